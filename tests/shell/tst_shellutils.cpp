@@ -1,0 +1,76 @@
+// Hiding every window before quitting, and the nebula switch.
+#include "FakeScheduler.h"
+#include "Log.h"
+#include "TestMain.h"
+#include "shell/BackgroundVisibilityManager.h"
+#include "shell/WindowUtils.h"
+
+#include <QSignalSpy>
+#include <QWidget>
+
+namespace {
+QStringList g_log;
+void captureLog(const QString &line) { g_log.append(line); }
+}
+
+class TestShellUtils : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { g_log.clear(); Log::setSink(&captureLog); }
+    void cleanup() { Log::setSink(nullptr); WindowUtils::setTerminator({}); }
+
+    void closeWindowHidesAllButTheStatusBarWindowThenQuits()
+    {
+        FakeScheduler clock;
+        int quits = 0;
+        WindowUtils::setTerminator([&] { ++quits; });
+        QWidget statusBar, nearlyStatusBar, plain, hidden;
+        statusBar.setWindowTitle("NSStatusBarWindow");
+        nearlyStatusBar.setWindowTitle("NSStatusBarWindow ");
+        plain.setWindowTitle("Tavo Orlune");
+        hidden.setWindowTitle("hidden");
+        statusBar.show();
+        nearlyStatusBar.show();
+        plain.show();
+
+        WindowUtils::closeWindow(true);
+        QVERIFY(statusBar.isVisible());
+        QVERIFY(!nearlyStatusBar.isVisible());
+        QVERIFY(!plain.isVisible());
+        QCOMPARE(g_log.first(), QString("🔍 closeWindow called - starting window search"));
+        QVERIFY(g_log.contains("🪟 Total windows: 4"));
+        QVERIFY(g_log.contains("🔄 Hiding window title='hidden'"));
+        QVERIFY(!g_log.contains("🔄 Hiding window title='NSStatusBarWindow'"));
+        QCOMPARE(g_log.last(), QString("🚪 All windows hidden. Terminating app…"));
+
+        clock.advance(299);
+        QCOMPARE(quits, 0);
+        clock.advance(1);
+        QCOMPARE(quits, 1);
+    }
+
+    void closeWindowWithNoWindowsStillQuits()
+    {
+        FakeScheduler clock;
+        int quits = 0;
+        WindowUtils::setTerminator([&] { ++quits; });
+        WindowUtils::closeWindow(true);
+        QVERIFY(g_log.contains("🪟 Total windows: 0"));
+        clock.advance(300);
+        QCOMPARE(quits, 1);
+    }
+
+    void nebulaSwitch()
+    {
+        BackgroundVisibilityManager bg;
+        QVERIFY(bg.showNebula());
+        QSignalSpy changed(&bg, &BackgroundVisibilityManager::showNebulaChanged);
+        bg.setShowNebula(false);
+        bg.setShowNebula(false);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toBool(), false);
+    }
+};
+
+TAVO_TEST_MAIN(TestShellUtils)
+#include "tst_shellutils.moc"
