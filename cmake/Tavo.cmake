@@ -67,3 +67,23 @@ function(tavo_add_test)
     SKIP_RETURN_CODE 77
     ENVIRONMENT "${environment}")
 endfunction()
+
+# Every target with AUTOMOC runs moc through cmake/moc-own-includes.in (see why there).
+function(tavo_use_fast_moc)
+  get_target_property(TAVO_REAL_MOC Qt6::moc LOCATION)
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/moc-own-includes.in" "${CMAKE_BINARY_DIR}/moc-own-includes"
+    @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(dirs "${PROJECT_SOURCE_DIR}")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(automoc ${target} AUTOMOC)
+      if(automoc)
+        set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${CMAKE_BINARY_DIR}/moc-own-includes")
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
