@@ -5,6 +5,8 @@
 #include "shell/MainViewModel.h"
 #include "Platform/Store/ModelContext.h"
 #include "mcp/MCPConfigManager.h"
+#include "model/SwiftDataService.h"
+#include "store/AppStoreWindowManager.h"
 #include "Controller/mcp/FutureDelivery.h"
 #include "Controller/mcp/MCPError.h"
 #include "Controller/mcp/ToolRepository.h"
@@ -66,6 +68,12 @@ public:
     }
 };
 
+class StorePort : public ManagerPort<StoreWindowPort, AppStoreWindowManager> {
+public:
+    using ManagerPort::ManagerPort;
+    void createWindow() override { m_manager->createWindow(); }
+};
+
 class TranscriptPort : public ManagerPort<WindowPort, TranscriptWindowManager> {
 public:
     using ManagerPort::ManagerPort;
@@ -104,9 +112,11 @@ std::unique_ptr<CanvasWindowPort> ProductWindowFactory::makeCanvas(ModelContaine
     return std::make_unique<CanvasPort>(manager);
 }
 
-std::unique_ptr<StoreWindowPort> ProductWindowFactory::makeStore(ModelContainer *)
+std::unique_ptr<StoreWindowPort> ProductWindowFactory::makeStore(ModelContainer *container)
 {
-    return nullptr;
+    // The store window's view models share one data service over the container, with a
+    // context of its own that saves itself.
+    return std::make_unique<StorePort>(new AppStoreWindowManager(container, std::make_unique<SwiftDataService>(container)));
 }
 
 std::unique_ptr<WindowPort> ProductWindowFactory::makeTranscript(MainViewModel *mainViewModel, AudioManagerService *audioService,

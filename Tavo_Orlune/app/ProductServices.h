@@ -2,8 +2,8 @@
 #include "shell/CoordinatorStartupServices.h"
 #include "shell/CoordinatorWindows.h"
 
-// The coordinator's window managers as this build has them: the flower, the floating panel, the
-// canvas and the transcript panel; the store window comes with its own subsystem.
+// The coordinator's window managers: the flower, the floating panel, the canvas, the store
+// window and the transcript panel.
 class ProductWindowFactory : public CoordinatorWindowFactory {
 public:
     std::unique_ptr<PanelWindowPort> makePanel(ModelContainer *container) override;

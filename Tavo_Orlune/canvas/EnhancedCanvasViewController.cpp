@@ -8,7 +8,6 @@
 #include "canvas/CanvasThreadingManager.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EventBlockingContainer.h"
-#include "canvas/PlaceholderContent.h"
 #include "categories/CategoryColumnActions.h"
 #include "categories/CategoryView.h"
 #include "categories/CategoryViewModel.h"
@@ -16,6 +15,8 @@
 #include "account/ProfileService.h"
 #include "onboarding/ProfileCoordinator.h"
 #include "onboarding/ProfileOverlayView.h"
+#include "store/AppStoreHost.h"
+#include "store/AppStoreOverlayView.h"
 #include "tutorial/CanvasHelpButton.h"
 #include "tutorial/CanvasTutorialOverlayView.h"
 #include "analytics/AnalyticsService.h"
@@ -23,6 +24,7 @@
 #include "model/CategoryData.h"
 #include "model/DummyData.h"
 #include "model/MigrationService.h"
+#include "model/SwiftDataService.h"
 #include "model/SharedModelContainer.h"
 #include "theme/Color.h"
 #include "windows/CanvasCoordinator.h"
@@ -765,18 +767,6 @@ void EnhancedCanvasViewController::removeObservers()
 
 // Overlays
 
-QWidget *EnhancedCanvasViewController::hostOverlay(const QString &title, std::function<void()> onClose)
-{
-    auto *content = new PlaceholderContent(title, QStringLiteral("Click to close"), m_view->size());
-    content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *container = new EventBlockingContainer(content, m_view);
-    container->setOnClick(std::move(onClose));
-    container->show();
-    container->raise(); // above everything present now
-    CanvasOverlayFade::fadeIn(container, overlayFadeInMs);
-    return container;
-}
-
 void EnhancedCanvasViewController::hideOverlay(QPointer<QWidget> EnhancedCanvasViewController::*field)
 {
     QWidget *removed = this->*field;
@@ -836,11 +826,24 @@ void EnhancedCanvasViewController::presentAppStoreOverlay()
 {
     if (!m_realModelContext)
         return;
+    auto *context = qobject_cast<ModelContext *>(m_realModelContext.get());
+    if (!context)
+        return;
+    // A view model of its own over the canvas's context, with a data service over a new
+    // autosaving context; both go with the overlay.
+    auto service = std::make_unique<SwiftDataService>(context->container());
+    SwiftDataService *databaseService = service.get();
+    auto *store = new AppStoreHost(context, databaseService, {nullptr, std::move(service)});
     QPointer<EnhancedCanvasViewController> self(this);
-    m_appStoreOverlayView = hostOverlay(QStringLiteral("App Store"), [self] {
+    auto *overlay = new AppStoreOverlayView(store, [self] {
         if (self)
             self->closeAppStoreOverlay();
     });
+    auto *container = new EventBlockingContainer(overlay, m_view);
+    container->show();
+    container->raise(); // above everything present now
+    CanvasOverlayFade::fadeIn(container, overlayFadeInMs);
+    m_appStoreOverlayView = container;
 }
 
 void EnhancedCanvasViewController::presentProfileOverlay()

@@ -173,7 +173,6 @@ private:
     void copyViewportToCanvas();
     void setCanvasVisible(bool visible);
     // The overlays over the whole canvas (store, profile, tutorial); a press on one closes it.
-    QWidget *hostOverlay(const QString &title, std::function<void()> onClose);
     void hideOverlay(QPointer<QWidget> EnhancedCanvasViewController::*field);
     bool handleEscape();
     void setupKeyMonitor();

@@ -4,6 +4,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/Store/ModelContext.h"
 #include "Platform/Store/StoreError.h"
+#include "Controller/mcp/FutureDelivery.h"
 #include "integrations/CatalogMirror.h"
 #include "integrations/PipedreamAPIService.h"
 #include "mcp/MCPConfigManager.h"
@@ -240,17 +241,14 @@ void AppStoreViewModel::loadApps(std::function<void()> done)
     setTotalBatches(17);
 
     // Printing the configuration also creates the file from the default one when it is missing.
+    // The answer comes from the tool runtime's thread; a view model closed before it arrives
+    // gets nothing.
     QPointer<AppStoreViewModel> self(this);
-    MCPConfigManager::shared()
-        .printConfig()
-        .then(this, [self, done] {
-            if (self)
-                self->continueLoad(done);
-        })
-        .onFailed(this, [self, done] {
-            if (self)
-                self->continueLoad(done);
-        });
+    auto next = [self, done] {
+        if (self)
+            self->continueLoad(done);
+    };
+    FutureDelivery::deliver<void>(this, MCPConfigManager::shared().printConfig(), next, [next](const QString &) { next(); });
 }
 
 void AppStoreViewModel::continueLoad(std::function<void()> done)

@@ -7,6 +7,7 @@
 #include "model/AppIconData.h"
 #include "model/CategoryData.h"
 #include "model/SharedModelContainer.h"
+#include "store/AppStoreOverlayView.h"
 #include "windows/NSCanvasWindowManager.h"
 #include "Platform/Log.h"
 #include "Platform/ModalPrompt.h"
@@ -389,7 +390,7 @@ private Q_SLOTS:
         QVERIFY(store);
         QCOMPARE(store->geometry(), f.controller.view()->rect());
         QCOMPARE(f.controller.view()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).last(), store);
-        QTest::mouseClick(store, Qt::LeftButton);
+        QTest::mouseClick(store->findChild<AppStoreOverlayView *>(), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!f.controller.isAppStoreOverlayVisible());
         f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs); // it fades out first
         QVERIFY(!f.controller.appStoreOverlayView());

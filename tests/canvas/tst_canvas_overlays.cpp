@@ -15,6 +15,8 @@
 #include "canvas/EventBlockingContainer.h"
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
+#include "store/AppStoreOverlayView.h"
+#include "store/AppStoreView.h"
 #include "Platform/Log.h"
 #include "Platform/ModalPrompt.h"
 #include "Platform/NotificationCenter.h"
@@ -23,6 +25,7 @@
 #include "Platform/Store/ModelContext.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -344,7 +347,16 @@ private Q_SLOTS:
         post("showCanvasAppStoreOverlay");
         QCOMPARE(f.storeEvents(), QStringList{"open:canvas"});
         QCOMPARE(f.layers().size(), 1);
-        QTest::mouseClick(f.controller.appStoreOverlayView(), Qt::LeftButton);
+        // The store itself, in the overlay container; a click beside its panel closes it, and
+        // the container's further requests (an Escape held down) change nothing.
+        auto *overlay = f.controller.appStoreOverlayView()->findChild<AppStoreOverlayView *>();
+        QVERIFY(overlay);
+        auto *storeView = overlay->findChild<AppStoreView *>();
+        QVERIFY(storeView && storeView->viewModel());
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(f.storeEvents(), (QStringList{"open:canvas", "close:canvas"}));
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(overlay, &repeat);
         QCOMPARE(f.storeEvents(), (QStringList{"open:canvas", "close:canvas"}));
         f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs);
 

@@ -4,13 +4,18 @@
 // signed in with its windows shown, one termination signal still ends it.
 #include "AccountApiStandin.h"
 #include "AssistantStandin.h"
+#include "BrowserHook.h"
 #include "IdentityStandin.h"
+#include "PipedreamStandin.h"
 #include "TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -19,6 +24,13 @@
 #include <sys/wait.h>
 
 using Endpoint = AccountApiStandin::Endpoint;
+
+// Spots in the program's windows on the 1920 x 1080 test screen: the application menu's title
+// in the canvas window's menu bar; in the store window (fitted to the screen), the action
+// button of the first card of the home page and the authorization popup's "Authenticate".
+constexpr QPoint kApplicationMenu(30, 10);
+constexpr QPoint kInstallButton(0, 0);
+constexpr QPoint kAuthenticateButton(0, 0);
 
 namespace {
 QStringList visibleWindowsNamed(const QString &name)
@@ -34,6 +46,35 @@ bool xdotool(const QStringList &args)
     QProcess p;
     p.start("xdotool", args);
     return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+// The program's visible window with that name (the store window has none) and at least that size.
+QString programWindow(qint64 pid, const QString &name, const QSize &atLeast)
+{
+    QProcess p;
+    p.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    p.waitForFinished(5000);
+    for (const QString &id : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        QProcess n;
+        n.start("xdotool", {"getwindowname", id});
+        n.waitForFinished(5000);
+        if (QString::fromUtf8(n.readAllStandardOutput()).trimmed() != name)
+            continue;
+        QProcess g;
+        g.start("xdotool", {"getwindowgeometry", id});
+        g.waitForFinished(5000);
+        static const QRegularExpression size(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+        const auto m = size.match(QString::fromUtf8(g.readAllStandardOutput()));
+        if (m.hasMatch() && m.captured(1).toInt() >= atLeast.width() && m.captured(2).toInt() >= atLeast.height())
+            return id;
+    }
+    return {};
+}
+
+// A click at a point of the window.
+bool clickAt(const QString &window, const QPoint &at)
+{
+    return xdotool({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())}) && xdotool({"click", "1"});
 }
 
 // Focuses the window and sends keys to whatever has the keyboard focus there.
@@ -148,7 +189,10 @@ private Q_SLOTS:
         const QString browser = home.filePath("browser");
         QFile script(browser);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexec curl -s -L --max-time 20 -o /dev/null \"$1\"\n");
+        // The integration platform's connect page is left to this test, which completes it.
+        const QString connectLinks = home.filePath("connect-links");
+        script.write(QString("#!/bin/sh\ncase \"$1\" in *_static/connect.html*) echo \"$1\" >> '%1'; exit 0 ;; esac\n"
+                             "exec curl -s -L --max-time 20 -o /dev/null \"$1\"\n").arg(connectLinks).toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -165,6 +209,22 @@ private Q_SLOTS:
         env.insert("TAVO_IDENTITY_DOMAIN", identity.domain());
         env.insert("TAVO_IDENTITY_CLIENT_ID", "client-1");
         env.insert("TAVO_ACCOUNT_API_URL", accountApi.baseUrl());
+        // The store's catalog and connections: one app.
+        PipedreamStandin platform;
+        QVERIFY(platform.start());
+        platform.setCatalogSize(1);
+        platform.setCatalogEntry(0, QJsonObject{{"id", "app_evry"}, {"name_slug", "everything"}, {"name", "Everything"},
+                                                {"auth_type", "oauth"}, {"description", "Every MCP feature."},
+                                                {"img_src", "https://assets.invalid/everything.png"}, {"custom_fields_json", "[]"},
+                                                {"categories", QJsonArray{"Developer Tools"}}, {"featured_weight", 0}});
+        env.insert("TAVO_PIPEDREAM_API_URL", platform.baseUrl());
+        env.insert("TAVO_PIPEDREAM_CONNECT_URL", platform.baseUrl());
+        env.insert("TAVO_PIPEDREAM_CLIENT_ID", platform.clientId());
+        env.insert("TAVO_PIPEDREAM_CLIENT_SECRET", platform.clientSecret());
+        env.insert("TAVO_PIPEDREAM_PROJECT_ID", platform.projectId());
+        env.insert("TAVO_PIPEDREAM_ENVIRONMENT", platform.environment());
+        env.insert("TAVO_PIPEDREAM_CATALOG_KEY", platform.catalogKey());
+        env.insert("TAVO_MCP_SERVER_BASE_URL", "http://127.0.0.1:9/mcp");
         QProcess app;
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
@@ -196,6 +256,53 @@ private Q_SLOTS:
         QVERIFY(xdotool({"key", "--delay", "200", "alt", "alt"}));
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Panel interaction tracked: open"), out.constData(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Tasks").isEmpty(), 10000);
+
+        // "App Store" from the application menu (this desktop shows no tray): the store window,
+        // fitted to the screen, with the stand-in's catalog.
+        const QString canvas = visibleWindowsNamed("Orlune Canvas").value(0);
+        QVERIFY(clickAt(canvas, kApplicationMenu));
+        QVERIFY(xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Return"}));
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("App store interaction tracked: open"), out.constData(), 10000);
+        QString store;
+        QTRY_VERIFY_WITH_TIMEOUT(!(store = programWindow(app.processId(), QString(), QSize(1880, 1040))).isEmpty(), 10000);
+        auto catalogReads = [&] {
+            int n = 0;
+            for (const auto &request : platform.server().requests())
+                n += platform.routeOf(request) == PipedreamStandin::Route::Catalog;
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(catalogReads() > 0, 10000);
+
+        // Install the app from its card, "Authenticate" in the popup, the connect page in the
+        // browser, back to the program: the app's server is in the MCP configuration.
+        BrowserHook connectPage;
+        connectPage.onPage = [&](const QUrl &url, const QByteArray &body) {
+            if (url.path() == QLatin1String("/_static/connect.html"))
+                connectPage.submitForm(platform.completionUrl(), PipedreamStandin::completionForm(body));
+        };
+        QTest::qWait(500);
+        QVERIFY(clickAt(store, kInstallButton));
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("App installation tracked: Everything"), out.constData(), 10000);
+        QTest::qWait(500);
+        QVERIFY(clickAt(store, kAuthenticateButton));
+        QFile links(connectLinks);
+        QTRY_VERIFY_WITH_TIMEOUT(links.exists(), 10000);
+        QVERIFY(links.open(QIODevice::ReadOnly));
+        connectPage.visit(QUrl(QString::fromUtf8(links.readLine()).trimmed()));
+        QTRY_VERIFY_WITH_TIMEOUT(platform.accounts().size() == 1, 10000);
+        QCOMPARE(platform.accounts().first().appSlug, QStringLiteral("everything"));
+        // The program checks the connection when it becomes active again.
+        QWidget elsewhere;
+        elsewhere.setWindowTitle("elsewhere");
+        elsewhere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(elsewhere.winId())}));
+        QVERIFY(xdotool({"windowfocus", "--sync", store}));
+        const QString mcpConfig = home.filePath("data/TavoOrlune/config.json");
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            QFile f(mcpConfig);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("\"Everything\"");
+        }(), 15000);
 
         QElapsedTimer clock;
         clock.start();
