@@ -1,7 +1,9 @@
 // The real program under X against the identity, account API and assistant stand-ins: it
 // starts signed out, shows the sign-in window without asking the account API anything, hands
 // a second launch over to itself, and quits cleanly on request leaving no process behind;
-// signed in with its windows shown, one termination signal still ends it.
+// signed in with its windows shown, "App Store" from the menu opens the store window with the
+// platform stand-in's catalog, an app installed and connected through the browser gets its MCP
+// server entry, and one termination signal still ends it.
 #include "AccountApiStandin.h"
 #include "AssistantStandin.h"
 #include "BrowserHook.h"
@@ -29,8 +31,8 @@ using Endpoint = AccountApiStandin::Endpoint;
 // in the canvas window's menu bar; in the store window (fitted to the screen), the action
 // button of the first card of the home page and the authorization popup's "Authenticate".
 constexpr QPoint kApplicationMenu(30, 10);
-constexpr QPoint kInstallButton(0, 0);
-constexpr QPoint kAuthenticateButton(0, 0);
+constexpr QPoint kInstallButton(145, 915);
+constexpr QPoint kAuthenticateButton(1030, 633);
 
 namespace {
 QStringList visibleWindowsNamed(const QString &name)
@@ -48,8 +50,8 @@ bool xdotool(const QStringList &args)
     return p.waitForFinished(10000) && p.exitCode() == 0;
 }
 
-// The program's visible window with that name (the store window has none) and at least that size.
-QString programWindow(qint64 pid, const QString &name, const QSize &atLeast)
+// The program's visible window of at least that size whose name is not `notNamed`.
+QString programWindow(qint64 pid, const QSize &atLeast, const QString &notNamed)
 {
     QProcess p;
     p.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
@@ -58,7 +60,7 @@ QString programWindow(qint64 pid, const QString &name, const QSize &atLeast)
         QProcess n;
         n.start("xdotool", {"getwindowname", id});
         n.waitForFinished(5000);
-        if (QString::fromUtf8(n.readAllStandardOutput()).trimmed() != name)
+        if (QString::fromUtf8(n.readAllStandardOutput()).trimmed() == notNamed)
             continue;
         QProcess g;
         g.start("xdotool", {"getwindowgeometry", id});
@@ -164,8 +166,8 @@ private Q_SLOTS:
             QVERIFY2(!QFile::exists(QString("/proc/%1").arg(child)), "a child process outlived the application");
     }
 
-    // Signed in, with the flower, the canvas and the floating panel shown: the windows do not
-    // get a say, one SIGTERM runs the termination steps and ends the process.
+    // Signed in, with the flower, the canvas, the floating panel and the store shown: the
+    // windows do not get a say, one SIGTERM runs the termination steps and ends the process.
     void signedInQuitsOnOneSignal()
     {
         if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("curl").isEmpty())
@@ -264,7 +266,7 @@ private Q_SLOTS:
         QVERIFY(xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Return"}));
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("App store interaction tracked: open"), out.constData(), 10000);
         QString store;
-        QTRY_VERIFY_WITH_TIMEOUT(!(store = programWindow(app.processId(), QString(), QSize(1880, 1040))).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(store = programWindow(app.processId(), QSize(1880, 1040), "Orlune Canvas")).isEmpty(), 10000);
         auto catalogReads = [&] {
             int n = 0;
             for (const auto &request : platform.server().requests())
@@ -297,6 +299,9 @@ private Q_SLOTS:
         elsewhere.show();
         QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(elsewhere.winId())}));
+        // The program counts itself inactive only a moment (0.4 s) after its window lost the focus.
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QTest::qWait(1000);
         QVERIFY(xdotool({"windowfocus", "--sync", store}));
         const QString mcpConfig = home.filePath("data/TavoOrlune/config.json");
         QTRY_VERIFY_WITH_TIMEOUT([&] {
