@@ -169,6 +169,16 @@ private Q_SLOTS:
         QCOMPARE(manager.storeView(), view);
         QCOMPARE(view->selectedTab(), 2);
         QCOMPARE(view->searchViewModel()->searchText(), QStringLiteral("app"));
+
+        // Hidden and shown by the manager: the same again, and no close reported.
+        manager.hide();
+        clock.advance(BaseWindowManager::fadeDurationMs);
+        QVERIFY(!manager.window()->isVisible());
+        manager.show();
+        clock.advance(BaseWindowManager::fadeDurationMs);
+        QCOMPARE(manager.storeView(), view);
+        QCOMPARE(view->selectedTab(), 2);
+        QCOMPARE(storeEvents(), QStringList{"close:close_button"});
         QCOMPARE(catalogRequests(), reads);
     }
 
