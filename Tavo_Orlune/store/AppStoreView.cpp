@@ -376,16 +376,7 @@ QWidget *AppStoreView::buildTabPage(int index)
 QWidget *AppStoreView::buildGridPage(int index)
 {
     auto *page = new QWidget(m_contentArea);
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(24, 0, 24, 0);
-    QScrollArea *scroll = StoreViewParts::verticalScrollArea(page);
-    outer->addWidget(scroll);
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 16, 0, 0);
-    stack->setSpacing(20);
-    stack->setAlignment(Qt::AlignTop);
+    const auto [scroll, content, stack] = StoreViewParts::scrollPage(page, 20);
 
     static const QString titles[5] = {QString(), QStringLiteral("Productivity"), QString(), QStringLiteral("Installed Apps"),
                                       QStringLiteral("Updates")};
@@ -418,7 +409,6 @@ QWidget *AppStoreView::buildGridPage(int index)
         m_gridEmpty->setParent(content);
         stack->addWidget(m_gridEmpty);
     }
-    scroll->setWidget(content);
     syncGridPage();
     return page;
 }
@@ -441,16 +431,7 @@ void AppStoreView::syncGridPage()
 QWidget *AppStoreView::buildSearchResults()
 {
     auto *page = new QWidget(m_contentArea);
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(24, 0, 24, 0);
-    QScrollArea *scroll = StoreViewParts::verticalScrollArea(page);
-    outer->addWidget(scroll);
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 16, 0, 0);
-    stack->setSpacing(0);
-    stack->setAlignment(Qt::AlignTop);
+    const auto [scroll, content, stack] = StoreViewParts::scrollPage(page, 0);
 
     auto *header = new QWidget(content);
     auto *h = new QHBoxLayout(header);
@@ -478,7 +459,6 @@ QWidget *AppStoreView::buildSearchResults()
                                                       tr("Try searching with different keywords"), emptyBox));
     m_resultsEmpty = emptyBox;
     stack->addWidget(emptyBox);
-    scroll->setWidget(content);
     syncSearchResults();
     return page;
 }
