@@ -150,7 +150,8 @@ AppStoreView::AppStoreView(AppStoreModel *viewModel, QWidget *parent)
     });
     connect(m_search, &AppStoreSearchViewModel::searchTextChanged, this, [this] { syncContent(); });
     connect(m_search, &AppStoreSearchViewModel::searchResultsChanged, this, &AppStoreView::syncSearchResults);
-    connect(m_search, &AppStoreSearchViewModel::isSearchingChanged, this, &AppStoreView::syncSearchResults);
+    // The flag alone changes only which of grid and empty state shows; the list stays.
+    connect(m_search, &AppStoreSearchViewModel::isSearchingChanged, this, &AppStoreView::syncSearchEmptyState);
 
     syncHeader();
     syncContent(true);
@@ -470,8 +471,15 @@ void AppStoreView::syncSearchResults()
     const QList<AppStoreData *> results = m_search->searchResults();
     m_resultCount->setText(QString::number(results.size()) + tr(" results"));
     m_grid->setApps(results, QStringLiteral("search-result-"));
+    syncSearchEmptyState();
+}
+
+void AppStoreView::syncSearchEmptyState()
+{
+    if (m_content != Content::SearchResults || !m_grid || !m_resultsEmpty)
+        return;
     // While a search is pending the grid stays (empty or with the previous results).
-    const bool showGrid = !results.isEmpty() || m_search->isSearching();
+    const bool showGrid = !m_search->searchResults().isEmpty() || m_search->isSearching();
     m_gridSection->setHidden(!showGrid);
     m_resultsEmpty->setHidden(showGrid);
 }
