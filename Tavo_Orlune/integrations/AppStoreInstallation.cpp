@@ -79,6 +79,25 @@ void AppStoreViewModel::removeInstalling(const QUuid &id)
     setAppsCurrentlyInstalling(next);
 }
 
+AppStoreData *AppStoreViewModel::beginRowOperation(AppStoreData *app, const std::function<void()> &done,
+                                                  const std::function<void()> &started)
+{
+    if (!app) {
+        finish(done);
+        return nullptr;
+    }
+    const QUuid id = app->id();
+    insertInstalling(id);
+    if (started)
+        started();
+    AppStoreData *row = currentRow(id);
+    if (!row) {
+        removeInstalling(id);
+        finish(done);
+    }
+    return row;
+}
+
 void AppStoreViewModel::removeFromInstalled(const QUuid &id)
 {
     QList<AppStoreData *> next;
@@ -105,15 +124,10 @@ QString AppStoreViewModel::mcpServerURL(const AppStoreData &app) const
 
 void AppStoreViewModel::toggleInstallation(AppStoreData *app, std::function<void()> done)
 {
-    if (!app)
-        return finish(done);
-    const QUuid id = app->id();
-    insertInstalling(id);
-    AppStoreData *row = currentRow(id);
-    if (!row) {
-        removeInstalling(id);
-        return finish(done);
-    }
+    AppStoreData *row = beginRowOperation(app, done);
+    if (!row)
+        return;
+    const QUuid id = row->id();
     const QVariantMap properties{{QStringLiteral("category"), row->category()}, {QStringLiteral("developer"), row->developer()}};
     QPointer<AppStoreViewModel> self(this);
     if (row->isInstalled()) {
@@ -271,15 +285,9 @@ void AppStoreViewModel::updateApp(AppStoreData *app, std::function<void()> done)
 
 void AppStoreViewModel::uninstallApp(AppStoreData *app, std::function<void()> done)
 {
-    if (!app)
-        return finish(done);
-    const QUuid id = app->id();
-    insertInstalling(id);
-    AppStoreData *row = currentRow(id);
-    if (!row) {
-        removeInstalling(id);
-        return finish(done);
-    }
+    AppStoreData *row = beginRowOperation(app, done);
+    if (!row)
+        return;
     if (!row->pipedreamId() || !row->isAuthenticated()) {
         Log::line(QStringLiteral("ℹ️ Skipping Pipedream account deletion"));
         return uninstallLocally(row, std::nullopt, std::move(done));
@@ -417,16 +425,11 @@ void AppStoreViewModel::cancelAuthentication()
 
 void AppStoreViewModel::connectInstalledApp(AppStoreData *app, std::function<void()> done)
 {
-    if (!app)
-        return finish(done);
-    const QUuid id = app->id();
-    insertInstalling(id);
-    trackAuthentication(refOf(*app), QStringLiteral("started_installed"));
-    AppStoreData *row = currentRow(id);
-    if (!row) {
-        removeInstalling(id);
-        return finish(done);
-    }
+    AppStoreData *row = beginRowOperation(app, done, [this, app] {
+        trackAuthentication(refOf(*app), QStringLiteral("started_installed"));
+    });
+    if (!row)
+        return;
     const AppRef ref = refOf(*row);
     QPointer<AppStoreViewModel> self(this);
     connectService().openConnectLink(ref.slug, this, [self, ref, done](bool opened) {

@@ -231,6 +231,11 @@ private:
     AppStoreData *currentRow(const QUuid &id) const;
     void insertInstalling(const QUuid &id);
     void removeInstalling(const QUuid &id);
+    // How an operation on one app begins: the app joins the busy set (then `started` runs) and
+    // its stored row is read again. Without an app or a row the operation ends here: the app
+    // leaves the busy set, done runs and the answer is null.
+    AppStoreData *beginRowOperation(AppStoreData *app, const std::function<void()> &done,
+                                    const std::function<void()> &started = {});
     void removeFromInstalled(const QUuid &id);
     void trackAuthentication(const AppRef &app, const QString &action);
     void finishInstall(AppStoreData *app, bool entryExists, std::function<void()> done);

@@ -8,6 +8,7 @@
 #include "theme/TavoCircleLoading.h"
 #include "theme/TemplateImage.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -159,6 +160,14 @@ const QImage &AppCardActionButton::shadow()
 {
     const qreal dpr = devicePixelRatioF();
     if (m_shadow.isNull() || m_shadow.devicePixelRatio() != dpr) {
+        // Buttons of one width share their shadow: a page of new cards blurs it once.
+        static QHash<QString, QImage> shared;
+        const QString key = QString::number(width()) + u'x' + QString::number(height()) + u'@' + QString::number(dpr)
+            + u'|' + QString::number(Color::workspaceShade().rgba());
+        if (const auto found = shared.constFind(key); found != shared.constEnd()) {
+            m_shadow = *found;
+            return m_shadow;
+        }
         QImage shape((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         shape.setDevicePixelRatio(dpr);
         shape.fill(Qt::transparent);
@@ -171,6 +180,7 @@ const QImage &AppCardActionButton::shadow()
         p.drawRoundedRect(QRectF(buttonRect()).translated(0, kShadowOffsetY), kCornerRadius, kCornerRadius);
         p.end();
         m_shadow = ImageBlur::blurred(shape, kShadowBlur / 2);
+        shared.insert(key, m_shadow);
     }
     return m_shadow;
 }
@@ -178,7 +188,25 @@ const QImage &AppCardActionButton::shadow()
 void AppCardActionButton::paintEvent(QPaintEvent *)
 {
     const Flags f = flags();
-    QPainter p(this);
+    const qreal dpr = devicePixelRatioF();
+    const QString key = title(f) + u'|' + iconName(f) + u'|' + QString::number(foregroundColor(f).rgba()) + u'|'
+        + QString::number(Color::cardSurface().rgba()) + u'|' + QString::number(int(f.busy)) + u'|'
+        + QString::number(width()) + u'x' + QString::number(height()) + u'@' + QString::number(dpr);
+    if (key != m_faceKey || m_face.isNull()) {
+        QImage face((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        face.setDevicePixelRatio(dpr);
+        face.fill(Qt::transparent);
+        QPainter p(&face);
+        paintFace(p, f);
+        p.end();
+        m_face = face;
+        m_faceKey = key;
+    }
+    QPainter(this).drawImage(QPointF(0, 0), m_face);
+}
+
+void AppCardActionButton::paintFace(QPainter &p, const Flags &f)
+{
     p.setRenderHint(QPainter::Antialiasing);
     // Busy: the whole button at 0.9.
     p.setOpacity(f.busy ? 0.9 : 1.0);

@@ -8,6 +8,7 @@
 #include "integrations/AppStoreModel.h"
 #include "model/AppStoreData.h"
 
+class QPainter;
 class TavoCircleLoading;
 
 // The one action button of an app card: its title, icon and colour say where the app stands
@@ -56,10 +57,15 @@ protected:
 private:
     void refresh();
     const QImage &shadow();
+    void paintFace(QPainter &painter, const Flags &flags);
 
     QPointer<AppStoreData> m_app;
     QPointer<AppStoreModel> m_model;
     int m_width;
     TavoCircleLoading *m_spinner;
     QImage m_shadow;
+    // The painted button for one look (title, icon, colour, busy): a page of cards repaints on
+    // every step of its appearing.
+    QImage m_face;
+    QString m_faceKey;
 };

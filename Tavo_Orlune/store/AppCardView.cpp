@@ -15,11 +15,13 @@
 #include "widgets/RemoteImageLoader.h"
 #include "widgets/SVGMaskModifier.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QVariantAnimation>
+#include <functional>
 
 namespace {
 const QString kHoverChannel = QStringLiteral("hover");
@@ -66,6 +68,32 @@ QColor withOpacity(QColor c, qreal opacity)
     c.setAlphaF(c.alphaF() * opacity);
     return c;
 }
+
+// Tiles and backdrops made without a fetched logo look the same on every card that shares
+// the key, and blurring one costs about a millisecond: a page of new cards makes them once.
+QImage sharedImage(const QString &key, const std::function<QImage()> &make)
+{
+    static QHash<QString, QImage> cache;
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    if (cache.size() >= 128)
+        cache.clear();
+    const QImage image = make();
+    cache.insert(key, image);
+    return image;
+}
+
+// One of a card's images, kept while its key stays; a non-empty shared key shares it.
+QImage keptImage(QImage &kept, QString &keptKey, const QString &key, const QString &sharedKey,
+                 const std::function<QImage()> &make)
+{
+    if (key == keptKey && !kept.isNull())
+        return kept;
+    kept = sharedKey.isEmpty() ? make() : sharedImage(sharedKey, make);
+    keptKey = key;
+    return kept;
+}
 } // namespace
 
 AppCardView::AppCardView(AppStoreData *app, bool isFeatured, AppCardSize size, const QString &iconMaskName,
@@ -94,27 +122,18 @@ AppCardView::AppCardView(AppStoreData *app, bool isFeatured, AppCardSize size, c
     m_tileSpinner->setGeometry(QRect(tileRect().center() - QPoint(spin.width() / 2, spin.height() / 2), spin));
     m_tileSpinner->hide();
 
-    m_deleteControl = new QPushButton(this);
-    m_deleteControl->setFlat(true);
-    m_deleteControl->setFocusPolicy(Qt::NoFocus);
-    m_deleteControl->setCursor(Qt::PointingHandCursor);
-    m_deleteControl->setIcon(Assets::icon(QStringLiteral("btn_delete")));
-    m_deleteControl->setIconSize(QSize(kDeleteIcon, kDeleteIcon));
-    m_deleteControl->setAccessibleName(tr("Uninstall App"));
-    m_deleteControl->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    const int side = kDeleteIcon + 2 * kDeletePadding;
-    m_deleteControl->setGeometry(width() - side, 0, side, side);
-    m_deleteControl->hide();
-    connect(m_deleteControl, &QPushButton::clicked, this, &AppCardView::confirmUninstall);
-
     m_hoverAnimation = new QVariantAnimation(this);
     connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { ScaleEffect::of(this)->setScale(kHoverChannel, v.toReal()); });
+    // At rest the card paints straight to the screen: drawn through the effect, a page of cards
+    // costs several times as much on every repaint.
+    connect(m_hoverAnimation, &QVariantAnimation::finished, this, [this] { ScaleEffect::releaseIfIdle(this); });
     m_appearAnimation = new QVariantAnimation(this);
     m_appearAnimation->setDuration(kAppearMs);
     m_appearAnimation->setEasingCurve(QEasingCurve::InQuad);
     connect(m_appearAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { ScaleEffect::of(this)->setOpacity(kAppearChannel, v.toReal()); });
+    connect(m_appearAnimation, &QVariantAnimation::finished, this, [this] { ScaleEffect::releaseIfIdle(this); });
     ScaleEffect::of(this)->setOpacity(kAppearChannel, 0.0);
 
     for (auto signal : {&AppStoreData::nameChanged, &AppStoreData::developerChanged, &AppStoreData::categoryChanged,
@@ -275,8 +294,26 @@ void AppCardView::confirmUninstall()
 
 void AppCardView::refresh()
 {
-    m_deleteControl->setVisible(isDeleteControlShown());
-    m_deleteControl->raise();
+    // Made at its first showing: most cards are never hovered, and a styled button per card
+    // is a good part of what a page of new cards costs.
+    const bool deleteShown = isDeleteControlShown();
+    if (deleteShown && !m_deleteControl) {
+        m_deleteControl = new QPushButton(this);
+        m_deleteControl->setFlat(true);
+        m_deleteControl->setFocusPolicy(Qt::NoFocus);
+        m_deleteControl->setCursor(Qt::PointingHandCursor);
+        m_deleteControl->setIcon(Assets::icon(QStringLiteral("btn_delete")));
+        m_deleteControl->setIconSize(QSize(kDeleteIcon, kDeleteIcon));
+        m_deleteControl->setAccessibleName(tr("Uninstall App"));
+        m_deleteControl->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        const int side = kDeleteIcon + 2 * kDeletePadding;
+        m_deleteControl->setGeometry(width() - side, 0, side, side);
+        connect(m_deleteControl, &QPushButton::clicked, this, &AppCardView::confirmUninstall);
+    }
+    if (m_deleteControl) {
+        m_deleteControl->setVisible(deleteShown);
+        m_deleteControl->raise();
+    }
     m_tileSpinner->setVisible(tileContent() == IconContent::Spinner);
     update();
 }
@@ -291,9 +328,13 @@ QImage AppCardView::tileImage(qreal dpr)
     const IconContent content = tileContent();
     const QString iconName = m_app ? m_app->iconName() : QString();
     const QString key = QStringLiteral("%1|%2|%3|%4").arg(int(content)).arg(m_appIcon.cacheKey()).arg(iconName).arg(dpr);
-    if (key == m_tileKey && !m_tile.isNull())
-        return m_tile;
+    const QString shared =
+        content == IconContent::Logo ? QString() : QStringLiteral("tile|%1|%2|%3").arg(key, m_iconMaskName).arg(int(m_size));
+    return keptImage(m_tile, m_tileKey, key, shared, [&] { return drawTile(content, iconName, dpr); });
+}
 
+QImage AppCardView::drawTile(IconContent content, const QString &iconName, qreal dpr) const
+{
     const qreal side = AppCardMetrics::iconTileSide;
     const QRectF frame(0, 0, side, side);
     QImage tile(QSize(qRound(side * dpr), qRound(side * dpr)), QImage::Format_ARGB32_Premultiplied);
@@ -331,9 +372,7 @@ QImage AppCardView::tileImage(qreal dpr)
         c.end();
         tile = clipped;
     }
-    m_tile = tile;
-    m_tileKey = key;
-    return m_tile;
+    return tile;
 }
 
 QImage AppCardView::backdropImage(qreal dpr)
@@ -341,9 +380,13 @@ QImage AppCardView::backdropImage(qreal dpr)
     const IconContent content = backdropContent();
     const QString iconName = m_app ? m_app->iconName() : QString();
     const QString key = QStringLiteral("%1|%2|%3|%4").arg(int(content)).arg(m_appIcon.cacheKey()).arg(iconName).arg(dpr);
-    if (key == m_backdropKey && !m_backdrop.isNull())
-        return m_backdrop;
+    const QString shared =
+        content == IconContent::Logo ? QString() : QStringLiteral("backdrop|%1|%2x%3").arg(key).arg(width()).arg(height());
+    return keptImage(m_backdrop, m_backdropKey, key, shared, [&] { return drawBackdrop(content, iconName, dpr); });
+}
 
+QImage AppCardView::drawBackdrop(IconContent content, const QString &iconName, qreal dpr) const
+{
     const QRectF frame(QPointF(0, 0), QSizeF(size()));
     QImage source((frame.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     source.setDevicePixelRatio(dpr);
@@ -363,29 +406,64 @@ QImage AppCardView::backdropImage(qreal dpr)
         break;
     }
     p.end();
-    m_backdrop = ImageBlur::blurred(source, backdropBlur);
-    m_backdropKey = key;
-    return m_backdrop;
+    return ImageBlur::blurred(source, backdropBlur);
 }
 
 void AppCardView::paintEvent(QPaintEvent *)
 {
-    const qreal dpr = devicePixelRatioF();
-    QPainter p(this);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    const QImage face = faceImage(devicePixelRatioF());
+    QPainter(this).drawImage(QPointF(0, 0), face);
+}
+
+QImage AppCardView::faceImage(qreal dpr)
+{
+    const QImage backdrop = backdropImage(dpr);
+    const QImage tile = tileImage(dpr);
+    const QString name = m_app ? m_app->name() : QString();
+    const QString line = secondLine();
+    const QChar bar(u'|');
+    // The card without its texts: backdrop, panel, outline and tile, cut to the card's shape.
+    const QString groundKey = m_backdropKey + bar + m_tileKey + bar + QString::number(Color::cardHighlight().rgba()) + bar
+        + QString::number(Color::cardOutline().rgba()) + bar + QString::number(width()) + u'x' + QString::number(height())
+        + bar + QString::number(int(m_size)) + bar + m_iconMaskName;
+    const QString key = groundKey + bar + name + bar + line + bar + QString::number(Color::textPrimary().rgba());
+    if (key == m_faceKey && !m_face.isNull())
+        return m_face;
+
+    const auto drawGround = [this, &backdrop, &tile, dpr] {
+        QImage ground((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        ground.setDevicePixelRatio(dpr);
+        ground.fill(Qt::transparent);
+        QPainter p(&ground);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        p.setClipPath(shape);
+        // The blurred logo under a 90 % panel tints the card with the app's colours.
+        p.drawImage(QPointF(0, 0), backdrop);
+        p.fillPath(shape, Color::cardHighlight());
+        p.strokePath(shape, QPen(Color::cardOutline(), 2));
+        p.drawImage(QPointF(tileRect().topLeft()), tile);
+        return ground;
+    };
+    // Without a fetched logo the ground is the same on every card of a page.
+    QImage face = backdropContent() == IconContent::Logo || tileContent() == IconContent::Logo
+        ? drawGround()
+        : sharedImage(QStringLiteral("ground|") + groundKey, drawGround);
+    face.detach();
+    if (m_app) {
+        QPainter p(&face);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        paintTexts(p, name, line);
+    }
+    m_face = face;
+    m_faceKey = key;
+    return m_face;
+}
+
+void AppCardView::paintTexts(QPainter &p, const QString &name, const QString &line) const
+{
     const QRectF card(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(card, cornerRadius, cornerRadius);
-    p.setClipPath(shape);
-
-    // The blurred logo under a 90 % panel tints the card with the app's colours.
-    p.drawImage(QPointF(0, 0), backdropImage(dpr));
-    p.fillPath(shape, Color::cardHighlight());
-    p.strokePath(shape, QPen(Color::cardOutline(), 2));
-    p.drawImage(QPointF(tileRect().topLeft()), tileImage(dpr));
-
-    if (!m_app)
-        return;
     const QFont &nameFont = Fonts::emphasisFont();
     const QFont &lineFont = m_size == AppCardSize::Large ? Fonts::bodyFont() : Fonts::captionFont();
     const QFontMetricsF nameMetrics(nameFont);
@@ -410,8 +488,8 @@ void AppCardView::paintEvent(QPaintEvent *)
     }
     p.setFont(nameFont);
     p.setPen(Color::textPrimary());
-    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, nameMetrics.elidedText(m_app->name(), Qt::ElideRight, nameRect.width()));
+    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, nameMetrics.elidedText(name, Qt::ElideRight, nameRect.width()));
     p.setFont(lineFont);
     p.setPen(withOpacity(Color::textPrimary(), 0.6));
-    p.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, lineMetrics.elidedText(secondLine(), Qt::ElideRight, lineRect.width()));
+    p.drawText(lineRect, Qt::AlignLeft | Qt::AlignVCenter, lineMetrics.elidedText(line, Qt::ElideRight, lineRect.width()));
 }

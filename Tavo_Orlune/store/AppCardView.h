@@ -10,6 +10,7 @@
 #include "integrations/AppStoreModel.h"
 #include "model/AppStoreData.h"
 
+class QPainter;
 class QPushButton;
 class QVariantAnimation;
 class TavoCircleLoading;
@@ -82,6 +83,10 @@ private:
     QRect tileRect() const;
     QImage tileImage(qreal dpr);
     QImage backdropImage(qreal dpr);
+    QImage faceImage(qreal dpr);
+    QImage drawTile(IconContent content, const QString &iconName, qreal dpr) const;
+    QImage drawBackdrop(IconContent content, const QString &iconName, qreal dpr) const;
+    void paintTexts(QPainter &painter, const QString &name, const QString &line) const;
 
     QPointer<AppStoreData> m_app;
     bool m_isFeatured;
@@ -97,7 +102,7 @@ private:
     bool m_showDeleteConfirmation = false;
 
     AppCardActionButton *m_button;
-    QPushButton *m_deleteControl;
+    QPushButton *m_deleteControl = nullptr;
     TavoCircleLoading *m_tileSpinner;
     QVariantAnimation *m_hoverAnimation;
     QVariantAnimation *m_appearAnimation;
@@ -105,4 +110,8 @@ private:
     QString m_tileKey;
     QImage m_backdrop;
     QString m_backdropKey;
+    // Everything the card paints itself, drawn once per look: a grid repaints its cards on
+    // every step of their appearing and on every move.
+    QImage m_face;
+    QString m_faceKey;
 };

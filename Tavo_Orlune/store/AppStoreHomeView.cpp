@@ -54,16 +54,10 @@ AppStoreHomeView::AppStoreHomeView(AppStoreModel *viewModel, StoreCardGrid::Colu
 {
     if (!viewModel)
         qFatal("AppStoreHomeView needs the store model");
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 0, 24, 0);
-    m_scroll = StoreViewParts::verticalScrollArea(this);
-    outer->addWidget(m_scroll);
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 16, 0, 0);
-    stack->setSpacing(20);
-    stack->setAlignment(Qt::AlignTop);
+    const StoreViewParts::ScrollPage page = StoreViewParts::scrollPage(this, 20);
+    m_scroll = page.scroll;
+    QWidget *content = page.content;
+    QVBoxLayout *stack = page.stack;
 
     m_banner = new Banner(content);
     auto *bannerBox = new QWidget(content);
@@ -109,7 +103,6 @@ AppStoreHomeView::AppStoreHomeView(AppStoreModel *viewModel, StoreCardGrid::Colu
         m_dividers.append(divider);
         stack->addWidget(divider);
     }
-    m_scroll->setWidget(content);
 
     connect(viewModel, &AppStoreModel::featuredAppsChanged, this, [this] { sync(Featured); });
     connect(viewModel, &AppStoreModel::productivityAppsChanged, this, [this] { sync(Productivity); });

@@ -150,7 +150,8 @@ AppStoreView::AppStoreView(AppStoreModel *viewModel, QWidget *parent)
     });
     connect(m_search, &AppStoreSearchViewModel::searchTextChanged, this, [this] { syncContent(); });
     connect(m_search, &AppStoreSearchViewModel::searchResultsChanged, this, &AppStoreView::syncSearchResults);
-    connect(m_search, &AppStoreSearchViewModel::isSearchingChanged, this, &AppStoreView::syncSearchResults);
+    // The flag alone changes only which of grid and empty state shows; the list stays.
+    connect(m_search, &AppStoreSearchViewModel::isSearchingChanged, this, &AppStoreView::syncSearchEmptyState);
 
     syncHeader();
     syncContent(true);
@@ -376,16 +377,7 @@ QWidget *AppStoreView::buildTabPage(int index)
 QWidget *AppStoreView::buildGridPage(int index)
 {
     auto *page = new QWidget(m_contentArea);
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(24, 0, 24, 0);
-    QScrollArea *scroll = StoreViewParts::verticalScrollArea(page);
-    outer->addWidget(scroll);
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 16, 0, 0);
-    stack->setSpacing(20);
-    stack->setAlignment(Qt::AlignTop);
+    const auto [scroll, content, stack] = StoreViewParts::scrollPage(page, 20);
 
     static const QString titles[5] = {QString(), QStringLiteral("Productivity"), QString(), QStringLiteral("Installed Apps"),
                                       QStringLiteral("Updates")};
@@ -418,7 +410,6 @@ QWidget *AppStoreView::buildGridPage(int index)
         m_gridEmpty->setParent(content);
         stack->addWidget(m_gridEmpty);
     }
-    scroll->setWidget(content);
     syncGridPage();
     return page;
 }
@@ -441,16 +432,7 @@ void AppStoreView::syncGridPage()
 QWidget *AppStoreView::buildSearchResults()
 {
     auto *page = new QWidget(m_contentArea);
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(24, 0, 24, 0);
-    QScrollArea *scroll = StoreViewParts::verticalScrollArea(page);
-    outer->addWidget(scroll);
-    auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 16, 0, 0);
-    stack->setSpacing(0);
-    stack->setAlignment(Qt::AlignTop);
+    const auto [scroll, content, stack] = StoreViewParts::scrollPage(page, 0);
 
     auto *header = new QWidget(content);
     auto *h = new QHBoxLayout(header);
@@ -478,7 +460,6 @@ QWidget *AppStoreView::buildSearchResults()
                                                       tr("Try searching with different keywords"), emptyBox));
     m_resultsEmpty = emptyBox;
     stack->addWidget(emptyBox);
-    scroll->setWidget(content);
     syncSearchResults();
     return page;
 }
@@ -490,8 +471,15 @@ void AppStoreView::syncSearchResults()
     const QList<AppStoreData *> results = m_search->searchResults();
     m_resultCount->setText(QString::number(results.size()) + tr(" results"));
     m_grid->setApps(results, QStringLiteral("search-result-"));
+    syncSearchEmptyState();
+}
+
+void AppStoreView::syncSearchEmptyState()
+{
+    if (m_content != Content::SearchResults || !m_grid || !m_resultsEmpty)
+        return;
     // While a search is pending the grid stays (empty or with the previous results).
-    const bool showGrid = !results.isEmpty() || m_search->isSearching();
+    const bool showGrid = !m_search->searchResults().isEmpty() || m_search->isSearching();
     m_gridSection->setHidden(!showGrid);
     m_resultsEmpty->setHidden(showGrid);
 }

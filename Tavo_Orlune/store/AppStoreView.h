@@ -85,6 +85,7 @@ private:
     void syncProgress();
     void syncGridPage();
     void syncSearchResults();
+    void syncSearchEmptyState();
     QWidget *buildLoading();
     QWidget *buildEmptyInstalled();
     QWidget *buildSearchResults();

@@ -6,7 +6,6 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QScrollBar>
-#include <QSet>
 
 namespace {
 const QString kIconMask = QStringLiteral("app_icon_mask");
@@ -78,27 +77,36 @@ QSize StoreCardGrid::sizeHint() const
 
 void StoreCardGrid::setApps(const QList<AppStoreData *> &apps, const QString &keyPrefix)
 {
+    // A search keystroke lists thousands of the rows listed before: their keys are reused as
+    // long as the row object lives and keeps its id, instead of formatting every id again.
+    QHash<const AppStoreData *, qsizetype> previous;
+    if (keyPrefix == m_keyPrefix) {
+        previous.reserve(m_entries.size());
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            if (const AppStoreData *app = m_entries.at(i).app.data())
+                previous.insert(app, i);
+    }
     QList<Entry> entries;
     entries.reserve(apps.size());
-    QSet<QString> keys;
-    keys.reserve(apps.size());
+    QHash<QString, qsizetype> indexOf;
+    indexOf.reserve(apps.size());
     for (AppStoreData *app : apps) {
         if (!app)
             continue;
-        Entry e{identityKey(keyPrefix, *app), app};
+        const QUuid id = app->id();
+        const auto before = previous.constFind(app);
+        QString key = before != previous.constEnd() && m_entries.at(*before).id == id ? m_entries.at(*before).key
+                                                                                         : identityKey(keyPrefix, *app);
         // A key shows once; a second row with the same id would fight over one card.
-        if (keys.contains(e.key))
+        if (indexOf.contains(key))
             continue;
-        keys.insert(e.key);
-        entries.append(e);
+        indexOf.insert(key, entries.size());
+        entries.append(Entry{std::move(key), app, id});
     }
     // A card leaves when its key leaves, or when its key now names another row object.
-    QHash<QString, AppStoreData *> appOf;
-    appOf.reserve(entries.size());
-    for (const Entry &e : entries)
-        appOf.insert(e.key, e.app.data());
     for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (appOf.value(it.key()) != it.value()->app()) {
+        const auto at = indexOf.constFind(it.key());
+        if ((at == indexOf.constEnd() ? nullptr : entries.at(*at).app.data()) != it.value()->app()) {
             it.value()->hide();
             it.value()->deleteLater();
             it = m_cards.erase(it);
@@ -106,7 +114,9 @@ void StoreCardGrid::setApps(const QList<AppStoreData *> &apps, const QString &ke
             ++it;
         }
     }
-    m_entries = entries;
+    m_entries = std::move(entries);
+    m_indexOf = std::move(indexOf);
+    m_keyPrefix = keyPrefix;
     if (m_flow == Flow::Row)
         setFixedSize(sizeHint());
     updateGeometry();
@@ -171,20 +181,28 @@ void StoreCardGrid::realize()
         band = QRect(origin.x() - m_cell.width(), origin.y() - margin, viewport->width() + 2 * m_cell.width(),
                      viewport->height() + 2 * margin);
     }
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+    // Built cards follow their rows; only the rows that cross the band are looked at for new
+    // cards, so a list of thousands costs what is on screen.
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        const QRect r = cellRect(int(m_indexOf.value(it.key())), columns, colWidth);
+        if (it.value()->geometry() != r)
+            it.value()->setGeometry(r);
+    }
+    qsizetype first = 0, last = m_entries.size() - 1;
+    if (m_flow == Flow::Grid) {
+        const int rowPitch = m_cell.height() + m_rowSpacing;
+        first = qMax(0, band.top() / rowPitch - 1) * qsizetype(columns);
+        last = qMin(last, (qMax(0, band.bottom()) / rowPitch + 1) * qsizetype(columns) + columns - 1);
+    }
+    for (qsizetype i = first; i <= last; ++i) {
         const Entry &e = m_entries.at(i);
         const QRect r = cellRect(int(i), columns, colWidth);
-        AppCardView *c = m_cards.value(e.key);
-        if (!c) {
-            if (!r.intersects(band) || !e.app)
-                continue;
-            c = new AppCardView(e.app, m_isFeatured, m_size, kIconMask, m_viewModel, this);
-            m_cards.insert(e.key, c);
-            c->setGeometry(r);
-            c->show();
-        } else if (c->geometry() != r) {
-            c->setGeometry(r);
-        }
+        if (!r.intersects(band) || !e.app || m_cards.contains(e.key))
+            continue;
+        auto *c = new AppCardView(e.app, m_isFeatured, m_size, kIconMask, m_viewModel, this);
+        m_cards.insert(e.key, c);
+        c->setGeometry(r);
+        c->show();
     }
 }
 

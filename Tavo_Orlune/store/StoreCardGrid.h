@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include "integrations/AppStoreModel.h"
@@ -57,6 +58,7 @@ private:
     struct Entry {
         QString key;
         QPointer<AppStoreData> app;
+        QUuid id; // the id the key was made from
     };
     QRect cellRect(int index, int columns, int columnWidth) const;
     int columnWidth(int columns) const;
@@ -71,6 +73,9 @@ private:
     Flow m_flow;
     QSize m_cell;
     QList<Entry> m_entries;
+    QString m_keyPrefix;
+    // Position of each key in m_entries.
+    QHash<QString, qsizetype> m_indexOf;
     QHash<QString, AppCardView *> m_cards;
     QPointer<QAbstractScrollArea> m_area;
     bool m_realizeScheduled = false;

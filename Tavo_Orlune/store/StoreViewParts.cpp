@@ -50,6 +50,23 @@ QScrollArea *StoreViewParts::verticalScrollArea(QWidget *parent)
     return area;
 }
 
+StoreViewParts::ScrollPage StoreViewParts::scrollPage(QWidget *page, int spacing)
+{
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(24, 0, 24, 0);
+    ScrollPage out;
+    out.scroll = verticalScrollArea(page);
+    outer->addWidget(out.scroll);
+    out.content = new QWidget;
+    out.content->setAttribute(Qt::WA_TranslucentBackground);
+    out.stack = new QVBoxLayout(out.content);
+    out.stack->setContentsMargins(0, 16, 0, 0);
+    out.stack->setSpacing(spacing);
+    out.stack->setAlignment(Qt::AlignTop);
+    out.scroll->setWidget(out.content);
+    return out;
+}
+
 QWidget *StoreViewParts::emptyState(const QString &symbol, const QString &title, const QString &line, QWidget *parent)
 {
     auto *w = new QWidget(parent);

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 // Small pieces the store's pages share: texts in a given font and colour, the pill-shaped
 // selectable row of the tab bar and the category sidebar, the empty states, a filled divider
@@ -16,6 +17,14 @@ QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWid
 QColor withOpacity(QColor colour, qreal opacity);
 // A vertical scroll area without scroll indicators or frame, its content following its width.
 QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
+// A page of the content area: such a scroll area filling `page` with 24 horizontal padding,
+// over a transparent content whose parts stack from the top, 16 below the page's top edge.
+struct ScrollPage {
+    QScrollArea *scroll;
+    QWidget *content;
+    QVBoxLayout *stack;
+};
+ScrollPage scrollPage(QWidget *page, int spacing);
 // The centred empty state: a platform symbol (by asset name), a title, a line and optionally a
 // button; a null button title means none.
 QWidget *emptyState(const QString &symbol, const QString &title, const QString &line, QWidget *parent = nullptr);

@@ -3,14 +3,13 @@
 #include "Platform/Assets.h"
 #include "Platform/Scheduler.h"
 #include "model/AppIconData.h"
-#include "theme/Animations.h"
 #include "theme/Color.h"
 #include "theme/HoverScaleEffectModifier.h"
+#include "workspace/DockSelectionBar.h"
 #include "workspace/DockTile.h"
 
 #include <QPainter>
 #include <QShowEvent>
-#include <QVariantAnimation>
 
 namespace {
 const QString kPlaceholder = QStringLiteral("app_logo_placeholder_1");
@@ -19,22 +18,14 @@ const QString kPlaceholder = QStringLiteral("app_logo_placeholder_1");
 AppIconButton::AppIconButton(AppIconData *app, bool isSelected, std::function<void()> action, QWidget *parent)
     : QAbstractButton(parent)
     , m_app(app)
-    , m_isSelected(isSelected)
     , m_action(std::move(action))
-    , m_indicatorOpacity(isSelected ? 1.0 : 0.0)
-    , m_indicator(new QVariantAnimation(this))
+    , m_selectionBar(new DockSelectionBar(isSelected, this))
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
     if (app)
         setToolTip(app->name());
-    m_indicator->setDuration(200);
-    m_indicator->setEasingCurve(Animations::easeInOut());
-    connect(m_indicator, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_indicatorOpacity = v.toReal();
-        update();
-    });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action)
             m_action();
@@ -47,15 +38,19 @@ AppIconButton::AppIconButton(AppIconData *app, bool isSelected, std::function<vo
     HoverScaleEffectModifier::apply(this, 1.1);
 }
 
+bool AppIconButton::isSelected() const
+{
+    return m_selectionBar->isSelected();
+}
+
 void AppIconButton::setSelected(bool selected)
 {
-    if (selected == m_isSelected)
-        return;
-    m_isSelected = selected;
-    m_indicator->stop();
-    m_indicator->setStartValue(m_indicatorOpacity);
-    m_indicator->setEndValue(indicatorTargetOpacity());
-    m_indicator->start();
+    m_selectionBar->setSelected(selected);
+}
+
+qreal AppIconButton::indicatorTargetOpacity() const
+{
+    return m_selectionBar->targetOpacity();
 }
 
 QString AppIconButton::pictureName() const
@@ -94,5 +89,5 @@ void AppIconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     DockTile::paintTile(p, pictureName(), Color::hex(u"#FFFFFF", 0.8), 0, devicePixelRatioF());
-    DockTile::paintIndicator(p, m_indicatorOpacity);
+    m_selectionBar->paint(p);
 }

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "model/AppIconData.h"
-class QVariantAnimation;
+class DockSelectionBar;
 
 // One app of the dock: the app's picture (the placeholder until the app's own picture is found,
 // a moment after the button shows) on a white tile, with the selection bar under it.
@@ -14,9 +14,9 @@ public:
     AppIconButton(AppIconData *app, bool isSelected, std::function<void()> action, QWidget *parent = nullptr);
 
     AppIconData *app() const { return m_app; }
-    bool isSelected() const { return m_isSelected; }
+    bool isSelected() const;
     void setSelected(bool selected);
-    qreal indicatorTargetOpacity() const { return m_isSelected ? 1.0 : 0.0; }
+    qreal indicatorTargetOpacity() const;
     bool imageExists() const { return m_imageExists; }
     // The picture drawn now.
     QString pictureName() const;
@@ -31,9 +31,7 @@ protected:
 
 private:
     QPointer<AppIconData> m_app;
-    bool m_isSelected;
     std::function<void()> m_action;
     bool m_imageExists = false;
-    qreal m_indicatorOpacity;
-    QVariantAnimation *m_indicator;
+    DockSelectionBar *m_selectionBar;
 };

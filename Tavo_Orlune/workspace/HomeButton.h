@@ -2,7 +2,7 @@
 #include <QAbstractButton>
 #include <functional>
 
-class QVariantAnimation;
+class DockSelectionBar;
 
 // The dock's first button: the home picture on a stone-coloured tile, with the selection bar
 // shown while nothing else is selected. A click runs the action once.
@@ -11,10 +11,10 @@ class HomeButton : public QAbstractButton {
 public:
     HomeButton(std::function<void()> action, bool isSelected, QWidget *parent = nullptr);
 
-    bool isSelected() const { return m_isSelected; }
+    bool isSelected() const;
     void setSelected(bool selected);
     // Where the selection bar's opacity is heading (1 selected, 0 not).
-    qreal indicatorTargetOpacity() const { return m_isSelected ? 1.0 : 0.0; }
+    qreal indicatorTargetOpacity() const;
 
     QSize sizeHint() const override;
 
@@ -23,7 +23,5 @@ protected:
 
 private:
     std::function<void()> m_action;
-    bool m_isSelected;
-    qreal m_indicatorOpacity;
-    QVariantAnimation *m_indicator;
+    DockSelectionBar *m_selectionBar;
 };

@@ -236,11 +236,11 @@ private Q_SLOTS:
         card.show();
         card.setHovered(hovered);
         QCOMPARE(card.isDeleteControlShown(), shown);
+        // The control is made when first shown.
         auto *control = card.findChild<QPushButton *>();
-        QVERIFY(control);
-        QCOMPARE(control->isVisible(), shown);
+        QCOMPARE(control && control->isVisible(), shown);
         card.setHovered(false);
-        QVERIFY(!control->isVisible());
+        QVERIFY(!control || !control->isVisible());
     }
 
     void uninstallAsksFirst_data()
@@ -274,6 +274,45 @@ private Q_SLOTS:
         QCOMPARE(asked[0].buttons, (QStringList{"Cancel", "Uninstall"}));
         QCOMPARE(asked[0].cancelIndex, 0);
         QCOMPARE(f.model.calls, calls);
+    }
+
+    // The card and its button keep their painting for as long as their look stays, and paint
+    // again when a field they show changes.
+    void paintingFollowsTheLook_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("name") << "name";
+        QTest::newRow("developer") << "developer";
+        QTest::newRow("installed") << "installed";
+        QTest::newRow("busy") << "busy";
+    }
+    void paintingFollowsTheLook()
+    {
+        QFETCH(QString, change);
+        StoreFixture f;
+        AppStoreData *app = f.makeApp(QStringLiteral("Notion"));
+        AppStoreData *twin = f.makeApp(QStringLiteral("Notion"));
+        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
+        AppCardView other(twin, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
+        // Painted straight, without the fade-in.
+        card.setGraphicsEffect(nullptr);
+        other.setGraphicsEffect(nullptr);
+        card.show();
+        other.show();
+        const QImage before = card.grab().toImage();
+        QCOMPARE(card.grab().toImage(), before);
+        QCOMPARE(other.grab().toImage(), before); // a twin card looks the same
+        if (change == "name")
+            app->setName(QStringLiteral("Linear"));
+        else if (change == "developer")
+            app->setDeveloper(QStringLiteral("Someone else"));
+        else if (change == "installed")
+            app->setIsInstalled(true);
+        else
+            f.model.setBusy(app, true);
+        const QImage after = card.grab().toImage();
+        QVERIFY(after != before);
+        QCOMPARE(other.grab().toImage(), before);
     }
 
     // A card fades in once, after a delay of at most 0.2 s, and not again when shown again.

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 // The store's pages over the fake store model: which content shows when, the tabs and their
@@ -276,6 +277,60 @@ private Q_SLOTS:
         QCOMPARE(view.currentGrid()->count(), 3000);
         QVERIFY(view.currentGrid()->builtCards().size() > 0);
         QVERIFY(view.currentGrid()->builtCards().size() < 60);
+
+        // Cards built while scrolling stay built; when the list is turned around each one moves
+        // to the cell of its row, and rows scrolled into view get theirs.
+        StoreCardGrid *grid = view.currentGrid();
+        auto *scroll = view.contentWidget()->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const auto checkCells = [grid] {
+            const QStringList keys = grid->keys();
+            const int columns = grid->columnCount();
+            const int pitch = grid->cellSize().height() + 16;
+            QHash<int, int> xOfColumn;
+            for (AppCardView *card : grid->builtCards()) {
+                const int index = int(keys.indexOf(StoreCardGrid::identityKey("productivity-tab-", *card->app())));
+                QVERIFY(index >= 0);
+                QCOMPARE(card->geometry().top(), index / columns * pitch);
+                const int x = xOfColumn.value(index % columns, card->geometry().left());
+                QCOMPARE(card->geometry().left(), x);
+                xOfColumn.insert(index % columns, x);
+            }
+        };
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 4);
+        clock.runPending();
+        QVERIFY(grid->card(StoreCardGrid::identityKey("productivity-tab-", *apps.first())));
+        const qsizetype built = grid->builtCards().size();
+        model.setProductivityApps(QList<AppStoreData *>(apps.crbegin(), apps.crend()));
+        clock.runPending();
+        QVERIFY(grid->builtCards().size() > built);
+        checkCells();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        clock.runPending();
+        QVERIFY(grid->card(StoreCardGrid::identityKey("productivity-tab-", *apps.first())));
+        checkCells();
+    }
+
+    // A key is made from the row's id at each list: a row whose id changed gets the new key,
+    // and another prefix renames every key.
+    void identityKeysFollowIdsAndPrefix()
+    {
+        FakeScheduler clock;
+        StoreApps store;
+        FakeAppStoreModel model;
+        const QList<AppStoreData *> apps = store.many(3);
+        StoreCardGrid grid(&model, AppCardSize::Large, false, AppStoreView::columns(), 16);
+        grid.setApps(apps, "a-");
+        AppCardView *kept = grid.card(StoreCardGrid::identityKey("a-", *apps[2]));
+        QVERIFY(kept);
+        apps[1]->setId(QUuid::createUuid());
+        grid.setApps(apps, "a-");
+        QCOMPARE(grid.keys(), (QStringList{StoreCardGrid::identityKey("a-", *apps[0]), StoreCardGrid::identityKey("a-", *apps[1]),
+                                           StoreCardGrid::identityKey("a-", *apps[2])}));
+        QCOMPARE(grid.card(StoreCardGrid::identityKey("a-", *apps[2])), kept);
+        grid.setApps(apps, "b-");
+        QCOMPARE(grid.keys().first(), StoreCardGrid::identityKey("b-", *apps[0]));
+        QVERIFY(!grid.card(StoreCardGrid::identityKey("a-", *apps[2])));
     }
 
     void homeRowsAndTheirCaps()
