@@ -918,6 +918,7 @@ void CategoryView::syncDetailRows()
         row->web->show();
         m_detailRows.insert(id, row);
         m_unmeasuredRows.insert(id);
+        Q_EMIT webContentCreated(row->web);
     }
     for (auto it = m_detailRows.begin(); it != m_detailRows.end();) {
         if (open.contains(it.key())) {

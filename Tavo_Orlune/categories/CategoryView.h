@@ -148,6 +148,11 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // An opened task's web content placeholder was made; a host that can show web pages places
+    // its own view over it.
+    void webContentCreated(TaskWebContentView *content);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -73,3 +73,29 @@ void TaskWebContentView::paintEvent(QPaintEvent *)
     p.setPen(Color::textSecondary());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_address);
 }
+
+void TaskWebContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Q_EMIT placementChanged();
+}
+
+void TaskWebContentView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    Q_EMIT placementEnded();
+}
+
+void TaskWebContentView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        Q_EMIT placementChanged();
+}
+
+void TaskWebContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        Q_EMIT placementChanged();
+}
