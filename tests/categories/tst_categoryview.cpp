@@ -1,4 +1,5 @@
 #include "NotificationSpy.h"
+#include "PainterWarnings.h"
 #include "TaskViewFixture.h"
 #include "TestMain.h"
 #include "Platform/ModalPrompt.h"
@@ -611,6 +612,21 @@ private Q_SLOTS:
         QCOMPARE(asks.first().userInfo.value(QStringLiteral("categoryTitle")).typeId(), QMetaType::QString);
         QCOMPARE(asks.first().userInfo.value(QStringLiteral("categoryTitle")).toString(), QStringLiteral("Work"));
         QCOMPARE(f->logCount(QStringLiteral("Add new task tapped for category: Work")), 1);
+    }
+
+    // The add-task card draws its plus in the primary text colour, and drawing it warns of
+    // nothing (a painter on a missing picture draws nothing and warns on every repaint).
+    void addTaskCardDrawsItsPlus()
+    {
+        PainterWarnings warnings;
+        CategoryData *work = makeCategory(QStringLiteral("Work"));
+        auto view = column(work);
+        const QImage shot = view->emptyCard()->grab().toImage();
+        QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
+        const QColor centre = shot.pixelColor(QPoint(shot.width(), shot.height()) / 2);
+        const QColor plus = Color::textPrimary();
+        QVERIFY2(qAbs(centre.red() - plus.red()) < 40 && qAbs(centre.green() - plus.green()) < 40 && qAbs(centre.blue() - plus.blue()) < 40,
+                 qPrintable(centre.name()));
     }
 
     // Deleting a streaming task stops its answer through the coordinator first, then unlinks,
