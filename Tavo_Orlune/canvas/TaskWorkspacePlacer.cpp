@@ -83,7 +83,7 @@ void TaskWorkspacePlacer::place(TaskWebContentView *placeholder)
     const QWidget *proxied = nullptr;
     QGraphicsProxyWidget *proxy = proxyOf(placeholder, &proxied);
     const qreal scale = m_canvas->transform().m11();
-    if (!proxy || !proxy->isVisible() || !placeholder->isVisible() || scale < minimumZoomFactor) {
+    if (!proxy || !proxy->isVisible() || !placeholder->isVisible() || placeholder->paintOpacity() < 1 || scale < minimumZoomFactor) {
         if (QWidget *w = m_workspaces.value(placeholder))
             w->hide();
         return;

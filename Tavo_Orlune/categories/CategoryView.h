@@ -139,6 +139,8 @@ public:
     CanvasTaskItemView *detailCard(const QUuid &taskId) const;
     TaskWebContentView *webContent(const QUuid &taskId) const;
     CircleButton *closeButton(const QUuid &taskId) const;
+    // The detail row's opacity as drawn now (0 without a row).
+    qreal detailRowOpacity(const QUuid &taskId) const;
     QRect gridRect() const;
 
     // Applies what changed in the store now rather than on the next turn.

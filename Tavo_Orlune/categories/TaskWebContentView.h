@@ -23,6 +23,10 @@ public:
     QString pageURL() const { return m_address; }
     // "webview-" followed by the address.
     QString identity() const { return QStringLiteral("webview-") + m_address; }
+    // The row's fade. A native view cannot fade: below full opacity the placement ends, and it
+    // starts again back at full opacity.
+    qreal paintOpacity() const { return m_paintOpacity; }
+    void setPaintOpacity(qreal opacity);
 
 Q_SIGNALS:
     // The address changed: a host drops its web view and makes a new one.
@@ -41,4 +45,5 @@ private:
     void refresh();
     QPointer<TaskData> m_task;
     QString m_address;
+    qreal m_paintOpacity = 1;
 };

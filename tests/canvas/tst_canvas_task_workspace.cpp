@@ -1,5 +1,6 @@
 #include "CoordinatorFixture.h"
 #include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "canvas/CategoryViewWrapper.h"
@@ -70,6 +71,7 @@ private Q_SLOTS:
         const QString otherUrl = server.baseUrl().resolved(QUrl(QStringLiteral("/other"))).toString();
 
         FakeScheduler clock;
+        ManualAnimationDriver frames;
         CoordinatorFixture c;
         c.make();
         auto context = std::make_shared<ModelContext>(&c.container);
@@ -110,12 +112,14 @@ private Q_SLOTS:
         TaskData *shownTask = column->categoryTasks().value(0);
         QVERIFY(shownTask);
 
-        // Detail mode opens 0.3 s after the tap.
+        // Detail mode opens 0.3 s after the tap; the workspace comes once the row has faded in.
         column->handleTaskTap(shownTask);
         clock.advance(CategoryView::detailDelayMs);
         TaskWebContentView *placeholder = column->webContent(shownTask->id());
         QVERIFY(placeholder);
         TaskWorkspacePlacer *placer = controller.taskWorkspacePlacer();
+        QVERIFY(!placer->workspace(placeholder));
+        frames.advanceBy(1500);
         QPointer<QWidget> first = placer->workspace(placeholder);
         auto *workspace = qobject_cast<TaskWorkspaceView *>(first.data());
         QVERIFY(workspace);
@@ -159,11 +163,12 @@ private Q_SLOTS:
         // Closing the task takes the workspace with it.
         QPointer<QWidget> last = second;
         column->closeTaskDetail(shownTask);
-        QVERIFY(!second->isVisible());
-        clock.advance(CategoryView::fadeOutMs + CategoryView::closeSettleMs);
+        frames.advanceBy(32);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!last); // a native view cannot fade: it goes as the fade starts
+        QVERIFY(!placer->workspace(placeholder));
+        clock.advance(CategoryView::fadeOutMs + CategoryView::closeSettleMs);
         QVERIFY(!column->webContent(shownTask->id()));
-        QVERIFY(!last);
     }
 };
 
