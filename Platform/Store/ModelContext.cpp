@@ -999,6 +999,26 @@ PersistentModel *ModelContext::model(const PersistentIdentifier &id)
     return m;
 }
 
+namespace {
+
+// Whether a save elsewhere can have changed who is in a relationship of the entity's objects:
+// its own key changed, rows of the destination came or went, or the destination's inverse key
+// changed. An edit of the destination's other attributes (an answer streaming into a message)
+// leaves every list as it was, so the lists of all objects held need not be read again.
+bool relationMayHaveChanged(const ModelChanges &changes, const QString &entity, const RelationshipDescription &d)
+{
+    const auto own = changes.entities.constFind(entity);
+    if (own != changes.entities.constEnd() && (own->membershipChanged || own->keys.contains(d.name)))
+        return true;
+    const auto destination = changes.entities.constFind(d.destination);
+    if (destination == changes.entities.constEnd())
+        return false;
+    // Without an inverse there is no key that says so: any change counts.
+    return destination->membershipChanged || d.inverse.isEmpty() || destination->keys.contains(d.inverse);
+}
+
+} // namespace
+
 void ModelContext::mergeRemoteSave(quintptr source, const ModelChanges &changes)
 {
     if (source == quintptr(this))
@@ -1038,7 +1058,7 @@ void ModelContext::mergeRemoteSave(quintptr source, const ModelChanges &changes)
                 continue;
             for (int r = 0; r < e->relationships.size(); ++r) {
                 const RelationshipDescription &d = e->relationships[r];
-                if (!changes.touches(d.destination) && !changes.touches(e->name))
+                if (!relationMayHaveChanged(changes, e->name, d))
                     continue;
                 for (PersistentModel *m : objects) {
                     if (m->m_dirtyRelations & (quint64(1) << r))

@@ -105,6 +105,7 @@ void EnhancedCanvasView::showViewport()
     // The scroll position would otherwise shift the scene: the transform alone places it.
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
+    Q_EMIT viewsMoved();
 }
 
 void EnhancedCanvasView::resizeEvent(QResizeEvent *event)
@@ -245,6 +246,7 @@ void EnhancedCanvasView::placeView(const NSCanvasComponent &component, QGraphics
         web->place(viewFrame(component), scale());
     } else
         view->setPos(component.frame().topLeft());
+    Q_EMIT viewsMoved();
 }
 
 void EnhancedCanvasView::addComponentView(const NSCanvasComponentPtr &component)

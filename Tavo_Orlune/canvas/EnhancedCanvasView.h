@@ -121,6 +121,10 @@ public:
     void continueComponentDrag(const QPointF &translation, qsizetype index);
     void endComponentDrag();
 
+Q_SIGNALS:
+    // The viewport or a component moved: whatever is placed natively over the scene follows.
+    void viewsMoved();
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

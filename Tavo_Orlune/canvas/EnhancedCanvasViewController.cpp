@@ -8,9 +8,12 @@
 #include "canvas/CanvasThreadingManager.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EventBlockingContainer.h"
+#include "canvas/TaskWorkspacePlacer.h"
 #include "categories/CategoryColumnActions.h"
 #include "categories/CategoryView.h"
 #include "categories/CategoryViewModel.h"
+#include "categories/TaskWebContentView.h"
+#include "chat/ChatCoordinator.h"
 #include "account/Auth0Manager.h"
 #include "account/ProfileService.h"
 #include "onboarding/ProfileCoordinator.h"
@@ -23,11 +26,13 @@
 #include "categories/CategoryCreationPopupView.h"
 #include "model/CategoryData.h"
 #include "model/DummyData.h"
+#include "model/TaskData.h"
 #include "model/MigrationService.h"
 #include "model/SwiftDataService.h"
 #include "model/SharedModelContainer.h"
 #include "theme/Color.h"
 #include "windows/CanvasCoordinator.h"
+#include "workspace/TaskWorkspaceView.h"
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
 #include "Platform/Log.h"
 #include "Platform/ModalPrompt.h"
@@ -133,14 +138,28 @@ void EnhancedCanvasViewController::setupCanvasView()
     m_canvasView->setThreadingManager(m_threadingManager);
     m_canvasView->setGeometry(m_view->rect());
     copyViewportToCanvas();
-    // Each category component shows its column, over the canvas's own store context.
     QPointer<EnhancedCanvasViewController> self(this);
+    // An opened task's workspace is a native view over its column's placeholder.
+    m_taskWorkspacePlacer = new TaskWorkspacePlacer(m_canvasView, [self](TaskWebContentView *placeholder, QWidget *parent) -> QWidget * {
+        if (!self)
+            return nullptr;
+        auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get());
+        auto *coordinator = qobject_cast<ChatCoordinator *>(self->m_mainViewModel.data());
+        // The workspace's chat cannot be without a coordinator: the placeholder shows instead.
+        if (!context || !coordinator)
+            return nullptr;
+        return new TaskWorkspaceView(placeholder->pageURL(), placeholder->task(), context, coordinator, nullptr, parent);
+    }, this);
+    connect(m_canvasView, &EnhancedCanvasView::viewsMoved, m_taskWorkspacePlacer, &TaskWorkspacePlacer::placeAll);
+    // Each category component shows its column, over the canvas's own store context.
     m_canvasView->setCategoryContentFactory([self](const NSCanvasComponent &component) -> QWidget * {
         if (!self)
             return nullptr;
         auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get());
         auto actions = std::make_shared<ViewModelCategoryActions>(qobject_cast<CategoryViewModel *>(component.type().categoryViewModel()));
-        return new CategoryView(component.type().category(), std::move(actions), context);
+        auto *column = new CategoryView(component.type().category(), std::move(actions), context);
+        QObject::connect(column, &CategoryView::webContentCreated, self->m_taskWorkspacePlacer, &TaskWorkspacePlacer::track);
+        return column;
     });
 }
 

@@ -22,6 +22,7 @@ class EnhancedCanvasView;
 class ModelContainer;
 class ModelContext;
 class ProfileService;
+class TaskWorkspacePlacer;
 
 // The content of the canvas window and the owner of everything on the infinite canvas: the
 // canvas view, the viewport (scale and offset), the components (category columns, web pages,
@@ -66,6 +67,8 @@ public:
     std::shared_ptr<QObject> realModelContext() const { return m_realModelContext; }
     CanvasThreadingManager *threadingManager() const { return m_threadingManager; }
     CanvasPerformanceMonitor *performanceMonitor() const { return m_performanceMonitor; }
+    // Shows the workspaces of tasks opened in the columns' detail areas.
+    TaskWorkspacePlacer *taskWorkspacePlacer() const { return m_taskWorkspacePlacer; }
     // The components the controller added: categories and web pages, not the welcome screen.
     const QList<NSCanvasComponentPtr> &components() const { return m_components; }
     int notificationObserverCount() const { return int(m_notificationObservers.size()); }
@@ -192,6 +195,7 @@ private:
     std::shared_ptr<QObject> m_realModelContext;
     std::shared_ptr<ModelContainer> m_inMemoryContainer;
     QPointer<QObject> m_mainViewModel;
+    TaskWorkspacePlacer *m_taskWorkspacePlacer = nullptr;
     CanvasThreadingManager *m_threadingManager;
     CanvasPerformanceMonitor *m_performanceMonitor;
     QList<NotificationCenter::Token> m_notificationObservers;

@@ -185,6 +185,14 @@ qreal CanvasTaskItemView::currentOpacity() const
     return m_appear->value();
 }
 
+void CanvasTaskItemView::setPaintOpacity(qreal opacity)
+{
+    if (opacity == m_paintOpacity)
+        return;
+    m_paintOpacity = opacity;
+    update();
+}
+
 void CanvasTaskItemView::refreshDisplay()
 {
     const QList<AppIconData *> apps = m_behaviours->displayedApps();
@@ -375,7 +383,7 @@ void CanvasTaskItemView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(m_appear->value());
+    p.setOpacity(m_appear->value() * m_paintOpacity);
     if (p.opacity() <= 0)
         return;
     const QRectF card = cardRect();

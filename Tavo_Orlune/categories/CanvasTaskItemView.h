@@ -57,6 +57,9 @@ public:
     qreal hoverScaleTarget() const { return !m_isPanelCollapsed && m_isHovering ? hoverScale : 1.0; }
     qreal currentScale() const;
     qreal currentOpacity() const;
+    // A host's fade over the card's own (effects draw nothing in proxies).
+    qreal paintOpacity() const { return m_paintOpacity; }
+    void setPaintOpacity(qreal opacity);
 
     // What the card draws now.
     QString titleText() const;
@@ -139,4 +142,5 @@ private:
     PaintedAnimation *m_appsFade;
     QStringList m_shownIconNames;
     quint64 m_ticker = 0;
+    qreal m_paintOpacity = 1;
 };

@@ -6,12 +6,14 @@
 #include "categories/CategoryColumnLayout.h"
 #include "categories/CategoryControlsComponent.h"
 #include "categories/EmptyTaskCardView.h"
+#include "categories/PaintedAnimation.h"
 #include "categories/TaskCardBehaviours.h"
 #include "categories/TaskCardView.h"
 #include "categories/TaskWebContentView.h"
 #include "model/AppIconData.h"
 #include "model/CategoryData.h"
 #include "model/TaskData.h"
+#include "theme/Animations.h"
 #include "theme/CircleButton.h"
 #include "theme/Color.h"
 #include "Platform/Log.h"
@@ -41,9 +43,12 @@ struct CategoryView::DetailRow {
     CanvasTaskItemView *card = nullptr;
     CircleButton *close = nullptr;
     TaskWebContentView *web = nullptr;
+    // The row's opacity: 0 while it fades out, springing in when it comes; painted by each widget.
+    PaintedAnimation *opacity = nullptr;
     QRect rect; // column coordinates, set by relayout
     ~DetailRow()
     {
+        delete opacity;
         // Dropped on a later turn: a row can go while its own card's handler runs.
         for (QWidget *w : {static_cast<QWidget *>(card), static_cast<QWidget *>(close), static_cast<QWidget *>(web)}) {
             if (w) {
@@ -913,11 +918,20 @@ void CategoryView::syncDetailRows()
                 self->closeTaskDetail(guard);
         }, this);
         row->web = new TaskWebContentView(task, this);
+        row->opacity = new PaintedAnimation(0.0, this);
+        auto *rowData = row.get();
+        connect(row->opacity, &PaintedAnimation::valueChanged, this, [rowData](qreal v) {
+            rowData->card->setPaintOpacity(v);
+            rowData->close->setPaintOpacity(v);
+            rowData->web->setPaintOpacity(v);
+        });
+        Q_EMIT row->opacity->valueChanged(0.0);
         row->card->show();
         row->close->show();
         row->web->show();
         m_detailRows.insert(id, row);
         m_unmeasuredRows.insert(id);
+        Q_EMIT webContentCreated(row->web);
     }
     for (auto it = m_detailRows.begin(); it != m_detailRows.end();) {
         if (open.contains(it.key())) {
@@ -988,11 +1002,8 @@ void CategoryView::relayout()
                                 y + (cardHeight - L::closeButtonSize) / 2, L::closeButtonSize, L::closeButtonSize);
         row->web->setGeometry(L::outerPadding, y + std::max(cardHeight, int(L::closeButtonSize)) + L::detailRowSpacing, L::contentWidth,
                               L::webContentHeight);
-        // A fading row keeps its place while it is gone from sight.
-        const bool visible = !m_fadingOutTasks.contains(task->id());
-        row->card->setVisible(visible);
-        row->close->setVisible(visible);
-        row->web->setVisible(visible);
+        // A fading row keeps its place while it goes from sight; a new one springs in.
+        row->opacity->animateTo(m_fadingOutTasks.contains(task->id()) ? 0.0 : 1.0, Animations::standardSpring());
         y += row->rect.height() + L::detailSpacing;
     }
     const int height = L::columnHeight(items, header, openRows, showsDetailArea(), cardHeight);
@@ -1029,6 +1040,12 @@ TaskWebContentView *CategoryView::webContent(const QUuid &taskId) const
 {
     const std::shared_ptr<DetailRow> row = m_detailRows.value(taskId);
     return row ? row->web : nullptr;
+}
+
+qreal CategoryView::detailRowOpacity(const QUuid &taskId) const
+{
+    const std::shared_ptr<DetailRow> row = m_detailRows.value(taskId);
+    return row ? row->opacity->value() : 0.0;
 }
 
 CircleButton *CategoryView::closeButton(const QUuid &taskId) const

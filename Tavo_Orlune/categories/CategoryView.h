@@ -139,6 +139,8 @@ public:
     CanvasTaskItemView *detailCard(const QUuid &taskId) const;
     TaskWebContentView *webContent(const QUuid &taskId) const;
     CircleButton *closeButton(const QUuid &taskId) const;
+    // The detail row's opacity as drawn now (0 without a row).
+    qreal detailRowOpacity(const QUuid &taskId) const;
     QRect gridRect() const;
 
     // Applies what changed in the store now rather than on the next turn.
@@ -147,6 +149,11 @@ public:
     int refreshCount() const { return m_refreshCount; }
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // An opened task's web content placeholder was made; a host that can show web pages places
+    // its own view over it.
+    void webContentCreated(TaskWebContentView *content);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

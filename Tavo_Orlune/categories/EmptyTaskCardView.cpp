@@ -1,8 +1,8 @@
 #include "categories/EmptyTaskCardView.h"
 
-#include "Platform/Assets.h"
 #include "theme/Animations.h"
 #include "theme/Color.h"
+#include "theme/TemplateImage.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -91,10 +91,7 @@ void EmptyTaskCardView::paintEvent(QPaintEvent *)
     p.setPen(QPen(Color::cardOutline(), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.drawPath(shape);
     const QRect plus(int(card.center().x()) - 32, int(card.center().y()) - 32, 64, 64);
-    QPixmap image = Assets::pixmap(QStringLiteral("btn_add 1"), plus.size(), devicePixelRatioF());
-    QPainter tint(&image);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(image.rect(), Color::textPrimary());
-    tint.end();
-    p.drawPixmap(plus, image);
+    // Tinted only when the picture is there: a painter on a missing (null) pixmap draws nothing
+    // and warns on every repaint.
+    TemplateImage::draw(p, QStringLiteral("btn_add 1"), plus, Color::textPrimary());
 }

@@ -9,6 +9,10 @@ PaintedAnimation::PaintedAnimation(qreal value, QObject *parent)
     , m_animation(new QVariantAnimation(this))
 {
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        // Only a running animation moves the value: re-targeting a finished one makes Qt report
+        // the new end value at once (its time still stands at the end), which would jump there.
+        if (m_animation->state() != QAbstractAnimation::Running)
+            return;
         const qreal next = v.toReal();
         if (next == m_value)
             return;

@@ -58,9 +58,27 @@ void TaskWebContentView::refresh()
     Q_EMIT identityChanged(identity());
 }
 
+void TaskWebContentView::setPaintOpacity(qreal opacity)
+{
+    if (opacity == m_paintOpacity)
+        return;
+    const bool wasOpaque = m_paintOpacity >= 1;
+    m_paintOpacity = opacity;
+    update();
+    if (!isVisible() || wasOpaque == (opacity >= 1))
+        return;
+    if (wasOpaque)
+        Q_EMIT placementEnded();
+    else
+        Q_EMIT placementChanged();
+}
+
 void TaskWebContentView::paintEvent(QPaintEvent *)
 {
+    if (m_paintOpacity <= 0)
+        return;
     QPainter p(this);
+    p.setOpacity(m_paintOpacity);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 26, 26);
@@ -72,4 +90,30 @@ void TaskWebContentView::paintEvent(QPaintEvent *)
     p.setFont(f);
     p.setPen(Color::textSecondary());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_address);
+}
+
+void TaskWebContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Q_EMIT placementChanged();
+}
+
+void TaskWebContentView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    Q_EMIT placementEnded();
+}
+
+void TaskWebContentView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        Q_EMIT placementChanged();
+}
+
+void TaskWebContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        Q_EMIT placementChanged();
 }

@@ -153,9 +153,20 @@ void CircleButton::setHovered(bool hovered)
     m_hoverAnimation->start();
 }
 
+void CircleButton::setPaintOpacity(qreal opacity)
+{
+    if (opacity == m_paintOpacity)
+        return;
+    m_paintOpacity = opacity;
+    update();
+}
+
 void CircleButton::paintEvent(QPaintEvent *)
 {
+    if (m_paintOpacity <= 0)
+        return;
     QPainter p(this);
+    p.setOpacity(m_paintOpacity);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF circle = circleRect();

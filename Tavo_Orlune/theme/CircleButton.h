@@ -26,6 +26,9 @@ public:
     QString buttonImage() const { return m_buttonImage; }
     std::optional<QString> label() const { return m_label; }
     bool isHovered() const { return m_isHovered; }
+    // The opacity the button draws itself with (a host's fade; effects draw nothing in proxies).
+    qreal paintOpacity() const { return m_paintOpacity; }
+    void setPaintOpacity(qreal opacity);
 
     // Geometry, in the widget's coordinates.
     qreal diameter() const;
@@ -53,6 +56,7 @@ private:
     std::optional<qreal> m_size;
     std::function<void()> m_action;
     bool m_isHovered = false;
+    qreal m_paintOpacity = 1;
     qreal m_hoverProgress = 0; // 0 resting, 1 hovered (eased over 0.3 s)
     QVariantAnimation *m_hoverAnimation;
     HoverScaleEffectModifier *m_hoverModifier = nullptr;

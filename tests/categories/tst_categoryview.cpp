@@ -1,4 +1,6 @@
+#include "ManualAnimationDriver.h"
 #include "NotificationSpy.h"
+#include "PainterWarnings.h"
 #include "TaskViewFixture.h"
 #include "TestMain.h"
 #include "Platform/ModalPrompt.h"
@@ -15,6 +17,7 @@
 #include "categories/TaskCardView.h"
 #include "categories/TaskWebContentView.h"
 #include "model/CategoryData.h"
+#include "theme/CircleButton.h"
 #include "theme/Color.h"
 
 #include <QAbstractButton>
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace L = CategoryColumnLayout;
@@ -504,7 +508,7 @@ private Q_SLOTS:
         view->closeTaskDetail(t);
         view->closeTaskDetail(t);
         QVERIFY(view->fadingOutTasks().contains(t->id()));
-        QVERIFY(!view->detailCard(t->id())->isVisible());
+        QVERIFY(view->detailCard(t->id())); // it keeps its place while it fades
         f->clock.advance(400);
         QVERIFY(view->selectedTasks().isEmpty());
         QVERIFY(view->showsDetailArea()); // the close is still under way
@@ -513,6 +517,43 @@ private Q_SLOTS:
         QVERIFY(!view->showsDetailArea());
         QVERIFY(view->fadingOutTasks().isEmpty());
         QVERIFY(!view->detailCard(t->id()));
+    }
+
+    // A detail row springs in when it opens and fades out with the spring when it closes: its
+    // card, close button and web content draw with the row's opacity, and the web content's
+    // native view makes way while the row is not fully there.
+    void detailRowFadesWithTheSpring()
+    {
+        ManualAnimationDriver frames;
+        CategoryData *work = makeCategory(QStringLiteral("Work"));
+        TaskData *t = addTask(work, QStringLiteral("T"));
+        auto view = column(work);
+        view->show();
+        view->handleTaskTap(t);
+        f->clock.advance(300);
+        const QUuid id = t->id();
+        QCOMPARE(view->detailRowOpacity(id), 0.0);
+        frames.advanceBy(100);
+        const qreal rising = view->detailRowOpacity(id);
+        QVERIFY2(rising > 0 && rising < 1, qPrintable(QString::number(rising)));
+        QCOMPARE(view->detailCard(id)->paintOpacity(), rising);
+        QCOMPARE(view->closeButton(id)->paintOpacity(), rising);
+        QCOMPARE(view->webContent(id)->paintOpacity(), rising);
+        frames.advanceBy(1500);
+        QCOMPARE(view->detailRowOpacity(id), 1.0);
+
+        QSignalSpy ended(view->webContent(id), &TaskWebContentView::placementEnded);
+        view->closeTaskDetail(t);
+        QCOMPARE(view->detailRowOpacity(id), 1.0); // nothing jumps
+        frames.advanceBy(100);
+        const qreal falling = view->detailRowOpacity(id);
+        QVERIFY2(falling > 0 && falling < 1, qPrintable(QString::number(falling)));
+        QCOMPARE(view->webContent(id)->paintOpacity(), falling);
+        QCOMPARE(ended.count(), 1);
+        frames.advanceBy(300);
+        QVERIFY(view->detailRowOpacity(id) < 0.05);
+        f->clock.advance(CategoryView::fadeOutMs + CategoryView::closeSettleMs);
+        QVERIFY(!view->detailCard(id));
     }
 
     void autoExpandTask()
@@ -611,6 +652,21 @@ private Q_SLOTS:
         QCOMPARE(asks.first().userInfo.value(QStringLiteral("categoryTitle")).typeId(), QMetaType::QString);
         QCOMPARE(asks.first().userInfo.value(QStringLiteral("categoryTitle")).toString(), QStringLiteral("Work"));
         QCOMPARE(f->logCount(QStringLiteral("Add new task tapped for category: Work")), 1);
+    }
+
+    // The add-task card draws its plus in the primary text colour, and drawing it warns of
+    // nothing (a painter on a missing picture draws nothing and warns on every repaint).
+    void addTaskCardDrawsItsPlus()
+    {
+        PainterWarnings warnings;
+        CategoryData *work = makeCategory(QStringLiteral("Work"));
+        auto view = column(work);
+        const QImage shot = view->emptyCard()->grab().toImage();
+        QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
+        const QColor centre = shot.pixelColor(QPoint(shot.width(), shot.height()) / 2);
+        const QColor plus = Color::textPrimary();
+        QVERIFY2(qAbs(centre.red() - plus.red()) < 40 && qAbs(centre.green() - plus.green()) < 40 && qAbs(centre.blue() - plus.blue()) < 40,
+                 qPrintable(centre.name()));
     }
 
     // Deleting a streaming task stops its answer through the coordinator first, then unlinks,

@@ -373,6 +373,37 @@ private Q_SLOTS:
         QCOMPARE(allChanged.count(), before);
     }
 
+    // A loaded relationship list is read again after another context's save only when its
+    // members can have changed: an edit of a member's own text (an answer streaming into a
+    // message) keeps every list, a new member resets it.
+    void otherContextsSavesResetRelationListsOnlyWhenMembersCanChange()
+    {
+        FakeScheduler clock;
+        auto store = makeMemoryStore();
+        ModelContext *main = store->mainContext();
+        TaskData *task = newTask(QStringLiteral("Answering"));
+        main->insert(task);
+        ChatMessageData *answer = ChatMessageData::withUserTextMessage(QStringLiteral("user"), QStringLiteral("Hello"),
+                                                                       QDateTime(QDate(2026, 1, 1), QTime(9, 1), Qt::UTC), task);
+        main->save();
+        QCOMPARE(task->chatMessages(), QList<ChatMessageData *>{answer});
+        QSignalSpy listChanged(task, &TaskData::chatMessagesChanged);
+
+        ModelContext worker(store.get());
+        ChatMessageData *same = worker.model<ChatMessageData>(answer->persistentModelID());
+        same->setAiFinalReplyText(QStringLiteral("Streaming text"));
+        worker.save();
+        QCOMPARE(answer->aiFinalReplyText(), std::optional<QString>(QStringLiteral("Streaming text")));
+        QCOMPARE(listChanged.count(), 0);
+
+        TaskData *workerTask = worker.model<TaskData>(task->persistentModelID());
+        ChatMessageData::withUserTextMessage(QStringLiteral("user"), QStringLiteral("Again"), QDateTime(QDate(2026, 1, 1), QTime(9, 2), Qt::UTC),
+                                             workerTask);
+        worker.save();
+        QVERIFY(listChanged.count() > 0);
+        QCOMPARE(task->chatMessages().size(), 2);
+    }
+
     void workerThreadContextsWorkAndStayOnTheirThread()
     {
         QTemporaryDir dir;

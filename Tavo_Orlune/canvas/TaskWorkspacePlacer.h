@@ -1,0 +1,50 @@
+#pragma once
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <functional>
+
+class QGraphicsView;
+class QWidget;
+class TaskWebContentView;
+
+// Shows each open task's workspace over its web content placeholder in a category column.
+// The column lives inside a graphics proxy, where web engines do not draw, so the workspace is
+// a native child of the canvas view's viewport, placed over the placeholder's view rectangle
+// (the viewport clips it) whenever the placeholder or the viewport moves. A new address
+// replaces the workspace; a hidden or deleted placeholder takes its workspace with it. Below
+// the engine's smallest content zoom (0.25) the workspace is hidden and the placeholder's own
+// card shows through. Main thread only.
+class TaskWorkspacePlacer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qreal minimumZoomFactor = 0.25;
+    static constexpr qreal maximumZoomFactor = 5.0;
+
+    // Makes the workspace for a placeholder as a child of the given parent.
+    using Factory = std::function<QWidget *(TaskWebContentView *placeholder, QWidget *parent)>;
+
+    TaskWorkspacePlacer(QGraphicsView *canvas, Factory factory, QObject *parent = nullptr);
+    ~TaskWorkspacePlacer() override;
+
+    // Follows the placeholder from now on, until it is deleted.
+    void track(TaskWebContentView *placeholder);
+    // Places every workspace for the current viewport.
+    void placeAll();
+
+    // The workspace over the placeholder; null while none is shown.
+    QWidget *workspace(TaskWebContentView *placeholder) const;
+    // The placeholder's rectangle in viewport points; empty when it is not on the scene.
+    QRect viewFrame(const TaskWebContentView *placeholder) const;
+
+private:
+    void place(TaskWebContentView *placeholder);
+    void replace(TaskWebContentView *placeholder);
+    void drop(TaskWebContentView *placeholder);
+
+    QPointer<QGraphicsView> m_canvas;
+    Factory m_factory;
+    QHash<TaskWebContentView *, QPointer<TaskWebContentView>> m_tracked;
+    QHash<TaskWebContentView *, QPointer<QWidget>> m_workspaces;
+};
