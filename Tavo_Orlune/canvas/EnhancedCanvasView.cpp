@@ -375,13 +375,17 @@ void EnhancedCanvasView::layoutComponentViews()
 {
     showViewport();
     const qreal s = scale();
+    const QRectF visible = QRectF(viewport()->rect()).adjusted(-cullingMargin, -cullingMargin, cullingMargin, cullingMargin);
     for (const NSCanvasComponentPtr &c : std::as_const(m_components)) {
         QGraphicsItem *view = m_componentViews.value(c->id());
         if (!view)
             continue;
-        if (auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(view))
+        if (auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(view)) {
             container->updateScale(s); // free when it shows this scale already: a pan only moves
-        else if (auto *web = qgraphicsitem_cast<WebComponentView *>(view))
+            // Kept copies cost memory per pixel: only containers on or near the screen keep one.
+            if (!viewFrame(*c).intersects(visible))
+                container->releaseKeptRendering();
+        } else if (auto *web = qgraphicsitem_cast<WebComponentView *>(view))
             web->place(viewFrame(*c), s);
     }
 }
@@ -407,8 +411,11 @@ void EnhancedCanvasView::updateComponentFrames(bool final, qreal s)
             } else {
                 container->applyFrameAndScale(c->frame(), s);
             }
+        } else if (container && final) {
+            // A container far outside keeps its last rendering (the transform still places it)
+            // but lets its kept copy go, which costs memory per pixel.
+            container->releaseKeptRendering();
         }
-        // A container far outside keeps its last rendering; the transform still places it.
     }
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     viewport()->update();

@@ -1,6 +1,8 @@
 #include "canvas/ScalableSwiftUIContainer.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
@@ -105,4 +107,86 @@ void ScalableSwiftUIContainer::applyCacheMode()
         return;
     m_itemCacheSize = cacheSize;
     setCacheMode(ItemCoordinateCache, cacheSize);
+}
+
+QRect ScalableSwiftUIContainer::keptRect() const
+{
+    return QRectF(m_keptOrigin, m_keptSize * m_keptDensity).toAlignedRect() & m_kept.rect();
+}
+
+bool ScalableSwiftUIContainer::hasCompleteKeptRendering() const
+{
+    if (m_kept.isNull() || m_keptSize != size())
+        return false;
+    return QRegion(keptRect()).subtracted(m_keptValid).isEmpty();
+}
+
+void ScalableSwiftUIContainer::releaseKeptRendering()
+{
+    m_kept = QPixmap();
+    m_keptValid = QRegion();
+    m_keptDensity = 0;
+}
+
+void ScalableSwiftUIContainer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    if (m_displayScale != 1 && hasCompleteKeptRendering()) {
+        // A zoom step: the kept copy, scaled; the widgets are not drawn.
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF source(keptRect());
+        const QRectF target((source.topLeft() - m_keptOrigin) / m_keptDensity, source.size() / m_keptDensity);
+        painter->drawPixmap(target, m_kept, source);
+        painter->restore();
+        return;
+    }
+    if (m_displayScale == 1)
+        paintAtRest(painter, option, widget);
+    else
+        QGraphicsProxyWidget::paint(painter, option, widget);
+}
+
+void ScalableSwiftUIContainer::paintAtRest(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    const QTransform t = painter->worldTransform();
+    const qreal density = t.m11();
+    // Kept only for plain scaled painting onto pixels of one device pixel per point; anything
+    // else is drawn as it comes.
+    const bool plain = painter->device() && painter->device()->devicePixelRatioF() == 1;
+    if (!plain || t.type() > QTransform::TxScale || density <= 0 || !qFuzzyCompare(density, t.m22())) {
+        QGraphicsProxyWidget::paint(painter, option, widget);
+        return;
+    }
+    if (m_kept.isNull() || !qFuzzyCompare(density, m_keptDensity) || m_keptSize != size()) {
+        // Drawn at another scale or size: a new copy, aligned to the pixels of this painter.
+        m_keptDensity = density;
+        m_keptSize = size();
+        m_keptOrigin = QPointF(t.dx() - std::floor(t.dx()), t.dy() - std::floor(t.dy()));
+        m_kept = QPixmap((m_keptSize * density).toSize() + QSize(2, 2));
+        m_kept.fill(Qt::transparent);
+        m_keptValid = QRegion();
+    }
+    const QTransform toKept(m_keptDensity, 0, 0, m_keptDensity, m_keptOrigin.x(), m_keptOrigin.y());
+    // Whole pixels of the copy, so that a later part drawn beside this one leaves no seam.
+    const QRect pixels = toKept.mapRect(option->exposedRect & QRectF(QPointF(0, 0), size())).toAlignedRect() & m_kept.rect();
+    if (pixels.isEmpty())
+        return;
+    QStyleOptionGraphicsItem exposed(*option);
+    exposed.exposedRect = toKept.inverted().mapRect(QRectF(pixels));
+    {
+        QPainter copy(&m_kept);
+        copy.setRenderHints(painter->renderHints());
+        copy.setCompositionMode(QPainter::CompositionMode_Source);
+        copy.fillRect(pixels, Qt::transparent);
+        copy.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        copy.setClipRect(pixels);
+        copy.setTransform(toKept);
+        QGraphicsProxyWidget::paint(&copy, &exposed, widget);
+    }
+    m_keptValid += pixels;
+    // The same pixels into the painter, whole pixel for whole pixel.
+    painter->save();
+    painter->setWorldTransform(QTransform::fromTranslate(std::round(t.dx() - m_keptOrigin.x()), std::round(t.dy() - m_keptOrigin.y())));
+    painter->drawPixmap(pixels.topLeft(), m_kept, pixels);
+    painter->restore();
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include <QGraphicsProxyWidget>
+#include <QPixmap>
+#include <QRegion>
 #include <QPointer>
 #include <QSizeF>
 #include <memory>
@@ -15,6 +17,11 @@
 //   item-coordinate cache whose pixmap Qt only scales, sized by the contents-scale tier of the
 //   ratio between shown and drawn scale.
 // Drawing at the scale already drawn, with no gesture transform pending, costs nothing.
+//
+// What is drawn at rest is also kept as the container's own copy, at the same pixels; a zoom step
+// fills its item cache from that copy (a scaled copy of a pixmap) instead of drawing the widgets
+// again, so neither the start of a gesture nor a tier change draws the content afresh. Only a copy
+// that covers the whole container is used; one that does not falls back to drawing the widgets.
 class ScalableSwiftUIContainer : public QGraphicsProxyWidget {
     Q_OBJECT
 public:
@@ -55,8 +62,17 @@ public:
     // answers whether it moved.
     bool updateContentsScale(qreal x);
 
+    // Whether the copy kept from drawing at rest covers the whole container.
+    bool hasCompleteKeptRendering() const;
+    // Lets the kept copy go (a container far outside the view); it is made again when drawn.
+    void releaseKeptRendering();
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
 private:
     void applyCacheMode();
+    void paintAtRest(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget);
+    QRect keptRect() const;
 
     QSizeF m_baseSize;
     qreal m_currentScale = 1;
@@ -67,6 +83,12 @@ private:
     bool m_drawn = false;
     int m_renderCount = 0;
     QSize m_itemCacheSize;
+    // The copy of what was drawn at rest: item point p is at pixel p × m_keptDensity + m_keptOrigin.
+    QPixmap m_kept;
+    QRegion m_keptValid;
+    qreal m_keptDensity = 0;
+    QPointF m_keptOrigin;
+    QSizeF m_keptSize;
     std::shared_ptr<QObject> m_modelContext;
     QPointer<QObject> m_mainViewModel;
 };

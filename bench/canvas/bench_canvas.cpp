@@ -1,22 +1,25 @@
 // The canvas under load: a canvas window of 1920 x 1080 (offscreen unless a display is set)
-// with the welcome component and 50 columns of 20 cards (1,000 cards), next to the same for 5
-// columns, driven by synthesised events as a user would drive it:
-// - first frame: from making the canvas to its first painted frame;
+// opened over a store of 50 categories of 20 tasks (1,000 task cards in the real category
+// columns), next to the same for a store of 5 categories, driven by synthesised events as a user
+// would drive it:
+// - first frame: from making the canvas to the first painted frame that shows every column (the
+//   columns are fetched off the main thread, as when the canvas opens);
 // - pan step: one wheel event and the repaint it causes, 240 steps across the columns;
 // - zoom step: one pinch step and its repaint, during gestures between 0.75 and 0.3;
 // - final pass: the end of such a gesture (visible columns drawn afresh) and its repaint;
 // - idle: CPU share of one core while the shown canvas is left alone;
-// - memory: resident growth from before the canvas to after the pans and zooms.
-// Columns and cards are stand-ins of the real sizes (a 1680-wide column, 224 x 290 cards) until
-// the real ones exist. Times are GUI-thread wall times. Bars: pan p95 <= 8 ms, zoom p95 <= 16
-// ms, final pass <= 50 ms, first frame <= 500 ms, idle < 1 %, memory growth <= 150 MB.
+// - memory: resident growth from the seeded store before the canvas to after the pans and zooms.
+// Times are GUI-thread wall times. Bars: pan p95 <= 8 ms, zoom p95 <= 16 ms, final pass <= 50
+// ms, first frame <= 500 ms, idle < 1 %, memory growth <= 150 MB.
 #include "canvas/CanvasPerformanceMonitor.h"
 #include "canvas/CanvasThreadingManager.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
-#include "canvas/PlaceholderContent.h"
+#include "categories/CategoryView.h"
 #include "model/AIStepTransformer.h"
+#include "model/CategoryData.h"
 #include "model/SharedModelContainer.h"
+#include "model/TaskData.h"
 #include "Platform/Log.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
@@ -24,7 +27,6 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGridLayout>
 #include <QNativeGestureEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -72,20 +74,31 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
 }
 
-// A column of the real size: a header and a grid of 20 cards, seven to a row.
-QWidget *standInColumn(const NSCanvasComponent &component)
+// The store as a user with many categories has it: columns side by side at the canvas's
+// spacing, each with its tasks, oldest first.
+void seedStore(ModelContext *context, int columns)
 {
-    auto *column = new QWidget;
-    column->setAttribute(Qt::WA_TranslucentBackground);
-    auto *grid = new QGridLayout(column);
-    grid->setContentsMargins(20, 80, 20, 20);
-    grid->setSpacing(16);
-    for (int i = 0; i < cardsPerColumn; ++i) {
-        auto *card = new PlaceholderContent(component.type().category().title, QStringLiteral("Task %1").arg(i + 1), QSize(224, 290));
-        card->setFixedSize(224, 290);
-        grid->addWidget(card, i / 7, i % 7);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (int c = 0; c < columns; ++c) {
+        auto *category = new CategoryData(QUuid::createUuid(), QStringLiteral("Column %1").arg(c + 1), start.addSecs(c), 60 + 2180 * c, 1540);
+        context->insert(category);
+        for (int t = 0; t < cardsPerColumn; ++t) {
+            auto *task = new TaskData(QUuid::createUuid(), QStringLiteral("Task %1.%2").arg(c + 1).arg(t + 1),
+                                      QStringLiteral("What the task found, in a line or two of summary text."), std::nullopt,
+                                      start.addSecs(c * 100 + t), false, std::nullopt, std::nullopt, StreamStatus::Idle, std::nullopt);
+            context->insert(task);
+            task->setCategory(category);
+        }
     }
-    return column;
+    context->save();
+}
+
+int shownColumns(const EnhancedCanvasView *canvas)
+{
+    int n = 0;
+    for (const NSCanvasComponentPtr &c : canvas->components())
+        n += c->type().isCategoryView() ? 1 : 0;
+    return n;
 }
 
 struct Figures {
@@ -96,6 +109,7 @@ struct Figures {
     double idlePercent = 0;
     double memoryMb = 0;
     int pansPainted = 0, pans = 0;
+    int pansRedrawing = 0, zoomsRedrawing = 0, zooms = 0;
 };
 
 // Counts the canvas's painted frames.
@@ -112,44 +126,60 @@ protected:
     }
 };
 
+// Counts the paints of category columns: a column's content is painted only when it is drawn
+// afresh (its cached rendering refilled), never when a kept rendering is only moved or scaled.
+class ColumnDrawCounter : public QObject {
+public:
+    int draws = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && qobject_cast<CategoryView *>(watched))
+            ++draws;
+        return false;
+    }
+};
+
 Figures measure(int columns)
 {
     Figures f;
-    const double rssBefore = residentMb();
     ModelConfiguration configuration;
     configuration.inMemory = true;
     ModelContainer store(ModelStore::schema(), configuration);
+    seedStore(store.mainContext(), columns);
+    const double rssBefore = residentMb();
     auto context = std::make_shared<ModelContext>(&store);
 
     QElapsedTimer open;
     open.start();
     EnhancedCanvasViewController controller;
     EnhancedCanvasView *canvas = controller.enhancedCanvasView();
-    canvas->setCategoryContentFactory(&standInColumn);
     PaintCounter counter;
     canvas->viewport()->installEventFilter(&counter);
     QWidget *window = controller.view();
     window->resize(1920, 1080);
     window->show();
     controller.setup(context, nullptr);
-    for (int i = 0; i < columns; ++i) {
-        CategoryModel column;
-        column.id = QUuid::createUuid();
-        column.title = QStringLiteral("Column %1").arg(i + 1);
-        column.position = QPointF(60 + 2180 * i, 1540);
-        controller.addCategoryComponent(column, nullptr);
-    }
-    while (counter.paints == 0)
+    // The first frame that shows the store: every column in, and painted.
+    int paintsWithColumns = -1;
+    while (paintsWithColumns < 0 || counter.paints <= paintsWithColumns) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (paintsWithColumns < 0 && shownColumns(canvas) == columns)
+            paintsWithColumns = counter.paints;
+    }
     f.firstFrameMs = ms(open);
     wait(300); // column heights settle on later turns
 
     QWidget *surface = canvas->viewport();
+    ColumnDrawCounter columnDraws;
+    qApp->installEventFilter(&columnDraws);
     // Pans: left across the columns and back, 60 view points a step.
     std::vector<double> pans;
     for (int i = 0; i < 240; ++i) {
         const int dx = i < 120 ? -40 : 40;
         const int before = counter.paints;
+        const int drawsBefore = columnDraws.draws;
         QElapsedTimer t;
         t.start();
         QWheelEvent e(QPointF(960, 540), surface->mapToGlobal(QPointF(960, 540)), QPoint(dx, i % 2 ? 4 : -4), QPoint(), Qt::NoButton,
@@ -158,6 +188,7 @@ Figures measure(int columns)
         QCoreApplication::processEvents();
         pans.push_back(ms(t));
         f.pansPainted += counter.paints > before ? 1 : 0;
+        f.pansRedrawing += columnDraws.draws > drawsBefore ? 1 : 0;
     }
     f.pans = int(pans.size());
     f.panP50 = percentile(pans, 0.5);
@@ -177,11 +208,16 @@ Figures measure(int columns)
     for (int gesture = 0; gesture < 6; ++gesture) {
         const bool out = gesture % 2 == 0;
         pinch(Qt::BeginNativeGesture, 0);
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < 30; ++i) {
+            const int drawsBefore = columnDraws.draws;
             zooms.push_back(pinch(Qt::ZoomNativeGesture, out ? -0.03 : 0.031));
+            f.zoomsRedrawing += columnDraws.draws > drawsBefore ? 1 : 0;
+        }
         f.finalMax = std::max(f.finalMax, pinch(Qt::EndNativeGesture, 0));
         wait(50); // the off-main frame results arrive
     }
+    qApp->removeEventFilter(&columnDraws);
+    f.zooms = int(zooms.size());
     f.zoomP50 = percentile(zooms, 0.5);
     f.zoomP95 = percentile(zooms, 0.95);
 
@@ -207,7 +243,7 @@ int main(int argc, char *argv[])
     AIStepTransformer::registerTransformer();
     const Figures small = measure(5);
     const Figures large = measure(50);
-    std::printf("canvas, 1920x1080 %s, welcome + columns of %d stand-in cards:\n", qgetenv("QT_QPA_PLATFORM").constData(),
+    std::printf("canvas, 1920x1080 %s, welcome + category columns of %d task cards:\n", qgetenv("QT_QPA_PLATFORM").constData(),
                 cardsPerColumn);
     std::printf("  %-34s %12s %12s   %s\n", "", "5 columns", "50 columns", "bar (50 columns)");
     auto row = [](const char *name, double a, double b, const char *bar) {
@@ -222,6 +258,9 @@ int main(int argc, char *argv[])
     row("idle, % of one core", small.idlePercent, large.idlePercent, "< 1");
     row("resident memory growth, MB", small.memoryMb, large.memoryMb, "<= 150");
     std::printf("  pan steps that painted: %d/%d and %d/%d\n", small.pansPainted, small.pans, large.pansPainted, large.pans);
+    std::printf("  pan steps that drew a column afresh: %d/%d and %d/%d\n", small.pansRedrawing, small.pans, large.pansRedrawing, large.pans);
+    std::printf("  zoom steps that drew a column afresh: %d/%d and %d/%d\n", small.zoomsRedrawing, small.zooms, large.zoomsRedrawing,
+                large.zooms);
     std::printf("  ratio 50/5: first frame %.1f, pan p95 %.1f, zoom p95 %.1f, final %.1f, memory %.1f\n",
                 large.firstFrameMs / small.firstFrameMs, large.panP95 / small.panP95, large.zoomP95 / small.zoomP95,
                 large.finalMax / small.finalMax, large.memoryMb / std::max(0.01, small.memoryMb));

@@ -549,6 +549,59 @@ private Q_SLOTS:
         QCOMPARE(c.lastContentScale(), 1.0);
     }
 
+    void zoomStepsShowTheKeptCopy_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<QList<qreal>>("steps");
+        QTest::addColumn<qreal>("tierAfter");
+        QTest::addColumn<bool>("released");
+        QTest::addColumn<bool>("stepsDraw");
+        // The 1680 x 500 column in a 1000 x 800 view.
+        QTest::newRow("two tier changes") << 0.25 << QPointF(100, 100) << QList<qreal>{1.0, 0.1} << 2.0 << false << false;
+        QTest::newRow("same tier, wider than the view") << 0.75 << QPointF(-100, 100) << QList<qreal>{-0.4} << 1.0 << false << false;
+        QTest::newRow("copy let go") << 0.25 << QPointF(100, 100) << QList<qreal>{1.0} << 1.5 << true << true;
+    }
+    // Once drawn at rest, the steps of a gesture (tier changes included) show copies of that
+    // rendering and draw no widget; without the copy the content is drawn for the gesture rather
+    // than a hole shown; the final pass draws afresh.
+    void zoomStepsShowTheKeptCopy()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(QPointF, offset);
+        QFETCH(QList<qreal>, steps);
+        QFETCH(qreal, tierAfter);
+        QFETCH(bool, released);
+        QFETCH(bool, stepsDraw);
+        ViewFixture f(scale, offset);
+        const NSCanvasComponentPtr column = f.addColumn(QPointF(0, 0));
+        ColumnContent *content = f.contents.value(column->type().category().id);
+        ScalableSwiftUIContainer *c = f.container(column);
+        c->setBackingScaleFactor(1);
+        f.surface()->repaint();
+        QCoreApplication::processEvents();
+        QVERIFY(c->hasCompleteKeptRendering());
+        if (released)
+            c->releaseKeptRendering();
+        const int paints = content->paints;
+        QVERIFY(paints > 0);
+        const QPointF at = offset + QPointF(150, 50); // on the column, which stays on screen
+        f.pinch(Qt::BeginNativeGesture, at, 0);
+        for (qreal step : steps) {
+            f.pinch(Qt::ZoomNativeGesture, at, step);
+            QCOMPARE(c->cacheMode(), QGraphicsItem::ItemCoordinateCache);
+            f.surface()->repaint();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(c->lastContentScale(), tierAfter);
+        QCOMPARE(content->paints > paints, stepsDraw);
+        const int beforeFinal = content->paints;
+        f.pinch(Qt::EndNativeGesture, at, 0);
+        f.surface()->repaint();
+        QCoreApplication::processEvents();
+        QVERIFY(content->paints > beforeFinal);
+    }
+
     // A pan moves the canvas and draws nothing afresh: the containers show the scale already.
     void panDrawsNothingAfresh()
     {
