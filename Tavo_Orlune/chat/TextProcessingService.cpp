@@ -125,6 +125,7 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         m_result.clear();
         m_prefixFormattedLength = 0;
     }
+    m_unchangedLength = m_prefixFormattedLength;
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
     int tries = 0;
