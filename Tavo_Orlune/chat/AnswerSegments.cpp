@@ -86,6 +86,7 @@ AnswerSegments::~AnswerSegments() = default;
 void AnswerSegments::clear()
 {
     m_segments.clear();
+    m_firstChanged = 0;
 }
 
 qsizetype AnswerSegments::length() const
@@ -93,9 +94,14 @@ qsizetype AnswerSegments::length() const
     return m_segments.empty() ? 0 : m_segments.back()->start + m_segments.back()->source.size();
 }
 
-qsizetype AnswerSegments::firstDifference(const QString &markdown) const
+qsizetype AnswerSegments::firstDifference(const QString &markdown, qsizetype unchanged) const
 {
-    for (const auto &s : m_segments) {
+    // Segments that end inside the part known to be unchanged are not compared.
+    unchanged = std::clamp<qsizetype>(unchanged, 0, std::min(length(), markdown.size()));
+    const auto from = std::upper_bound(m_segments.begin(), m_segments.end(), unchanged,
+                                       [](qsizetype at, const auto &s) { return at < s->start + s->source.size(); });
+    for (auto it = from; it != m_segments.end(); ++it) {
+        const auto &s = *it;
         const QStringView had(s->source);
         const QStringView now = QStringView(markdown).mid(std::min(s->start, markdown.size()), had.size());
         if (now == had)
@@ -110,9 +116,10 @@ QString AnswerSegments::source(int i) const { return i >= 0 && i < count() ? m_s
 
 qsizetype AnswerSegments::start(int i) const { return i >= 0 && i < count() ? m_segments[size_t(i)]->start : 0; }
 
-int AnswerSegments::update(const QString &markdown)
+int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
 {
-    const qsizetype changedAt = firstDifference(markdown);
+    const qsizetype changedAt = firstDifference(markdown, unchanged);
+    m_firstChanged = count();
     if (changedAt == length() && markdown.size() == length())
         return 0;
     if (m_segments.empty() && markdown.isEmpty())
@@ -180,6 +187,7 @@ int AnswerSegments::update(const QString &markdown)
         s->definesReferences = true;
         m_segments.clear();
         m_segments.push_back(std::move(s));
+        m_firstChanged = 0;
         return 1;
     }
 
@@ -208,6 +216,7 @@ int AnswerSegments::update(const QString &markdown)
         n->start = at;
         reused[fresh.size() - back] = true;
     }
+    m_firstChanged = int(from + front);
     int changed = 0;
     for (size_t j = 0; j < fresh.size(); ++j) {
         changed += reused[j] ? 0 : 1;

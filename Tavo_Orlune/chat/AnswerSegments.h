@@ -24,8 +24,13 @@ public:
     AnswerSegments &operator=(const AnswerSegments &) = delete;
 
     // Takes a new text; returns how many segments are new or changed (their documents dropped).
-    int update(const QString &markdown);
+    // The caller may vouch that the first `unchanged` characters read as in the last text taken:
+    // only what follows them is compared.
+    int update(const QString &markdown, qsizetype unchanged = 0);
     void clear();
+    // The first segment the last update replaced, added or removed; count() when none. The
+    // segments before it kept their documents and heights.
+    int firstChanged() const { return m_firstChanged; }
 
     // The text's length as last taken (the segments hold the text itself).
     qsizetype length() const;
@@ -48,8 +53,9 @@ public:
 private:
     struct Segment;
     // Where the text first differs from the segments' text; the old length when it only grew.
-    qsizetype firstDifference(const QString &markdown) const;
+    qsizetype firstDifference(const QString &markdown, qsizetype unchanged) const;
 
     std::vector<std::unique_ptr<Segment>> m_segments;
     int m_layouts = 0;
+    int m_firstChanged = 0;
 };

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -31,16 +32,16 @@ AnswerTextView::AnswerTextView(QWidget *parent) : QWidget(parent)
 
 AnswerTextView::~AnswerTextView() = default;
 
-void AnswerTextView::setMarkdown(const QString &markdown)
+void AnswerTextView::setMarkdown(const QString &markdown, qsizetype unchanged)
 {
     const int before = m_segments.count();
-    if (m_segments.update(markdown) == 0 && before == m_segments.count())
+    if (m_segments.update(markdown, unchanged) == 0 && before == m_segments.count())
         return;
     // A selection that reached past what changed keeps only what still exists.
     const int n = m_segments.count();
     if (m_anchor.segment >= n || m_active.segment >= n)
         clearSelection();
-    m_topsValid = false;
+    topsChangedAfter(m_segments.firstChanged() - 1);
     updateGeometry();
     update();
 }
@@ -54,17 +55,23 @@ int AnswerTextView::heightAt(int index, int width) const
 void AnswerTextView::recomputeTops() const
 {
     const int w = std::max(1, width());
-    if (m_topsValid && m_topsWidth == w && m_tops.size() == size_t(m_segments.count()) + 1)
+    const int n = m_segments.count();
+    if (m_topsWidth != w)
+        m_topsKnown = 0;
+    m_tops.resize(size_t(n) + 1);
+    m_topsKnown = std::min(m_topsKnown, n + 1);
+    if (m_topsKnown == n + 1)
         return;
-    m_tops.resize(size_t(m_segments.count()) + 1);
-    int y = 0;
-    for (int i = 0; i < m_segments.count(); ++i) {
+    // The first top not known follows the last one known.
+    int i = std::max(0, m_topsKnown - 1);
+    int y = i == 0 ? 0 : m_tops[size_t(i)];
+    for (; i < n; ++i) {
         m_tops[size_t(i)] = y;
         y += heightAt(i, w);
     }
     m_tops.back() = y;
     m_topsWidth = w;
-    m_topsValid = true;
+    m_topsKnown = n + 1;
 }
 
 int AnswerTextView::segmentTop(int index) const
@@ -111,27 +118,25 @@ int AnswerTextView::layOutVisible(int top, int bottom)
             break;
         }
     }
-    for (int i = firstIndex; i < m_segments.count(); ++i) {
-        const int y = m_tops[size_t(i)]; // already moved by what changed above it
-        if (y >= bottom + above)
-            break;
-        if (m_segments.isMeasured(i, w))
+    // y is the segment's top as moved by what changed above it in this band.
+    int y = m_tops[size_t(firstIndex)];
+    for (int i = firstIndex; i < m_segments.count() && y < bottom + above; ++i) {
+        if (m_segments.isMeasured(i, w)) {
+            y += m_segments.height(i, w);
             continue;
+        }
         const int guessed = m_segments.knownHeight(i, w);
         const int h = m_segments.height(i, w);
-        if (h == guessed)
-            continue;
-        changed = true;
-        if (y < top + above || i < anchor)
-            above += h - guessed;
-        // Heights after this one move; positions are taken again below.
-        for (size_t k = size_t(i) + 1; k < m_tops.size(); ++k)
-            m_tops[k] += h - guessed;
+        if (h != guessed) {
+            changed = true;
+            if (y < top + above || i < anchor)
+                above += h - guessed;
+            topsChangedAfter(i);
+        }
+        y += h;
     }
-    if (changed) {
-        m_topsValid = false;
+    if (changed)
         updateGeometry();
-    }
     return above;
 }
 
@@ -273,7 +278,7 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
         // the list did not announce) is drawn as laid out now; its height settles at the next
         // layout.
         if (!m_segments.isMeasured(i, w) && m_segments.height(i, w) != m_tops[size_t(i) + 1] - y) {
-            m_topsValid = false;
+            topsChangedAfter(i);
             updateGeometry();
         }
         QTextDocument *doc = m_segments.document(i);
@@ -300,7 +305,8 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
 void AnswerTextView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_topsValid = false;
+    if (event->size().width() != event->oldSize().width())
+        m_topsKnown = 0;
 }
 
 void AnswerTextView::mousePressEvent(QMouseEvent *event)

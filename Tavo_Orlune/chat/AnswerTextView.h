@@ -2,6 +2,7 @@
 #include "chat/AnswerSegments.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 class QMimeData;
@@ -18,8 +19,9 @@ public:
     explicit AnswerTextView(QWidget *parent = nullptr);
     ~AnswerTextView() override;
 
-    // Takes the answer's (formatted) Markdown; segments that read as before stay laid out.
-    void setMarkdown(const QString &markdown);
+    // Takes the answer's (formatted) Markdown; segments that read as before stay laid out. The
+    // caller may vouch that the first `unchanged` characters read as in the last text given.
+    void setMarkdown(const QString &markdown, qsizetype unchanged = 0);
     AnswerSegments &segments() { return m_segments; }
 
     // Lays out the segments that meet [top, bottom) (this view's coordinates) at the current
@@ -72,9 +74,14 @@ private:
     bool selectionIn(int index, int &from, int &to);
 
     AnswerSegments m_segments;
+    // The segments' heights from `index` on changed: their tops are taken again when next asked.
+    void topsChangedAfter(int index) const { m_topsKnown = std::min(m_topsKnown, std::max(0, index + 1)); }
+
     mutable std::vector<int> m_tops; // top of each segment and the total height at m_topsWidth
     mutable int m_topsWidth = -1;
-    mutable bool m_topsValid = false;
+    // How many of m_tops still hold: a streamed flush changes the last segments only, so only
+    // their tops are taken again.
+    mutable int m_topsKnown = 0;
     Place m_anchor;
     Place m_active;
     bool m_selecting = false;

@@ -238,7 +238,8 @@ void AIMessageContentView::refresh()
     for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         child->setVisible(!thinking);
     if (!thinking) {
-        m_text->setMarkdown(m_formatter.format(m_viewModel->displayText()));
+        // The formatter's kept part reads as before: only what follows it is compared.
+        m_text->setMarkdown(m_formatter.format(m_viewModel->displayText()), m_formatter.unchangedLength());
         invalidateLayouts();
     }
 }

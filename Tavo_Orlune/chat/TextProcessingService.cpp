@@ -54,8 +54,12 @@ QString replaceOutsideCode(const QString &text, const QRegularExpression &re, co
 {
     const CodeRegions code = CodeRegions::find(text);
     const QList<std::pair<qsizetype, qsizetype>> tables = keepTables ? tableRegions(text, code) : decltype(tables)();
+    // Tables come in text order and never overlap: the first that ends after `start` is the only
+    // one that may hold the match (a scan of all tables per match was quadratic on long answers).
     auto inTable = [&](qsizetype start, qsizetype end) {
-        return std::any_of(tables.cbegin(), tables.cend(), [&](const auto &t) { return start < t.second && end > t.first; });
+        const auto t = std::upper_bound(tables.cbegin(), tables.cend(), start,
+                                        [](qsizetype s, const std::pair<qsizetype, qsizetype> &r) { return s < r.second; });
+        return t != tables.cend() && end > t->first;
     };
     QList<Edit> edits;
     auto it = re.globalMatch(text);
@@ -64,9 +68,19 @@ QString replaceOutsideCode(const QString &text, const QRegularExpression &re, co
         if (!code.overlaps(m.capturedStart(0), m.capturedEnd(0)) && !inTable(m.capturedStart(0), m.capturedEnd(0)))
             edits.append({m.capturedStart(0), m.capturedLength(0), replacement});
     }
-    QString out = text;
-    for (auto e = edits.crbegin(); e != edits.crend(); ++e)
-        out.replace(e->start, e->length, e->replacement);
+    if (edits.isEmpty())
+        return text;
+    // Matches come in text order and never overlap: one pass builds the result (replacing in
+    // place copied the text's tail once per match, quadratic on a long answer).
+    QString out;
+    out.reserve(text.size() + edits.size() * (replacement.size() + 1));
+    qsizetype at = 0;
+    for (const Edit &e : edits) {
+        out += QStringView(text).mid(at, e.start - at);
+        out += e.replacement;
+        at = e.start + e.length;
+    }
+    out += QStringView(text).mid(at);
     return out;
 }
 
@@ -125,6 +139,7 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         m_result.clear();
         m_prefixFormattedLength = 0;
     }
+    m_unchangedLength = m_prefixFormattedLength;
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
     int tries = 0;

@@ -20,9 +20,13 @@ public:
     // The result of the last call; it grows in place when nobody else holds it.
     const QString &result() const { return m_result; }
     qsizetype keptLength() const { return m_prefixSource.size(); }
+    // How much of the result reads as the last call's result did (its formatted kept part, 0
+    // when the text changed behind it): a reader of the results compares only what follows.
+    qsizetype unchangedLength() const { return m_unchangedLength; }
 
 private:
     QString m_prefixSource;  // grows by appending the newly kept part
     QString m_result;        // the kept part formatted, then the rest formatted
     qsizetype m_prefixFormattedLength = 0;
+    qsizetype m_unchangedLength = 0;
 };

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -16,12 +17,30 @@ struct Edit {
     QString replacement;
 };
 
-// Edits are collected in text order and applied last to first, so earlier ranges stay valid.
+// Edits are collected in text order and applied in one pass: replacing in place copied the
+// text's tail once per edit, which made a long answer's formatting quadratic. Edits out of order
+// (none are expected) are applied last to first, so earlier ranges stay valid.
 QString applyEdits(QString text, const QList<Edit> &edits)
 {
-    for (auto it = edits.crbegin(); it != edits.crend(); ++it)
-        text.replace(it->start, it->length, it->replacement);
-    return text;
+    qsizetype grows = 0;
+    for (qsizetype i = 0; i < edits.size(); ++i) {
+        if (i > 0 && edits[i].start < edits[i - 1].start + edits[i - 1].length) {
+            for (auto it = edits.crbegin(); it != edits.crend(); ++it)
+                text.replace(it->start, it->length, it->replacement);
+            return text;
+        }
+        grows += edits[i].replacement.size() - edits[i].length;
+    }
+    QString out;
+    out.reserve(text.size() + std::max<qsizetype>(0, grows));
+    qsizetype at = 0;
+    for (const Edit &e : edits) {
+        out += QStringView(text).mid(at, e.start - at);
+        out += e.replacement;
+        at = e.start + e.length;
+    }
+    out += QStringView(text).mid(at);
+    return out;
 }
 
 // Replaces the matches of re outside code. edit() gives the edit for one match (or none);

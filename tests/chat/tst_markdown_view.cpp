@@ -631,8 +631,17 @@ private slots:
         // documents) of the same text segmented fresh; the segments cover the text.
         QFETCH(QString, markdown);
         AnswerSegments streamed;
-        auto check = [&streamed](const QString &text) {
+        // Told how much of the text reads as before (what a streaming caller vouches for), the
+        // segments come out the same.
+        AnswerSegments vouched;
+        QString last;
+        auto check = [&streamed, &vouched, &last](const QString &text) {
             streamed.update(text);
+            qsizetype same = 0;
+            while (same < std::min(text.size(), last.size()) && text[same] == last[same])
+                ++same;
+            vouched.update(text, same);
+            last = text;
             AnswerSegments fresh;
             fresh.update(text);
             const QStringList got = dumpSegments(streamed);
@@ -641,6 +650,7 @@ private slots:
                 qWarning().noquote() << "text:" << text << "\nstreamed:\n" << got.join('\n') << "\nfresh:\n" << expected.join('\n');
                 QCOMPARE(got, expected);
             }
+            QCOMPARE(dumpSegments(vouched), expected);
             QString joined;
             for (int i = 0; i < fresh.count(); ++i)
                 joined += fresh.source(i);
@@ -730,6 +740,43 @@ private slots:
         QCOMPARE(above, view.segments().height(mid, 300) - guessed);
         QCOMPARE(view.heightForWidth(300), view.segmentTop(n));
         QCOMPARE(view.toPlainText().count(QStringLiteral("Part ")), 100);
+    }
+
+    void topsFollowTheText()
+    {
+        // Streamed with the band at its end laid out after each part (as the list does), edited
+        // in the middle, narrowed: each segment's top stays the sum of the heights above it.
+        const QString text = longAnswer(30);
+        AnswerTextView view;
+        view.resize(300, 10);
+        auto check = [&view] {
+            const int w = view.width();
+            int y = 0;
+            for (int i = 0; i < view.segments().count(); ++i) {
+                QCOMPARE(view.segmentTop(i), y);
+                y += view.segments().knownHeight(i, w);
+            }
+            QCOMPARE(view.heightForWidth(w), y);
+        };
+        qsizetype previous = 0;
+        for (qsizetype n = 40; n <= text.size(); n += 37) {
+            view.setMarkdown(text.left(n), previous);
+            previous = n;
+            const int h = view.heightForWidth(300);
+            view.layOutVisible(h - 150, h);
+            check();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QString edited = text;
+        edited.replace(QStringLiteral("text of part 12 with"), QStringLiteral("text of part 12\n\nsplit with"));
+        view.setMarkdown(edited);
+        const int middle = view.segmentTop(view.segments().count() / 2);
+        view.layOutVisible(middle, middle + 300);
+        check();
+        view.resize(200, 10);
+        view.layOutVisible(0, 400);
+        check();
     }
 
     void selectionAcrossSegmentsCopiesAll()
