@@ -282,10 +282,11 @@ private Q_SLOTS:
             if (url.path() == QLatin1String("/_static/connect.html"))
                 connectPage.submitForm(platform.completionUrl(), PipedreamStandin::completionForm(body));
         };
-        QTest::qWait(500);
+        QTest::qWait(1500);
         QVERIFY(clickAt(store, kInstallButton));
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("App installation tracked: Everything"), out.constData(), 10000);
-        QTest::qWait(500);
+        // The popup fades in; a sanitized build under load needed more than half a second.
+        QTest::qWait(1500);
         QVERIFY(clickAt(store, kAuthenticateButton));
         QFile links(connectLinks);
         QTRY_VERIFY_WITH_TIMEOUT(links.exists(), 10000);
