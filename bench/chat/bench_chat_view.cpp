@@ -132,8 +132,11 @@ Figures run(FakeScheduler &clock, qsizetype size, int chunkChars)
     fig.max = frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end());
     const size_t tenth = frames.size() / 10;
     if (tenth > 0) {
-        fig.firstTenthP95 = percentile(std::vector<double>(frames.begin(), frames.begin() + qsizetype(tenth)), 0.95);
-        fig.lastTenthP95 = percentile(std::vector<double>(frames.end() - qsizetype(tenth), frames.end()), 0.95);
+        // Both tenths are copied by index from data(): a copy from end() - n trips g++ 12's
+        // free-nonheap-object check at -O3.
+        const size_t lastFrom = frames.size() - tenth;
+        fig.firstTenthP95 = percentile(std::vector<double>(frames.data(), frames.data() + tenth), 0.95);
+        fig.lastTenthP95 = percentile(std::vector<double>(frames.data() + lastFrom, frames.data() + lastFrom + tenth), 0.95);
     }
     return fig;
 }
