@@ -89,7 +89,7 @@ void ScaleEffect::draw(QPainter *painter)
     painter->restore();
 }
 
-QPixmap ScaleEffect::renderWidget(QPainter *painter) const
+QPixmap ScaleEffect::renderWidget(QPainter *painter)
 {
     // Rendered through a painter rather than sourcePixmap() or drawSource(): those paint the
     // widget without a shared painter, and a child with an effect of its own then opens a
@@ -104,12 +104,17 @@ QPixmap ScaleEffect::renderWidget(QPainter *painter) const
     if (size.isEmpty())
         return {};
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    QPixmap pixmap(size * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    widget->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    return pixmap;
+    const QSize pixels = size * dpr;
+    if (m_layer.size() != pixels || !qFuzzyCompare(m_layer.devicePixelRatio(), dpr)) {
+        m_layer = QPixmap(pixels);
+        m_layer.setDevicePixelRatio(dpr);
+    }
+    m_layer.fill(Qt::transparent);
+    {
+        QPainter p(&m_layer);
+        widget->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    return m_layer;
 }
 
 QWidget *ScaleEffect::targetWidget() const

@@ -27,10 +27,14 @@ protected:
     void draw(QPainter *painter) override;
 
 private:
-    QPixmap renderWidget(QPainter *painter) const;
+    // The widget drawn into m_layer (or, without a target widget, the source's own pixmap).
+    QPixmap renderWidget(QPainter *painter);
     // The widget this effect is installed on (effects are made by of(), parented to it).
     QWidget *targetWidget() const;
 
     QHash<QString, qreal> m_scales;
     QHash<QString, qreal> m_opacities;
+    // Kept between frames: a fade or scale redraws every frame, and a fresh buffer each time
+    // costs an allocation and its page faults per widget per frame.
+    QPixmap m_layer;
 };

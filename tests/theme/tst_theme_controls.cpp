@@ -6,6 +6,7 @@
 #include "theme/CustomToggle.h"
 #include "theme/HoverScaleEffectModifier.h"
 #include "theme/NebulaBackgroundView.h"
+#include "theme/ScaleEffect.h"
 #include "theme/TavoButtonStyle.h"
 #include "theme/TavoCircleLoading.h"
 #include "theme/TavoProgressView.h"
@@ -225,6 +226,38 @@ private Q_SLOTS:
         new CustomToggle(QStringLiteral("Switch"), CustomToggleStyle{26, 16, 12, 6}, &host);
         const QImage picture = host.grab().toImage();
         QCOMPARE(picture.size(), QSize(400, 300));
+    }
+
+    void fadingWidgetShowsItsCurrentFace()
+    {
+        // The fade keeps its drawing buffer between frames: each frame must show what the
+        // widget draws now, over a cleared buffer, whatever it drew or measured before.
+        QWidget host;
+        host.resize(120, 80);
+        host.setAutoFillBackground(true);
+        host.setPalette(QPalette(Qt::black));
+        auto *card = new QWidget(&host);
+        card->setAutoFillBackground(true);
+        card->resize(40, 40);
+        auto *effect = ScaleEffect::of(card);
+        effect->setOpacity(QStringLiteral("fade"), 0.5);
+        const auto frame = [&](const QColor &colour) {
+            card->setPalette(QPalette(colour));
+            return host.grab().toImage();
+        };
+        const QImage first = frame(Qt::red);
+        QVERIFY(qAbs(first.pixelColor(20, 20).red() - 128) <= 2);
+        card->resize(100, 60);
+        const QImage second = frame(Qt::blue);
+        for (const QPoint &at : {QPoint(20, 20), QPoint(90, 50)}) {
+            const QColor c = second.pixelColor(at);
+            QCOMPARE(c.red(), 0);
+            QVERIFY(qAbs(c.blue() - 128) <= 2);
+        }
+        card->setAttribute(Qt::WA_NoSystemBackground);
+        card->setAutoFillBackground(false);
+        const QImage third = frame(Qt::green);
+        QCOMPARE(third.pixelColor(20, 20), QColor(Qt::black)); // nothing left from the last frame
     }
 };
 
