@@ -39,62 +39,25 @@ constexpr qreal kPlaceholderRadius = 12;
 constexpr int kHoverMs = 200;
 constexpr int kAppearMs = 300;
 constexpr int kAppsMs = 300;
-const Spring kStatusSpring{0.5, 0.8};
 const Spring kControlHoverSpring{0.4, 1.0};
-
-QPainterPath rounded(const QRectF &r, qreal radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    return path;
-}
 } // namespace
 
 CanvasTaskItemView::CanvasTaskItemView(TaskData *task, int gradientIndex, bool isPanelCollapsed, ModelContext *modelContext, QWidget *parent)
-    : QWidget(parent)
-    , m_behaviours(new TaskCardBehaviours(task, modelContext, {QStringLiteral("TaskItemView"), QStringLiteral("TaskCardView"), true, true}, this))
+    : PaintedTaskCard(cardSize, task, modelContext, {QStringLiteral("TaskItemView"), QStringLiteral("TaskCardView"), true, true},
+                      AppIconRow::Sizing::ByCount, 0, parent)
     , m_gradientIndex(gradientIndex)
     , m_isPanelCollapsed(isPanelCollapsed)
     , m_thumbnailGradient(Gradients::taskCardGradient(gradientIndex))
-    , m_iconRow(new AppIconRow(AppIconRow::Sizing::ByCount, 0, this, AppIconRow::Presentation::Painted))
     , m_appear(new PaintedAnimation(0.0, this))
     , m_hover(new PaintedAnimation(1.0, this))
     , m_thumbnailHover(new PaintedAnimation(1.0, this))
     , m_summaryHover(new PaintedAnimation(1.0, this))
     , m_deleteHover(new PaintedAnimation(1.0, this))
-    , m_statusEntrance(new PaintedAnimation(1.0, this))
     , m_appsFade(new PaintedAnimation(1.0, this))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_Hover, true);
-    setMouseTracking(true);
-    for (PaintedAnimation *a : {m_appear, m_hover, m_thumbnailHover, m_summaryHover, m_deleteHover, m_statusEntrance, m_appsFade})
-        connect(a, &PaintedAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_iconRow, &AppIconRow::repaintNeeded, this, qOverload<>(&QWidget::update));
-    connect(m_behaviours, &TaskCardBehaviours::changed, this, &CanvasTaskItemView::refreshDisplay);
+    repaintOn({m_appear, m_hover, m_thumbnailHover, m_summaryHover, m_deleteHover, m_appsFade});
     refreshDisplay();
     resize(sizeHint());
-}
-
-CanvasTaskItemView::~CanvasTaskItemView()
-{
-    if (m_ticker)
-        Scheduler::instance().cancel(m_ticker);
-}
-
-QSize CanvasTaskItemView::sizeHint() const
-{
-    return cardSize + QSize(2 * margin, 2 * margin);
-}
-
-void CanvasTaskItemView::setCardGeometry(const QRect &frame)
-{
-    setGeometry(frame.adjusted(-margin, -margin, margin, margin));
-}
-
-QRect CanvasTaskItemView::cardRect() const
-{
-    return QRect(QPoint((width() - cardSize.width()) / 2, (height() - cardSize.height()) / 2), cardSize);
 }
 
 QRect CanvasTaskItemView::fillRect() const
@@ -161,18 +124,13 @@ QString CanvasTaskItemView::titleText() const
 
 bool CanvasTaskItemView::showsPlaceholder() const
 {
-    return m_iconRow->apps().isEmpty();
+    return iconRow()->apps().isEmpty();
 }
 
 QString CanvasTaskItemView::thumbnailBackdropIconName() const
 {
-    const QList<AppIconData *> apps = m_iconRow->apps();
+    const QList<AppIconData *> apps = iconRow()->apps();
     return apps.isEmpty() || !apps.last() ? QString() : apps.last()->iconName();
-}
-
-bool CanvasTaskItemView::showsProgressBar() const
-{
-    return m_behaviours->isStreaming();
 }
 
 qreal CanvasTaskItemView::currentScale() const
@@ -195,8 +153,8 @@ void CanvasTaskItemView::setPaintOpacity(qreal opacity)
 
 void CanvasTaskItemView::refreshDisplay()
 {
-    const QList<AppIconData *> apps = m_behaviours->displayedApps();
-    m_iconRow->setApps(apps);
+    const QList<AppIconData *> apps = displayedApps();
+    iconRow()->setApps(apps);
     QStringList iconNames;
     for (const AppIconData *a : apps)
         iconNames.append(a ? a->iconName() : QString());
@@ -206,52 +164,17 @@ void CanvasTaskItemView::refreshDisplay()
         m_appsFade->animateTo(1.0, kAppsMs, QEasingCurve::InOutQuad);
     }
     m_shownIconNames = iconNames;
-    const QString status = rawValue(currentStreamStatus());
-    if (!m_shownStatus.isEmpty() && status != m_shownStatus && isVisible()) {
-        // The status element springs in anew.
-        m_statusEntrance->setValue(0.0);
-        m_statusEntrance->animateTo(1.0, kStatusSpring);
-    }
-    m_shownStatus = status;
+    trackStatus();
     if (!showsDeleteButton() && m_hoveredControl == Control::Delete)
         setHoveredControl(Control::None);
     updateTicking();
     update();
 }
 
-void CanvasTaskItemView::updateTicking()
-{
-    const bool tick = showsProgressBar() && isVisible();
-    if (tick && !m_ticker) {
-        m_ticker = Scheduler::instance().repeating(StreamProgressBar::frameMs, this, [this] { update(progressBarRect()); });
-    } else if (!tick && m_ticker) {
-        Scheduler::instance().cancel(m_ticker);
-        m_ticker = 0;
-    }
-}
-
-void CanvasTaskItemView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    updateTicking();
-    if (m_appearScheduled)
-        return;
-    m_appearScheduled = true;
-    // The appear work runs on the next turn, after this pass has drawn.
-    QPointer<CanvasTaskItemView> self(this);
-    MainQueue::post(this, [self] {
-        if (!self)
-            return;
-        self->m_appearScheduled = false;
-        self->appear();
-    });
-}
-
 void CanvasTaskItemView::hideEvent(QHideEvent *event)
 {
-    QWidget::hideEvent(event);
+    PaintedTaskCard::hideEvent(event);
     m_isItemVisible = false;
-    updateTicking();
 }
 
 void CanvasTaskItemView::appear()
@@ -259,12 +182,7 @@ void CanvasTaskItemView::appear()
     m_isAnimating = true;
     m_isItemVisible = true;
     m_appear->animateTo(1.0, kAppearMs, QEasingCurve::OutQuad);
-    m_behaviours->appear();
-}
-
-void CanvasTaskItemView::requestDelete()
-{
-    m_behaviours->requestDelete(window());
+    behaviours()->appear();
 }
 
 void CanvasTaskItemView::setHovering(bool hovering)
@@ -286,12 +204,6 @@ void CanvasTaskItemView::setHoveredControl(Control control)
     m_summaryHover->animateTo(control == Control::Summary ? 1.05 : 1.0, kControlHoverSpring);
     m_deleteHover->animateTo(control == Control::Delete ? 1.1 : 1.0, kControlHoverSpring);
     setCursor(control == Control::Card || control == Control::None ? Qt::ArrowCursor : Qt::PointingHandCursor);
-}
-
-QPointF CanvasTaskItemView::toCard(const QPointF &point) const
-{
-    const QPointF c = QRectF(cardRect()).center();
-    return c + (point - c) / currentScale();
 }
 
 CanvasTaskItemView::Control CanvasTaskItemView::controlAt(const QPointF &widgetPoint) const
@@ -330,64 +242,19 @@ bool CanvasTaskItemView::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void CanvasTaskItemView::mousePressEvent(QMouseEvent *event)
+void CanvasTaskItemView::thumbnailTap()
 {
-    m_pressed = event->button() == Qt::LeftButton ? controlAt(event->position()) : Control::None;
-    if (m_pressed == Control::None) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    event->accept();
-}
-
-void CanvasTaskItemView::mouseReleaseEvent(QMouseEvent *event)
-{
-    const Control pressed = m_pressed;
-    m_pressed = Control::None;
-    if (event->button() != Qt::LeftButton || pressed == Control::None || controlAt(event->position()) != pressed) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    switch (pressed) {
-    case Control::Thumbnail:
-        // Without a handler the thumbnail swallows the tap: it never opens the task.
-        if (m_onThumbnailTap)
-            m_onThumbnailTap();
-        break;
-    case Control::Summary:
-        summaryTap();
-        break;
-    case Control::Delete:
-        requestDelete();
-        break;
-    case Control::Card:
-        Q_EMIT tapped();
-        break;
-    case Control::None:
-        break;
-    }
-}
-
-void CanvasTaskItemView::scaleAbout(QPainter &p, const QPointF &centre, qreal scale)
-{
-    if (scale == 1.0)
-        return;
-    p.translate(centre);
-    p.scale(scale, scale);
-    p.translate(-centre);
+    // Without a handler the thumbnail swallows the tap: it never opens the task.
+    if (m_onThumbnailTap)
+        m_onThumbnailTap();
 }
 
 void CanvasTaskItemView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(m_appear->value() * m_paintOpacity);
-    if (p.opacity() <= 0)
+    if (!beginPaint(p, m_appear->value() * m_paintOpacity))
         return;
     const QRectF card = cardRect();
-    scaleAbout(p, card.center(), currentScale());
 
     CardShadow::paint(p, card, cornerRadius, QColor(0, 0, 0, 8), 6, QPointF(0, 6));
     const QPainterPath shape = rounded(card, cornerRadius);
@@ -395,8 +262,8 @@ void CanvasTaskItemView::paintEvent(QPaintEvent *)
     p.setClipPath(shape, Qt::IntersectClip);
 
     // Backdrop: the blurred last icon over the whole card, then the inset fill and its edge.
-    const QList<AppIconData *> apps = m_iconRow->apps();
-    const QImage backdrop = m_behaviours->blurredBackground(apps, cardSize, BlurredIconCache::Edges::FadeOut, devicePixelRatioF());
+    const QList<AppIconData *> apps = iconRow()->apps();
+    const QImage backdrop = behaviours()->blurredBackground(apps, cardSize, BlurredIconCache::Edges::FadeOut, devicePixelRatioF());
     if (!backdrop.isNull()) {
         p.save();
         p.setOpacity(p.opacity() * m_appsFade->value());
@@ -430,7 +297,7 @@ void CanvasTaskItemView::paintThumbnail(QPainter &p)
     CardShadow::paint(p, r, kThumbnailRadius, QColor(0, 0, 0, 26), 4, QPointF(0, 4));
     const QPainterPath clip = rounded(r, kThumbnailRadius);
     p.setClipPath(clip, Qt::IntersectClip);
-    const QList<AppIconData *> apps = m_iconRow->apps();
+    const QList<AppIconData *> apps = iconRow()->apps();
     if (!apps.isEmpty()) {
         const QImage backdrop = BlurredIconCache::image(thumbnailBackdropIconName(), kThumbnail, TaskThumbnailView::blurRadius,
                                                         devicePixelRatioF());
@@ -440,7 +307,7 @@ void CanvasTaskItemView::paintThumbnail(QPainter &p)
             p.drawImage(r.topLeft(), backdrop);
             p.restore();
         }
-        m_iconRow->paint(p, r);
+        iconRow()->paint(p, r);
     } else {
         p.fillPath(clip, m_thumbnailGradient.in(r));
         const QRectF placeholder(r.center() - QPointF(kPlaceholderEdge / 2.0, kPlaceholderEdge / 2.0), QSizeF(kPlaceholderEdge, kPlaceholderEdge));
@@ -466,7 +333,7 @@ void CanvasTaskItemView::paintTextColumn(QPainter &p)
     p.setPen(Color::textPrimary());
     p.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter, titleText());
 
-    const qreal t = std::clamp(m_statusEntrance->value(), 0.0, 1.0);
+    const qreal t = std::clamp(statusEntrance()->value(), 0.0, 1.0);
     if (t > 0) {
         p.setOpacity(p.opacity() * t);
         if (showsProgressBar()) {

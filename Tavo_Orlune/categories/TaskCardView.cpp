@@ -39,14 +39,6 @@ constexpr int kSummaryIconEdge = 16;
 constexpr int kSummaryGap = 4;
 constexpr int kHoverMs = 200;
 constexpr int kFadeMs = 300;
-const Spring kStatusSpring{0.5, 0.8};
-
-QPainterPath rounded(const QRectF &r, qreal radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    return path;
-}
 
 QList<QUuid> idsOf(const QList<AppIconData *> &apps)
 {
@@ -58,52 +50,22 @@ QList<QUuid> idsOf(const QList<AppIconData *> &apps)
 } // namespace
 
 TaskCardView::TaskCardView(TaskData *task, ModelContext *modelContext, QWidget *parent)
-    : QWidget(parent)
-    , m_behaviours(new TaskCardBehaviours(task, modelContext,
-                                          {QStringLiteral("TaskCardView"), QStringLiteral("TaskCardView"), false, false}, this))
-    , m_iconRow(new AppIconRow(AppIconRow::Sizing::Standard, iconSpacing, this, AppIconRow::Presentation::Painted))
+    : PaintedTaskCard(cardSize, task, modelContext, {QStringLiteral("TaskCardView"), QStringLiteral("TaskCardView"), false, false},
+                      AppIconRow::Sizing::Standard, iconSpacing, parent)
     , m_fade(new PaintedAnimation(0.0, this))
     , m_hover(new PaintedAnimation(1.0, this))
     , m_hoverControls(new PaintedAnimation(0.0, this))
-    , m_statusEntrance(new PaintedAnimation(1.0, this))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_Hover, true);
-    setMouseTracking(true);
-    for (PaintedAnimation *a : {m_fade, m_hover, m_hoverControls, m_statusEntrance})
-        connect(a, &PaintedAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_iconRow, &AppIconRow::repaintNeeded, this, qOverload<>(&QWidget::update));
-    connect(m_behaviours, &TaskCardBehaviours::changed, this, &TaskCardView::refreshDisplay);
+    repaintOn({m_fade, m_hover, m_hoverControls});
     refreshDisplay();
     resize(sizeHint());
-}
-
-TaskCardView::~TaskCardView()
-{
-    if (m_ticker)
-        Scheduler::instance().cancel(m_ticker);
-}
-
-QSize TaskCardView::sizeHint() const
-{
-    return cardSize + QSize(2 * margin, 2 * margin);
-}
-
-void TaskCardView::setCardGeometry(const QRect &frame)
-{
-    setGeometry(frame.adjusted(-margin, -margin, margin, margin));
-}
-
-QRect TaskCardView::cardRect() const
-{
-    return QRect(QPoint((width() - cardSize.width()) / 2, (height() - cardSize.height()) / 2), cardSize);
 }
 
 QRect TaskCardView::iconRowRect() const
 {
     // The icons' padded row: as tall as the tallest icon, 24 above and below, 20 at the sides.
     int tallest = 0;
-    for (const QRect &f : m_iconRow->iconFrames(QSize(0, 0)))
+    for (const QRect &f : iconRow()->iconFrames(QSize(0, 0)))
         tallest = std::max(tallest, f.height());
     const QRect card = cardRect();
     return QRect(card.left(), card.top(), card.width(), tallest + 2 * kRowPaddingV);
@@ -208,14 +170,9 @@ QStringList TaskCardView::titleLines() const
     return wrapTitle(current ? current->title() : QString(), Fonts::emphasisFont(), cardSize.width() - 2 * kTextPadding, kTitleMaxLines);
 }
 
-bool TaskCardView::showsProgressBar() const
-{
-    return m_behaviours->isStreaming();
-}
-
 bool TaskCardView::showsDeleteButton() const
 {
-    return m_isHovered && !m_behaviours->isStreaming();
+    return m_isHovered && !showsProgressBar();
 }
 
 qreal TaskCardView::currentHoverScale() const
@@ -230,51 +187,11 @@ qreal TaskCardView::currentOpacity() const
 
 void TaskCardView::refreshDisplay()
 {
-    m_iconRow->setApps(displayedApps());
-    const QString status = rawValue(currentStreamStatus());
-    if (!m_shownStatus.isEmpty() && status != m_shownStatus && isVisible()) {
-        // The bottom panel's content springs in anew.
-        m_statusEntrance->setValue(0.0);
-        m_statusEntrance->animateTo(1.0, kStatusSpring);
-    }
-    m_shownStatus = status;
+    iconRow()->setApps(displayedApps());
+    trackStatus();
     m_hoverControls->animateTo(showsDeleteButton() ? 1.0 : 0.0, kHoverMs, QEasingCurve::InOutQuad);
     updateTicking();
     update();
-}
-
-void TaskCardView::updateTicking()
-{
-    const bool tick = showsProgressBar() && isVisible();
-    if (tick && !m_ticker) {
-        m_ticker = Scheduler::instance().repeating(StreamProgressBar::frameMs, this, [this] { update(progressBarRect()); });
-    } else if (!tick && m_ticker) {
-        Scheduler::instance().cancel(m_ticker);
-        m_ticker = 0;
-    }
-}
-
-void TaskCardView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    updateTicking();
-    if (m_appearScheduled)
-        return;
-    m_appearScheduled = true;
-    // The appear work runs on the next turn, after this pass has drawn.
-    QPointer<TaskCardView> self(this);
-    MainQueue::post(this, [self] {
-        if (!self)
-            return;
-        self->m_appearScheduled = false;
-        self->appear();
-    });
-}
-
-void TaskCardView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    updateTicking();
 }
 
 void TaskCardView::appear()
@@ -283,7 +200,7 @@ void TaskCardView::appear()
         m_hasAppeared = true;
         m_fade->animateTo(1.0, kFadeMs, QEasingCurve::InQuad);
     }
-    m_behaviours->appear([this] {
+    behaviours()->appear([this] {
         // The handed-over task's apps are the first list the card keeps.
         if (TaskData *given = task(); given && !given->apps().isEmpty()) {
             const QList<AppIconData *> apps = given->apps();
@@ -293,11 +210,6 @@ void TaskCardView::appear()
     refreshDisplay();
 }
 
-void TaskCardView::requestDelete()
-{
-    m_behaviours->requestDelete(window());
-}
-
 void TaskCardView::setHovered(bool hovered)
 {
     if (hovered == m_isHovered)
@@ -305,14 +217,6 @@ void TaskCardView::setHovered(bool hovered)
     m_isHovered = hovered;
     m_hover->animateTo(hovered ? hoverScale : 1.0, kHoverMs, QEasingCurve::InOutQuad);
     m_hoverControls->animateTo(showsDeleteButton() ? 1.0 : 0.0, kHoverMs, QEasingCurve::InOutQuad);
-}
-
-QPointF TaskCardView::toCard(const QPointF &point) const
-{
-    // Undo the painted lift about the card's centre.
-    const QPointF c = QRectF(cardRect()).center();
-    const qreal s = m_hover->value();
-    return c + (point - c) / s;
 }
 
 TaskCardView::Control TaskCardView::controlAt(const QPointF &widgetPoint) const
@@ -348,54 +252,11 @@ bool TaskCardView::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void TaskCardView::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton ? controlAt(event->position()) : Control::None;
-    if (m_pressed == Control::None) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    event->accept();
-}
-
-void TaskCardView::mouseReleaseEvent(QMouseEvent *event)
-{
-    const Control pressed = m_pressed;
-    m_pressed = Control::None;
-    if (event->button() != Qt::LeftButton || pressed == Control::None || controlAt(event->position()) != pressed) {
-        QWidget::mouseReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    switch (pressed) {
-    case Control::Summary:
-        summaryTap();
-        break;
-    case Control::Delete:
-        requestDelete();
-        break;
-    case Control::Card:
-        Q_EMIT tapped();
-        break;
-    case Control::None:
-        break;
-    }
-}
-
 void TaskCardView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(m_fade->value());
-    if (p.opacity() <= 0)
-        return;
-    const QPointF c = QRectF(cardRect()).center();
-    const qreal s = m_hover->value();
-    p.translate(c);
-    p.scale(s, s);
-    p.translate(-c);
-    paintCard(p);
+    if (beginPaint(p, m_fade->value()))
+        paintCard(p);
 }
 
 void TaskCardView::paintCard(QPainter &p)
@@ -407,8 +268,8 @@ void TaskCardView::paintCard(QPainter &p)
     p.setClipPath(shape, Qt::IntersectClip);
 
     // Back layer: the blurred last icon under the translucent fill and its edge.
-    const QList<AppIconData *> apps = m_iconRow->apps();
-    const QImage backdrop = m_behaviours->blurredBackground(apps, cardSize, BlurredIconCache::Edges::Extend, devicePixelRatioF());
+    const QList<AppIconData *> apps = iconRow()->apps();
+    const QImage backdrop = behaviours()->blurredBackground(apps, cardSize, BlurredIconCache::Edges::Extend, devicePixelRatioF());
     if (!backdrop.isNull())
         p.drawImage(card.topLeft(), backdrop);
     QColor fill = Color::cardHighlight();
@@ -420,7 +281,7 @@ void TaskCardView::paintCard(QPainter &p)
 
     // The icon row.
     const QRect row = iconRowRect();
-    m_iconRow->paint(p, QRectF(row).adjusted(kRowPaddingH, kRowPaddingV, -kRowPaddingH, -kRowPaddingV));
+    iconRow()->paint(p, QRectF(row).adjusted(kRowPaddingH, kRowPaddingV, -kRowPaddingH, -kRowPaddingV));
 
     // Title and saved time.
     const QFont &titleFont = Fonts::emphasisFont();
@@ -447,7 +308,7 @@ void TaskCardView::paintCard(QPainter &p)
     paintBottomPanel(p);
 
     // Hover controls: the delete button in the top trailing corner.
-    if (m_hoverControls->value() > 0 && !m_behaviours->isStreaming()) {
+    if (m_hoverControls->value() > 0 && !showsProgressBar()) {
         p.save();
         p.setOpacity(p.opacity() * m_hoverControls->value());
         // The image as it is: only the panel row and the expanded card tint it.
@@ -466,7 +327,7 @@ void TaskCardView::paintBottomPanel(QPainter &p)
     CardShadow::paint(p, panel, kPanelRadius, QColor(0, 0, 0, 15), 8, QPointF(0, 8));
     p.fillPath(rounded(panel, kPanelRadius), Color::cardSurface());
 
-    const qreal t = m_statusEntrance->value();
+    const qreal t = statusEntrance()->value();
     if (t <= 0)
         return;
     p.save();
@@ -475,13 +336,9 @@ void TaskCardView::paintBottomPanel(QPainter &p)
         StreamProgressBar::paint(p, progressBarRect(), Scheduler::instance().monotonicMs());
     } else {
         const QRectF button = summaryButtonRect();
-        if (t < 1) {
-            // Grows from nothing about its centre.
-            const qreal s = std::max(ScaleTransition::nearlyZero, t);
-            p.translate(button.center());
-            p.scale(s, s);
-            p.translate(-button.center());
-        }
+        // Grows from nothing about its centre.
+        if (t < 1)
+            scaleAbout(p, button.center(), std::max(ScaleTransition::nearlyZero, t));
         const QFont &font = Fonts::captionBoldFont();
         const QString text = QStringLiteral("View Summary");
         const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
