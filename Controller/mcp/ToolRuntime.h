@@ -12,9 +12,9 @@ class ManagedProcess;
 // The one worker thread of the tool runtime. MCPClientManager, ToolRepository, every MCP
 // client and every child process they start live on it, so their tables are only ever touched
 // there (one at a time, like an actor). Public operations post their work here and answer with
-// a QFuture; a caller attaches its continuation with future.then(context, ...) and
-// future.onFailed(context, ...) to have the answer delivered on the context's thread (the
-// main thread for the user interface). Failures arrive as MCPError.
+// a QFuture; a caller whose context may be deleted before the answer (a view model) takes it
+// with FutureDelivery::deliver, which delivers on the context's thread (the main thread for the
+// user interface) and drops it once the context has gone. Failures arrive as MCPError.
 class ToolRuntime {
 public:
     static ToolRuntime &instance();

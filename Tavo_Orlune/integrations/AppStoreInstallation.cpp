@@ -3,6 +3,7 @@
 // assistant.
 #include "integrations/AppStoreViewModel.h"
 
+#include "Controller/mcp/FutureDelivery.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
@@ -136,9 +137,9 @@ void AppStoreViewModel::toggleInstallation(AppStoreData *app, std::function<void
         row->setMcpInstalled(false);
         row->setMcpConnected(false);
         QPointer<AppStoreData> kept(row);
-        MCPConfigManager::shared()
-            .removeServer(row->name())
-            .then(this, [self, kept, id, done] {
+        FutureDelivery::deliver<void>(
+            this, MCPConfigManager::shared().removeServer(row->name()),
+            [self, kept, id, done] {
                 if (!self)
                     return;
                 self->removeFromInstalled(id);
@@ -146,11 +147,11 @@ void AppStoreViewModel::toggleInstallation(AppStoreData *app, std::function<void
                     self->replaceAppInAllLists(kept);
                 self->removeInstalling(id);
                 finish(done);
-            })
-            .onFailed(this, [self, id, done](const MCPError &e) {
+            },
+            [self, id, done](const QString &failure) {
                 if (!self)
                     return;
-                self->setErrorMessage(QStringLiteral("Failed to update app: ") + e.localizedDescription());
+                self->setErrorMessage(QStringLiteral("Failed to update app: ") + failure);
                 self->removeInstalling(id);
                 finish(done);
             });
@@ -170,19 +171,21 @@ void AppStoreViewModel::installApp(AppStoreData *app, std::function<void()> done
     const QUuid id = app->id();
     QPointer<AppStoreViewModel> self(this);
     QPointer<AppStoreData> row(app);
-    MCPConfigManager::shared()
-        .isServerInstalled(app->name())
-        .then(this, [self, row, done](bool exists) {
+    // The answers come from the tool runtime's thread; a view model closed before they arrive
+    // (the store closed during an install) gets nothing.
+    FutureDelivery::deliver<bool>(
+        this, MCPConfigManager::shared().isServerInstalled(app->name()),
+        [self, row, done](bool exists) {
             if (!self)
                 return;
             if (!row)
                 return finish(done);
             self->finishInstall(row, exists, done);
-        })
-        .onFailed(this, [self, id, done](const MCPError &e) {
+        },
+        [self, id, done](const QString &failure) {
             if (!self)
                 return;
-            self->setErrorMessage(QStringLiteral("Failed to install app: ") + e.localizedDescription());
+            self->setErrorMessage(QStringLiteral("Failed to install app: ") + failure);
             self->removeInstalling(id);
             finish(done);
         });
@@ -248,9 +251,9 @@ void AppStoreViewModel::addServerForConnectedApp(const AppRef &app, std::functio
     if (!row)
         return done(std::nullopt);
     QPointer<AppStoreViewModel> self(this);
-    MCPConfigManager::shared()
-        .addServer(row->name(), mcpServerURL(*row))
-        .then(this, [self, app, done] {
+    FutureDelivery::deliver<void>(
+        this, MCPConfigManager::shared().addServer(row->name(), mcpServerURL(*row)),
+        [self, app, done] {
             if (!self)
                 return;
             if (AppStoreData *current = self->currentRow(app.id)) {
@@ -259,12 +262,12 @@ void AppStoreViewModel::addServerForConnectedApp(const AppRef &app, std::functio
             }
             postConfigChanged();
             done(std::nullopt);
-        })
-        .onFailed(this, [self, done](const MCPError &e) {
+        },
+        [self, done](const QString &failure) {
             if (!self)
                 return;
             postConfigChanged();
-            done(e.localizedDescription());
+            done(failure);
         });
 }
 
@@ -355,9 +358,9 @@ void AppStoreViewModel::uninstallLocally(AppStoreData *row, const std::optional<
     row->setIsAuthenticated(false);
     QPointer<AppStoreViewModel> self(this);
     QPointer<AppStoreData> kept(row);
-    MCPConfigManager::shared()
-        .removeServer(row->name())
-        .then(this, [self, kept, id, remoteError, done] {
+    FutureDelivery::deliver<void>(
+        this, MCPConfigManager::shared().removeServer(row->name()),
+        [self, kept, id, remoteError, done] {
             if (!self)
                 return;
             self->removeFromInstalled(id);
@@ -369,11 +372,11 @@ void AppStoreViewModel::uninstallLocally(AppStoreData *row, const std::optional<
                 self->setErrorMessage(std::nullopt);
             self->removeInstalling(id);
             finish(done);
-        })
-        .onFailed(this, [self, id, done](const MCPError &e) {
+        },
+        [self, id, done](const QString &failure) {
             if (!self)
                 return;
-            self->setErrorMessage(QStringLiteral("Failed to uninstall app: ") + e.localizedDescription());
+            self->setErrorMessage(QStringLiteral("Failed to uninstall app: ") + failure);
             self->removeInstalling(id);
             finish(done);
         });

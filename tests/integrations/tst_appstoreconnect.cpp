@@ -1,4 +1,5 @@
 #include "BrowserHook.h"
+#include "Controller/mcp/ToolRuntime.h"
 #include "FakeScheduler.h"
 #include "NotificationSpy.h"
 #include "PipedreamStandin.h"
@@ -15,6 +16,7 @@
 #include "model/SharedModelContainer.h"
 #include "model/SwiftDataService.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -349,6 +351,34 @@ private Q_SLOTS:
         QCOMPARE(entryArgs(S("Slack")).value().first(), S("https://elsewhere.invalid/x"));
         settle();
         QCOMPARE(m_notes->count(kConfigChanged), 2);
+    }
+
+    // The store closed while the tool runtime still works on an install or an uninstall: the
+    // answer finds no view model and is dropped, and the program goes on.
+    void storeClosedDuringAnOperation_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("install") << false;
+        QTest::newRow("uninstall") << true;
+    }
+    void storeClosedDuringAnOperation()
+    {
+        QFETCH(bool, installed);
+        m_app->setIsInstalled(installed);
+        // The runtime is kept busy until the view model has gone.
+        QSemaphore gate;
+        ToolRuntime::instance().post([&gate] { gate.acquire(); });
+        bool done = false;
+        m_model->toggleInstallation(m_app, [&done] { done = true; });
+        QCOMPARE(m_model->appsCurrentlyInstalling(), QSet<QUuid>{m_app->id()});
+        m_model.reset();
+        gate.release();
+        // The runtime answers one call at a time: once this one is back, so is the first.
+        bool answered = false;
+        MCPConfigManager::shared().printConfig().then(qApp, [&answered] { answered = true; });
+        QVERIFY(QTest::qWaitFor([&] { return answered; }, 20000));
+        settle();
+        QVERIFY(!done);
     }
 };
 
