@@ -1,6 +1,7 @@
 #include "chat/TextProcessingService.h"
 
 #include "chat/CodeRegions.h"
+#include "chat/TextEdits.h"
 
 #include <QList>
 #include <algorithm>
@@ -8,11 +9,7 @@
 
 namespace {
 
-struct Edit {
-    qsizetype start;
-    qsizetype length;
-    QString replacement;
-};
+using Edit = TextEdit;
 
 // The rows of each table (a row with a bar, a delimiter row under it, then the rows with a bar
 // that follow), from the header's start to the last row's end, outside code.
@@ -68,20 +65,7 @@ QString replaceOutsideCode(const QString &text, const QRegularExpression &re, co
         if (!code.overlaps(m.capturedStart(0), m.capturedEnd(0)) && !inTable(m.capturedStart(0), m.capturedEnd(0)))
             edits.append({m.capturedStart(0), m.capturedLength(0), replacement});
     }
-    if (edits.isEmpty())
-        return text;
-    // Matches come in text order and never overlap: one pass builds the result (replacing in
-    // place copied the text's tail once per match, quadratic on a long answer).
-    QString out;
-    out.reserve(text.size() + edits.size() * (replacement.size() + 1));
-    qsizetype at = 0;
-    for (const Edit &e : edits) {
-        out += QStringView(text).mid(at, e.start - at);
-        out += e.replacement;
-        at = e.start + e.length;
-    }
-    out += QStringView(text).mid(at);
-    return out;
+    return applyTextEdits(text, edits);
 }
 
 }

@@ -1,6 +1,7 @@
 #include "chat/ToolResponseFormatting.h"
 
 #include "chat/CodeRegions.h"
+#include "chat/TextEdits.h"
 
 #include <QJsonDocument>
 #include <QList>
@@ -11,37 +12,7 @@
 
 namespace {
 
-struct Edit {
-    qsizetype start;
-    qsizetype length;
-    QString replacement;
-};
-
-// Edits are collected in text order and applied in one pass: replacing in place copied the
-// text's tail once per edit, which made a long answer's formatting quadratic. Edits out of order
-// (none are expected) are applied last to first, so earlier ranges stay valid.
-QString applyEdits(QString text, const QList<Edit> &edits)
-{
-    qsizetype grows = 0;
-    for (qsizetype i = 0; i < edits.size(); ++i) {
-        if (i > 0 && edits[i].start < edits[i - 1].start + edits[i - 1].length) {
-            for (auto it = edits.crbegin(); it != edits.crend(); ++it)
-                text.replace(it->start, it->length, it->replacement);
-            return text;
-        }
-        grows += edits[i].replacement.size() - edits[i].length;
-    }
-    QString out;
-    out.reserve(text.size() + std::max<qsizetype>(0, grows));
-    qsizetype at = 0;
-    for (const Edit &e : edits) {
-        out += QStringView(text).mid(at, e.start - at);
-        out += e.replacement;
-        at = e.start + e.length;
-    }
-    out += QStringView(text).mid(at);
-    return out;
-}
+using Edit = TextEdit;
 
 // Replaces the matches of re outside code. edit() gives the edit for one match (or none);
 // the edited range must not touch code.
@@ -60,7 +31,7 @@ QString replaceOutsideCode(const QString &text, const QRegularExpression &re,
             continue;
         edits.append(*e);
     }
-    return edits.isEmpty() ? text : applyEdits(text, edits);
+    return edits.isEmpty() ? text : applyTextEdits(text, edits);
 }
 
 QString replaceLiteralOutsideCode(const QString &text, const QString &from, const QString &to)
@@ -73,7 +44,7 @@ QString replaceLiteralOutsideCode(const QString &text, const QString &from, cons
         if (!code.overlaps(at, at + from.size()))
             edits.append({at, from.size(), to});
     }
-    return applyEdits(text, edits);
+    return applyTextEdits(text, edits);
 }
 
 Edit wholeMatch(const QRegularExpressionMatch &m, const QString &replacement)
@@ -184,7 +155,7 @@ QString linkBareAddresses(const QString &text)
         }
         edits.append({at, end - at, QLatin1Char('[') + label + QStringLiteral("](") + address + QLatin1Char(')')});
     }
-    return edits.isEmpty() ? text : applyEdits(text, edits);
+    return edits.isEmpty() ? text : applyTextEdits(text, edits);
 }
 
 QString trimSpacesAndTabs(const QString &text)
@@ -270,7 +241,7 @@ QString formatToolResponse(const QString &input, ToolResponseJsonDecision &decis
                 continue;
             edits.append({nl, 1, QStringLiteral("\n\n")});
         }
-        s = applyEdits(s, edits);
+        s = applyTextEdits(s, edits);
     }
     return trimSpacesAndTabs(s);
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <algorithm>
+
+// A replacement of text[start, start + length).
+struct TextEdit {
+    qsizetype start;
+    qsizetype length;
+    QString replacement;
+};
+
+// Edits are collected in text order and applied in one pass: replacing in place copied the
+// text's tail once per edit, which made a long answer's formatting quadratic. Edits out of order
+// (none are expected) are applied last to first, so earlier ranges stay valid.
+inline QString applyTextEdits(QString text, const QList<TextEdit> &edits)
+{
+    if (edits.isEmpty())
+        return text;
+    qsizetype grows = 0;
+    for (qsizetype i = 0; i < edits.size(); ++i) {
+        if (i > 0 && edits[i].start < edits[i - 1].start + edits[i - 1].length) {
+            for (auto it = edits.crbegin(); it != edits.crend(); ++it)
+                text.replace(it->start, it->length, it->replacement);
+            return text;
+        }
+        grows += edits[i].replacement.size() - edits[i].length;
+    }
+    QString out;
+    out.reserve(text.size() + std::max<qsizetype>(0, grows));
+    qsizetype at = 0;
+    for (const TextEdit &e : edits) {
+        out += QStringView(text).mid(at, e.start - at);
+        out += e.replacement;
+        at = e.start + e.length;
+    }
+    out += QStringView(text).mid(at);
+    return out;
+}
