@@ -162,8 +162,9 @@ void ScalableSwiftUIContainer::paintAtRest(QPainter *painter, const QStyleOption
         m_keptDensity = density;
         m_keptSize = size();
         m_keptOrigin = QPointF(t.dx() - std::floor(t.dx()), t.dy() - std::floor(t.dy()));
+        // Not cleared as a whole: each part is cleared as it is drawn, and only drawn parts
+        // (m_keptValid) are ever shown.
         m_kept = QPixmap((m_keptSize * density).toSize() + QSize(2, 2));
-        m_kept.fill(Qt::transparent);
         m_keptValid = QRegion();
     }
     const QTransform toKept(m_keptDensity, 0, 0, m_keptDensity, m_keptOrigin.x(), m_keptOrigin.y());

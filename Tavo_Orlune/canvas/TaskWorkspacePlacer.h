@@ -1,4 +1,6 @@
 #pragma once
+#include "canvas/WebComponentView.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -19,8 +21,9 @@ class TaskWebContentView;
 class TaskWorkspacePlacer : public QObject {
     Q_OBJECT
 public:
-    static constexpr qreal minimumZoomFactor = 0.25;
-    static constexpr qreal maximumZoomFactor = 5.0;
+    // The engine's content zoom range, as for the canvas's web components.
+    static constexpr qreal minimumZoomFactor = WebComponentView::minimumZoomFactor;
+    static constexpr qreal maximumZoomFactor = WebComponentView::maximumZoomFactor;
 
     // Makes the workspace for a placeholder as a child of the given parent.
     using Factory = std::function<QWidget *(TaskWebContentView *placeholder, QWidget *parent)>;
