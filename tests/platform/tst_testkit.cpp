@@ -1,3 +1,4 @@
+#include "FakeScheduler.h"
 #include "Platform/ManagedProcess.h"
 #include "NpmProgram.h"
 #include "StandinHttpServer.h"
@@ -11,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QThread>
 #include <QWebSocket>
 #include <csignal>
 
@@ -43,6 +45,24 @@ qint64 startWrapper(ManagedProcess &proc, bool trapTerm)
 class TestKitTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A worker's next turn never runs on the test's thread when the test advances the clock.
+    void workerTurnsStayOnTheirThread()
+    {
+        FakeScheduler clock;
+        QObject *workerObject = nullptr;
+        QThread *ranOn = nullptr;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            workerObject = new QObject;
+            Scheduler::instance().nextTurn(workerObject, [&] { ranOn = QThread::currentThread(); });
+        }));
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        clock.runPending();
+        QCOMPARE(clock.pendingCount(), 0);
+        QCOMPARE(ranOn, nullptr);
+        delete workerObject;
+    }
+
     void httpStandinRecordsAndAnswers()
     {
         StandinHttpServer server;

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 FakeScheduler::FakeScheduler(const QDateTime &start)
-    : m_startEpochMs(start.toMSecsSinceEpoch())
+    : m_thread(QThread::currentThread())
+    , m_startEpochMs(start.toMSecsSinceEpoch())
 {
     Scheduler::setInstance(this);
 }
@@ -49,6 +50,13 @@ bool FakeScheduler::isActive(TimerId id) const
 
 void FakeScheduler::nextTurn(QObject *context, std::function<void()> fn)
 {
+    // A worker's own objects (a store context of a background fetch) take their turns on their
+    // thread, as with the real scheduler: run on the test's thread, the turn would race the
+    // worker and outlive the object it was queued for.
+    if (QThread::currentThread() != m_thread) {
+        QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+        return;
+    }
     add(m_nowMs, 0, context, std::move(fn));
 }
 

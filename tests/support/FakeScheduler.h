@@ -2,6 +2,7 @@
 #include "Platform/Scheduler.h"
 
 #include <QPointer>
+#include <QThread>
 #include <map>
 
 // Virtual time for tests. Nothing runs until the test advances the clock; timers then fire in
@@ -37,6 +38,7 @@ private:
         std::function<void()> fn;
     };
     TimerId add(qint64 due, qint64 interval, QObject *context, std::function<void()> fn);
+    QThread *m_thread; // virtual time belongs to the test's thread
     qint64 m_nowMs = 0;
     qint64 m_startEpochMs;
     TimerId m_next = 1;
