@@ -212,6 +212,25 @@ private Q_SLOTS:
         QCOMPARE(deletes, 1);
     }
 
+    // Every image of the bar exists: the round button, the field's magnifier, the pills' badges,
+    // icons and chevron (a missing one draws nothing and warns on every repaint).
+    void headerDrawsItsImages()
+    {
+        PainterWarnings warnings;
+        for (int taskCount : {1, 4}) {
+            CategoryControlsComponent bar;
+            bar.setTaskCount(taskCount);
+            bar.resize(bar.sizeHint());
+            bar.grab();
+            if (taskCount == 1) {
+                const QImage button = bar.searchButton()->grab().toImage();
+                QVERIFY(button.pixelColor(button.width() / 2, 0).alpha() > 0); // its ring
+            }
+        }
+        QVERIFY2(f->log().filter(QStringLiteral("Missing image")).isEmpty(), qPrintable(f->log().join(u'\n')));
+        QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
+    }
+
     // With one task the round button opens the field, which takes the keyboard 0.1 s later; clearing
     // the text closes it again. A second task keeps the field and resets the activation.
     void searchActivation()
