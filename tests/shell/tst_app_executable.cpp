@@ -319,6 +319,9 @@ private Q_SLOTS:
         QCOMPARE(app.exitCode(), 0);
         out += app.readAll();
         QVERIFY(out.contains("App termination tracked"));
+        // Every picture on the way was there (a missing one draws nothing).
+        const qsizetype missing = out.indexOf("Missing image");
+        QVERIFY2(missing < 0, out.mid(missing, 80).constData());
 
         // Nothing it started lives on: its children were re-parented here when it ended.
         QList<qint64> orphans;
