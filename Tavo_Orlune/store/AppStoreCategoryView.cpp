@@ -47,7 +47,7 @@ AppStoreCategoryView::AppStoreCategoryView(AppStoreModel *viewModel, QWidget *pa
         m_items.append(item);
         listLayout->addWidget(item);
     }
-    sideScroll->setWidget(list);
+    StoreViewParts::setTransparentContent(sideScroll, list);
     sideLayout->addWidget(sideScroll);
     auto *sideBox = new QWidget(this);
     auto *sideBoxLayout = new QVBoxLayout(sideBox);
@@ -79,7 +79,7 @@ AppStoreCategoryView::AppStoreCategoryView(AppStoreModel *viewModel, QWidget *pa
     m_grid = new StoreCardGrid(viewModel, AppCardSize::Small, false, {cellWidth, cellWidth, 20}, 20,
                                StoreCardGrid::Flow::Grid, gridBox);
     gridLayout->addWidget(m_grid);
-    m_gridScroll->setWidget(gridBox);
+    StoreViewParts::setTransparentContent(m_gridScroll, gridBox);
     m_grid->watch(m_gridScroll);
     col->addWidget(m_gridScroll, 1);
     auto *colBox = new QWidget(this);

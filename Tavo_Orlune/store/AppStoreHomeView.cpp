@@ -90,7 +90,7 @@ AppStoreHomeView::AppStoreHomeView(AppStoreModel *viewModel, StoreCardGrid::Colu
         rowLayout->setSizeConstraint(QLayout::SetFixedSize);
         m_rows[r] = new StoreCardGrid(viewModel, sizes[r], r == Featured, {0, 0, 16}, 0, StoreCardGrid::Flow::Row, rowBox);
         rowLayout->addWidget(m_rows[r]);
-        rowScroll->setWidget(rowBox);
+        StoreViewParts::setTransparentContent(rowScroll, rowBox);
         rowScroll->setFixedHeight(AppCardMetrics::cardSize(sizes[r]).height() + 16);
         v->addWidget(rowScroll);
         m_sections[r] = section;

@@ -50,6 +50,16 @@ QScrollArea *StoreViewParts::verticalScrollArea(QWidget *parent)
     return area;
 }
 
+void StoreViewParts::setTransparentContent(QScrollArea *area, QWidget *content)
+{
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    area->setWidget(content);
+    // The scroll area turns on the content's background fill, which makes it count as opaque
+    // although it paints nothing: the page behind it would then not be repainted there, and
+    // whatever was drawn before (the first-load progress, say) would stay on screen.
+    content->setAutoFillBackground(false);
+}
+
 StoreViewParts::ScrollPage StoreViewParts::scrollPage(QWidget *page, int spacing)
 {
     auto *outer = new QVBoxLayout(page);
@@ -58,12 +68,11 @@ StoreViewParts::ScrollPage StoreViewParts::scrollPage(QWidget *page, int spacing
     out.scroll = verticalScrollArea(page);
     outer->addWidget(out.scroll);
     out.content = new QWidget;
-    out.content->setAttribute(Qt::WA_TranslucentBackground);
     out.stack = new QVBoxLayout(out.content);
     out.stack->setContentsMargins(0, 16, 0, 0);
     out.stack->setSpacing(spacing);
     out.stack->setAlignment(Qt::AlignTop);
-    out.scroll->setWidget(out.content);
+    setTransparentContent(out.scroll, out.content);
     return out;
 }
 

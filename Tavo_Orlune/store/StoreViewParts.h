@@ -17,6 +17,8 @@ QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWid
 QColor withOpacity(QColor colour, qreal opacity);
 // A vertical scroll area without scroll indicators or frame, its content following its width.
 QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
+// Puts a transparent content into a scroll area so that what lies behind it shows through.
+void setTransparentContent(QScrollArea *area, QWidget *content);
 // A page of the content area: such a scroll area filling `page` with 24 horizontal padding,
 // over a transparent content whose parts stack from the top, 16 below the page's top edge.
 struct ScrollPage {

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -111,6 +112,57 @@ private Q_SLOTS:
         model.setLoad(true, false, true, 1.0);
         QCOMPARE(view.content(), Content::Tab);
         QVERIFY(view.homeView());
+    }
+
+    // What the window shows where the first-load progress was is what the page that replaced
+    // it paints: no leftover of the progress bar or its percentage, on any page.
+    void pageAfterTheFirstLoadLeavesNoProgressBehind_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("search");
+        QTest::addColumn<Content>("expected");
+        QTest::newRow("home") << 0 << false << Content::Tab;
+        QTest::newRow("productivity grid") << 1 << false << Content::Tab;
+        QTest::newRow("categories") << 2 << false << Content::Tab;
+        QTest::newRow("search results") << 0 << true << Content::SearchResults;
+    }
+    void pageAfterTheFirstLoadLeavesNoProgressBehind()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, search);
+        QFETCH(Content, expected);
+        FakeScheduler clock;
+        StoreApps store;
+        FakeAppStoreModel model;
+        model.setLoad(true, true, false, 0.1 + 0.8 / 30);
+        AppStoreView view(&model);
+        view.resize(1400, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.selectTab(tab);
+        if (search) {
+            view.openSearch();
+            view.searchViewModel()->setSearchText(QStringLiteral("App"));
+        }
+        QCOMPARE(view.content(), Content::LoadingProgress);
+        view.repaint();
+        const QRect bar(view.progressView()->mapTo(&view, QPoint()), view.progressView()->size());
+        const QRect percentage(view.percentageLabel()->mapTo(&view, QPoint()), view.percentageLabel()->size());
+        const QRect progress = bar.united(percentage);
+        const QImage before = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+
+        const QList<AppStoreData *> apps = store.many(3);
+        model.setAllApps(apps);
+        model.setFeaturedApps(apps);
+        model.setProductivityApps(apps);
+        model.setLoad(true, false, true, 1.0);
+        clock.advance(AppStoreSearchViewModel::debounceMs);
+        QCOMPARE(view.content(), expected);
+        view.repaint();
+        const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage painted = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(before.copy(progress) != shown.copy(progress));
+        QVERIFY(shown.copy(progress) == painted.copy(progress));
     }
 
     void oneClickIsOneTabSelection()
