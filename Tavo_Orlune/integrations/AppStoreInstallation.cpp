@@ -117,8 +117,7 @@ void AppStoreViewModel::trackAuthentication(const AppRef &app, const QString &ac
 
 QString AppStoreViewModel::mcpServerURL(const AppStoreData &app) const
 {
-    const PipedreamConnectService &connect = connectService();
-    return connect.mcpServerURL() + QLatin1Char('/') + connect.externalUserId() + QLatin1Char('/') + app.resolvedSlug();
+    return connectService().appServerURL(app.resolvedSlug());
 }
 
 // ---- Install, update, uninstall -----------------------------------------------------------

@@ -38,6 +38,13 @@ QString encoded(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
+QString pathSegment(const QString &value)
+{
+    // Besides the unreserved characters a segment holds the sub-delimiters, ":" and "@"
+    // as they are; addresses made of those alone keep their exact text.
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!$&'()*+,;=:@")));
+}
+
 std::optional<QString> utf8Text(const QByteArray &body)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -22,6 +22,9 @@ constexpr qint64 kTimeoutMs = 60000;
 std::optional<QUrl> usableUrl(const QString &text);
 // Percent-encodes everything but the unreserved characters [A-Za-z0-9-._~].
 QString encoded(const QString &value);
+// One path segment of an address: percent-encodes (as UTF-8) everything a segment cannot hold
+// as it is ("/", "?", "#", "%", "|", spaces, non-ASCII...); what it can hold stays unchanged.
+QString pathSegment(const QString &value);
 
 struct Outcome {
     enum class Kind { Http, Transport, NotHttp };

@@ -133,6 +133,12 @@ bool PipedreamConnectService::isConfigured() const
         && IntegrationHttp::usableUrl(m_config.apiBaseURL()) && IntegrationHttp::usableUrl(m_config.connectPageHost);
 }
 
+QString PipedreamConnectService::appServerURL(const QString &appSlug) const
+{
+    return mcpServerURL() + QLatin1Char('/') + IntegrationHttp::pathSegment(externalUserId()) + QLatin1Char('/')
+        + IntegrationHttp::pathSegment(appSlug);
+}
+
 QString PipedreamConnectService::externalUserId() const
 {
     return m_externalUserId ? m_externalUserId() : QString();

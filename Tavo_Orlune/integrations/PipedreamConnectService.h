@@ -46,6 +46,9 @@ public:
     QString environment() const { return m_config.environment; }
     QString apiBaseURL() const { return m_config.apiBaseURL(); }
     QString mcpServerURL() const { return m_config.mcpServerURL; }
+    // The remote MCP server of an app for the signed-in user: the base address, "/", the
+    // external user id, "/", the app slug, each of the two a percent-encoded path segment.
+    QString appServerURL(const QString &appSlug) const;
     // The signed-in user's id, or empty; worked out at every use.
     QString externalUserId() const;
     // The user default "pipedreamExternalUserId" (empty when absent); nothing here reads it.

@@ -311,6 +311,45 @@ private Q_SLOTS:
         QVERIFY(QUrl(*r.value, QUrl::StrictMode).isValid());
     }
 
+    // The address of a connected app's server: the user id and the slug are one path segment
+    // each whatever they hold; an address that needs no escaping keeps its exact text, which
+    // stored configuration entries rely on.
+    void appServerAddressEncodesItsSegments_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("slug");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain values unchanged") << S("user-1") << S("google_sheets") << S("/user-1/google_sheets");
+        QTest::newRow("segment-safe punctuation unchanged")
+            << S("ada@example.com:7~a.b_c!$&'()*+,;=") << S("slack") << S("/ada@example.com:7~a.b_c!$&'()*+,;=/slack");
+        QTest::newRow("a provider prefix with a bar") << S("oauth2|1234") << S("slack") << S("/oauth2%7C1234/slack");
+        QTest::newRow("delimiters stay inside their segment") << S("a/b?c#d") << S("x/y") << S("/a%2Fb%3Fc%23d/x%2Fy");
+        QTest::newRow("percent, space, brackets and quotes") << S("50% a[1]\"<>`{}^\\") << S("slack")
+                                                             << S("/50%25%20a%5B1%5D%22%3C%3E%60%7B%7D%5E%5C/slack");
+        QTest::newRow("non-ASCII as UTF-8") << S("zoë") << S("café") << S("/zo%C3%AB/caf%C3%A9");
+        QTest::newRow("no signed-in user: two slashes") << QString() << S("slack") << S("//slack");
+    }
+    void appServerAddressEncodesItsSegments()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, slug);
+        QFETCH(QString, path);
+        PipedreamConfig c = config();
+        c.mcpServerURL = S("https://mcp.tavo.invalid");
+        m_user = user;
+        const PipedreamConnectService service(c, this->user());
+        const QString address = service.appServerURL(slug);
+        QCOMPARE(address, c.mcpServerURL + path);
+        // A strict parser reads it back as exactly two segments: the user id and the slug.
+        const QUrl url(address, QUrl::StrictMode);
+        QVERIFY(url.isValid());
+        QCOMPARE(url.path(QUrl::FullyEncoded), path);
+        const QStringList segments = url.path(QUrl::FullyEncoded).split(QLatin1Char('/'));
+        QCOMPARE(segments.size(), 3);
+        QCOMPARE(QUrl::fromPercentEncoding(segments.at(1).toLatin1()), user);
+        QCOMPARE(QUrl::fromPercentEncoding(segments.at(2).toLatin1()), slug);
+    }
+
     void connectingInTheBrowserConnectsTheAccount()
     {
         const QString slug = S("café");
