@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -25,9 +26,17 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return qRound(w * m_aspect); }
-    QSize sizeHint() const override { return QSize(800, heightForWidth(800)); }
+    // The height for the width it has now: the page stacks its parts from the top by their
+    // hints, so a hint for another width would crop the image (or pad it).
+    QSize sizeHint() const override { return QSize(800, heightForWidth(width() > 0 ? width() : 800)); }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            updateGeometry();
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);

@@ -419,6 +419,24 @@ private Q_SLOTS:
         QVERIFY(!home.isSectionShown(AppStoreHomeView::Featured));
     }
 
+    // The banner takes the page's width and the height its aspect ratio gives, at any width.
+    void bannerKeepsItsAspectRatio()
+    {
+        FakeScheduler clock;
+        FakeAppStoreModel model;
+        AppStoreHomeView home(&model, AppStoreView::columns());
+        home.show();
+        for (int width : {700, 1400, 2200, 1000}) {
+            home.resize(width, 900);
+            // The new width first, then the height it gives.
+            for (int pass = 0; pass < 3; ++pass)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QWidget *banner = home.banner();
+            QCOMPARE(banner->width(), home.scrollArea()->viewport()->width());
+            QCOMPARE(banner->height(), banner->heightForWidth(banner->width()));
+        }
+    }
+
     void categoryFilter_data()
     {
         QTest::addColumn<QString>("category");
