@@ -35,6 +35,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QStyle>
+#include <algorithm>
 
 namespace L = CategoryColumnLayout;
 
@@ -43,12 +45,21 @@ struct CategoryView::DetailRow {
     CanvasTaskItemView *card = nullptr;
     CircleButton *close = nullptr;
     TaskWebContentView *web = nullptr;
-    // The row's opacity: 0 while it fades out, springing in when it comes; painted by each widget.
+    // The row's fade: 0 while its close fades it out.
     PaintedAnimation *opacity = nullptr;
-    QRect rect; // column coordinates, set by relayout
+    // The row's own entrance and exit (0 gone, 1 in place): it moves in from its bottom edge
+    // while it fades in, and back out the same way. Painted by each widget, with the fade.
+    PaintedAnimation *presence = nullptr;
+    QRect rect; // its place at rest, column coordinates, set by relayout
     ~DetailRow()
     {
-        delete opacity;
+        // The row may go from inside one of its own animations' signals: they go on a later turn.
+        for (PaintedAnimation *a : {opacity, presence}) {
+            if (a) {
+                QObject::disconnect(a, nullptr, nullptr, nullptr);
+                a->deleteLater();
+            }
+        }
         // Dropped on a later turn: a row can go while its own card's handler runs.
         for (QWidget *w : {static_cast<QWidget *>(card), static_cast<QWidget *>(close), static_cast<QWidget *>(web)}) {
             if (w) {
@@ -60,6 +71,113 @@ struct CategoryView::DetailRow {
 };
 
 namespace {
+
+// The title label and its editor cross-fade as editing starts and ends. Neither can carry a
+// graphics effect inside the canvas, so each paints its own opacity.
+class CategoryTitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    qreal paintOpacity() const { return m_opacity; }
+    void setPaintOpacity(qreal opacity)
+    {
+        opacity = std::clamp(opacity, 0.0, 1.0);
+        if (opacity == m_opacity)
+            return;
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (m_opacity >= 1) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        if (m_opacity <= 0)
+            return;
+        // The label's own plain-text drawing, at the opacity.
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        style()->drawItemText(&p, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(), isEnabled(), text(),
+                              foregroundRole());
+    }
+
+private:
+    qreal m_opacity = 1;
+};
+
+class CategoryTitleEditor : public QLineEdit {
+public:
+    explicit CategoryTitleEditor(QWidget *parent)
+        : QLineEdit(parent)
+    {
+        connect(this, &QLineEdit::textChanged, this, [this] { m_snapshotStale = true; });
+        connect(this, &QLineEdit::selectionChanged, this, [this] { m_snapshotStale = true; });
+    }
+    qreal paintOpacity() const { return m_opacity; }
+    void setPaintOpacity(qreal opacity)
+    {
+        opacity = std::clamp(opacity, 0.0, 1.0);
+        if (opacity == m_opacity)
+            return;
+        m_opacity = opacity;
+        // A line edit paints only onto itself: while it fades, it shows a picture of itself
+        // taken outside any paint event.
+        if (m_opacity > 0 && m_opacity < 1 && (m_snapshotStale || m_snapshot.size() != size() * devicePixelRatioF())) {
+            m_grabbing = true;
+            m_snapshot = grab();
+            m_grabbing = false;
+            m_snapshotStale = false;
+        }
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (m_grabbing || m_opacity >= 1) {
+            QLineEdit::paintEvent(event);
+            return;
+        }
+        if (m_opacity <= 0 || m_snapshot.isNull())
+            return;
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(0, 0, m_snapshot);
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        m_snapshotStale = true;
+        QLineEdit::showEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_snapshotStale = true;
+        QLineEdit::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        m_snapshotStale = true;
+        QLineEdit::focusOutEvent(event);
+    }
+
+private:
+    qreal m_opacity = 1;
+    QPixmap m_snapshot;
+    bool m_snapshotStale = true;
+    bool m_grabbing = false;
+};
+
+CategoryTitleLabel *fading(QLabel *label)
+{
+    return static_cast<CategoryTitleLabel *>(label);
+}
+
+CategoryTitleEditor *fading(QLineEdit *editor)
+{
+    return static_cast<CategoryTitleEditor *>(editor);
+}
 
 QFont titleFont()
 {
@@ -115,10 +233,12 @@ CategoryView::CategoryView(const CategoryModel &category, std::shared_ptr<Catego
     , m_modelContext(modelContext)
     , m_currentPosition(category.position)
     , m_dropDelegate(std::make_unique<CardDropDelegate>(category.id, m_actions))
-    , m_titleLabel(new QLabel(this))
-    , m_titleEditor(new QLineEdit(this))
+    , m_titleLabel(new CategoryTitleLabel(this))
+    , m_titleEditor(new CategoryTitleEditor(this))
     , m_controls(new CategoryControlsComponent(this))
     , m_emptyCard(new EmptyTaskCardView([this] { addNewTask(); }, this))
+    , m_areaPresence(new PaintedAnimation(0.0, this))
+    , m_titleEditing(new PaintedAnimation(0.0, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
@@ -140,6 +260,18 @@ CategoryView::CategoryView(const CategoryModel &category, std::shared_ptr<Catego
     m_titleEditor->setPalette(editorPalette);
     m_titleEditor->installEventFilter(this);
     m_titleEditor->hide();
+    fading(m_titleEditor)->setPaintOpacity(0);
+    connect(m_titleEditing, &PaintedAnimation::valueChanged, this, &CategoryView::placeTitle);
+    // At rest only the shown one stays: a hidden label takes no double click under the editor,
+    // and a hidden editor no focus.
+    connect(m_titleEditing, &PaintedAnimation::finished, this, [this] {
+        (m_isEditingTitle ? static_cast<QWidget *>(m_titleLabel) : m_titleEditor)->hide();
+    });
+    connect(m_areaPresence, &PaintedAnimation::valueChanged, this, &CategoryView::placeDetailRows);
+    connect(m_areaPresence, &PaintedAnimation::finished, this, [this] {
+        if (!m_areaShown)
+            dropLeavingRows();
+    });
     connect(m_titleEditor, &QLineEdit::textEdited, this, [this](const QString &text) { m_editingTitle = text; });
     connect(m_titleEditor, &QLineEdit::returnPressed, this, &CategoryView::commitTitleEdit);
 
@@ -180,6 +312,14 @@ CategoryView::~CategoryView()
 {
     removeNotificationObservers();
     m_detailRows.clear();
+    m_leavingRows.clear();
+}
+
+const Spring &CategoryView::defaultAnimation()
+{
+    // A critically damped spring of 0.55 s, the platform's own default.
+    static const Spring s{0.55, 1.0};
+    return s;
 }
 
 QColor CategoryView::textColour(const QColor &requested)
@@ -276,11 +416,17 @@ void CategoryView::adoptStoredTitle()
 
 void CategoryView::setEditing(bool editing)
 {
+    // The label and the editor cross-fade with the spring, and the header controls follow the
+    // title's new width. Whichever is leaving takes no input meanwhile.
     if (editing) {
         m_isEditingTitle = true;
         m_titleEditor->setText(m_editingTitle);
-        m_titleLabel->hide();
+        m_titleEditor->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        m_titleEditor->setFocusPolicy(Qt::StrongFocus);
         m_titleEditor->show();
+        m_titleEditor->raise();
+        m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        m_titleEditing->animateTo(1.0, Animations::standardSpring());
         relayout();
         // The editor takes the keyboard as soon as it shows.
         m_titleFieldFocused = true;
@@ -291,11 +437,14 @@ void CategoryView::setEditing(bool editing)
     if (!m_isEditingTitle && !m_titleFieldFocused)
         return;
     m_isEditingTitle = false;
-    // Cleared before the editor hides, so the focus loss it causes commits nothing more.
+    // Cleared before the editor lets the focus go, so the focus loss it causes commits nothing more.
     m_titleFieldFocused = false;
     m_titleEditor->clearFocus();
-    m_titleEditor->hide();
+    m_titleEditor->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_titleEditor->setFocusPolicy(Qt::NoFocus);
+    m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_titleLabel->show();
+    m_titleEditing->animateTo(0.0, Animations::standardSpring());
     relayout();
 }
 
@@ -529,7 +678,7 @@ void CategoryView::openTaskDetail(TaskData *task)
     m_selectedTasks.prepend(task);
     m_preparingForDetail.remove(task->id());
     postScrollToCategory();
-    refresh();
+    refreshWith(DetailMotion::Spring);
 }
 
 void CategoryView::closeTaskDetail(TaskData *task)
@@ -548,7 +697,7 @@ void CategoryView::closeTaskDetail(TaskData *task)
             return;
         self->m_selectedTasks.removeIf([&id](const QPointer<TaskData> &t) { return !t || t->id() == id; });
         self->m_detailFrames.remove(id);
-        self->refresh();
+        self->refreshWith(DetailMotion::Spring);
         Scheduler::instance().singleShot(closeSettleMs, self, [self, id] {
             if (!self)
                 return;
@@ -569,7 +718,7 @@ void CategoryView::removeFromDetail(TaskData *task)
     m_fadingOutTasks.remove(id);
     m_preparingForDetail.remove(id);
     m_detailFrames.remove(id);
-    refresh();
+    refreshWith(DetailMotion::Default);
 }
 
 void CategoryView::detailRowAppeared(const QRectF &globalFrame, TaskData *task)
@@ -810,6 +959,13 @@ void CategoryView::refreshNow()
     refresh();
 }
 
+void CategoryView::refreshWith(DetailMotion motion)
+{
+    m_motion = motion;
+    refresh();
+    m_motion = DetailMotion::None;
+}
+
 void CategoryView::refresh()
 {
     m_refreshPending = false;
@@ -890,6 +1046,21 @@ void CategoryView::syncCards()
 void CategoryView::syncDetailRows()
 {
     m_selectedTasks.removeIf([](const QPointer<TaskData> &t) { return !t; });
+    // Like a transaction: with an animation, what comes or goes moves from or to the bottom edge
+    // while it fades. Only the outermost change moves: the whole area when it comes or goes with
+    // its rows, otherwise the row itself.
+    const bool areaNow = showsDetailArea();
+    const bool areaEnters = areaNow && !m_areaShown;
+    const bool areaLeaves = !areaNow && m_areaShown;
+    const bool animated = m_motion != DetailMotion::None;
+    m_areaShown = areaNow;
+    if (areaEnters) {
+        // Whatever was still leaving belonged to the area that went.
+        dropLeavingRows();
+        m_areaPresence->setValue(0.0);
+        animateRowPresence(m_areaPresence, 1.0);
+    }
+
     QSet<QUuid> open;
     QPointer<CategoryView> self(this);
     for (const QPointer<TaskData> &task : std::as_const(m_selectedTasks)) {
@@ -918,14 +1089,16 @@ void CategoryView::syncDetailRows()
                 self->closeTaskDetail(guard);
         }, this);
         row->web = new TaskWebContentView(task, this);
-        row->opacity = new PaintedAnimation(0.0, this);
-        auto *rowData = row.get();
-        connect(row->opacity, &PaintedAnimation::valueChanged, this, [rowData](qreal v) {
-            rowData->card->setPaintOpacity(v);
-            rowData->close->setPaintOpacity(v);
-            rowData->web->setPaintOpacity(v);
+        row->opacity = new PaintedAnimation(m_fadingOutTasks.contains(id) ? 0.0 : 1.0, this);
+        row->presence = new PaintedAnimation(animated && !areaEnters ? 0.0 : 1.0, this);
+        DetailRow *rowData = row.get();
+        for (PaintedAnimation *a : {row->opacity, row->presence})
+            connect(a, &PaintedAnimation::valueChanged, this, [this, rowData] { placeDetailRow(*rowData); });
+        connect(row->presence, &PaintedAnimation::finished, this, [this, rowData] {
+            if (rowData->presence->target() <= 0)
+                dropLeavingRow(rowData);
         });
-        Q_EMIT row->opacity->valueChanged(0.0);
+        animateRowPresence(row->presence, 1.0);
         row->card->show();
         row->close->show();
         row->web->show();
@@ -936,11 +1109,105 @@ void CategoryView::syncDetailRows()
     for (auto it = m_detailRows.begin(); it != m_detailRows.end();) {
         if (open.contains(it.key())) {
             ++it;
+            continue;
+        }
+        std::shared_ptr<DetailRow> row = it.value();
+        m_unmeasuredRows.remove(it.key());
+        it = m_detailRows.erase(it);
+        // A row whose task is gone, or that goes without an animation, goes at once.
+        if (!animated || !row->task)
+            continue;
+        m_leavingRows.push_back(row);
+        // Nothing is drawn for a task that no longer exists.
+        const DetailRow *raw = row.get();
+        connect(row->task, &QObject::destroyed, row->presence, [this, raw] { dropLeavingRow(raw); });
+        // Inside a leaving area the area carries it out.
+        if (!areaLeaves)
+            animateRowPresence(row->presence, 0.0);
+    }
+    if (areaLeaves) {
+        if (animated) {
+            animateRowPresence(m_areaPresence, 0.0);
         } else {
-            m_unmeasuredRows.remove(it.key());
-            it = m_detailRows.erase(it);
+            m_areaPresence->setValue(0.0);
+            dropLeavingRows();
         }
     }
+}
+
+void CategoryView::animateRowPresence(PaintedAnimation *presence, qreal target)
+{
+    switch (m_motion) {
+    case DetailMotion::None:
+        presence->setValue(target);
+        break;
+    case DetailMotion::Spring:
+        presence->animateTo(target, Animations::standardSpring());
+        break;
+    case DetailMotion::Default:
+        presence->animateTo(target, defaultAnimation());
+        break;
+    }
+}
+
+void CategoryView::placeDetailRow(DetailRow &row)
+{
+    if (!row.card || row.rect.isEmpty())
+        return;
+    const qreal area = m_areaPresence->value();
+    const qreal presence = row.presence->value();
+    // A move from the bottom edge goes by the height of what moves: the row's own, or the area's.
+    const int dy = qRound((1 - presence) * row.rect.height() + (1 - area) * m_areaHeight);
+    const qreal opacity = std::clamp(row.opacity->value() * presence * area, 0.0, 1.0);
+    const int cardHeight = CanvasTaskItemView::cardSize.height();
+    const int lineWidth = CanvasTaskItemView::cardSize.width() + L::detailHeaderSpacing + L::closeButtonSize + L::closeButtonTrailing;
+    const int lineLeft = row.rect.x() + (row.rect.width() - lineWidth) / 2;
+    const int y = row.rect.y() + dy;
+    row.card->setCardGeometry(QRect(lineLeft, y, CanvasTaskItemView::cardSize.width(), cardHeight));
+    row.close->setGeometry(lineLeft + CanvasTaskItemView::cardSize.width() + L::detailHeaderSpacing, y + (cardHeight - L::closeButtonSize) / 2,
+                           L::closeButtonSize, L::closeButtonSize);
+    row.web->setGeometry(row.rect.x(), y + std::max(cardHeight, int(L::closeButtonSize)) + L::detailRowSpacing, row.rect.width(),
+                         L::webContentHeight);
+    row.card->setPaintOpacity(opacity);
+    row.close->setPaintOpacity(opacity);
+    row.web->setPaintOpacity(opacity);
+}
+
+void CategoryView::placeDetailRows()
+{
+    for (const std::shared_ptr<DetailRow> &row : std::as_const(m_detailRows))
+        placeDetailRow(*row);
+    for (const std::shared_ptr<DetailRow> &row : m_leavingRows)
+        placeDetailRow(*row);
+}
+
+void CategoryView::dropLeavingRow(const DetailRow *row)
+{
+    const auto it = std::find_if(m_leavingRows.begin(), m_leavingRows.end(), [row](const auto &r) { return r.get() == row; });
+    if (it == m_leavingRows.end())
+        return;
+    m_leavingRows.erase(it);
+    // The room it kept goes now.
+    relayout();
+}
+
+void CategoryView::dropLeavingRows()
+{
+    if (m_leavingRows.empty())
+        return;
+    m_leavingRows.clear();
+    relayout();
+}
+
+const CategoryView::DetailRow *CategoryView::findRow(const QUuid &taskId) const
+{
+    if (const std::shared_ptr<DetailRow> row = m_detailRows.value(taskId))
+        return row.get();
+    for (const std::shared_ptr<DetailRow> &row : m_leavingRows) {
+        if (row->task && row->task->id() == taskId)
+            return row.get();
+    }
+    return nullptr;
 }
 
 void CategoryView::updateHeader()
@@ -968,12 +1235,14 @@ void CategoryView::relayout()
     const int rowTop = L::outerPadding + L::headerVerticalPadding;
     const int rowInner = header - 2 * L::headerVerticalPadding;
     const int titleX = L::outerPadding + L::headerLeadingPadding;
-    QWidget *title = m_isEditingTitle ? static_cast<QWidget *>(m_titleEditor) : m_titleLabel;
-    const int titleWidth = m_isEditingTitle ? std::max(QFontMetrics(titleFont()).horizontalAdvance(m_editingTitle) + 24, 360)
-                                            : QFontMetrics(titleFont()).horizontalAdvance(m_category.title) + 4;
-    const int maxTitle = L::contentWidth - L::headerLeadingPadding - L::headerSpacing - m_controls->width();
-    title->setGeometry(titleX, rowTop + (rowInner - titleHeight) / 2, std::min(titleWidth, std::max(0, maxTitle)), titleHeight);
-    m_controls->move(title->geometry().right() + 1 + L::headerSpacing, rowTop + (rowInner - L::headerControlsHeight) / 2);
+    const int editorWidth = std::max(QFontMetrics(titleFont()).horizontalAdvance(m_editingTitle) + 24, 360);
+    const int labelWidth = QFontMetrics(titleFont()).horizontalAdvance(m_category.title) + 4;
+    const int maxTitle = std::max(0, L::contentWidth - L::headerLeadingPadding - L::headerSpacing - m_controls->width());
+    const int titleY = rowTop + (rowInner - titleHeight) / 2;
+    // Both keep their places, so either can fade while the other comes.
+    m_titleLabel->setGeometry(titleX, titleY, std::min(labelWidth, maxTitle), titleHeight);
+    m_titleEditor->setGeometry(titleX, titleY, std::min(editorWidth, maxTitle), titleHeight);
+    placeTitle();
 
     int index = 0;
     for (const QPointer<TaskCardView> &card : std::as_const(m_cardOrder)) {
@@ -984,10 +1253,9 @@ void CategoryView::relayout()
     m_emptyCard->setGeometry(L::gridItemRect(index, header));
 
     const int items = int(m_cardOrder.size()) + 1;
-    int y = L::outerPadding + L::cardHeight(items, header) + L::cardBottomPadding + L::stackSpacing;
+    const int areaTop = L::outerPadding + L::cardHeight(items, header) + L::cardBottomPadding + L::stackSpacing;
+    int y = areaTop;
     const int cardHeight = CanvasTaskItemView::cardSize.height();
-    const int lineWidth = CanvasTaskItemView::cardSize.width() + L::detailHeaderSpacing + L::closeButtonSize + L::closeButtonTrailing;
-    const int lineLeft = L::outerPadding + (L::contentWidth - lineWidth) / 2;
     int openRows = 0;
     for (const QPointer<TaskData> &task : std::as_const(m_selectedTasks)) {
         if (!task)
@@ -997,22 +1265,68 @@ void CategoryView::relayout()
             continue;
         ++openRows;
         row->rect = QRect(L::outerPadding, y, L::contentWidth, L::detailRowHeight(cardHeight));
-        row->card->setCardGeometry(QRect(lineLeft, y, CanvasTaskItemView::cardSize.width(), cardHeight));
-        row->close->setGeometry(lineLeft + CanvasTaskItemView::cardSize.width() + L::detailHeaderSpacing,
-                                y + (cardHeight - L::closeButtonSize) / 2, L::closeButtonSize, L::closeButtonSize);
-        row->web->setGeometry(L::outerPadding, y + std::max(cardHeight, int(L::closeButtonSize)) + L::detailRowSpacing, L::contentWidth,
-                              L::webContentHeight);
-        // A fading row keeps its place while it goes from sight; a new one springs in.
+        // A fading row keeps its place while it goes from sight.
         row->opacity->animateTo(m_fadingOutTasks.contains(task->id()) ? 0.0 : 1.0, Animations::standardSpring());
         y += row->rect.height() + L::detailSpacing;
     }
-    const int height = L::columnHeight(items, header, openRows, showsDetailArea(), cardHeight);
+    // The area's height, which its own move goes by; a leaving area keeps the last one.
+    if (openRows > 0)
+        m_areaHeight = y - L::detailSpacing - areaTop;
+    placeDetailRows();
+    int height = L::columnHeight(items, header, openRows, showsDetailArea(), cardHeight);
+    // A row still seen leaving keeps its room until it has gone.
+    for (const std::shared_ptr<DetailRow> &row : m_leavingRows) {
+        if (row->opacity->value() > 0)
+            height = std::max(height, row->rect.bottom() + 1 + L::outerPadding);
+    }
     if (size() != QSize(L::columnWidth, height)) {
         setFixedSize(L::columnWidth, height);
         updateGeometry();
     }
     measureDetailRows();
     update();
+}
+
+void CategoryView::placeTitle()
+{
+    const qreal editing = m_titleEditing->value();
+    fading(m_titleLabel)->setPaintOpacity(1 - editing);
+    fading(m_titleEditor)->setPaintOpacity(editing);
+    const int header = headerHeight();
+    const int rowTop = L::outerPadding + L::headerVerticalPadding;
+    const int rowInner = header - 2 * L::headerVerticalPadding;
+    // The controls follow the title's right edge from the label's to the editor's.
+    const qreal right = m_titleLabel->geometry().right() + editing * (m_titleEditor->geometry().right() - m_titleLabel->geometry().right());
+    m_controls->move(qRound(right) + 1 + L::headerSpacing, rowTop + (rowInner - L::headerControlsHeight) / 2);
+}
+
+qreal CategoryView::detailRowOpacity(const QUuid &taskId) const
+{
+    const DetailRow *row = findRow(taskId);
+    return row ? std::clamp(row->opacity->value() * row->presence->value() * m_areaPresence->value(), 0.0, 1.0) : 0.0;
+}
+
+qreal CategoryView::detailRowOffset(const QUuid &taskId) const
+{
+    const DetailRow *row = findRow(taskId);
+    if (!row)
+        return 0;
+    return (1 - row->presence->value()) * row->rect.height() + (1 - m_areaPresence->value()) * m_areaHeight;
+}
+
+bool CategoryView::isDetailRowLeaving(const QUuid &taskId) const
+{
+    return !m_detailRows.contains(taskId) && findRow(taskId);
+}
+
+qreal CategoryView::detailAreaPresence() const
+{
+    return m_areaPresence->value();
+}
+
+qreal CategoryView::titleEditorPresence() const
+{
+    return m_titleEditing->value();
 }
 
 QSize CategoryView::sizeHint() const
@@ -1042,11 +1356,6 @@ TaskWebContentView *CategoryView::webContent(const QUuid &taskId) const
     return row ? row->web : nullptr;
 }
 
-qreal CategoryView::detailRowOpacity(const QUuid &taskId) const
-{
-    const std::shared_ptr<DetailRow> row = m_detailRows.value(taskId);
-    return row ? row->opacity->value() : 0.0;
-}
 
 CircleButton *CategoryView::closeButton(const QUuid &taskId) const
 {

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 
@@ -20,12 +21,14 @@ class CircleButton;
 class EmptyTaskCardView;
 class FetchedResults;
 class ModelContext;
+class PaintedAnimation;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class TaskCardView;
 class TaskData;
 class TaskWebContentView;
+struct Spring;
 
 // One category column on the canvas: the title (retitled in place by a double click) beside the
 // header bar, the category's tasks as cards in a grid of six 224-point columns followed by the
@@ -51,6 +54,8 @@ public:
     static constexpr int closeSettleMs = 100;
     static constexpr int scrollDy = 250;
     static constexpr qreal detailCentreDrop = 24;
+    // The platform's default animation, which a deleted task's row leaves with.
+    static const Spring &defaultAnimation();
 
     // The column keeps its own copy of the category for as long as it lives. modelContext: the
     // canvas's context, for the task query and task deletion.
@@ -139,8 +144,17 @@ public:
     CanvasTaskItemView *detailCard(const QUuid &taskId) const;
     TaskWebContentView *webContent(const QUuid &taskId) const;
     CircleButton *closeButton(const QUuid &taskId) const;
-    // The detail row's opacity as drawn now (0 without a row).
+    // The detail row's opacity as drawn now (0 without a row). A row that is leaving is still
+    // drawn, no longer open: detailCard() no longer finds it.
     qreal detailRowOpacity(const QUuid &taskId) const;
+    // How far below its place the row is drawn now: rows and the detail area come in from, and
+    // leave towards, the bottom edge while they fade.
+    qreal detailRowOffset(const QUuid &taskId) const;
+    bool isDetailRowLeaving(const QUuid &taskId) const;
+    // The detail area's own entrance, 0 (gone) to 1 (in place).
+    qreal detailAreaPresence() const;
+    // The title's change between label (0) and editor (1), following the spring.
+    qreal titleEditorPresence() const;
     QRect gridRect() const;
 
     // Applies what changed in the store now rather than on the next turn.
@@ -169,10 +183,20 @@ protected:
 
 private:
     struct DetailRow;
+    // The animation a change of the detail rows comes with, like the transaction it happens in.
+    enum class DetailMotion { None, Spring, Default };
     void scheduleRefresh();
     void refresh();
+    void refreshWith(DetailMotion motion);
     void syncCards();
     void syncDetailRows();
+    void animateRowPresence(PaintedAnimation *presence, qreal target);
+    void placeDetailRow(DetailRow &row);
+    void placeDetailRows();
+    void dropLeavingRow(const DetailRow *row);
+    void dropLeavingRows();
+    const DetailRow *findRow(const QUuid &taskId) const;
+    void placeTitle();
     void updateHeader();
     void relayout();
     void setEditing(bool editing);
@@ -218,4 +242,11 @@ private:
     EmptyTaskCardView *m_emptyCard;
     QHash<QUuid, std::shared_ptr<DetailRow>> m_detailRows;
     QSet<QUuid> m_unmeasuredRows;
+    // Rows no longer open that are still drawn while they leave.
+    std::list<std::shared_ptr<DetailRow>> m_leavingRows;
+    DetailMotion m_motion = DetailMotion::None;
+    PaintedAnimation *m_areaPresence;
+    bool m_areaShown = false;
+    int m_areaHeight = 0;
+    PaintedAnimation *m_titleEditing;
 };

@@ -20,7 +20,10 @@ PaintedAnimation::PaintedAnimation(qreal value, QObject *parent)
         Q_EMIT valueChanged(m_value);
     });
     // A spring may overshoot on its way; it always rests exactly on its target.
-    connect(m_animation, &QVariantAnimation::finished, this, [this] { setValue(m_target); });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        setValue(m_target);
+        Q_EMIT finished();
+    });
 }
 
 bool PaintedAnimation::isRunning() const

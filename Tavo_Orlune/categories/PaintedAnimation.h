@@ -26,6 +26,9 @@ public:
 
 Q_SIGNALS:
     void valueChanged(qreal value);
+    // A running animation came to rest on its target (not emitted when stopped by setValue or a
+    // new animateTo).
+    void finished();
 
 private:
     void start(qreal target);

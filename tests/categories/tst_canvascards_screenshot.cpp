@@ -1,6 +1,10 @@
 #include "TaskViewFixture.h"
 #include "TestMain.h"
 #include "categories/CanvasTaskItemView.h"
+#include "categories/CategoryColumnActions.h"
+#include "categories/CategoryView.h"
+#include "categories/TaskWebContentView.h"
+#include "model/CategoryData.h"
 #include "categories/TaskCardView.h"
 #include "theme/Color.h"
 
@@ -10,6 +14,8 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 
@@ -111,6 +117,89 @@ private Q_SLOTS:
         const QString path = QDir::current().filePath(QStringLiteral("canvas_task_cards.png"));
         QVERIFY(shot.save(path));
         QVERIFY(QFileInfo(path).size() > 0);
+        view.hide();
+    }
+
+    // A category column at rest after its transitions have run (a task opened into the detail
+    // area, the title edited): everything stands in its place, fully drawn, and the screenshot
+    // shows it.
+    void categoryColumnAtRest()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs the X display of the test command");
+        TaskViewFixture f;
+        Scheduler::setInstance(nullptr); // real time: the transitions run as on screen
+        auto *category = new CategoryData(QUuid::createUuid(), QStringLiteral("Work"), f.clock.now(), 0, 0);
+        f.context->insert(category);
+        QList<TaskData *> tasks;
+        for (int i = 0; i < 3; ++i) {
+            TaskData *t = f.makeTask(QStringLiteral("Task %1").arg(i + 1), i == 1 ? StreamStatus::Streaming : StreamStatus::Completed);
+            t->setApps(f.makeApps(i + 1));
+            f.context->insert(t);
+            t->setCategory(category);
+            f.clock.advance(1000);
+            tasks << t;
+        }
+        f.context->save();
+
+        auto *column = new CategoryView(CategoryModel(category), nullptr, f.context);
+        QGraphicsScene scene;
+        scene.setBackgroundBrush(Color::appBackground());
+        QGraphicsProxyWidget *proxy = scene.addWidget(column);
+        QGraphicsView view(&scene);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        view.setTransformationAnchor(QGraphicsView::NoAnchor);
+        view.resize(1000, 1000);
+        view.setSceneRect(QRectF(-20, -20, 2000, 2000));
+        view.scale(0.55, 0.55);
+        view.move(0, 0);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        column->startTitleEdit();
+        QTest::qWait(100);
+        column->setEditingTitle(QStringLiteral("Work in progress"));
+        column->commitTitleEdit();
+        column->handleTaskTap(tasks[0]);
+        QTRY_COMPARE(column->selectedTasks().size(), 1);
+        const QUuid id = tasks[0]->id();
+        QTRY_COMPARE(column->detailRowOpacity(id), 1.0);
+        QTRY_COMPARE(column->detailRowOffset(id), 0.0);
+        QTRY_COMPARE(column->titleEditorPresence(), 0.0);
+        QTest::qWait(300);
+
+        QVERIFY(!column->titleLabel()->isHidden());
+        QVERIFY(column->titleEditor()->isHidden());
+        // The canvas gives the component the height the column asks for.
+        proxy->setMinimumSize(column->size());
+        proxy->setMaximumSize(column->size());
+        proxy->resize(column->size());
+        QTest::qWait(100);
+        const QImage image = view.grab().toImage();
+        const QColor canvas = Color::appBackground();
+        // The column's own fill, where nothing stands on it (left of the title).
+        const QColor fill = image.pixelColor(view.mapFromScene(proxy->mapToScene(QPointF(60, 12))));
+        auto drawn = [&](QWidget *w, qreal share) {
+            // Along its middle line its colours differ from the column's fill.
+            const QRect r = view.mapFromScene(proxy->mapToScene(QRectF(w->geometry()))).boundingRect();
+            int differing = 0;
+            int looked = 0;
+            for (int x = r.left() + 4; x < r.right() - 4; x += 2, ++looked)
+                differing += image.pixelColor(x, r.center().y()) != fill && image.pixelColor(x, r.center().y()) != canvas ? 1 : 0;
+            return looked > 0 && differing > looked * share;
+        };
+        QVERIFY(drawn(column->detailCard(id), 0.5));
+        QVERIFY(drawn(column->webContent(id), 0.5));
+        QVERIFY(drawn(column->titleLabel(), 0.1));
+        for (QWidget *card : column->cardViews())
+            QVERIFY(drawn(card, 0.5));
+
+        const QPixmap shot = view.screen()->grabWindow(0);
+        QVERIFY(!shot.isNull());
+        const QString path = QDir::current().filePath(QStringLiteral("category_column.png"));
+        QVERIFY(shot.save(path));
         view.hide();
     }
 };

@@ -21,6 +21,8 @@
 #include "theme/Color.h"
 
 #include <QAbstractButton>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -332,6 +334,68 @@ private Q_SLOTS:
         }
     }
 
+    // The label and the editor cross-fade with the spring, and the header controls follow the
+    // title's right edge from one to the other. Inside a canvas proxy, where graphics effects draw
+    // nothing, both paint their own opacity without a painter warning.
+    void titleEditorSprings()
+    {
+        ManualAnimationDriver frames;
+        PainterWarnings warnings;
+        CategoryData *work = makeCategory(QStringLiteral("Work"));
+        QGraphicsScene scene;
+        CategoryView *view = column(work).release();
+        scene.addWidget(view); // the scene owns it now
+        auto controlsAfter = [view](QWidget *title) { return title->geometry().right() + 1 + L::headerSpacing; };
+        auto render = [&scene] {
+            QImage image(scene.sceneRect().size().toSize() / 4, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            scene.render(&p);
+        };
+
+        struct Stage {
+            qreal presence;
+            int controlsX;
+        };
+        const int labelX = controlsAfter(view->titleLabel());
+        view->startTitleEdit();
+        const int editorX = controlsAfter(view->titleEditor());
+        QVERIFY(editorX > labelX);
+        view->setEditingTitle(QStringLiteral("Home"));
+        view->commitTitleEdit();
+        QVERIFY(!view->isEditingTitle());
+        frames.advanceBy(1500);
+        const int homeX = controlsAfter(view->titleLabel());
+
+        // Opening the editor, then closing it on a new title: start, middle and end.
+        for (const bool opening : {true, false}) {
+            if (opening)
+                view->startTitleEdit();
+            else
+                view->commitTitleEdit();
+            const Stage start{opening ? 0.0 : 1.0, opening ? homeX : editorX};
+            const Stage end{opening ? 1.0 : 0.0, opening ? editorX : homeX};
+            QCOMPARE(view->titleEditorPresence(), start.presence);
+            QCOMPARE(view->controls()->x(), start.controlsX);
+            QVERIFY(!view->titleLabel()->isHidden() && !view->titleEditor()->isHidden()); // both drawn while they cross
+
+            frames.advanceBy(100);
+            const qreal middle = view->titleEditorPresence();
+            QVERIFY2(middle > 0.05 && middle < 0.95, qPrintable(QString::number(middle)));
+            const int x = view->controls()->x();
+            QVERIFY2(x > std::min(start.controlsX, end.controlsX) && x < std::max(start.controlsX, end.controlsX), qPrintable(QString::number(x)));
+            render();
+
+            frames.advanceBy(1500);
+            QCOMPARE(view->titleEditorPresence(), end.presence);
+            QCOMPARE(view->controls()->x(), end.controlsX);
+            QCOMPARE(view->titleLabel()->isHidden(), opening);
+            QCOMPARE(view->titleEditor()->isHidden(), !opening);
+            render();
+        }
+        QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
+    }
+
     // A rename the store refused: the column shows the stored title again.
     void failedRenameRestoresTitle()
     {
@@ -571,8 +635,103 @@ private Q_SLOTS:
         QCOMPARE(ended.count(), 1);
         frames.advanceBy(300);
         QVERIFY(view->detailRowOpacity(id) < 0.05);
-        f->clock.advance(CategoryView::fadeOutMs + CategoryView::closeSettleMs);
+        // Faded out, the row leaves towards the bottom; the emptied area then goes at once.
+        f->clock.advance(CategoryView::fadeOutMs);
+        QVERIFY(view->isDetailRowLeaving(id));
+        QCOMPARE(view->detailAreaPresence(), 1.0);
+        frames.advanceBy(50);
+        QVERIFY(view->detailRowOffset(id) > 0);
+        f->clock.advance(CategoryView::closeSettleMs);
         QVERIFY(!view->detailCard(id));
+        QVERIFY(!view->isDetailRowLeaving(id));
+        QCOMPARE(view->detailAreaPresence(), 0.0);
+        QCOMPARE(view->height(), L::columnHeight(2, L::headerRowHeight(view->titleLabel()->height()), 0, false, 88));
+    }
+
+    // Rows and the detail area come in from the bottom edge while they fade in, and a deleted
+    // task's row goes back out the same way: only the outermost change moves (the area when it
+    // comes or goes with its row, otherwise the row). Start, middle and end on the virtual clock.
+    void detailTransitions_data()
+    {
+        QTest::addColumn<int>("openBefore");
+        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<bool>("areaMoves");
+        QTest::newRow("first row: the area comes") << 0 << false << true;
+        QTest::newRow("second row: the row comes") << 1 << false << false;
+        QTest::newRow("deleting the only row: the area goes") << 1 << true << true;
+        QTest::newRow("deleting one of two: the row goes") << 2 << true << false;
+    }
+    void detailTransitions()
+    {
+        QFETCH(int, openBefore);
+        QFETCH(bool, deleting);
+        QFETCH(bool, areaMoves);
+        ManualAnimationDriver frames;
+        CategoryData *work = makeCategory(QStringLiteral("Work"));
+        QList<TaskData *> tasks;
+        for (int i = 0; i < 3; ++i)
+            tasks << addTask(work, QStringLiteral("T%1").arg(i));
+        auto view = column(work);
+        view->show();
+        for (int i = 0; i < openBefore; ++i) {
+            view->handleTaskTap(tasks[i]);
+            f->clock.advance(CategoryView::detailDelayMs);
+        }
+        frames.advanceBy(1500);
+        const int header = L::headerRowHeight(view->titleLabel()->height());
+        const int rowHeight = L::detailRowHeight(88);
+        const int restingHeight = view->height();
+
+        // The subject: the newest row, opened now or deleted now.
+        TaskData *subject = deleting ? tasks[openBefore - 1] : tasks[openBefore];
+        const QUuid id = subject->id();
+        if (deleting) {
+            view->deleteTask(subject);
+        } else {
+            view->handleTaskTap(subject);
+            f->clock.advance(CategoryView::detailDelayMs);
+        }
+        const qreal away = rowHeight; // a lone row's area is as high as the row
+        QCOMPARE(view->isDetailRowLeaving(id), deleting);
+        QCOMPARE(view->detailRowOffset(id), deleting ? 0.0 : away);
+        QCOMPARE(view->detailRowOpacity(id), deleting ? 1.0 : 0.0);
+        if (deleting && areaMoves) // the column keeps the room while the area is seen going
+            QCOMPARE(view->height(), restingHeight);
+
+        frames.advanceBy(100);
+        const qreal offset = view->detailRowOffset(id);
+        const qreal opacity = view->detailRowOpacity(id);
+        QVERIFY2(offset > 1 && offset < away - 1, qPrintable(QString::number(offset)));
+        QVERIFY2(opacity > 0.01 && opacity < 0.99, qPrintable(QString::number(opacity)));
+        const qreal area = view->detailAreaPresence();
+        QVERIFY2(areaMoves ? area > 0 && area < 1 : area == 1.0, qPrintable(QString::number(area)));
+        const int areaTop = L::outerPadding + L::cardHeight(4, header) + L::cardBottomPadding + L::stackSpacing;
+        const int webTop = areaTop + 88 + L::detailRowSpacing;
+        if (!deleting) {
+            // Drawn where it is now: the card and the web content move together, at the row's opacity.
+            QCOMPARE(view->webContent(id)->geometry().top(), webTop + qRound(offset));
+            QCOMPARE(view->detailCard(id)->paintOpacity(), opacity);
+            QCOMPARE(view->webContent(id)->paintOpacity(), opacity);
+        }
+        for (TaskData *other : view->selectedTasks()) {
+            if (other != subject)
+                QCOMPARE(view->detailRowOffset(other->id()), 0.0); // the others stay put
+        }
+
+        frames.advanceBy(1500);
+        f->clock.runPending();
+        QCOMPARE(view->detailAreaPresence(), deleting && areaMoves ? 0.0 : 1.0);
+        if (deleting) {
+            QVERIFY(!view->isDetailRowLeaving(id));
+            QCOMPARE(view->detailRowOpacity(id), 0.0);
+            QCOMPARE(view->height(), L::columnHeight(3 - 1, header, openBefore - 1, openBefore > 1, 88));
+        } else {
+            QCOMPARE(view->detailRowOffset(id), 0.0);
+            QCOMPARE(view->detailRowOpacity(id), 1.0);
+            QCOMPARE(view->webContent(id)->paintOpacity(), 1.0);
+            // At rest the row's widgets stand exactly where the layout puts the newest row.
+            QCOMPARE(view->webContent(id)->geometry().top(), webTop);
+        }
     }
 
     void autoExpandTask()
