@@ -94,7 +94,8 @@ private Q_SLOTS:
         // delete button.
         auto *hovered = static_cast<TaskCardView *>(cards[4]);
         const QPointF centre = proxy->mapToScene(QPointF(hovered->geometry().topLeft() + hovered->cardRect().center()));
-        QCursor::setPos(view.viewport()->mapToGlobal(view.mapFromScene(centre)));
+        // Through the window, not the shared display's pointer, which other tests' windows may cover.
+        QTest::mouseMove(view.windowHandle(), view.viewport()->mapTo(&view, view.mapFromScene(centre)));
         QTRY_VERIFY(hovered->isHovered());
         QTRY_COMPARE(hovered->currentHoverScale(), TaskCardView::hoverScale);
         QVERIFY(hovered->showsDeleteButton());
