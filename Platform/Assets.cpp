@@ -1,16 +1,46 @@
 #include "Platform/Assets.h"
 #include "Platform/Log.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSet>
 #include <QSvgRenderer>
+#include <QThread>
 
 namespace {
 QMutex g_mutex;
 QSet<QString> g_reportedMissing;
+// Name to resource path (empty: none). The resources never change while the program runs.
+QHash<QString, QString> g_paths;
+
+QPixmap render(const QString &p, const QSize &device, qreal dpr)
+{
+    if (p.endsWith(u".svg")) {
+        QSvgRenderer renderer(p);
+        QPixmap pm(device.isEmpty() ? renderer.defaultSize() : device);
+        pm.fill(Qt::transparent);
+        QPainter painter(&pm);
+        renderer.render(&painter);
+        painter.end();
+        pm.setDevicePixelRatio(dpr);
+        return pm;
+    }
+    QPixmap pm(p);
+    if (!device.isEmpty())
+        pm = pm.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pm.setDevicePixelRatio(dpr);
+    return pm;
+}
+
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 }
 
 namespace Assets {
@@ -19,12 +49,23 @@ QString path(const QString &name)
 {
     if (name.isEmpty() || name.contains(u'/'))
         return {};
+    {
+        QMutexLocker lock(&g_mutex);
+        const auto found = g_paths.constFind(name);
+        if (found != g_paths.constEnd())
+            return *found;
+    }
+    QString found;
     for (const char *ext : {".svg", ".png"}) {
         const QString p = QStringLiteral(":/assets/") + name + QLatin1String(ext);
-        if (QFile::exists(p))
-            return p;
+        if (QFile::exists(p)) {
+            found = p;
+            break;
+        }
     }
-    return {};
+    QMutexLocker lock(&g_mutex);
+    g_paths.insert(name, found);
+    return found;
 }
 
 bool has(const QString &name)
@@ -44,20 +85,17 @@ QPixmap pixmap(const QString &name, const QSize &size, qreal dpr)
         return {};
     }
     const QSize device = (QSizeF(size) * dpr).toSize();
-    if (p.endsWith(u".svg")) {
-        QSvgRenderer renderer(p);
-        QPixmap pm(device.isEmpty() ? renderer.defaultSize() : device);
-        pm.fill(Qt::transparent);
-        QPainter painter(&pm);
-        renderer.render(&painter);
-        painter.end();
-        pm.setDevicePixelRatio(dpr);
+    // Painters ask for the same few images at the same sizes on every paint, and an SVG
+    // render costs far more than the drawing itself: renders are kept in the pixmap cache,
+    // which only the GUI thread may use.
+    if (!onGuiThread())
+        return render(p, device, dpr);
+    const QString key = QStringLiteral("assets|%1|%2x%3|%4").arg(name).arg(device.width()).arg(device.height()).arg(dpr);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
         return pm;
-    }
-    QPixmap pm(p);
-    if (!device.isEmpty())
-        pm = pm.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    pm.setDevicePixelRatio(dpr);
+    pm = render(p, device, dpr);
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 
