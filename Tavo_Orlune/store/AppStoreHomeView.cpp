@@ -90,8 +90,8 @@ AppStoreHomeView::AppStoreHomeView(AppStoreModel *viewModel, StoreCardGrid::Colu
         rowScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         rowScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         rowScroll->setWidgetResizable(false);
+        rowScroll->setAttribute(Qt::WA_TranslucentBackground);
         rowScroll->viewport()->setAutoFillBackground(false);
-        rowScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         auto *rowBox = new QWidget;
         rowBox->setAttribute(Qt::WA_TranslucentBackground);
         auto *rowLayout = new QHBoxLayout(rowBox);

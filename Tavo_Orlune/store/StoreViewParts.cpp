@@ -45,8 +45,9 @@ QScrollArea *StoreViewParts::verticalScrollArea(QWidget *parent)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setAttribute(Qt::WA_TranslucentBackground);
+    // Transparent by leaving its backgrounds unfilled. A style sheet would do the same, and
+    // put every card built inside under the style sheet engine's far costlier polish.
     area->viewport()->setAutoFillBackground(false);
-    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     return area;
 }
 

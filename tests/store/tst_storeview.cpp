@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 
 // The store's pages over the fake store model: which content shows when, the tabs and their
@@ -361,6 +362,43 @@ private Q_SLOTS:
         clock.runPending();
         QVERIFY(grid->card(StoreCardGrid::identityKey("productivity-tab-", *apps.first())));
         checkCells();
+    }
+
+    // Typing and switching tabs build cards by the dozen: no page may put them under a style
+    // sheet, whose engine polishes each card and its parts at several times their own cost.
+    void cardsAreBuiltOutsideAnyStyleSheet()
+    {
+        FakeScheduler clock;
+        StoreApps store;
+        FakeAppStoreModel model;
+        const QList<AppStoreData *> apps = store.many(12);
+        model.setAllApps(apps);
+        model.setFeaturedApps(apps.mid(0, 3));
+        model.setProductivityApps(apps);
+        model.setAiApps(apps.mid(3, 3));
+        model.setInstalledApps(apps.mid(6, 3));
+        model.setUpdatableApps(apps.mid(9, 3));
+        AppStoreView view(&model);
+        view.resize(1400, 900);
+        view.show();
+        const auto check = [&](const QString &page) {
+            clock.runPending();
+            const QList<AppCardView *> cards = view.contentWidget()->findChildren<AppCardView *>();
+            QVERIFY2(!cards.isEmpty(), qPrintable(page));
+            for (AppCardView *card : cards)
+                QVERIFY2(!card->style()->inherits("QStyleSheetStyle"), qPrintable(page));
+        };
+        for (int tab = 0; tab < AppStoreView::tabs().size(); ++tab) {
+            view.selectTab(tab);
+            if (view.categoryView())
+                view.categoryView()->selectCategory(AppCategory::Productivity);
+            check(AppStoreView::tabs().at(tab));
+        }
+        view.openSearch();
+        view.searchViewModel()->setSearchText(QStringLiteral("App"));
+        clock.advance(AppStoreSearchViewModel::debounceMs);
+        QCOMPARE(view.content(), Content::SearchResults);
+        check(QStringLiteral("search"));
     }
 
     // A key is made from the row's id at each list: a row whose id changed gets the new key,
