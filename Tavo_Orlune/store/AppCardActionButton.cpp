@@ -5,6 +5,7 @@
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 #include "theme/ImageBlur.h"
+#include "theme/ScaleEffect.h"
 #include "theme/TavoCircleLoading.h"
 #include "theme/TemplateImage.h"
 
@@ -129,7 +130,17 @@ void AppCardActionButton::refresh()
     const Flags f = flags();
     setEnabled(!f.busy);
     m_spinner->setVisible(f.busy);
+    ScaleEffect::fade(m_spinner, QStringLiteral("cardFade"), m_opacity);
     setAccessibleName(title(f));
+    update();
+}
+
+void AppCardActionButton::setOpacity(qreal opacity)
+{
+    if (qFuzzyCompare(opacity, m_opacity))
+        return;
+    m_opacity = opacity;
+    ScaleEffect::fade(m_spinner, QStringLiteral("cardFade"), opacity);
     update();
 }
 
@@ -187,6 +198,8 @@ const QImage &AppCardActionButton::shadow()
 
 void AppCardActionButton::paintEvent(QPaintEvent *)
 {
+    if (m_opacity <= 0.0)
+        return;
     const Flags f = flags();
     const qreal dpr = devicePixelRatioF();
     const QString key = title(f) + u'|' + iconName(f) + u'|' + QString::number(foregroundColor(f).rgba()) + u'|'
@@ -202,7 +215,9 @@ void AppCardActionButton::paintEvent(QPaintEvent *)
         m_face = face;
         m_faceKey = key;
     }
-    QPainter(this).drawImage(QPointF(0, 0), m_face);
+    QPainter p(this);
+    p.setOpacity(m_opacity);
+    p.drawImage(QPointF(0, 0), m_face);
 }
 
 void AppCardActionButton::paintFace(QPainter &p, const Flags &f)

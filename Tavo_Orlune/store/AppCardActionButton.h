@@ -47,6 +47,9 @@ public:
     bool isSpinnerShown() const;
     // The tap: runs the operation the flags call for, if any.
     void performAction();
+    // The card's fade-in, applied to the button's own painting and its spinner.
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
 
     QSize sizeHint() const override;
 
@@ -68,4 +71,5 @@ private:
     // every step of its appearing.
     QImage m_face;
     QString m_faceKey;
+    qreal m_opacity = 1.0;
 };

@@ -128,13 +128,14 @@ AppCardView::AppCardView(AppStoreData *app, bool isFeatured, AppCardSize size, c
     // At rest the card paints straight to the screen: drawn through the effect, a page of cards
     // costs several times as much on every repaint.
     connect(m_hoverAnimation, &QVariantAnimation::finished, this, [this] { ScaleEffect::releaseIfIdle(this); });
+    // The fade-in is painted by the card and its button themselves: drawn through an effect,
+    // every card of a new page is rendered twice over on every frame of its fade.
     m_appearAnimation = new QVariantAnimation(this);
     m_appearAnimation->setDuration(kAppearMs);
     m_appearAnimation->setEasingCurve(QEasingCurve::InQuad);
     connect(m_appearAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { ScaleEffect::of(this)->setOpacity(kAppearChannel, v.toReal()); });
-    connect(m_appearAnimation, &QVariantAnimation::finished, this, [this] { ScaleEffect::releaseIfIdle(this); });
-    ScaleEffect::of(this)->setOpacity(kAppearChannel, 0.0);
+            [this](const QVariant &v) { setAppearOpacity(v.toReal()); });
+    m_button->setOpacity(0.0);
 
     for (auto signal : {&AppStoreData::nameChanged, &AppStoreData::developerChanged, &AppStoreData::categoryChanged,
                         &AppStoreData::iconNameChanged, &AppStoreData::pipedreamIdChanged, &AppStoreData::isInstalledChanged})
@@ -230,13 +231,30 @@ void AppCardView::appear()
     const int delay = int(QRandomGenerator::global()->bounded(kAppearMaxDelayMs + 1));
     QPointer<AppCardView> guard(this);
     Scheduler::instance().singleShot(delay, this, [guard] {
-        if (!guard)
+        if (!guard || guard->m_hasAppeared)
             return;
         guard->m_hasAppeared = true;
         guard->m_appearAnimation->setStartValue(0.0);
         guard->m_appearAnimation->setEndValue(1.0);
         guard->m_appearAnimation->start();
     });
+}
+
+void AppCardView::appearNow()
+{
+    m_appearAnimation->stop();
+    m_hasAppeared = true;
+    setAppearOpacity(1.0);
+}
+
+void AppCardView::setAppearOpacity(qreal opacity)
+{
+    if (qFuzzyCompare(opacity, m_appearOpacity))
+        return;
+    m_appearOpacity = opacity;
+    m_button->setOpacity(opacity);
+    ScaleEffect::fade(m_tileSpinner, kAppearChannel, opacity);
+    update();
 }
 
 void AppCardView::loadIconIfNeeded()
@@ -315,6 +333,7 @@ void AppCardView::refresh()
         m_deleteControl->raise();
     }
     m_tileSpinner->setVisible(tileContent() == IconContent::Spinner);
+    ScaleEffect::fade(m_tileSpinner, kAppearChannel, m_appearOpacity);
     update();
 }
 
@@ -411,24 +430,29 @@ QImage AppCardView::drawBackdrop(IconContent content, const QString &iconName, q
 
 void AppCardView::paintEvent(QPaintEvent *)
 {
-    const QImage face = faceImage(devicePixelRatioF());
-    QPainter(this).drawImage(QPointF(0, 0), face);
+    if (m_appearOpacity <= 0.0)
+        return;
+    const qreal dpr = devicePixelRatioF();
+    const QImage ground = groundImage(dpr);
+    const QImage texts = textsImage(dpr);
+    QPainter p(this);
+    p.setOpacity(m_appearOpacity);
+    p.drawImage(QPointF(0, 0), ground);
+    if (!texts.isNull())
+        p.drawImage(m_textsRect.topLeft(), texts);
 }
 
-QImage AppCardView::faceImage(qreal dpr)
+QImage AppCardView::groundImage(qreal dpr)
 {
     const QImage backdrop = backdropImage(dpr);
     const QImage tile = tileImage(dpr);
-    const QString name = m_app ? m_app->name() : QString();
-    const QString line = secondLine();
     const QChar bar(u'|');
     // The card without its texts: backdrop, panel, outline and tile, cut to the card's shape.
-    const QString groundKey = m_backdropKey + bar + m_tileKey + bar + QString::number(Color::cardHighlight().rgba()) + bar
+    const QString key = m_backdropKey + bar + m_tileKey + bar + QString::number(Color::cardHighlight().rgba()) + bar
         + QString::number(Color::cardOutline().rgba()) + bar + QString::number(width()) + u'x' + QString::number(height())
         + bar + QString::number(int(m_size)) + bar + m_iconMaskName;
-    const QString key = groundKey + bar + name + bar + line + bar + QString::number(Color::textPrimary().rgba());
-    if (key == m_faceKey && !m_face.isNull())
-        return m_face;
+    if (key == m_groundKey && !m_ground.isNull())
+        return m_ground;
 
     const auto drawGround = [this, &backdrop, &tile, dpr] {
         QImage ground((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -446,30 +470,49 @@ QImage AppCardView::faceImage(qreal dpr)
         p.drawImage(QPointF(tileRect().topLeft()), tile);
         return ground;
     };
-    // Without a fetched logo the ground is the same on every card of a page.
-    QImage face = backdropContent() == IconContent::Logo || tileContent() == IconContent::Logo
+    // Without a fetched logo the ground is the same on every card of a page, and is shared
+    // rather than copied: the texts go on a strip of their own.
+    m_ground = backdropContent() == IconContent::Logo || tileContent() == IconContent::Logo
         ? drawGround()
-        : sharedImage(QStringLiteral("ground|") + groundKey, drawGround);
-    face.detach();
-    if (m_app) {
-        QPainter p(&face);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        paintTexts(p, name, line);
-    }
-    m_face = face;
-    m_faceKey = key;
-    return m_face;
+        : sharedImage(QStringLiteral("ground|") + key, drawGround);
+    m_groundKey = key;
+    return m_ground;
 }
 
-void AppCardView::paintTexts(QPainter &p, const QString &name, const QString &line) const
+QImage AppCardView::textsImage(qreal dpr)
+{
+    if (!m_app)
+        return {};
+    const QString name = m_app->name();
+    const QString line = secondLine();
+    const QChar bar(u'|');
+    const QString key = name + bar + line + bar + QString::number(Color::textPrimary().rgba()) + bar
+        + QString::number(width()) + u'x' + QString::number(height()) + bar + QString::number(int(m_size)) + bar
+        + QString::number(dpr);
+    if (key == m_textsKey && !m_texts.isNull())
+        return m_texts;
+    QRectF nameRect, lineRect;
+    textRects(nameRect, lineRect);
+    // A little room around the lines for antialiased edges.
+    m_textsRect = nameRect.united(lineRect).adjusted(-4, -4, 4, 4).toAlignedRect();
+    QImage texts((QSizeF(m_textsRect.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    texts.setDevicePixelRatio(dpr);
+    texts.fill(Qt::transparent);
+    QPainter p(&texts);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    p.translate(-m_textsRect.topLeft());
+    paintTexts(p, name, line, nameRect, lineRect);
+    p.end();
+    m_texts = texts;
+    m_textsKey = key;
+    return m_texts;
+}
+
+void AppCardView::textRects(QRectF &nameRect, QRectF &lineRect) const
 {
     const QRectF card(rect());
-    const QFont &nameFont = Fonts::emphasisFont();
-    const QFont &lineFont = m_size == AppCardSize::Large ? Fonts::bodyFont() : Fonts::captionFont();
-    const QFontMetricsF nameMetrics(nameFont);
-    const QFontMetricsF lineMetrics(lineFont);
-    QRectF nameRect;
-    QRectF lineRect;
+    const QFontMetricsF nameMetrics(Fonts::emphasisFont());
+    const QFontMetricsF lineMetrics(m_size == AppCardSize::Large ? Fonts::bodyFont() : Fonts::captionFont());
     if (m_size == AppCardSize::Large) {
         // Low in the card: 44 above the button, 8 between the lines.
         const qreal left = 16;
@@ -486,6 +529,15 @@ void AppCardView::paintTexts(QPainter &p, const QString &name, const QString &li
         nameRect = QRectF(left, top, w, nameMetrics.height());
         lineRect = QRectF(left, nameRect.bottom() + 4, w, lineMetrics.height());
     }
+}
+
+void AppCardView::paintTexts(QPainter &p, const QString &name, const QString &line, const QRectF &nameRect,
+                             const QRectF &lineRect) const
+{
+    const QFont &nameFont = Fonts::emphasisFont();
+    const QFont &lineFont = m_size == AppCardSize::Large ? Fonts::bodyFont() : Fonts::captionFont();
+    const QFontMetricsF nameMetrics(nameFont);
+    const QFontMetricsF lineMetrics(lineFont);
     p.setFont(nameFont);
     p.setPen(Color::textPrimary());
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, nameMetrics.elidedText(name, Qt::ElideRight, nameRect.width()));

@@ -46,6 +46,10 @@ public:
 
     bool isHovered() const { return m_isHovered; }
     bool hasAppeared() const { return m_hasAppeared; }
+    // The fade-in's opacity: 0 until the card's delay has passed, 1 once it has come in.
+    qreal appearOpacity() const { return m_appearOpacity; }
+    // Shows the card at once, without its fade-in.
+    void appearNow();
     QImage appIcon() const { return m_appIcon; }
     bool isLoadingIcon() const { return m_isLoadingIcon; }
     bool showDeleteConfirmation() const { return m_showDeleteConfirmation; }
@@ -78,15 +82,19 @@ protected:
 
 private:
     void appear();
+    void setAppearOpacity(qreal opacity);
     void loadIcon(const QString &address);
     void refresh();
     QRect tileRect() const;
     QImage tileImage(qreal dpr);
     QImage backdropImage(qreal dpr);
-    QImage faceImage(qreal dpr);
+    QImage groundImage(qreal dpr);
+    QImage textsImage(qreal dpr);
+    void textRects(QRectF &nameRect, QRectF &lineRect) const;
     QImage drawTile(IconContent content, const QString &iconName, qreal dpr) const;
     QImage drawBackdrop(IconContent content, const QString &iconName, qreal dpr) const;
-    void paintTexts(QPainter &painter, const QString &name, const QString &line) const;
+    void paintTexts(QPainter &painter, const QString &name, const QString &line, const QRectF &nameRect,
+                    const QRectF &lineRect) const;
 
     QPointer<AppStoreData> m_app;
     bool m_isFeatured;
@@ -97,6 +105,7 @@ private:
     bool m_isHovered = false;
     bool m_hasAppeared = false;
     bool m_appearScheduled = false;
+    qreal m_appearOpacity = 0.0;
     QImage m_appIcon;
     bool m_isLoadingIcon = false;
     bool m_showDeleteConfirmation = false;
@@ -111,7 +120,11 @@ private:
     QImage m_backdrop;
     QString m_backdropKey;
     // Everything the card paints itself, drawn once per look: a grid repaints its cards on
-    // every step of their appearing and on every move.
-    QImage m_face;
-    QString m_faceKey;
+    // every step of their appearing and on every move. The ground is often shared by every
+    // card of a page; the texts are a strip of their own over it.
+    QImage m_ground;
+    QString m_groundKey;
+    QImage m_texts;
+    QString m_textsKey;
+    QRect m_textsRect;
 };

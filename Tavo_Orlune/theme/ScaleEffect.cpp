@@ -123,6 +123,14 @@ QWidget *ScaleEffect::targetWidget() const
     return widget && widget->graphicsEffect() == this ? widget : nullptr;
 }
 
+void ScaleEffect::fade(QWidget *widget, const QString &channel, qreal opacity)
+{
+    if (!qobject_cast<ScaleEffect *>(widget->graphicsEffect()) && (widget->isHidden() || qFuzzyCompare(opacity, 1.0)))
+        return;
+    of(widget)->setOpacity(channel, opacity);
+    releaseIfIdle(widget);
+}
+
 void ScaleEffect::releaseIfIdle(QWidget *widget)
 {
     auto *effect = qobject_cast<ScaleEffect *>(widget->graphicsEffect());

@@ -15,6 +15,9 @@ public:
     // Removes the widget's scale effect once every channel is at rest, so the widget paints
     // straight to the screen again (and its parts repaint on their own).
     static void releaseIfIdle(QWidget *widget);
+    // Sets a channel's opacity on a widget that shows (or already has the effect), and lets
+    // the effect go once it is at rest: a hidden widget gets no effect, since it draws nothing.
+    static void fade(QWidget *widget, const QString &channel, qreal opacity);
 
     void setScale(const QString &channel, qreal scale);
     void setOpacity(const QString &channel, qreal opacity);

@@ -295,8 +295,8 @@ private Q_SLOTS:
         AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
         AppCardView other(twin, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
         // Painted straight, without the fade-in.
-        card.setGraphicsEffect(nullptr);
-        other.setGraphicsEffect(nullptr);
+        card.appearNow();
+        other.appearNow();
         card.show();
         other.show();
         const QImage before = card.grab().toImage();
@@ -313,6 +313,34 @@ private Q_SLOTS:
         const QImage after = card.grab().toImage();
         QVERIFY(after != before);
         QCOMPARE(other.grab().toImage(), before);
+    }
+
+    // Until its delay has passed a card draws nothing, its button included; it fades in by
+    // painting itself, so a page of fading cards is not drawn twice over through an effect.
+    void fadesInWithItsButton()
+    {
+        StoreFixture f;
+        FakeScheduler clock;
+        QWidget host;
+        host.resize(400, 400);
+        host.setAutoFillBackground(true);
+        host.setPalette(QPalette(Qt::black));
+        auto *card = new AppCardView(f.makeApp(QStringLiteral("Miro")), false, AppCardSize::Large,
+                                     QStringLiteral("app_icon_mask"), &f.model, &host);
+        host.show();
+        const QPoint button = card->actionButton()->geometry().center() + card->pos();
+        const QPoint middle = card->geometry().center();
+        QCOMPARE(card->appearOpacity(), 0.0);
+        QVERIFY(!card->graphicsEffect());
+        QImage picture = host.grab().toImage();
+        QCOMPARE(picture.pixelColor(button), QColor(Qt::black));
+        QCOMPARE(picture.pixelColor(middle), QColor(Qt::black));
+        card->appearNow();
+        QVERIFY(card->hasAppeared());
+        picture = host.grab().toImage();
+        QVERIFY(picture.pixelColor(button) != QColor(Qt::black));
+        QVERIFY(picture.pixelColor(middle) != QColor(Qt::black));
+        QVERIFY(!card->graphicsEffect());
     }
 
     // A card fades in once, after a delay of at most 0.2 s, and not again when shown again.
