@@ -187,4 +187,5 @@ private:
     Scheduler::TimerId m_scrollDecayTimer = 0;
     std::optional<PendingColumnDrag> m_pendingColumnDrag;
     bool m_keptCompletionQueued = false;
+    int m_keptStripsLeft = 0;
 };
