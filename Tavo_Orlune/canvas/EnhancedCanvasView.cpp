@@ -29,6 +29,11 @@
 namespace {
 // Far larger than any canvas, so that the transform alone places the scene.
 constexpr qreal sceneExtent = 1.0e6;
+// After a final pass, its frame goes out before the kept copies are completed.
+constexpr int keptCompletionDelayMs = 20;
+// At most this many strips per final pass: a column whose content keeps changing (a streaming
+// task) would otherwise keep the main loop drawing it for as long as it changes.
+constexpr int keptCompletionStrips = 96;
 // Item caches live in the application's pixmap cache; a few screens' worth keeps the
 // renderings of the columns on and near the screen from pushing each other out on every frame.
 constexpr int pixmapCacheKb = 64 * 1024;
@@ -419,6 +424,39 @@ void EnhancedCanvasView::updateComponentFrames(bool final, qreal s)
     }
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     viewport()->update();
+    if (final)
+        m_keptStripsLeft = keptCompletionStrips;
+    if (final && !m_keptCompletionQueued) {
+        // The final pass draws only what is on screen; the rest of those containers follows
+        // after that frame, a strip per turn, so that the next gesture starts from complete copies.
+        m_keptCompletionQueued = true;
+        QPointer<EnhancedCanvasView> self(this);
+        Scheduler::instance().singleShot(keptCompletionDelayMs, this, [self] {
+            if (self)
+                self->completeKeptRenderings();
+        });
+    }
+}
+
+void EnhancedCanvasView::completeKeptRenderings()
+{
+    m_keptCompletionQueued = false;
+    const QRectF visible = QRectF(viewport()->rect()).adjusted(-cullingMargin, -cullingMargin, cullingMargin, cullingMargin);
+    for (const NSCanvasComponentPtr &c : std::as_const(m_components)) {
+        auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(m_componentViews.value(c->id()));
+        if (m_keptStripsLeft <= 0)
+            return;
+        if (!container || !viewFrame(*c).intersects(visible) || !container->drawKeptStrip())
+            continue;
+        --m_keptStripsLeft;
+        m_keptCompletionQueued = true;
+        QPointer<EnhancedCanvasView> self(this);
+        MainQueue::post(this, [self] {
+            if (self)
+                self->completeKeptRenderings();
+        });
+        return;
+    }
 }
 
 void EnhancedCanvasView::renderAtScale(EnhancedCanvasViewController *controller, qreal s, const QPointF &offset)

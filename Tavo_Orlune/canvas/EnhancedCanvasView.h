@@ -161,6 +161,8 @@ private:
     void stopMomentumTimer();
     void setZoomStarted(bool started);
     void rebuildBackground();
+    // Draws one strip of an on-screen container's incomplete kept copy, then asks for another turn.
+    void completeKeptRenderings();
 
     QPointer<EnhancedCanvasViewController> m_viewController;
     QPointer<CanvasThreadingManager> m_threadingManager;
@@ -184,4 +186,6 @@ private:
     QPointF m_scrollMomentum;
     Scheduler::TimerId m_scrollDecayTimer = 0;
     std::optional<PendingColumnDrag> m_pendingColumnDrag;
+    bool m_keptCompletionQueued = false;
+    int m_keptStripsLeft = 0;
 };

@@ -1,13 +1,61 @@
 #include "canvas/ScalableSwiftUIContainer.h"
 
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
+// Buffers of kept copies let go, for the next copy to take (GUI thread only): a fresh buffer costs
+// a page fault per page on its first drawing, which on a column is most of a frame.
+class KeptBufferPool {
+public:
+    QImage take(const QSize &needed)
+    {
+        auto best = m_images.end();
+        for (auto it = m_images.begin(); it != m_images.end(); ++it) {
+            if (it->width() >= needed.width() && it->height() >= needed.height()
+                && (best == m_images.end() || it->sizeInBytes() < best->sizeInBytes()))
+                best = it;
+        }
+        if (best == m_images.end())
+            return QImage(needed, QImage::Format_ARGB32_Premultiplied);
+        QImage image = std::move(*best);
+        m_images.erase(best);
+        m_bytes -= image.sizeInBytes();
+        return image;
+    }
+    void give(QImage &&image)
+    {
+        if (image.isNull() || image.sizeInBytes() > capBytes)
+            return;
+        // The oldest go first.
+        while (!m_images.empty() && m_bytes + image.sizeInBytes() > capBytes) {
+            m_bytes -= m_images.front().sizeInBytes();
+            m_images.erase(m_images.begin());
+        }
+        m_bytes += image.sizeInBytes();
+        m_images.push_back(std::move(image));
+    }
+
+private:
+    static constexpr qsizetype capBytes = qsizetype(32) << 20;
+    std::vector<QImage> m_images;
+    qsizetype m_bytes = 0;
+};
+
+KeptBufferPool &keptBuffers()
+{
+    static KeptBufferPool pool;
+    return pool;
+}
+
 qreal screenBackingFactor()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -80,6 +128,7 @@ void ScalableSwiftUIContainer::showAtScale(qreal scale)
     m_displayScale = scale / m_uiDrawScale;
     applyCacheMode();
     updateContentsScale(m_displayScale);
+    revealShown();
 }
 
 bool ScalableSwiftUIContainer::updateContentsScale(qreal x)
@@ -95,13 +144,17 @@ bool ScalableSwiftUIContainer::updateContentsScale(qreal x)
 void ScalableSwiftUIContainer::applyCacheMode()
 {
     if (m_displayScale == 1) {
-        if (cacheMode() != DeviceCoordinateCache)
-            setCacheMode(DeviceCoordinateCache);
+        // At rest the kept copy is the only image: an item cache would be a second one, filled and
+        // reallocated as the column scrolls across the screen.
+        if (cacheMode() != NoCache)
+            setCacheMode(NoCache);
         m_itemCacheSize = QSize();
         return;
     }
-    // The kept rendering: as many pixels per canvas unit as the drawn scale times the tier.
-    const qreal density = m_uiDrawScale * std::max<qreal>(m_lastContentScale, 0.5);
+    // The kept rendering: as many pixels per canvas unit as the drawn scale times the tier, but
+    // never more than the copy it is filled from has (the screen's backing factor): more would
+    // only be a larger, slower upscaled copy of the same pixels.
+    const qreal density = m_uiDrawScale * std::clamp<qreal>(m_lastContentScale, 0.5, m_backingScaleFactor);
     const QSize cacheSize(std::max(1, int(std::ceil(size().width() * density))), std::max(1, int(std::ceil(size().height() * density))));
     if (cacheMode() == ItemCoordinateCache && m_itemCacheSize == cacheSize)
         return;
@@ -121,73 +174,169 @@ bool ScalableSwiftUIContainer::hasCompleteKeptRendering() const
     return QRegion(keptRect()).subtracted(m_keptValid).isEmpty();
 }
 
+bool ScalableSwiftUIContainer::drawKeptStrip()
+{
+    if (m_kept.isNull() || m_keptSize != size())
+        return false;
+    const QRegion lacking = QRegion(keptRect()).subtracted(m_keptValid);
+    if (lacking.isEmpty())
+        return false;
+    // A few milliseconds of drawing at a time, so that input between strips is not held up.
+    constexpr int stripPixels = 192 * 1024;
+    QRect strip = *lacking.begin();
+    strip.setHeight(std::max(1, std::min(strip.height(), stripPixels / std::max(1, strip.width()))));
+    QStyleOptionGraphicsItem option;
+    drawIntoKept(QRegion(strip), &option, nullptr, m_keptHints);
+    if (m_displayScale != 1) {
+        // The item cache of a gesture shows the copy: it takes the new part too.
+        const QTransform fromKept = QTransform(m_keptDensity, 0, 0, m_keptDensity, m_keptOrigin.x(), m_keptOrigin.y()).inverted();
+        update(fromKept.mapRect(QRectF(strip)));
+    }
+    return true;
+}
+
 void ScalableSwiftUIContainer::releaseKeptRendering()
 {
-    m_kept = QPixmap();
+    keptBuffers().give(std::move(m_kept));
+    m_kept = QImage();
     m_keptValid = QRegion();
     m_keptDensity = 0;
 }
 
 void ScalableSwiftUIContainer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    if (m_displayScale != 1 && hasCompleteKeptRendering()) {
-        // A zoom step: the kept copy, scaled; the widgets are not drawn.
-        painter->save();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF source(keptRect());
-        const QRectF target((source.topLeft() - m_keptOrigin) / m_keptDensity, source.size() / m_keptDensity);
-        painter->drawPixmap(target, m_kept, source);
-        painter->restore();
+    if (m_displayScale == 1) {
+        paintAtRest(painter, option, widget);
         return;
     }
-    if (m_displayScale == 1)
-        paintAtRest(painter, option, widget);
-    else
-        QGraphicsProxyWidget::paint(painter, option, widget);
+    // A zoom step: the kept copy, scaled. Only the parts on screen that the copy lacks (not shown
+    // at rest, or the copy let go) are drawn into it, once, at the drawn scale; parts that come
+    // on screen later in the gesture are asked for by showAtScale.
+    if (m_kept.isNull() || m_keptSize != size()) {
+        const qreal dpr = widget ? widget->devicePixelRatioF() : 1;
+        resetKept(m_uiDrawScale * dpr, QPointF());
+    }
+    const QTransform toKept(m_keptDensity, 0, 0, m_keptDensity, m_keptOrigin.x(), m_keptOrigin.y());
+    const QRect exposed = toKept.mapRect(option->exposedRect & QRectF(QPointF(0, 0), size())).toAlignedRect() & keptRect();
+    drawIntoKept(QRegion(exposed & shownPixels()).subtracted(m_keptValid), option, widget, painter->renderHints());
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    // Undrawn parts of the buffer hold anything: only drawn ones are shown.
+    for (const QRect &source : m_keptValid & exposed) {
+        const QRectF target((QPointF(source.topLeft()) - m_keptOrigin) / m_keptDensity, QSizeF(source.size()) / m_keptDensity);
+        painter->drawImage(target, m_kept, source);
+    }
+    painter->restore();
+}
+
+QRect ScalableSwiftUIContainer::shownPixels() const
+{
+    // The part of the container on the views' screens, in pixels of the kept copy.
+    QRectF shown;
+    if (const QGraphicsScene *s = scene()) {
+        for (const QGraphicsView *view : s->views())
+            shown |= mapRectFromScene(view->mapToScene(view->viewport()->rect()).boundingRect());
+    }
+    const QTransform toKept(m_keptDensity, 0, 0, m_keptDensity, m_keptOrigin.x(), m_keptOrigin.y());
+    return toKept.mapRect(shown & QRectF(QPointF(0, 0), size())).toAlignedRect() & keptRect();
+}
+
+void ScalableSwiftUIContainer::revealShown()
+{
+    if (m_displayScale == 1 || m_kept.isNull() || m_keptSize != size())
+        return;
+    const QRegion lacking = QRegion(shownPixels()).subtracted(m_keptValid);
+    if (lacking.isEmpty())
+        return;
+    // The item cache repaints only this part, which draws it into the copy.
+    const QTransform fromKept = QTransform(m_keptDensity, 0, 0, m_keptDensity, m_keptOrigin.x(), m_keptOrigin.y()).inverted();
+    update(fromKept.mapRect(QRectF(lacking.boundingRect())));
+}
+
+void ScalableSwiftUIContainer::resetKept(qreal density, const QPointF &origin)
+{
+    m_keptDensity = density;
+    m_keptSize = size();
+    m_keptOrigin = origin;
+    m_keptValid = QRegion();
+    // The buffer of a larger scale serves a smaller one: a zoom then allocates nothing. It is not
+    // cleared as a whole: each part is cleared as it is drawn, and only drawn parts (m_keptValid)
+    // are ever shown.
+    const QSize needed = (m_keptSize * density).toSize() + QSize(2, 2);
+    if (m_kept.isNull() || m_kept.width() < needed.width() || m_kept.height() < needed.height()) {
+        keptBuffers().give(std::move(m_kept));
+        m_kept = keptBuffers().take(needed);
+    }
 }
 
 void ScalableSwiftUIContainer::paintAtRest(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    const QTransform t = painter->worldTransform();
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 0;
+    // Item points to device pixels.
+    const QTransform t = painter->worldTransform() * QTransform::fromScale(dpr, dpr);
     const qreal density = t.m11();
-    // Kept only for plain scaled painting onto pixels of one device pixel per point; anything
-    // else is drawn as it comes.
-    const bool plain = painter->device() && painter->device()->devicePixelRatioF() == 1;
-    if (!plain || t.type() > QTransform::TxScale || density <= 0 || !qFuzzyCompare(density, t.m22())) {
+    // Kept only for plain scaled painting; anything else is drawn as it comes.
+    if (dpr <= 0 || t.type() > QTransform::TxScale || density <= 0 || !qFuzzyCompare(density, t.m22())) {
         QGraphicsProxyWidget::paint(painter, option, widget);
         return;
     }
-    if (m_kept.isNull() || !qFuzzyCompare(density, m_keptDensity) || m_keptSize != size()) {
-        // Drawn at another scale or size: a new copy, aligned to the pixels of this painter.
-        m_keptDensity = density;
-        m_keptSize = size();
-        m_keptOrigin = QPointF(t.dx() - std::floor(t.dx()), t.dy() - std::floor(t.dy()));
-        // Not cleared as a whole: each part is cleared as it is drawn, and only drawn parts
-        // (m_keptValid) are ever shown.
-        m_kept = QPixmap((m_keptSize * density).toSize() + QSize(2, 2));
-        m_keptValid = QRegion();
-    }
+    // Drawn at another scale or size: a new copy, aligned to the device pixels of this painter.
+    if (m_kept.isNull() || !qFuzzyCompare(density, m_keptDensity) || m_keptSize != size())
+        resetKept(density, QPointF(t.dx() - std::floor(t.dx()), t.dy() - std::floor(t.dy())));
     const QTransform toKept(m_keptDensity, 0, 0, m_keptDensity, m_keptOrigin.x(), m_keptOrigin.y());
     // Whole pixels of the copy, so that a later part drawn beside this one leaves no seam.
-    const QRect pixels = toKept.mapRect(option->exposedRect & QRectF(QPointF(0, 0), size())).toAlignedRect() & m_kept.rect();
+    const QRect pixels = toKept.mapRect(option->exposedRect & QRectF(QPointF(0, 0), size())).toAlignedRect() & keptRect();
     if (pixels.isEmpty())
         return;
-    QStyleOptionGraphicsItem exposed(*option);
-    exposed.exposedRect = toKept.inverted().mapRect(QRectF(pixels));
-    {
-        QPainter copy(&m_kept);
-        copy.setRenderHints(painter->renderHints());
+    m_keptHints = painter->renderHints();
+    // Only what the copy lacks is drawn: a pan step draws the strip it brings in, if any.
+    drawIntoKept(QRegion(pixels).subtracted(m_keptValid), option, widget, painter->renderHints());
+    // The same pixels into the painter, whole device pixel for whole device pixel.
+    painter->save();
+    painter->setWorldTransform(QTransform(1 / dpr, 0, 0, 1 / dpr, std::round(t.dx() - m_keptOrigin.x()) / dpr,
+                                          std::round(t.dy() - m_keptOrigin.y()) / dpr));
+    painter->drawImage(pixels.topLeft(), m_kept, pixels);
+    painter->restore();
+}
+
+void ScalableSwiftUIContainer::drawIntoKept(const QRegion &missing, const QStyleOptionGraphicsItem *option, QWidget *widget,
+                                            QPainter::RenderHints hints)
+{
+    if (missing.isEmpty())
+        return;
+    const QTransform toKept(m_keptDensity, 0, 0, m_keptDensity, m_keptOrigin.x(), m_keptOrigin.y());
+    const QTransform fromKept = toKept.inverted();
+    QPainter copy(&m_kept);
+    copy.setRenderHints(hints);
+    auto drawPart = [&](const QRect &part) {
+        QStyleOptionGraphicsItem exposed(*option);
+        exposed.exposedRect = fromKept.mapRect(QRectF(part));
+        copy.save();
         copy.setCompositionMode(QPainter::CompositionMode_Source);
-        copy.fillRect(pixels, Qt::transparent);
+        copy.fillRect(part, Qt::transparent);
         copy.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        copy.setClipRect(pixels);
+        copy.setClipRect(part);
         copy.setTransform(toKept);
         QGraphicsProxyWidget::paint(&copy, &exposed, widget);
+        copy.restore();
+    };
+    // A ragged region is drawn as its bounding rectangle: one pass over the widgets.
+    if (missing.rectCount() > 4) {
+        drawPart(missing.boundingRect());
+        m_keptValid += missing.boundingRect();
+        return;
     }
-    m_keptValid += pixels;
-    // The same pixels into the painter, whole pixel for whole pixel.
-    painter->save();
-    painter->setWorldTransform(QTransform::fromTranslate(std::round(t.dx() - m_keptOrigin.x()), std::round(t.dy() - m_keptOrigin.y())));
-    painter->drawPixmap(pixels.topLeft(), m_kept, pixels);
-    painter->restore();
+    for (const QRect &part : missing)
+        drawPart(part);
+    m_keptValid += missing;
+}
+
+bool ScalableSwiftUIContainer::eventFilter(QObject *watched, QEvent *event)
+{
+    // The hosted widgets' repaints reach the proxy through an update request to the top of their
+    // tree: from here on nothing kept of them is current, and each part is drawn again when next
+    // shown (only the parts shown, so a change costs what it would cost without the copy).
+    if (event->type() == QEvent::UpdateRequest && watched == widget())
+        m_keptValid = QRegion();
+    return QGraphicsProxyWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QGraphicsProxyWidget>
-#include <QPixmap>
+#include <QPainter>
+#include <QImage>
 #include <QRegion>
 #include <QPointer>
 #include <QSizeF>
@@ -10,18 +11,21 @@
 // scene. The widget is laid out once at its size in canvas units; the view's transform scales
 // it, so zooming never re-lays it out. What changes with the scale is only how the content is
 // cached:
-// - drawn at a scale ("re-render", `updateScale`): a device-coordinate cache, so the content is
-//   painted through the scaled painter once (sharp text and vectors) and a pan only moves the
-//   pixmap;
+// - drawn at a scale ("re-render", `updateScale`): no item cache; the content is painted through
+//   the scaled painter once (sharp text and vectors) into the container's own kept copy, and a
+//   pan only copies pixels of that copy to the screen;
 // - kept while a zoom gesture runs (`applyFrameAndScale` within 0.6 of the drawn scale): an
 //   item-coordinate cache whose pixmap Qt only scales, sized by the contents-scale tier of the
 //   ratio between shown and drawn scale.
 // Drawing at the scale already drawn, with no gesture transform pending, costs nothing.
 //
-// What is drawn at rest is also kept as the container's own copy, at the same pixels; a zoom step
-// fills its item cache from that copy (a scaled copy of a pixmap) instead of drawing the widgets
-// again, so neither the start of a gesture nor a tier change draws the content afresh. Only a copy
-// that covers the whole container is used; one that does not falls back to drawing the widgets.
+// The kept copy is the one image a container holds at rest, at the pixels of the screen; only the
+// parts shown are drawn into it, each once, and a content change (the hosted widgets asking to be
+// repainted) makes them all be drawn again when next shown. Its buffer is reused across scales
+// while it is large enough. A zoom step fills its item cache from that copy (a scaled copy of a
+// pixmap) instead of drawing the widgets again, so neither the start of a gesture nor a tier
+// change draws the content afresh. Only a copy that covers the whole container is used; one that
+// does not falls back to drawing the widgets.
 class ScalableSwiftUIContainer : public QGraphicsProxyWidget {
     Q_OBJECT
 public:
@@ -64,15 +68,29 @@ public:
 
     // Whether the copy kept from drawing at rest covers the whole container.
     bool hasCompleteKeptRendering() const;
+    // Draws one strip of what the kept copy lacks (a few milliseconds of drawing); answers
+    // whether there was any. After a final pass the canvas completes the copies on screen strip by
+    // strip on later turns, so that the next gesture scales complete copies.
+    bool drawKeptStrip();
     // Lets the kept copy go (a container far outside the view); it is made again when drawn.
     void releaseKeptRendering();
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void applyCacheMode();
     void paintAtRest(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget);
+    // Draws the widgets into the parts of the kept copy given (its pixels) and marks them drawn.
+    void drawIntoKept(const QRegion &missing, const QStyleOptionGraphicsItem *option, QWidget *widget, QPainter::RenderHints hints);
     QRect keptRect() const;
+    QRect shownPixels() const;
+    // During a gesture: has the parts now on screen that the kept copy lacks drawn.
+    void revealShown();
+    // Starts a new copy at this density and pixel origin, reusing the buffer when it is large enough.
+    void resetKept(qreal density, const QPointF &origin);
 
     QSizeF m_baseSize;
     qreal m_currentScale = 1;
@@ -84,11 +102,13 @@ private:
     int m_renderCount = 0;
     QSize m_itemCacheSize;
     // The copy of what was drawn at rest: item point p is at pixel p × m_keptDensity + m_keptOrigin.
-    QPixmap m_kept;
+    // The buffer may be larger than the container needs (kept from a larger scale).
+    QImage m_kept;
     QRegion m_keptValid;
     qreal m_keptDensity = 0;
     QPointF m_keptOrigin;
     QSizeF m_keptSize;
+    QPainter::RenderHints m_keptHints = QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
     std::shared_ptr<QObject> m_modelContext;
     QPointer<QObject> m_mainViewModel;
 };

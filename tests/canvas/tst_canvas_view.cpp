@@ -321,7 +321,7 @@ private Q_SLOTS:
         f.pinch(Qt::EndNativeGesture, at, 0);
         QVERIFY(qAbs(c->uiDrawScale() - 0.3) < 1e-9);
         QCOMPARE(c->displayScale(), 1.0);
-        QCOMPARE(c->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+        QCOMPARE(c->cacheMode(), QGraphicsItem::NoCache); // at rest the kept copy is the only image
     }
 
     // While the category popup is up the canvas ignores presses, right presses and scrolls.
@@ -473,11 +473,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("cacheAfterStep");
         QTest::addColumn<int>("rendersOfStep");
         const int item = QGraphicsItem::ItemCoordinateCache;
-        const int device = QGraphicsItem::DeviceCoordinateCache;
+        const int rest = QGraphicsItem::NoCache;
         QTest::newRow("0.75 to 0.3 keeps the rendering") << 0.75 << 0.3 << 0.75 << 0.4 << item << 0;
-        QTest::newRow("0.2 to 0.85 draws afresh") << 0.2 << 0.85 << 0.85 << 1.0 << device << 1;
+        QTest::newRow("0.2 to 0.85 draws afresh") << 0.2 << 0.85 << 0.85 << 1.0 << rest << 1;
         QTest::newRow("0.2 to 0.75 keeps it") << 0.2 << 0.75 << 0.2 << 3.75 << item << 0;
-        QTest::newRow("same scale") << 0.5 << 0.5 << 0.5 << 1.0 << device << 0;
+        QTest::newRow("same scale") << 0.5 << 0.5 << 0.5 << 1.0 << rest << 0;
     }
     // The drawn scale and its cache during a zoom step and after the final pass.
     void containerScaleStates()
@@ -492,7 +492,7 @@ private Q_SLOTS:
         c.setBackingScaleFactor(2);
         c.updateScale(drawn);
         QCOMPARE(c.renderCount(), 1);
-        QCOMPARE(c.cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+        QCOMPARE(c.cacheMode(), QGraphicsItem::NoCache);
         c.applyFrameAndScale(QRectF(10, 20, 400, 300), step);
         QVERIFY(qAbs(c.uiDrawScale() - drawnAfterStep) < 1e-9);
         QVERIFY(qAbs(c.displayScale() - displayAfterStep) < 1e-9);
@@ -504,7 +504,7 @@ private Q_SLOTS:
         c.updateScale(step); // the final pass
         QCOMPARE(c.uiDrawScale(), step);
         QCOMPARE(c.displayScale(), 1.0);
-        QCOMPARE(c.cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+        QCOMPARE(c.cacheMode(), QGraphicsItem::NoCache);
         const int renders = c.renderCount();
         c.updateScale(step); // a pan at that scale
         QCOMPARE(c.renderCount(), renders);
@@ -556,15 +556,18 @@ private Q_SLOTS:
         QTest::addColumn<QList<qreal>>("steps");
         QTest::addColumn<qreal>("tierAfter");
         QTest::addColumn<bool>("released");
+        QTest::addColumn<bool>("wholeShown");
         QTest::addColumn<bool>("stepsDraw");
         // The 1680 x 500 column in a 1000 x 800 view.
-        QTest::newRow("two tier changes") << 0.25 << QPointF(100, 100) << QList<qreal>{1.0, 0.1} << 2.0 << false << false;
-        QTest::newRow("same tier, wider than the view") << 0.75 << QPointF(-100, 100) << QList<qreal>{-0.4} << 1.0 << false << false;
-        QTest::newRow("copy let go") << 0.25 << QPointF(100, 100) << QList<qreal>{1.0} << 1.5 << true << true;
+        QTest::newRow("two tier changes") << 0.25 << QPointF(100, 100) << QList<qreal>{1.0, 0.1} << 2.0 << false << true << false;
+        QTest::newRow("same tier, wider than the view") << 0.75 << QPointF(-100, 100) << QList<qreal>{-0.4} << 1.0 << false << false
+                                                        << true;
+        QTest::newRow("copy let go") << 0.25 << QPointF(100, 100) << QList<qreal>{1.0} << 1.5 << true << true << true;
     }
-    // Once drawn at rest, the steps of a gesture (tier changes included) show copies of that
-    // rendering and draw no widget; without the copy the content is drawn for the gesture rather
-    // than a hole shown; the final pass draws afresh.
+    // At rest only the part of a container on screen is drawn into its kept copy. The steps of a
+    // gesture (tier changes included) show that copy and draw no widget, except for parts that come
+    // on screen without having been drawn (or a copy let go) rather than a hole shown; the final
+    // pass draws afresh, and the rest of the copy follows a strip per turn after it.
     void zoomStepsShowTheKeptCopy()
     {
         QFETCH(qreal, scale);
@@ -572,6 +575,7 @@ private Q_SLOTS:
         QFETCH(QList<qreal>, steps);
         QFETCH(qreal, tierAfter);
         QFETCH(bool, released);
+        QFETCH(bool, wholeShown);
         QFETCH(bool, stepsDraw);
         ViewFixture f(scale, offset);
         const NSCanvasComponentPtr column = f.addColumn(QPointF(0, 0));
@@ -580,7 +584,7 @@ private Q_SLOTS:
         c->setBackingScaleFactor(1);
         f.surface()->repaint();
         QCoreApplication::processEvents();
-        QVERIFY(c->hasCompleteKeptRendering());
+        QCOMPARE(c->hasCompleteKeptRendering(), wholeShown);
         if (released)
             c->releaseKeptRendering();
         const int paints = content->paints;
@@ -600,6 +604,28 @@ private Q_SLOTS:
         f.surface()->repaint();
         QCoreApplication::processEvents();
         QVERIFY(content->paints > beforeFinal);
+        f.clock.advance(1000);
+        QVERIFY(c->hasCompleteKeptRendering());
+    }
+
+    // A content change makes the kept copy draw the shown part again; a repaint without one
+    // draws nothing.
+    void contentChangeRedrawsTheKeptCopy()
+    {
+        ViewFixture f(0.5, QPointF(100, 100));
+        const NSCanvasComponentPtr column = f.addColumn(QPointF(0, 0));
+        ColumnContent *content = f.contents.value(column->type().category().id);
+        f.surface()->repaint();
+        QCoreApplication::processEvents();
+        const int paints = content->paints;
+        QVERIFY(paints > 0);
+        f.surface()->repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(content->paints, paints);
+        content->update();
+        QCoreApplication::processEvents();
+        f.surface()->repaint();
+        QCOMPARE(content->paints, paints + 1);
     }
 
     // A pan moves the canvas and draws nothing afresh: the containers show the scale already.
