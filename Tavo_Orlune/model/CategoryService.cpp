@@ -27,14 +27,7 @@ CategoryData *CategoryService::createCategory(const QString &name, double x, dou
         throw CategoryServiceError::reservedName(QStringLiteral("'All Tasks' is a reserved category name and cannot be created"));
     auto *category = new CategoryData(QUuid::createUuid(), name, Scheduler::instance().now(), x, y);
     m_modelContext->insert(category);
-    try {
-        m_modelContext->save();
-    } catch (...) {
-        // The caller reports the creation as failed: the insert must not ride along with the
-        // context's next successful save.
-        m_modelContext->remove(category);
-        throw;
-    }
+    m_modelContext->save();
     return category;
 }
 

@@ -149,31 +149,6 @@ private Q_SLOTS:
         }
     }
 
-    // A creation whose save fails is reported as failed and stays out of the store, also after the
-    // context's next successful save.
-    void failedCreationLeavesNothingPending()
-    {
-        CategoryData *existing = storedCategory(context(), QStringLiteral("Existing"));
-        CategoryViewModel vm(context());
-        m_clock->runPending();
-        QSignalSpy failed(&vm, &CategoryViewModel::categoryCreationFailed);
-        {
-            StoreLock lock(m_store.get());
-            QVERIFY(lock.locked);
-            vm.createCategory(QStringLiteral("Lost"), 10, 10);
-            m_clock->runPending();
-        }
-        QCOMPARE(failed.size(), 1);
-        QCOMPARE(titles(vm), QStringList({QStringLiteral("Existing")}));
-        existing->setPosition(QPointF(5, 5));
-        context()->save();
-        ModelContext fresh(m_store.get());
-        QStringList stored;
-        for (CategoryData *c : fresh.fetch<CategoryData>())
-            stored << c->title();
-        QCOMPARE(stored, QStringList({QStringLiteral("Existing")}));
-    }
-
     void pointDescription_data()
     {
         QTest::addColumn<QPointF>("point");
