@@ -292,6 +292,45 @@ QList<PersistentModel *> ModelContext::loadRows(const Table &t, const QString &w
     return out;
 }
 
+// The matching rows in order, reading in full only those this context has no object for.
+QList<PersistentModel *> ModelContext::loadNewRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy, int limit)
+{
+    QString sql = QStringLiteral("SELECT pk FROM %1 WHERE %2").arg(t.quoted, where.isEmpty() ? QStringLiteral("1") : where);
+    if (!orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + orderBy;
+    if (limit > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(limit);
+    QSqlQuery &q = prepared(sql);
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds[i]);
+    QString error;
+    if (!execute(q, &error))
+        throw StoreError(StoreError::Kind::FetchFailed, QStringLiteral("Could not read %1: %2").arg(t.entity->name, error));
+    QList<qint64> keys;
+    QVariantList missing;
+    while (q.next()) {
+        const qint64 rowId = q.value(0).toLongLong();
+        keys.append(rowId);
+        if (!registered(t.entity->name, rowId))
+            missing << rowId;
+    }
+    q.finish();
+    for (qsizetype i = 0; i < missing.size(); i += 500) {
+        const QVariantList chunk = missing.mid(i, 500);
+        QStringList marks;
+        for (int k = 0; k < chunk.size(); ++k)
+            marks << QStringLiteral("?");
+        loadRows(t, QStringLiteral("pk IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), chunk);
+    }
+    QList<PersistentModel *> out;
+    out.reserve(keys.size());
+    for (qint64 rowId : std::as_const(keys)) {
+        if (PersistentModel *m = registered(t.entity->name, rowId))
+            out.append(m);
+    }
+    return out;
+}
+
 PersistentModel *ModelContext::objectForRow(const QString &entity, qint64 rowId)
 {
     if (PersistentModel *m = registered(entity, rowId))
@@ -937,7 +976,9 @@ QList<PersistentModel *> ModelContext::fetchModels(const FetchDescriptor &descri
     order << QStringLiteral("pk");
     // The database may cut the list only when it alone decides the result.
     const int sqlLimit = (!pending && sqlOrder && complete) ? descriptor.fetchLimit : 0;
-    const QList<PersistentModel *> rows = loadRows(t, where.value_or(QString()), binds, sqlOrder ? order.join(QStringLiteral(", ")) : QStringLiteral("pk"), sqlLimit);
+    const QString orderBy = sqlOrder ? order.join(QStringLiteral(", ")) : QStringLiteral("pk");
+    const QList<PersistentModel *> rows = descriptor.readsOnlyNewRows ? loadNewRows(t, where.value_or(QString()), binds, orderBy, sqlLimit)
+                                                                       : loadRows(t, where.value_or(QString()), binds, orderBy, sqlLimit);
 
     QList<PersistentModel *> candidates;
     candidates.reserve(rows.size());

@@ -125,6 +125,7 @@ private:
     PersistentModel *registered(const QString &entity, qint64 rowId) const;
     PersistentModel *materialize(const Table &t, const QSqlQuery &query);
     QList<PersistentModel *> loadRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy = {}, int limit = 0);
+    QList<PersistentModel *> loadNewRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy, int limit);
     PersistentModel *objectForRow(const QString &entity, qint64 rowId);
     QList<PersistentModel *> loadRelation(const PersistentModel *owner, int relationship);
     void noteChange(PersistentModel *model, const QString &key, bool membership);

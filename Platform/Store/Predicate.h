@@ -67,11 +67,16 @@ struct FetchDescriptor {
     Predicate predicate;
     QList<SortDescriptor> sortBy;
     int fetchLimit = 0; // 0: no limit
+    // Rows this context already has in memory are answered as they are, without reading their
+    // stored values again (they are current: edits made here and saves merged from other
+    // contexts reach them); only the keys of matching rows are read, and rows new to this
+    // context in full. For lists of large rows that are fetched again and again.
+    bool readsOnlyNewRows = false;
 
     template<class T>
     static FetchDescriptor of(Predicate predicate = {}, QList<SortDescriptor> sortBy = {}, int fetchLimit = 0)
     {
-        return FetchDescriptor{T::staticEntityDescription().name, std::move(predicate), std::move(sortBy), fetchLimit};
+        return FetchDescriptor{T::staticEntityDescription().name, std::move(predicate), std::move(sortBy), fetchLimit, false};
     }
     // Keys whose change can alter the result (predicate and sort keys).
     QSet<QString> keys() const;

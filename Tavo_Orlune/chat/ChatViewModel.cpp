@@ -179,21 +179,26 @@ void ChatViewModel::save()
 void ChatViewModel::loadMessages()
 {
     // Held, not kept by the store for good: a chat nobody shows any more leaves no rows behind.
-    QList<ModelHold<ChatMessageData>> fetched;
+    // The rows already listed are current (edits here and saves merged from other contexts reach
+    // them), so only the list's keys and rows new to it are read: a long answer is not read
+    // again each time the list is.
+    QList<ModelHold<PersistentModel>> fetched;
     if (m_modelContext && !taskGone()) {
+        FetchDescriptor descriptor = FetchDescriptor::of<ChatMessageData>(
+            Predicate::equal(QStringLiteral("task"), m_task.data())
+                && Predicate::notEqual(QStringLiteral("sender"), QStringLiteral("tool_response")),
+            {{QStringLiteral("timestamp"), true}});
+        descriptor.readsOnlyNewRows = true;
         try {
-            fetched = m_modelContext->fetchHeld<ChatMessageData>(
-                Predicate::equal(QStringLiteral("task"), m_task.data())
-                    && Predicate::notEqual(QStringLiteral("sender"), QStringLiteral("tool_response")),
-                {{QStringLiteral("timestamp"), true}});
+            fetched = m_modelContext->fetchHeld(descriptor);
         } catch (const StoreError &) {
             fetched.clear();
         }
     }
     QList<ChatMessageData *> loaded;
     loaded.reserve(fetched.size());
-    for (const ModelHold<ChatMessageData> &m : std::as_const(fetched))
-        loaded.append(m.get());
+    for (const ModelHold<PersistentModel> &m : std::as_const(fetched))
+        loaded.append(static_cast<ChatMessageData *>(m.get()));
     // Tool output shown while it streams is never stored; the entries it leaves go with the reload.
     for (ChatMessageData *m : std::as_const(m_messages)) {
         if (m && m->parent() == this && m != m_currentToolResponse)

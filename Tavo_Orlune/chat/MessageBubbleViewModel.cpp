@@ -112,6 +112,7 @@ QString MessageBubbleViewModel::displayText() const
     // formatted text grows in place (only the formatter keeps it between calls).
     m_formatter.format(source);
     m_cacheValid = true;
+    ++m_displayRevision;
     return m_formatter.result();
 }
 

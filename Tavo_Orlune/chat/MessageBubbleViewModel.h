@@ -43,6 +43,9 @@ public:
     // The message's text for its type, through the tool-output formatting. Cached: reading it
     // again costs nothing until the message's text changes.
     QString displayText() const;
+    // Changes whenever displayText() gives a new text: a reader that formats it further skips
+    // the work (and a compare of the whole answer) while it stays the same.
+    quint64 displayTextRevision() const { return m_displayRevision; }
     bool isThinkingMessage() const;
     bool isToolResponse() const;
     bool hasVisibleContent() const;
@@ -85,5 +88,6 @@ private:
 
     mutable QString m_cachedSource;
     mutable bool m_cacheValid = false;
+    mutable quint64 m_displayRevision = 0;
     mutable StreamingToolResponseFormatter m_formatter;
 };

@@ -238,8 +238,13 @@ void AIMessageContentView::refresh()
     for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         child->setVisible(!thinking);
     if (!thinking) {
-        // The formatter's kept part reads as before: only what follows it is compared.
-        m_text->setMarkdown(m_formatter.format(m_viewModel->displayText()), m_formatter.unchangedLength());
+        // The formatter's kept part reads as before: only what follows it is compared. A text
+        // that did not change (a status change, the end of a stream) is not even compared.
+        const QString display = m_viewModel->displayText();
+        if (m_viewModel->displayTextRevision() != m_formattedRevision) {
+            m_formattedRevision = m_viewModel->displayTextRevision();
+            m_text->setMarkdown(m_formatter.format(display), m_formatter.unchangedLength());
+        }
         invalidateLayouts();
     }
 }

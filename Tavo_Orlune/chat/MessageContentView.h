@@ -80,6 +80,7 @@ private:
     AnswerTextView *m_text;
     CopyButtonView *m_copy;
     StreamingMarkdownFormatter m_formatter; // a streamed answer is formatted at its end only
+    quint64 m_formattedRevision = 0;        // the display text's revision that m_formatter holds
 };
 
 // The body of one message: placed on the user's side for the user's messages and on the

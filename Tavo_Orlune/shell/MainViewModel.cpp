@@ -358,22 +358,26 @@ void MainViewModel::streamEnded(const PersistentIdentifier &taskModelId, const Q
     const bool current = m_runningQueries.value(taskId) == state;
     if (current)
         m_runningQueries.remove(taskId);
-    if (TaskData *task = resolveTask(taskModelId); task && current) {
-        if (state->stoppedByUser || state->sawErrorText) {
-            task->setStreamStatus(StreamStatus::Failed);
-            Log::line(QStringLiteral("🔄 [MainViewModel] Set stream status to .failed for task: ") + task->title());
-            saveStatus(task, {}, QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed"),
-                       QStringLiteral("[MainViewModel] Failed to save stream status change to .failed: "));
-        } else {
-            task->setStreamStatus(StreamStatus::Completed);
-            Log::line(QStringLiteral("🔄 [MainViewModel] Set stream status to .completed for task: ") + task->title());
-            saveStatus(task, {}, QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .completed"),
-                       QStringLiteral("[MainViewModel] Failed to save stream status change to .completed: "));
-        }
+    TaskData *task = current ? resolveTask(taskModelId) : nullptr;
+    const bool failed = state->stoppedByUser || state->sawErrorText;
+    if (task) {
+        task->setStreamStatus(failed ? StreamStatus::Failed : StreamStatus::Completed);
+        Log::line((failed ? QStringLiteral("🔄 [MainViewModel] Set stream status to .failed for task: ")
+                          : QStringLiteral("🔄 [MainViewModel] Set stream status to .completed for task: "))
+                  + task->title());
     }
-    // The reply open now belongs to the newer query when this one was replaced.
+    // The reply open now belongs to the newer query when this one was replaced. The chat ends
+    // its answer before the status is saved: one save then writes the (long) answer's row once,
+    // with the status, instead of once unfinished and once more finished.
     if (chat && current)
         chat->endStreamingResponse();
+    if (task && failed) {
+        saveStatus(task, {}, QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed"),
+                   QStringLiteral("[MainViewModel] Failed to save stream status change to .failed: "));
+    } else if (task) {
+        saveStatus(task, {}, QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .completed"),
+                   QStringLiteral("[MainViewModel] Failed to save stream status change to .completed: "));
+    }
     if (const std::optional<QUuid> uuid = UuidText::parse(taskId); uuid && current)
         scheduleChatRelease(*uuid);
     analytics().trackStreamEnded(taskId, {});
@@ -391,14 +395,18 @@ void MainViewModel::queryFailed(const PersistentIdentifier &taskModelId, const Q
     const bool current = isCurrentQuery(taskId, state);
     if (current)
         m_runningQueries.remove(taskId);
-    if (TaskData *task = resolveTask(taskModelId); task && current) {
+    TaskData *task = current ? resolveTask(taskModelId) : nullptr;
+    if (task) {
         task->setStreamStatus(StreamStatus::Failed);
         Log::line(QStringLiteral("🔄 [MainViewModel] Set stream status to .failed for task: ") + task->title());
+    }
+    // As at a stream's end: the answer first, so that its row is written once.
+    if (chat && current)
+        chat->endStreamingResponse();
+    if (task) {
         saveStatus(task, {}, QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed"),
                    QStringLiteral("[MainViewModel] Failed to save stream status change to .failed: "));
     }
-    if (chat && current)
-        chat->endStreamingResponse();
     if (const std::optional<QUuid> uuid = UuidText::parse(taskId); uuid && current)
         scheduleChatRelease(*uuid);
     analytics().trackError(QStringLiteral("MainViewModelError"), error, QStringLiteral("MainViewModel"),

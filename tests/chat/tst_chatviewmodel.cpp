@@ -196,6 +196,45 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 2);
     }
 
+    void reloadPicksUpRowsChangedElsewhere()
+    {
+        // A reload reads only rows new to the list; what another context saved meanwhile still
+        // shows: a message added (before and after the answer), the answer edited, one removed.
+        vm->addUserMessage(QStringLiteral("q"));
+        feed({QStringLiteral("first answer")});
+        vm->endStreamingResponse();
+        f->clock.advance(100);
+        vm->addUserMessage(QStringLiteral("again"));
+        feed({QStringLiteral("second answer")});
+        vm->endStreamingResponse();
+        f->clock.advance(20);
+        QCOMPARE(describe(vm->messages()),
+                 (QStringList{"user:q", "ai:first answer[finished_successfully]", "user:again", "ai:second answer[finished_successfully]"}));
+        ChatMessageData *answer = vm->messages()[1];
+
+        ModelContext other(f->container.get());
+        TaskData *task = other.model<TaskData>(f->task->persistentModelID());
+        const QList<ChatMessageData *> theirs = other.fetch<ChatMessageData>(Predicate(), {{QStringLiteral("timestamp"), true}});
+        QCOMPARE(theirs.size(), 4);
+        theirs[1]->setAiFinalReplyText(QStringLiteral("edited answer"));
+        other.remove(theirs[2]);
+        other.insert(ChatMessageData::withUserTextMessage(QStringLiteral("user"), QStringLiteral("between"),
+                                                          theirs[0]->timestamp().addMSecs(-1), task));
+        auto *later = ChatMessageData::withAiActionTitle(QStringLiteral("ai"), std::nullopt, AIReplyStatus::FinishedSuccessfully,
+                                                         std::nullopt, f->clock.now().addSecs(5), task);
+        later->setAiFinalReplyText(QStringLiteral("added elsewhere"));
+        other.insert(later);
+        other.save();
+
+        vm->refreshMessages();
+        f->clock.advance(10);
+        const QStringList expected{"user:between", "user:q", "ai:edited answer[finished_successfully]",
+                                   "ai:second answer[finished_successfully]", "ai:added elsewhere[finished_successfully]"};
+        QCOMPARE(describe(vm->messages()), expected);
+        QCOMPARE(describe(f->stored()), expected);
+        QCOMPARE(vm->messages()[2], answer); // the listed row is kept, not made again
+    }
+
     void toolOutputIsTransientAndLinksTheApp()
     {
         AppIconData *mailbox = f->addApp(QStringLiteral("Mailbox"));

@@ -64,6 +64,53 @@ private Q_SLOTS:
         QCOMPARE(other.model<CategoryData>(task->persistentModelID()), nullptr);
     }
 
+    void fetchReadingOnlyNewRowsAnswersAsAFullFetch()
+    {
+        // Rows this context has are not read again, yet the answer is a full fetch's: rows
+        // added, edited and removed by another context, unsaved edits here, order and limit.
+        auto store = makeMemoryStore();
+        ModelContext *ctx = store->mainContext();
+        const QDateTime t0(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+        QList<TaskData *> tasks;
+        for (int i = 0; i < 4; ++i) {
+            tasks << newTask(QStringLiteral("Task %1").arg(i), t0.addSecs(i * 60));
+            ctx->insert(tasks.last());
+        }
+        ctx->save();
+        {
+            ModelContext other(store.get());
+            const QList<TaskData *> theirs = other.fetch<TaskData>({}, {{QStringLiteral("createdAt"), true}});
+            theirs[1]->setTitle(QStringLiteral("Renamed"));
+            theirs[1]->setCreatedAt(t0.addSecs(3600));
+            other.remove(theirs[2]);
+            other.insert(newTask(QStringLiteral("Elsewhere"), t0.addSecs(30)));
+            other.save();
+        }
+        ctx->insert(newTask(QStringLiteral("Pending"), t0.addSecs(90)));
+        tasks[0]->setCreatedAt(t0.addSecs(120));
+
+        auto fetchBothWays = [&](const Predicate &predicate, int limit) {
+            FetchDescriptor d = FetchDescriptor::of<TaskData>(predicate, {{QStringLiteral("createdAt"), false}}, limit);
+            d.readsOnlyNewRows = true;
+            const QList<PersistentModel *> onlyNew = ctx->fetch(d); // first, so the new row is read here
+            d.readsOnlyNewRows = false;
+            return std::make_pair(onlyNew, ctx->fetch(d));
+        };
+        const auto [all, allFull] = fetchBothWays({}, 0);
+        QCOMPARE(all, allFull);
+        QStringList titles;
+        for (PersistentModel *m : all)
+            titles << static_cast<TaskData *>(m)->title();
+        QCOMPARE(titles, (QStringList{"Renamed", "Task 3", "Task 0", "Pending", "Elsewhere"}));
+        QCOMPARE(all.first(), tasks[1]);
+        const auto [firstTwo, firstTwoFull] = fetchBothWays({}, 2);
+        QCOMPARE(firstTwo, firstTwoFull);
+        QCOMPARE(firstTwo.size(), 2);
+        const auto [named, namedFull] = fetchBothWays(Predicate::equal(QStringLiteral("title"), QStringLiteral("Task 3")), 0);
+        QCOMPARE(named, namedFull);
+        QCOMPARE(named, QList<PersistentModel *>{tasks[3]});
+    }
+
     void fetchFiltersSortsAndLimitsOverSavedAndPendingChanges()
     {
         auto store = makeMemoryStore();

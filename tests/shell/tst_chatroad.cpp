@@ -104,6 +104,26 @@ private Q_SLOTS:
         QVERIFY(m_f->vm->controlManager()->sessionManager()->session(id));
     }
 
+    void answerRowIsWrittenOnceAtTheEnd()
+    {
+        // The answer is finished by the stream's end: the status save and the chat's own save
+        // must not each write the (possibly long) answer's row.
+        int writes = 0;
+        QObject guard;
+        connect(m_f->context(), &ModelContext::didSave, &guard, [&writes](const ModelChanges &changes) {
+            const EntityChanges messages = changes.entities.value(QStringLiteral("ChatMessageData"));
+            if (!messages.updatedRows.isEmpty() && messages.keys.contains(QStringLiteral("aiFinalReplyText")))
+                ++writes;
+        });
+        // Longer than one batch, so the text is already on the reply when the stream ends.
+        const QString text = QString("Long answer ").repeated(20).trimmed();
+        m_service->queueReply(answer(text + "  "));
+        m_f->vm->handleChatMessage("Go", m_task, "chat", false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_task->streamStatus(), StreamStatus::Completed, 10000);
+        QCOMPARE(lastTurn(m_task), QStringList{"finished_successfully:" + text});
+        QCOMPARE(writes, 1);
+    }
+
     void errorTextFailsTheTask()
     {
         m_service->queueReply({AssistantStandin::text("Error: the model fell over")});
