@@ -1,3 +1,4 @@
+#include "ManualAnimationDriver.h"
 #include "TaskViewFixture.h"
 #include "TestMain.h"
 #include "categories/CanvasTaskItemView.h"
@@ -129,7 +130,15 @@ private Q_SLOTS:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs the X display of the test command");
         TaskViewFixture f;
-        Scheduler::setInstance(nullptr); // real time: the transitions run as on screen
+        // Virtual time, so a loaded machine cannot catch a transition half-way.
+        ManualAnimationDriver frames;
+        auto settle = [&] {
+            for (int i = 0; i < 4; ++i) {
+                f.clock.advance(500);
+                frames.advanceBy(500);
+                QCoreApplication::processEvents();
+            }
+        };
         auto *category = new CategoryData(QUuid::createUuid(), QStringLiteral("Work"), f.clock.now(), 0, 0);
         f.context->insert(category);
         QList<TaskData *> tasks;
@@ -160,16 +169,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
         column->startTitleEdit();
-        QTest::qWait(100);
+        settle();
         column->setEditingTitle(QStringLiteral("Work in progress"));
         column->commitTitleEdit();
         column->handleTaskTap(tasks[0]);
-        QTRY_COMPARE(column->selectedTasks().size(), 1);
+        settle();
+        QCOMPARE(column->selectedTasks().size(), 1);
         const QUuid id = tasks[0]->id();
-        QTRY_COMPARE(column->detailRowOpacity(id), 1.0);
-        QTRY_COMPARE(column->detailRowOffset(id), 0.0);
-        QTRY_COMPARE(column->titleEditorPresence(), 0.0);
-        QTest::qWait(300);
+        QCOMPARE(column->detailRowOpacity(id), 1.0);
+        QCOMPARE(column->detailRowOffset(id), 0.0);
+        QCOMPARE(column->titleEditorPresence(), 0.0);
 
         QVERIFY(!column->titleLabel()->isHidden());
         QVERIFY(column->titleEditor()->isHidden());
