@@ -272,9 +272,10 @@ PersistentModel *ModelContext::materialize(const Table &t, const QSqlQuery &quer
     return m;
 }
 
-QList<PersistentModel *> ModelContext::loadRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy, int limit)
+QSqlQuery &ModelContext::selectRows(const Table &t, const QString &columns, const QString &where, const QVariantList &binds,
+                                    const QString &orderBy, int limit)
 {
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(t.selectList, t.quoted, where.isEmpty() ? QStringLiteral("1") : where);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns, t.quoted, where.isEmpty() ? QStringLiteral("1") : where);
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
     if (limit > 0)
@@ -285,6 +286,12 @@ QList<PersistentModel *> ModelContext::loadRows(const Table &t, const QString &w
     QString error;
     if (!execute(q, &error))
         throw StoreError(StoreError::Kind::FetchFailed, QStringLiteral("Could not read %1: %2").arg(t.entity->name, error));
+    return q;
+}
+
+QList<PersistentModel *> ModelContext::loadRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy, int limit)
+{
+    QSqlQuery &q = selectRows(t, t.selectList, where, binds, orderBy, limit);
     QList<PersistentModel *> out;
     while (q.next())
         out.append(materialize(t, q));
@@ -295,17 +302,7 @@ QList<PersistentModel *> ModelContext::loadRows(const Table &t, const QString &w
 // The matching rows in order, reading in full only those this context has no object for.
 QList<PersistentModel *> ModelContext::loadNewRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy, int limit)
 {
-    QString sql = QStringLiteral("SELECT pk FROM %1 WHERE %2").arg(t.quoted, where.isEmpty() ? QStringLiteral("1") : where);
-    if (!orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + orderBy;
-    if (limit > 0)
-        sql += QStringLiteral(" LIMIT %1").arg(limit);
-    QSqlQuery &q = prepared(sql);
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds[i]);
-    QString error;
-    if (!execute(q, &error))
-        throw StoreError(StoreError::Kind::FetchFailed, QStringLiteral("Could not read %1: %2").arg(t.entity->name, error));
+    QSqlQuery &q = selectRows(t, QStringLiteral("pk"), where, binds, orderBy, limit);
     QList<qint64> keys;
     QVariantList missing;
     while (q.next()) {

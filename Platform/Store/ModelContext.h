@@ -124,6 +124,8 @@ private:
     bool execute(QSqlQuery &query, QString *error);
     PersistentModel *registered(const QString &entity, qint64 rowId) const;
     PersistentModel *materialize(const Table &t, const QSqlQuery &query);
+    // Runs SELECT columns FROM the table's rows that match; the caller steps through and finishes it.
+    QSqlQuery &selectRows(const Table &t, const QString &columns, const QString &where, const QVariantList &binds, const QString &orderBy, int limit);
     QList<PersistentModel *> loadRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy = {}, int limit = 0);
     QList<PersistentModel *> loadNewRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy, int limit);
     PersistentModel *objectForRow(const QString &entity, qint64 rowId);
