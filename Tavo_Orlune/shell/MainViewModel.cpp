@@ -371,12 +371,12 @@ void MainViewModel::streamEnded(const PersistentIdentifier &taskModelId, const Q
     // with the status, instead of once unfinished and once more finished.
     if (chat && current)
         chat->endStreamingResponse();
-    if (task && failed) {
-        saveStatus(task, {}, QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed"),
-                   QStringLiteral("[MainViewModel] Failed to save stream status change to .failed: "));
-    } else if (task) {
-        saveStatus(task, {}, QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .completed"),
-                   QStringLiteral("[MainViewModel] Failed to save stream status change to .completed: "));
+    if (task) {
+        saveStatus(task, {},
+                   failed ? QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed")
+                          : QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .completed"),
+                   failed ? QStringLiteral("[MainViewModel] Failed to save stream status change to .failed: ")
+                          : QStringLiteral("[MainViewModel] Failed to save stream status change to .completed: "));
     }
     if (const std::optional<QUuid> uuid = UuidText::parse(taskId); uuid && current)
         scheduleChatRelease(*uuid);
