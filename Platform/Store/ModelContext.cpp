@@ -299,6 +299,17 @@ QList<PersistentModel *> ModelContext::loadRows(const Table &t, const QString &w
     return out;
 }
 
+void ModelContext::loadRowsByKey(const Table &t, const QVariantList &rowIds)
+{
+    for (qsizetype i = 0; i < rowIds.size(); i += 500) {
+        const QVariantList chunk = rowIds.mid(i, 500);
+        QStringList marks;
+        for (qsizetype k = 0; k < chunk.size(); ++k)
+            marks << QStringLiteral("?");
+        loadRows(t, QStringLiteral("pk IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), chunk);
+    }
+}
+
 // The matching rows in order, reading in full only those this context has no object for.
 QList<PersistentModel *> ModelContext::loadNewRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy, int limit)
 {
@@ -312,13 +323,7 @@ QList<PersistentModel *> ModelContext::loadNewRows(const Table &t, const QString
             missing << rowId;
     }
     q.finish();
-    for (qsizetype i = 0; i < missing.size(); i += 500) {
-        const QVariantList chunk = missing.mid(i, 500);
-        QStringList marks;
-        for (int k = 0; k < chunk.size(); ++k)
-            marks << QStringLiteral("?");
-        loadRows(t, QStringLiteral("pk IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), chunk);
-    }
+    loadRowsByKey(t, missing);
     QList<PersistentModel *> out;
     out.reserve(keys.size());
     for (qint64 rowId : std::as_const(keys)) {
@@ -1070,13 +1075,7 @@ void ModelContext::mergeRemoteSave(quintptr source, const ModelChanges &changes)
             for (qint64 row : it->updatedRows)
                 if (registered(it.key(), row))
                     ids << row;
-            for (qsizetype i = 0; i < ids.size(); i += 500) {
-                const QVariantList chunk = ids.mid(i, 500);
-                QStringList marks;
-                for (int k = 0; k < chunk.size(); ++k)
-                    marks << QStringLiteral("?");
-                loadRows(t, QStringLiteral("pk IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), chunk);
-            }
+            loadRowsByKey(t, ids);
             // Rows deleted elsewhere leave this context too.
             for (qint64 row : it->deletedRows) {
                 PersistentModel *m = registered(it.key(), row);

@@ -126,6 +126,8 @@ private:
     PersistentModel *materialize(const Table &t, const QSqlQuery &query);
     // Runs SELECT columns FROM the table's rows that match; the caller steps through and finishes it.
     QSqlQuery &selectRows(const Table &t, const QString &columns, const QString &where, const QVariantList &binds, const QString &orderBy, int limit);
+    // Reads these rows in full (in chunks that stay under SQLite's limit on bound values).
+    void loadRowsByKey(const Table &t, const QVariantList &rowIds);
     QList<PersistentModel *> loadRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy = {}, int limit = 0);
     QList<PersistentModel *> loadNewRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy, int limit);
     PersistentModel *objectForRow(const QString &entity, qint64 rowId);

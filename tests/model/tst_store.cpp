@@ -24,6 +24,22 @@ TaskData *newTask(const QString &title, const QDateTime &createdAt = QDateTime(Q
                         StreamStatus::Idle, false);
 }
 
+QDateTime fourTasksStart()
+{
+    return QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+}
+
+// "Task 0" to "Task 3", a minute apart from fourTasksStart(), inserted and not yet saved.
+QList<TaskData *> insertFourTasks(ModelContext *ctx)
+{
+    QList<TaskData *> tasks;
+    for (int i = 0; i < 4; ++i) {
+        tasks << newTask(QStringLiteral("Task %1").arg(i), fourTasksStart().addSecs(i * 60));
+        ctx->insert(tasks.last());
+    }
+    return tasks;
+}
+
 CategoryData *newCategory(const QString &title)
 {
     return new CategoryData(QUuid::createUuid(), title, QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC), 10, 20);
@@ -70,12 +86,8 @@ private Q_SLOTS:
         // added, edited and removed by another context, unsaved edits here, order and limit.
         auto store = makeMemoryStore();
         ModelContext *ctx = store->mainContext();
-        const QDateTime t0(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
-        QList<TaskData *> tasks;
-        for (int i = 0; i < 4; ++i) {
-            tasks << newTask(QStringLiteral("Task %1").arg(i), t0.addSecs(i * 60));
-            ctx->insert(tasks.last());
-        }
+        const QDateTime t0 = fourTasksStart();
+        const QList<TaskData *> tasks = insertFourTasks(ctx);
         ctx->save();
         {
             ModelContext other(store.get());
@@ -115,12 +127,8 @@ private Q_SLOTS:
     {
         auto store = makeMemoryStore();
         ModelContext *ctx = store->mainContext();
-        const QDateTime t0(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
-        QList<TaskData *> tasks;
-        for (int i = 0; i < 4; ++i) {
-            tasks << newTask(QStringLiteral("Task %1").arg(i), t0.addSecs(i * 60));
-            ctx->insert(tasks.last());
-        }
+        const QDateTime t0 = fourTasksStart();
+        const QList<TaskData *> tasks = insertFourTasks(ctx);
         tasks[1]->setStreamStatus(StreamStatus::Streaming);
         ctx->save();
 
