@@ -1,6 +1,7 @@
 #include "shell/ApplicationSetup.h"
 #include "Platform/AppInfo.h"
 #include "Platform/AppTermination.h"
+#include "Platform/Log.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -39,6 +40,19 @@ void choosePlatform()
     const QByteArray platform = preferredPlatform(QProcessEnvironment::systemEnvironment());
     if (!platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", platform);
+}
+
+bool webSandboxMustBeOff(unsigned effectiveUserId, const QProcessEnvironment &environment)
+{
+    return effectiveUserId == 0 && !environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+}
+
+void prepareWebEngine()
+{
+    if (!webSandboxMustBeOff(::geteuid(), QProcessEnvironment::systemEnvironment()))
+        return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    Log::line(QStringLiteral("Running as root: web pages run without the web engine's sandbox, which refuses the root user"));
 }
 
 void configure(QApplication &app)

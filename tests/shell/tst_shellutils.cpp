@@ -86,6 +86,26 @@ private Q_SLOTS:
         QCOMPARE(ApplicationSetup::preferredPlatform(env), platform);
     }
 
+    void webSandboxForRoot_data()
+    {
+        QTest::addColumn<unsigned>("uid");
+        QTest::addColumn<bool>("alreadyDecided");
+        QTest::addColumn<bool>("off");
+        QTest::newRow("root") << 0u << false << true;
+        QTest::newRow("root, decided already") << 0u << true << false;
+        QTest::newRow("a user") << 1000u << false << false;
+    }
+    void webSandboxForRoot()
+    {
+        QFETCH(unsigned, uid);
+        QFETCH(bool, alreadyDecided);
+        QFETCH(bool, off);
+        QProcessEnvironment env;
+        if (alreadyDecided)
+            env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("0"));
+        QCOMPARE(ApplicationSetup::webSandboxMustBeOff(uid, env), off);
+    }
+
     void nebulaSwitch()
     {
         BackgroundVisibilityManager bg;
