@@ -76,13 +76,12 @@ bool LocalModifierEventSource::eventFilter(QObject *watched, QEvent *event)
     // is harmless because the monitor only reacts to changes.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
+        // On X the event carries the server's time; synthesised events carry none.
+        m_lastEventTime = key->timestamp() ? qint64(key->timestamp()) : -1;
         if (event->type() == QEvent::KeyPress && flagForKey(key->key()) == 0 && key->key() != 0)
             Q_EMIT otherKeyPressed();
-        if (!key->isAutoRepeat()) {
-            // On X the event carries the server's time; synthesised events carry none.
-            m_lastEventTime = key->timestamp() ? qint64(key->timestamp()) : -1;
+        if (!key->isAutoRepeat())
             Q_EMIT flagsChanged(flagsFor(*key));
-        }
     }
     return ModifierEventSource::eventFilter(watched, event);
 }

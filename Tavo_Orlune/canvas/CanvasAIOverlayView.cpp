@@ -61,8 +61,10 @@ CanvasAIOverlayView::CanvasAIOverlayView(QObject *coordinator, QWidget *parent)
     layout->setSpacing(14);
     layout->addWidget(m_searchField, 1, Qt::AlignVCenter);
     layout->addWidget(m_controlsRow, 0, Qt::AlignVCenter);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    m_searchField->setFixedWidth(barWidth - 32 - 14 - m_controlsRow->sizeHint().width());
+    // The bar is always barWidth wide and the editor takes what the controls leave: when the
+    // switch's caption appears, the capsule widens into the editor's room, so neither the bar
+    // nor the switch under the pointer moves.
+    m_searchField->setSizePolicy(QSizePolicy::Ignored, m_searchField->sizePolicy().verticalPolicy());
 
     connect(m_searchField, &CanvasSearchFieldView::searchFocusChanged, this, [this](bool focused) {
         m_isSearchFocused = focused;
@@ -486,7 +488,7 @@ void CanvasAIOverlayView::place()
     QWidget *host = parentWidget();
     if (!host)
         return;
-    const QSize size = sizeHint().expandedTo(QSize(barWidth, 0));
+    const QSize size(barWidth, sizeHint().height());
     const int x = (host->width() - size.width()) / 2;
     const int y = host->height() - kBottomPadding - size.height() + loweredOffset();
     setGeometry(x, y, size.width(), size.height());

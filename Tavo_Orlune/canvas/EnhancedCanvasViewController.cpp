@@ -1,4 +1,5 @@
 #include "canvas/EnhancedCanvasViewController.h"
+#include "Platform/ModifierKeys/ModifierKeyNames.h"
 #include "canvas/CanvasAIOverlayView.h"
 #include "canvas/CanvasConstants.h"
 #include "canvas/CanvasKeyCommand.h"
@@ -576,7 +577,8 @@ QMenu *EnhancedCanvasViewController::makeAddComponentMenu()
     add(QStringLiteral("Category View"), &EnhancedCanvasViewController::addCategoryView);
     add(QStringLiteral("Welcome View"), &EnhancedCanvasViewController::addWelcomeView);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Use Control+Drag to move categories"))->setEnabled(false);
+    menu->addAction(QStringLiteral("Use %1+Drag to move categories").arg(ModifierKeyNames::shortcut(Qt::MetaModifier)))
+        ->setEnabled(false);
     menu->addSeparator();
     add(QStringLiteral("🧹 Clear All Databases"), &EnhancedCanvasViewController::clearAllDatabasesFromCanvas);
     return menu;

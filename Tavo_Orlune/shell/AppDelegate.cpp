@@ -1,4 +1,6 @@
 #include "shell/AppDelegate.h"
+#include "Platform/ModifierKeys/ModifierEventSource.h"
+#include "Platform/ModifierKeys/ModifierKeyNames.h"
 #include "analytics/AnalyticsService.h"
 #include "Platform/AppInfo.h"
 #include "Platform/AppTermination.h"
@@ -255,9 +257,13 @@ void AppDelegate::setupStatusItem()
     if (!icon.isNull())
         m_statusItem->setIcon(icon);
     m_statusMenu = new QMenu;
-    addMenuItem(QStringLiteral("Floating Panel : Double Tap ⌥"), &AppDelegate::togglePanel);
-    addMenuItem(QStringLiteral("Voice Mode : Double Tap fn"), &AppDelegate::startVoiceMode);
-    addMenuItem(QStringLiteral("Toggle Transcript - Double Tap ⌃"), &AppDelegate::toggleTranscript);
+    // The menu names the keys the double taps really watch here.
+    addMenuItem(QStringLiteral("Floating Panel : Double Tap ") + ModifierKeyNames::doubleTap(ModifierFlag::Option),
+                &AppDelegate::togglePanel);
+    addMenuItem(QStringLiteral("Voice Mode : Double Tap ") + ModifierKeyNames::doubleTap(ModifierFlag::Function),
+                &AppDelegate::startVoiceMode);
+    addMenuItem(QStringLiteral("Toggle Transcript - Double Tap ") + ModifierKeyNames::doubleTap(ModifierFlag::Control),
+                &AppDelegate::toggleTranscript);
     m_statusMenu->addSeparator();
     addMenuItem(QStringLiteral("Canvas"), &AppDelegate::toggleNSCanvas);
     m_statusMenu->addSeparator();

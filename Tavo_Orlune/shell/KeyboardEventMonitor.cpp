@@ -17,10 +17,7 @@ KeyboardEventMonitor::KeyboardEventMonitor(std::vector<ModifierEventSource *> so
         source->setParent(this);
         connect(source, &ModifierEventSource::flagsChanged, this,
                 [this, source](quint64 flags) { onFlags(source, flags); });
-        connect(source, &ModifierEventSource::otherKeyPressed, this, [this, source] {
-            if (source == m_localFlagsMonitor || source == m_globalFlagsMonitor)
-                handleOtherKeyPressed();
-        });
+        connect(source, &ModifierEventSource::otherKeyPressed, this, [this, source] { onOtherKey(source); });
     }
     startMonitoring();
 }
@@ -62,6 +59,23 @@ void KeyboardEventMonitor::onFlags(ModifierEventSource *source, quint64 flags)
     m_reportTime = -1;
 }
 
+void KeyboardEventMonitor::onOtherKey(ModifierEventSource *source)
+{
+    if (source != m_localFlagsMonitor && source != m_globalFlagsMonitor)
+        return;
+    m_reportTime = source->lastEventTime();
+    handleOtherKeyPressed();
+    m_reportTime = -1;
+}
+
+namespace {
+// Whether server time a comes before b; the server's 32-bit clock may wrap between them.
+bool serverBefore(qint64 a, qint64 b)
+{
+    return qint32(quint32(a) - quint32(b)) < 0;
+}
+}
+
 void KeyboardEventMonitor::handleFlagsChanged(quint64 flags, bool isGlobal)
 {
     QStringList toPost;
@@ -83,18 +97,32 @@ void KeyboardEventMonitor::handleOtherKeyPressed()
 {
     QMutexLocker step(&m_queue);
     for (ModifierTap *tap : {&m_optionKey, &m_commandKey, &m_fnKey, &m_controlKey}) {
-        if (tap->isPressed)
+        const bool beforePress = m_reportTime >= 0 && tap->currentPressServerTime && serverBefore(m_reportTime, tap->currentPress);
+        if (tap->isPressed && !beforePress)
             tap->interrupted = true;
     }
+}
+
+bool KeyboardEventMonitor::isReplay(const ModifierTap &tap, bool pressed) const
+{
+    if (m_reportTime < 0)
+        return false; // no time to tell by: every change counts
+    const std::optional<qint64> &same = pressed ? tap.serverPressAt : tap.serverReleaseAt;
+    const std::optional<qint64> &other = pressed ? tap.serverReleaseAt : tap.serverPressAt;
+    // A press and its release may share one millisecond, so only a strictly older change of
+    // the other kind marks a replay.
+    return (same && !serverBefore(*same, m_reportTime)) || (other && serverBefore(m_reportTime, *other));
 }
 
 bool KeyboardEventMonitor::detectDoubleTap(bool pressed, ModifierTap &tap, const QString &name, bool isGlobal)
 {
     const bool serverTime = m_reportTime >= 0;
     const qint64 now = serverTime ? m_reportTime : Scheduler::instance().monotonicMs();
-    if (pressed == tap.isPressed)
+    if (pressed == tap.isPressed || isReplay(tap, pressed))
         return false;
     tap.isPressed = pressed;
+    if (serverTime)
+        (pressed ? tap.serverPressAt : tap.serverReleaseAt) = now;
     if (pressed) {
         // The interval runs from press to press; whether this press finishes a pair is known
         // only when it ends as a tap. Times of two clocks are never compared; the server's

@@ -12,7 +12,10 @@
 // "PanelKeyDoubleTap", Command (Super) "commandKeyDoubleTapped", Function (Shift)
 // "FlowerKeyDoubleTap" and Control (Ctrl) "TranscriptKeyDoubleTap". It watches the
 // application's own key events and, where the session allows, every key press of the desktop.
-// Both sources share one press state, so a pair seen half by each still counts.
+// Both sources share one press state, so a pair seen half by each still counts. Both also see
+// the same physical key events, each stream with its own delay: an event is counted once, by
+// the display server's time of the modifier's latest press and release, so a stream that lags
+// behind the other never replays its taps.
 // A tap is the modifier going down and up with no other key pressed in between, so typing
 // capitals (Shift+letter) or Ctrl+C then Ctrl+V is never a double tap; the notification is
 // posted when the second tap ends.
@@ -30,7 +33,8 @@ public:
     virtual void stopMonitoring();
     // Examines one flags report: Option, Command, Function, Control in this order, as one step.
     virtual void handleFlagsChanged(quint64 flags, bool isGlobal);
-    // Another key went down: no modifier held now makes a tap.
+    // Another key went down: no modifier held now makes a tap, unless the key went down
+    // before that modifier's press (a lagging source reporting it late).
     void handleOtherKeyPressed();
 
     bool isLocalMonitorActive() const { return !m_localFlagsMonitor.isNull(); }
@@ -50,6 +54,10 @@ protected:
         bool interrupted = false;
         // The current press came 0.05 to 0.3 s after lastPress: a clean release posts.
         bool closesPair = false;
+        // The display server's times of the latest press and release counted, from either
+        // source: a report of an older one is the other stream catching up.
+        std::optional<qint64> serverPressAt;
+        std::optional<qint64> serverReleaseAt;
     };
     // Updates one modifier's state; answers true when a double tap was found (its
     // notification name is then queued in m_toPost).
@@ -57,6 +65,9 @@ protected:
 
 private:
     void onFlags(ModifierEventSource *source, quint64 flags);
+    void onOtherKey(ModifierEventSource *source);
+    // Whether a change of the modifier at the report's server time was already counted.
+    bool isReplay(const ModifierTap &tap, bool pressed) const;
 
     std::vector<ModifierEventSource *> m_sources;
     // The display server's time of the report being handled, -1 when its source had none.

@@ -180,9 +180,9 @@ private Q_SLOTS:
         QStringList titles;
         for (QAction *a : menu->actions())
             titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(titles, (QStringList{"WebView", "Category View", "Welcome View", "-", "Use Control+Drag to move categories", "-",
+        QCOMPARE(titles, (QStringList{"WebView", "Category View", "Welcome View", "-", "Use Super+Drag to move categories", "-",
                                       "🧹 Clear All Databases"}));
-        QVERIFY(!menuItem(menu.get(), QStringLiteral("Use Control+Drag to move categories"))->isEnabled());
+        QVERIFY(!menuItem(menu.get(), QStringLiteral("Use Super+Drag to move categories"))->isEnabled());
 
         // Two web components at the same point, the canvas view's centre.
         menuItem(menu.get(), QStringLiteral("WebView"))->trigger();

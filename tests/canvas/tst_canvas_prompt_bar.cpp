@@ -453,6 +453,40 @@ private Q_SLOTS:
         QVERIFY(!toggle->label()->isVisible());
         QVERIFY(!f.bar->isMiniAppEnabled());
     }
+
+    // The caption widens the capsule inside the bar: the bar keeps its width and place, the
+    // editor gives up the room, and the switch stays under the pointer that aims at it.
+    void captionWidensTheCapsuleNotTheBar()
+    {
+        BarFixture f;
+        MiniAppToggleView *toggle = f.bar->controlsRow()->miniAppToggle();
+        // Each layout asks its parent's on the next round.
+        auto settle = [] {
+            for (int round = 0; round < 4; ++round)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        };
+        settle();
+        const QRect barBefore = f.bar->geometry();
+        const int capsuleBefore = toggle->width();
+        const int editorBefore = f.field()->width();
+        const QPoint switchBefore = toggle->toggle()->mapTo(&f.host, QPoint(0, 0));
+        QCOMPARE(barBefore.width(), CanvasAIOverlayView::barWidth);
+
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(toggle->toggle(), &enter);
+        settle();
+        QCOMPARE(f.bar->geometry(), barBefore);
+        QVERIFY(toggle->width() > capsuleBefore);
+        QCOMPARE(f.field()->width(), editorBefore - (toggle->width() - capsuleBefore));
+        QCOMPARE(toggle->toggle()->mapTo(&f.host, QPoint(0, 0)), switchBefore);
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(toggle->toggle(), &leave);
+        settle();
+        QCOMPARE(f.bar->geometry(), barBefore);
+        QCOMPARE(toggle->width(), capsuleBefore);
+        QCOMPARE(f.field()->width(), editorBefore);
+    }
 };
 
 TAVO_TEST_MAIN(TestCanvasPromptBar)

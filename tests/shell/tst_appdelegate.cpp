@@ -191,7 +191,7 @@ void TestAppDelegate::statusMenuItems()
     QStringList titles;
     for (QAction *a : d.statusMenu()->actions())
         titles << (a->isSeparator() ? QString("--") : a->text());
-    QCOMPARE(titles, (QStringList{"Floating Panel : Double Tap ⌥", "Voice Mode : Double Tap fn", "Toggle Transcript - Double Tap ⌃", "--",
+    QCOMPARE(titles, (QStringList{"Floating Panel : Double Tap Alt", "Voice Mode : Double Tap Shift", "Toggle Transcript - Double Tap Ctrl", "--",
                                   "Canvas", "--", "App Store", "--", "Check for Updates", "--", "Logout", "--", "Quit"}));
     QCOMPARE(d.statusMenu()->actions().at(10)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
     QCOMPARE(d.statusMenu()->actions().at(12)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -26,7 +26,11 @@ public:
         m_lastEventTime = serverTime;
         Q_EMIT flagsChanged(flags);
     }
-    void pressOther() { Q_EMIT otherKeyPressed(); }
+    void pressOther(qint64 serverTime = -1)
+    {
+        m_lastEventTime = serverTime;
+        Q_EMIT otherKeyPressed();
+    }
     bool m_canStart = true;
 
 private:
@@ -60,6 +64,8 @@ private Q_SLOTS:
     void tapsAreTimedByTheServersClock_data();
     void tapsAreTimedByTheServersClock();
     void sourcesShareOneState();
+    void eachKeyEventCountsOnce_data();
+    void eachKeyEventCountsOnce();
     void failedSourceStaysEmpty();
     void applicationKeyEvents();
     void destroyedMonitorPostsNothing();
@@ -184,6 +190,63 @@ void TestKeyboardMonitor::sourcesShareOneState()
     local->report(0);
     QCOMPARE(spy.names(), QStringList{"PanelKeyDoubleTap"});
     QVERIFY(g_log.contains("Double tap detected for notification: PanelKeyDoubleTap from global"));
+}
+
+void TestKeyboardMonitor::eachKeyEventCountsOnce_data()
+{
+    // Both sources see the same physical key events, each in its own order and delay; each
+    // step: "<G global or L local>@<ms of the server's clock>:<held modifiers>", "*" another
+    // key going down.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("posted");
+    const QStringList none;
+    const QStringList panel{"PanelKeyDoubleTap"};
+    QTest::newRow("local replays the whole pair late")
+        << "G@0:O G@40: G@200:O G@240: L@0:O L@40: L@200:O L@240:" << panel;
+    QTest::newRow("global replays the whole pair late")
+        << "L@0:O L@40: L@200:O L@240: G@0:O G@40: G@200:O G@240:" << panel;
+    QTest::newRow("interleaved, local one event behind")
+        << "G@0:O G@40: L@0:O G@200:O L@40: G@240: L@200:O L@240:" << panel;
+    QTest::newRow("interleaved, local two events behind")
+        << "G@0:O G@40: G@200:O L@0:O G@240: L@40: L@200:O L@240:" << panel;
+    QTest::newRow("four taps, local a pair behind")
+        << "G@0:O G@40: G@200:O G@240: G@500:O G@540: L@0:O L@40: G@700:O L@200:O G@740: L@240: L@500:O L@540: L@700:O L@740:"
+        << QStringList{"PanelKeyDoubleTap", "PanelKeyDoubleTap"};
+    QTest::newRow("half the pair from each source")
+        << "G@0:O G@40: L@200:O L@240:" << panel;
+    // xdotool presses and releases within one millisecond of the server's clock.
+    QTest::newRow("press and release at one time")
+        << "G@100:K G@100: L@100:K L@100: G@250:K G@250: L@250:K L@250:" << QStringList{"TranscriptKeyDoubleTap"};
+    // A capital typed before the taps reaches the lagging local source while the first tap is
+    // held: the letter went down before that press, so the tap stays clean.
+    QTest::newRow("a late letter does not spoil a later tap")
+        << "G@0:F G@20:F* G@60: G@300:K L@0:F L@20:F* G@340: L@60: G@450:K G@490: L@300:K L@340: L@450:K L@490:"
+        << QStringList{"TranscriptKeyDoubleTap"};
+    QTest::newRow("a letter within the tap still spoils it")
+        << "G@0:K G@20:K* G@40: G@150:K G@190: L@0:K L@20:K* L@40: L@150:K L@190:" << none;
+}
+
+void TestKeyboardMonitor::eachKeyEventCountsOnce()
+{
+    QFETCH(QString, steps);
+    QFETCH(QStringList, posted);
+    FakeScheduler clock;
+    auto *local = new ScriptedSource(false);
+    auto *global = new ScriptedSource(true);
+    KeyboardEventMonitor monitor({local, global}, nullptr);
+    NotificationSpy spy;
+    for (const QString &step : steps.split(u' ')) {
+        ScriptedSource *source = step.startsWith(u'G') ? global : local;
+        const qsizetype colon = step.indexOf(u':');
+        const qint64 server = step.mid(2, colon - 2).toLongLong();
+        const QString keys = step.mid(colon + 1);
+        clock.advance(5); // the main thread reads them one by one, later than typed
+        if (keys.endsWith(u'*'))
+            source->pressOther(server);
+        else
+            source->report(parseFlags(keys), server);
+    }
+    QCOMPARE(spy.names(), posted);
 }
 
 void TestKeyboardMonitor::failedSourceStaysEmpty()

@@ -3,7 +3,9 @@
 #include "TestMain.h"
 #include "shell/KeyboardEventMonitor.h"
 
+#include <QKeyEvent>
 #include <QProcess>
+#include <QWidget>
 #include <QStandardPaths>
 
 class TestKeyboardMonitorX11 : public QObject {
@@ -28,6 +30,47 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(xdotool.state(), QProcess::NotRunning, 10000);
         QTest::qWait(300);
         QCOMPARE(spy.count("TranscriptKeyDoubleTap"), 0);
+    }
+
+    // With a window of ours focused, each key reaches both the raw desktop stream and the
+    // window's own key events. The main thread is blocked while the pair is typed, so both
+    // streams arrive late and one after the other: the pair still posts once.
+    void focusedBusyWindowCountsEachKeyOnce()
+    {
+        TAVO_REQUIRE(Prerequisite::hasProgram(QStringLiteral("xdotool")), QStringLiteral("xdotool"));
+        KeyboardEventMonitor monitor;
+        QVERIFY(monitor.isGlobalMonitorActive());
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QProcess focus;
+        focus.start("xdotool", {"windowfocus", "--sync", QString::number(window.winId())});
+        QVERIFY(focus.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 5000);
+
+        int localAlt = 0;
+        struct Counter : QObject {
+            int *count;
+            explicit Counter(int *c) : count(c) {}
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Alt)
+                    ++*count;
+                return false;
+            }
+        } counter(&localAlt);
+        window.installEventFilter(&counter);
+
+        NotificationSpy spy;
+        QProcess xdotool;
+        xdotool.start("xdotool", {"key", "--delay", "150", "alt", "alt"});
+        QVERIFY(xdotool.waitForFinished(10000)); // blocks the event loop: both streams queue up
+        QCOMPARE(xdotool.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(localAlt, 2, 5000); // the window's own stream was there too
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count("PanelKeyDoubleTap"), 1, 5000);
+        QTest::qWait(300);
+        QCOMPARE(spy.count("PanelKeyDoubleTap"), 1);
     }
 
     // Typing is not tapping: capitals close together (Shift plays Fn) and a copy then a

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "Platform/Assets.h"
+#include "Platform/ModifierKeys/ModifierKeyNames.h"
 #include "tutorial/CanvasTutorial3StepView.h"
 #include "tutorial/CanvasTutorial4StepView.h"
 #include "tutorial/CanvasTutorial5StepView.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -40,17 +42,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("groupWidth");
         const QPair<QString, QSize> plus{"ic_plus", {24, 24}};
         QTest::newRow("3") << Factory([] { return new CanvasTutorial3StepView; }) << 3 << "Create New Task in Canvas"
-                           << "Command + N" << Icons{{"ic_command", {102, 80}}, plus, {"ic_N", {80, 80}}} << 230;
+                           << "Ctrl + N" << Icons{{"ic_command", {102, 80}}, plus, {"ic_N", {80, 80}}} << 230;
         QTest::newRow("4") << Factory([] { return new CanvasTutorial4StepView; }) << 4 << "Recenter Canvas"
-                           << "Command + 0" << Icons{{"ic_command", {102, 80}}, plus, {"ic_0", {80, 80}}} << 230;
+                           << "Ctrl + 0" << Icons{{"ic_command", {102, 80}}, plus, {"ic_0", {80, 80}}} << 230;
         QTest::newRow("5") << Factory([] { return new CanvasTutorial5StepView; }) << 5 << "Pan the Canvas"
-                           << "Option + Two Finger Move" << Icons{{"ic_option", {80, 80}}, plus, {"ic_two_finger_pan", {128, 92}}} << 256;
+                           << "Alt + Two Finger Move" << Icons{{"ic_option", {80, 80}}, plus, {"ic_two_finger_pan", {128, 92}}} << 256;
         QTest::newRow("6") << Factory([] { return new CanvasTutorial6StepView; }) << 6 << "Fit a Task to Canvas"
                            << "Left Click on Task Card" << Icons{{"ic_left_click_category", {117, 73}}} << 117;
         QTest::newRow("8") << Factory([] { return new CanvasTutorial8StepView; }) << 8 << "Create Category"
                            << "Right Click on Empty Canvas" << Icons{{"ic_right_click", {125, 73}}} << 125;
         QTest::newRow("9") << Factory([] { return new CanvasTutorial9StepView; }) << 9 << "Move Category"
-                           << "Control +  Left Click & Drag" << Icons{{"ic_control", {80, 80}}, plus, {"ic_left_click", {162, 73}}} << 290;
+                           << "Super +  Left Click & Drag" << Icons{{"ic_control", {80, 80}}, plus, {"ic_left_click", {162, 73}}} << 290;
     }
     void steps()
     {
@@ -103,6 +105,45 @@ private Q_SLOTS:
         const QRect first = inView(pictures.first(), area);
         const QRect last = inView(pictures.last(), area);
         QVERIFY(qAbs(first.left() - (area->width() - last.right() - 1)) <= 1);
+    }
+
+    // A step that names a key names the one the canvas watches for it, and its words, its
+    // keycap and its video's caption agree on it.
+    void keysAgree_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("keycap");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("new task: Ctrl+N") << 3 << "ic_command" << ModifierKeyNames::shortcut(Qt::ControlModifier);
+        QTest::newRow("recenter: Ctrl+0") << 4 << "ic_command" << ModifierKeyNames::shortcut(Qt::ControlModifier);
+        QTest::newRow("pan: Alt with the wheel") << 5 << "ic_option" << ModifierKeyNames::shortcut(Qt::AltModifier);
+        QTest::newRow("move a column: Super with a drag") << 9 << "ic_control" << ModifierKeyNames::shortcut(Qt::MetaModifier);
+    }
+    void keysAgree()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, keycap);
+        QFETCH(QString, key);
+        const TutorialStepData &step = TutorialStepData::step(number);
+        QVERIFY2(step.hint.startsWith(key + QStringLiteral(" + ")), qPrintable(step.hint));
+
+        QFile picture(Assets::path(keycap));
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        const QString svg = QString::fromUtf8(picture.readAll());
+        static const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+        QCOMPARE(text.match(svg).captured(1), key);
+
+        // The videos are rendered by the script and committed with it; its caption for this
+        // step's video is what the movie shows.
+        QFile script(qEnvironmentVariable("TAVO_SOURCE_DIR") + QStringLiteral("/scripts/make-tutorial-videos.sh"));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        const QString source = QString::fromUtf8(script.readAll());
+        const qsizetype render = source.indexOf(QStringLiteral("render ") + step.videoName);
+        QVERIFY(render > 0);
+        const qsizetype end = source.indexOf(QStringLiteral("\nrender "), render);
+        static const QRegularExpression caption(QStringLiteral("caption '([^']*)'"));
+        const QString shown = caption.match(source.mid(render, end < 0 ? -1 : end - render)).captured(1);
+        QVERIFY2(shown.startsWith(key + QStringLiteral(" + ")), qPrintable(shown));
     }
 
     // Squeezed, the icon area keeps what its icons need; the rest gives way.
