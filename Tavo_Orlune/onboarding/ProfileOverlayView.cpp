@@ -123,8 +123,11 @@ void ProfileOverlayView::startAppearAnimations()
         m_profileViewModel->setUserProfile(cached);
     m_showContent = true;
     m_card->show();
-    // The column grows from 0.7 and fades in.
-    ProfileEntrance::show(m_card, 100, Spring{0.6, 0.8}, 0.7, 0.0);
+    layout()->activate();
+    // The column grows from 0.7, fades in and moves in from the bottom edge.
+    const ProfileEntrance::Look hidden{0.7, 0.0, QPointF(0, height() - m_card->y())};
+    ProfileEntrance::hide(m_card, hidden);
+    ProfileEntrance::show(m_card, 100, Spring{0.6, 0.8}, hidden);
     m_showCard = true;
     m_card->setShowCard(true);
     m_profileViewModel->loadProfile();

@@ -15,15 +15,20 @@ ProfileStatusFrame::ProfileStatusFrame(bool showCard, QWidget *parent)
     m_column->setSpacing(int(Sizes::spacingM));
     m_column->setAlignment(Qt::AlignHCenter);
     if (!showCard)
-        ProfileEntrance::hide(this, 0.8, 0.0);
+        ProfileEntrance::hide(this, hiddenLook());
 }
 
-void ProfileStatusFrame::reveal()
+ProfileEntrance::Look ProfileStatusFrame::hiddenLook()
 {
-    if (m_showCard)
+    return {0.8, 0.0, {}};
+}
+
+void ProfileStatusFrame::setShowCard(bool showCard)
+{
+    if (m_showCard == showCard)
         return;
-    m_showCard = true;
-    ProfileEntrance::show(this, 300, Spring{0.5, 0.8}, 0.8, 0.0);
+    m_showCard = showCard;
+    ProfileEntrance::animate(this, showCard, 300, Spring{0.5, 0.8}, hiddenLook());
 }
 
 QWidget *ProfileStatusFrame::addText(const QString &text, const QFont &font, const QColor &color)
