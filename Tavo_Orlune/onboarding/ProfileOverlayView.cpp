@@ -3,6 +3,7 @@
 #include "onboarding/ProfileStepView.h"
 #include "account/ProfileService.h"
 #include "account/ProfileViewModel.h"
+#include "theme/BackdropBlur.h"
 #include "theme/Materials.h"
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
 #include "Platform/Scheduler.h"
@@ -18,6 +19,7 @@ ProfileOverlayView::ProfileOverlayView(std::function<void()> onDismiss, const Se
 {
     setObjectName(QStringLiteral("profileOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
+    m_backdrop = new BackdropBlur(this);
     ProfileService *profiles = services.profiles;
     if (!profiles) {
         // No signed-in identity to ask with: the load ends in "No access token available".
@@ -53,6 +55,10 @@ void ProfileOverlayView::dismiss()
 void ProfileOverlayView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // The ultra-thin material at half strength: the canvas, blurred, and the veil over it.
+    p.setOpacity(0.5);
+    m_backdrop->paint(p, QRectF(rect()));
+    p.setOpacity(1.0);
     QColor veil = Materials::ultraThin();
     veil.setAlphaF(veil.alphaF() * 0.5);
     p.fillRect(rect(), veil);

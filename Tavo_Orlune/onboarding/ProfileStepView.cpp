@@ -11,6 +11,7 @@
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 #include "theme/Animations.h"
+#include "theme/BackdropBlur.h"
 #include "theme/ImageBlur.h"
 #include "theme/Materials.h"
 #include "theme/ScaleEffect.h"
@@ -59,7 +60,9 @@ public:
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_Hover);
+        m_backdrop = new BackdropBlur(this);
     }
+    const BackdropBlur *backdrop() const { return m_backdrop; }
 
 protected:
     bool event(QEvent *e) override
@@ -85,6 +88,8 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
         QPainterPath shape;
         shape.addRoundedRect(r, cardRadius, cardRadius);
+        // The material: what lies beneath, blurred, under its thin veil.
+        m_backdrop->paint(p, shape);
         p.fillPath(shape, Materials::ultraThin());
         QColor stroke(Qt::white);
         stroke.setAlphaF(0.8 * (0.8 + 0.1 * outline));
@@ -94,6 +99,7 @@ protected:
 
 private:
     ProfileStepView *m_owner;
+    BackdropBlur *m_backdrop;
 };
 
 // The round picture, or the grey symbol, with a white hairline.

@@ -8,6 +8,7 @@
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 #include "theme/ImageBlur.h"
+#include "theme/BackdropBlur.h"
 #include "theme/Materials.h"
 #include "theme/TemplateImage.h"
 
@@ -75,6 +76,7 @@ AuthenticationPopupView::AuthenticationPopupView(AppStoreModel *viewModel, QWidg
 {
     if (!viewModel)
         qFatal("AuthenticationPopupView needs the store model");
+    m_backdrop = new BackdropBlur(this);
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
@@ -264,6 +266,11 @@ void AuthenticationPopupView::paintEvent(QPaintEvent *)
     drawShadow(p, card, cardCornerRadius, 20, QPointF(0, 10), 0.1);
     QPainterPath shape;
     shape.addRoundedRect(card, cardCornerRadius, cardCornerRadius);
+    // The regular material: the store beneath the dimming, blurred, under the material's tint.
+    if (m_backdrop->isReady()) {
+        m_backdrop->paint(p, shape);
+        p.fillPath(shape, black(kBackdropOpacity));
+    }
     p.fillPath(shape, Materials::regular());
     p.strokePath(shape, QPen(withOpacity(Color::cardBorder(), kBorderOpacity), 1));
     if (m_iconView) {

@@ -1,4 +1,5 @@
 #include "theme/ScaleEffect.h"
+#include "theme/BackdropBlur.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -80,6 +81,10 @@ QRectF ScaleEffect::boundingRectFor(const QRectF &sourceRect) const
 
 void ScaleEffect::draw(QPainter *painter)
 {
+    if (BackdropBlur::isCapturing()) {
+        drawSource(painter);
+        return;
+    }
     const qreal s = scale();
     const qreal o = opacity();
     const QPointF moved = offset();

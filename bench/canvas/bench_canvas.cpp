@@ -11,6 +11,7 @@
 // - memory: resident growth from the seeded store before the canvas to after the pans and zooms.
 // Times are GUI-thread wall times. Bars: pan p95 <= 8 ms, zoom p95 <= 16 ms, final pass <= 50
 // ms, first frame <= 500 ms, idle < 1 %, memory growth <= 150 MB.
+#include "CanvasBenchStore.h"
 #include "canvas/CanvasPerformanceMonitor.h"
 #include "canvas/CanvasThreadingManager.h"
 #include "canvas/EnhancedCanvasView.h"
@@ -37,7 +38,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int cardsPerColumn = 20;
+using namespace CanvasBenchStore;
 
 double cpuSeconds()
 {
@@ -72,33 +73,6 @@ double percentile(std::vector<double> v, double p)
         return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
-}
-
-// The store as a user with many categories has it: columns side by side at the canvas's
-// spacing, each with its tasks, oldest first.
-void seedStore(ModelContext *context, int columns)
-{
-    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
-    for (int c = 0; c < columns; ++c) {
-        auto *category = new CategoryData(QUuid::createUuid(), QStringLiteral("Column %1").arg(c + 1), start.addSecs(c), 60 + 2180 * c, 1540);
-        context->insert(category);
-        for (int t = 0; t < cardsPerColumn; ++t) {
-            auto *task = new TaskData(QUuid::createUuid(), QStringLiteral("Task %1.%2").arg(c + 1).arg(t + 1),
-                                      QStringLiteral("What the task found, in a line or two of summary text."), std::nullopt,
-                                      start.addSecs(c * 100 + t), false, std::nullopt, std::nullopt, StreamStatus::Idle, std::nullopt);
-            context->insert(task);
-            task->setCategory(category);
-        }
-    }
-    context->save();
-}
-
-int shownColumns(const EnhancedCanvasView *canvas)
-{
-    int n = 0;
-    for (const NSCanvasComponentPtr &c : canvas->components())
-        n += c->type().isCategoryView() ? 1 : 0;
-    return n;
 }
 
 struct Figures {
