@@ -107,6 +107,7 @@ bool BackdropBlur::eventFilter(QObject *watched, QEvent *event)
             // Hidden, the surface draws nothing: let the picture and the watches go.
             unwatchAll();
             m_picture = QPixmap();
+            m_shaped = QPixmap();
         } else if (watched == m_surface) {
             schedule(0);
         } else {
@@ -214,6 +215,7 @@ void BackdropBlur::capture()
     QImage picture = blurred.scaled(full.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     picture.setDevicePixelRatio(dpr);
     m_picture = QPixmap::fromImage(std::move(picture));
+    m_shaped = QPixmap();
     surface->update();
     // Surfaces inside this one see its picture beneath them.
     for (BackdropBlur *inner : instances()) {
@@ -243,8 +245,23 @@ void BackdropBlur::paint(QPainter &painter, const QPainterPath &shape) const
 {
     if (m_picture.isNull())
         return;
-    painter.save();
-    painter.setClipPath(shape, Qt::IntersectClip);
-    paint(painter, shape.boundingRect());
-    painter.restore();
+    // Cut to the shape once per picture and shape: a card repaints often (a video in it, its
+    // hover), and an antialiased clip on every paint costs more than the copy.
+    if (m_shaped.isNull() || m_shapedFor != shape) {
+        const qreal dpr = m_picture.devicePixelRatio();
+        const QRect bounds = shape.boundingRect().toAlignedRect().intersected(QRect(QPoint(), m_picture.deviceIndependentSize().toSize()));
+        QPixmap shaped(bounds.size() * dpr);
+        shaped.setDevicePixelRatio(dpr);
+        shaped.fill(Qt::transparent);
+        QPainter p(&shaped);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-bounds.topLeft());
+        p.setClipPath(shape);
+        p.drawPixmap(QRectF(bounds), m_picture, QRectF(QPointF(bounds.topLeft()) * dpr, QSizeF(bounds.size()) * dpr));
+        p.end();
+        m_shaped = shaped;
+        m_shapedAt = bounds.topLeft();
+        m_shapedFor = shape;
+    }
+    painter.drawPixmap(m_shapedAt, m_shaped);
 }

@@ -1,12 +1,12 @@
 #pragma once
 #include <QImage>
 #include <QObject>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
 
 class QPainter;
-class QPainterPath;
 class QWidget;
 
 // The frosted material of a surface inside our own window: what the window draws beneath the
@@ -69,6 +69,10 @@ private:
     qreal m_radius;
     bool m_wholeSurface;
     QPixmap m_picture;
+    // The picture cut to the shape last painted, and where it goes.
+    mutable QPixmap m_shaped;
+    mutable QPoint m_shapedAt;
+    mutable QPainterPath m_shapedFor;
     bool m_scheduled = false;
     qint64 m_lastCaptureMs = -1;
     QList<QPointer<QObject>> m_watched;

@@ -130,6 +130,41 @@ private Q_SLOTS:
         QVERIFY(!surface->blur->isReady());
     }
 
+    // Painted into a shape, the picture is cut to it, and a new picture is cut afresh.
+    void paintsIntoAShape()
+    {
+        FakeScheduler scheduler;
+        QWidget window;
+        window.resize(300, 200);
+        auto *stripes = new Stripes(&window);
+        stripes->setGeometry(0, 0, 300, 200);
+        auto *surface = new Surface(&window);
+        surface->setGeometry(0, 0, 300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        scheduler.runPending();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(50, 50, 200, 100), 30, 30);
+        auto paintShape = [&] {
+            QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            surface->blur->paint(p, shape);
+            return image;
+        };
+        QImage painted = paintShape();
+        QCOMPARE(qAlpha(painted.pixel(10, 10)), 0);   // outside
+        QCOMPARE(qAlpha(painted.pixel(52, 52)), 0);   // in the rounded corner's cut
+        QCOMPARE(qAlpha(painted.pixel(150, 100)), 255);
+        QVERIFY(qGray(painted.pixel(150, 100)) > 100);
+
+        stripes->light = Qt::black;
+        BackdropBlur::contentChanged(stripes);
+        scheduler.advance(BackdropBlur::refreshMs);
+        painted = paintShape();
+        QVERIFY(qGray(painted.pixel(150, 100)) < 20);
+    }
+
     // A graphics view beneath is watched: a change of its scene is followed (at most every
     // refreshMs), and nothing is done once it rests.
     void followsTheSceneOfAViewBeneath()
