@@ -16,8 +16,9 @@ void apply(QWidget *widget, qreal scale, qreal progress)
     effect->setOpacity(kChannel, progress);
 }
 
-QVariantAnimation *start(QWidget *widget, qreal scale, int durationMs, const QEasingCurve &curve, bool in,
-                         std::function<void()> done)
+using Timing = std::function<void(QVariantAnimation *)>;
+
+QVariantAnimation *start(QWidget *widget, qreal scale, const Timing &timing, bool in, std::function<void()> done)
 {
     if (auto *running = widget->findChild<QVariantAnimation *>(kChannel, Qt::FindDirectChildrenOnly)) {
         running->disconnect();
@@ -32,10 +33,9 @@ QVariantAnimation *start(QWidget *widget, qreal scale, int durationMs, const QEa
     }
     auto *animation = new QVariantAnimation(widget);
     animation->setObjectName(kChannel);
-    animation->setDuration(durationMs);
-    animation->setEasingCurve(curve);
     animation->setStartValue(in ? 0.0 : 1.0);
     animation->setEndValue(in ? 1.0 : 0.0);
+    timing(animation);
     apply(widget, scale, in ? 0.0 : 1.0);
     QObject::connect(animation, &QVariantAnimation::valueChanged, widget,
                      [widget, scale](const QVariant &v) { apply(widget, scale, v.toDouble()); });
@@ -51,15 +51,39 @@ QVariantAnimation *start(QWidget *widget, qreal scale, int durationMs, const QEa
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     return animation;
 }
+
+
+Timing eased(int durationMs, const QEasingCurve &curve)
+{
+    return [durationMs, curve](QVariantAnimation *animation) {
+        animation->setDuration(durationMs);
+        animation->setEasingCurve(curve);
+    };
+}
+
+Timing sprung(const Spring &spring)
+{
+    return [spring](QVariantAnimation *animation) { spring.apply(animation); };
+}
 }
 
 QVariantAnimation *ScaleFadeTransition::insert(QWidget *widget, qreal scale, int durationMs, const QEasingCurve &curve)
 {
-    return start(widget, scale, durationMs, curve, true, {});
+    return start(widget, scale, eased(durationMs, curve), true, {});
 }
 
 QVariantAnimation *ScaleFadeTransition::remove(QWidget *widget, qreal scale, int durationMs, const QEasingCurve &curve,
                                                std::function<void()> done)
 {
-    return start(widget, scale, durationMs, curve, false, std::move(done));
+    return start(widget, scale, eased(durationMs, curve), false, std::move(done));
+}
+
+QVariantAnimation *ScaleFadeTransition::insert(QWidget *widget, qreal scale, const Spring &spring)
+{
+    return start(widget, scale, sprung(spring), true, {});
+}
+
+QVariantAnimation *ScaleFadeTransition::remove(QWidget *widget, qreal scale, const Spring &spring, std::function<void()> done)
+{
+    return start(widget, scale, sprung(spring), false, std::move(done));
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "Platform/SpringEasing.h"
+
 #include <QEasingCurve>
 #include <functional>
 
@@ -15,4 +17,7 @@ namespace ScaleFadeTransition {
 QVariantAnimation *insert(QWidget *widget, qreal scale, int durationMs, const QEasingCurve &curve);
 QVariantAnimation *remove(QWidget *widget, qreal scale, int durationMs, const QEasingCurve &curve,
                           std::function<void()> done);
+// The same along a spring.
+QVariantAnimation *insert(QWidget *widget, qreal scale, const Spring &spring);
+QVariantAnimation *remove(QWidget *widget, qreal scale, const Spring &spring, std::function<void()> done);
 }
