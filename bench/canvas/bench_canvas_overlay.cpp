@@ -9,7 +9,7 @@
 //   again, frames painted and the CPU share of one core over 3 s.
 // Bars: frame p95 <= 16 ms; at rest no picture made again (the profile overlay also paints
 // nothing; the tutorial's looping video paints its own frames).
-#include "CanvasBenchStore.h"
+#include "CanvasBench.h"
 #include "canvas/EnhancedCanvasViewController.h"
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
@@ -29,22 +29,7 @@
 #include <thread>
 
 namespace {
-using namespace CanvasBenchStore;
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
-}
+using namespace CanvasBench;
 
 // Counts paint events anywhere in the application.
 class PaintCounter : public QObject {
@@ -112,11 +97,9 @@ Figures hold(const char *notification)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    CanvasBench::offscreenUnlessDisplay();
     QApplication app(argc, argv);
-    Log::setSink([](const QString &) {});
-    AIStepTransformer::registerTransformer();
+    CanvasBench::quietStart();
     constexpr int columns = 50;
     ModelConfiguration configuration;
     configuration.inMemory = true;
@@ -141,9 +124,7 @@ int main(int argc, char *argv[])
     std::printf("overlay over a canvas of %d columns of %d task cards, 1920x1080 %s:\n", columns, cardsPerColumn,
                 qgetenv("QT_QPA_PLATFORM").constData());
     std::printf("  %-40s %12s %12s   %s\n", "", "profile", "tutorial", "bar");
-    auto row = [](const char *name, double a, double b, const char *bar) {
-        std::printf("  %-40s %12.2f %12.2f   %s\n", name, a, b, bar);
-    };
+    auto row = [](const char *name, double a, double b, const char *bar) { printRow(40, name, a, b, bar); };
     row("arriving: frame p50, ms", profile.p50, tutorial.p50, "");
     row("arriving: frame p95, ms", profile.p95, tutorial.p95, "<= 16");
     row("arriving: frame max, ms", profile.max, tutorial.max, "");

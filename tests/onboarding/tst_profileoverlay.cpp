@@ -58,6 +58,16 @@ Drawn drawn(const QWidget *w)
     return e ? Drawn{e->scale(), e->opacity(), e->offset()} : Drawn{};
 }
 
+// An overlay without services, shown and past its first turn.
+std::unique_ptr<ProfileOverlayView> showOverlay(FakeScheduler &scheduler)
+{
+    auto overlay = std::make_unique<ProfileOverlayView>([] {}, ProfileOverlayView::Services{});
+    overlay->resize(800, 900);
+    overlay->show();
+    scheduler.runPending();
+    return overlay;
+}
+
 QStringList rowTexts(QWidget *content)
 {
     QStringList out;
@@ -179,10 +189,8 @@ private Q_SLOTS:
     {
         FakeScheduler scheduler;
         ManualAnimationDriver clock;
-        ProfileOverlayView overlay([] {}, {});
-        overlay.resize(800, 900);
-        overlay.show();
-        scheduler.runPending();
+        auto shown = showOverlay(scheduler);
+        ProfileOverlayView &overlay = *shown;
         QVERIFY(overlay.showContent());
         ProfileStepView *column = overlay.card();
         const Drawn start = drawn(column);
@@ -211,10 +219,8 @@ private Q_SLOTS:
     {
         FakeScheduler scheduler;
         ManualAnimationDriver clock;
-        ProfileOverlayView overlay([] {}, {});
-        overlay.resize(800, 900);
-        overlay.show();
-        scheduler.runPending();
+        auto shown = showOverlay(scheduler);
+        ProfileOverlayView &overlay = *shown;
         scheduler.advance(3000);
         clock.advanceBy(3000);
         ProfileStepView *column = overlay.card();

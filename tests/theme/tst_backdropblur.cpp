@@ -49,6 +49,22 @@ protected:
     }
 };
 
+// A window of stripes with a surface over them, shown.
+struct Striped {
+    QWidget window;
+    Stripes *stripes;
+    Surface *surface;
+    Striped(QSize size, QRect surfaceGeometry)
+        : stripes(new Stripes(&window))
+    {
+        window.resize(size);
+        stripes->setGeometry(QRect(QPoint(), size));
+        surface = new Surface(&window);
+        surface->setGeometry(surfaceGeometry);
+        window.show();
+    }
+};
+
 // Mean and spread of the grey levels, and the share of red, over an image.
 struct Stats {
     double mean = 0, spread = 0, red = 0;
@@ -79,14 +95,10 @@ private Q_SLOTS:
     void blursWhatLiesBeneathAndKeepsItAtRest()
     {
         FakeScheduler scheduler;
-        QWidget window;
-        window.resize(400, 300);
-        auto *stripes = new Stripes(&window);
-        stripes->setGeometry(0, 0, 400, 300);
-        auto *surface = new Surface(&window);
-        surface->setGeometry(50, 50, 300, 200);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Striped striped(QSize(400, 300), QRect(50, 50, 300, 200));
+        Stripes *stripes = striped.stripes;
+        Surface *surface = striped.surface;
+        QVERIFY(QTest::qWaitForWindowExposed(&striped.window));
         QVERIFY(!surface->blur->isReady());
         const int before = BackdropBlur::captureCount();
         scheduler.runPending();
@@ -134,14 +146,10 @@ private Q_SLOTS:
     void paintsIntoAShape()
     {
         FakeScheduler scheduler;
-        QWidget window;
-        window.resize(300, 200);
-        auto *stripes = new Stripes(&window);
-        stripes->setGeometry(0, 0, 300, 200);
-        auto *surface = new Surface(&window);
-        surface->setGeometry(0, 0, 300, 200);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Striped striped(QSize(300, 200), QRect(0, 0, 300, 200));
+        Stripes *stripes = striped.stripes;
+        Surface *surface = striped.surface;
+        QVERIFY(QTest::qWaitForWindowExposed(&striped.window));
         scheduler.runPending();
         QPainterPath shape;
         shape.addRoundedRect(QRectF(50, 50, 200, 100), 30, 30);
@@ -208,12 +216,8 @@ private Q_SLOTS:
     void innerSurfacesFollowTheOuterOne()
     {
         FakeScheduler scheduler;
-        QWidget window;
-        window.resize(400, 300);
-        auto *stripes = new Stripes(&window);
-        stripes->setGeometry(0, 0, 400, 300);
-        auto *outer = new Surface(&window);
-        outer->setGeometry(0, 0, 400, 300);
+        Striped striped(QSize(400, 300), QRect(0, 0, 400, 300));
+        Surface *outer = striped.surface;
         auto *shadow = new QWidget(outer);
         shadow->setGeometry(90, 90, 220, 120);
         shadow->setAutoFillBackground(true);
@@ -221,10 +225,11 @@ private Q_SLOTS:
         palette.setColor(QPalette::Window, Qt::red);
         shadow->setPalette(palette);
         BackdropBlur::excludeFromBackdrops(shadow);
+        shadow->show();
         auto *inner = new Surface(outer);
         inner->setGeometry(100, 100, 200, 100);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        inner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&striped.window));
         scheduler.runPending();
         scheduler.runPending();
         QVERIFY(inner->blur->isReady());

@@ -1,14 +1,23 @@
 #pragma once
-// The store the canvas benchmarks open: columns side by side, each with its tasks.
+// What the canvas benchmarks share: the store they open (columns side by side, each with its
+// tasks), their start and their measures.
 #include "canvas/EnhancedCanvasView.h"
+#include "canvas/EnhancedCanvasViewController.h"
 #include "model/CategoryData.h"
 #include "model/TaskData.h"
 #include "Platform/Store/ModelContext.h"
 
+#include "model/AIStepTransformer.h"
+#include "Platform/Log.h"
+
 #include <QDateTime>
 #include <QUuid>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
 
-namespace CanvasBenchStore {
+namespace CanvasBench {
 constexpr int cardsPerColumn = 20;
 
 // The store as a user with many categories has it: columns side by side at the canvas's
@@ -38,4 +47,37 @@ inline int shownColumns(const EnhancedCanvasView *canvas)
     return n;
 }
 
+// Before the application object: offscreen unless a display is set.
+inline void offscreenUnlessDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// After it: a quiet log and the store's value types.
+inline void quietStart()
+{
+    Log::setSink([](const QString &) {});
+    AIStepTransformer::registerTransformer();
+}
+
+inline double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+inline double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
+}
+// One row of a two-column table of figures, with its bar.
+inline void printRow(int nameWidth, const char *name, double a, double b, const char *bar)
+{
+    std::printf("  %-*s %12.2f %12.2f   %s\n", nameWidth, name, a, b, bar);
+}
 }
