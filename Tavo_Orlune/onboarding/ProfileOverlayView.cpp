@@ -5,6 +5,7 @@
 #include "account/ProfileViewModel.h"
 #include "theme/BackdropBlur.h"
 #include "theme/Materials.h"
+#include "theme/ScaleEffect.h"
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
 #include "Platform/Scheduler.h"
 
@@ -62,6 +63,19 @@ void ProfileOverlayView::paintEvent(QPaintEvent *)
     QColor veil = Materials::ultraThin();
     veil.setAlphaF(veil.alphaF() * 0.5);
     p.fillRect(rect(), veil);
+    // The card's shadow, drawn here because it reaches past the card column, with the column's
+    // own entrance (scale about its centre, offset, fade).
+    if (m_card->isVisible()) {
+        p.translate(m_card->pos());
+        if (const auto *effect = qobject_cast<const ScaleEffect *>(m_card->graphicsEffect())) {
+            const QPointF centre = QRectF(m_card->rect()).center();
+            p.translate(effect->offset() + centre);
+            p.scale(effect->scale(), effect->scale());
+            p.translate(-centre);
+            p.setOpacity(effect->opacity());
+        }
+        m_card->paintCardShadow(p);
+    }
 }
 
 void ProfileOverlayView::mousePressEvent(QMouseEvent *event)

@@ -15,6 +15,10 @@ public:
     ProfileStatusFrame(bool showCard, QWidget *parent = nullptr);
     bool showCard() const { return m_showCard; }
     void setShowCard(bool showCard);
+    // As wide as the card lets it be (the card's 408 pt less its 28 pt sides): the frame has
+    // no width limit of its own, so the card takes its widest.
+    static constexpr int widest = 408 - 2 * 28;
+    QSize sizeHint() const override;
 
 protected:
     QVBoxLayout *column() const { return m_column; }

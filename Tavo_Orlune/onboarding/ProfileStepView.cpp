@@ -190,7 +190,9 @@ ProfileStepView::ProfileStepView(ProfileViewModel *profileViewModel, std::functi
         m_lift = v.toDouble();
         ScaleEffect::of(m_card)->setScale(kCardHover, 1.0 + (hoveredCardScale - 1.0) * m_lift);
         ScaleEffect::releaseIfIdle(m_card);
-        update();
+        // The shadow reaches past this view's edges: its host draws it.
+        if (QWidget *host = parentWidget())
+            host->update(geometry().adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach));
     });
     m_outlineAnimation = new QVariantAnimation(this);
     m_outlineAnimation->setDuration(200);
@@ -413,16 +415,16 @@ QImage ProfileStepView::cardShadow(bool hovered) const
     return image;
 }
 
-void ProfileStepView::paintEvent(QPaintEvent *)
+void ProfileStepView::paintCardShadow(QPainter &p) const
 {
     if (!m_card->isVisible() || m_card->size().isEmpty())
         return;
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     // Under the card, following its drawn scale; it deepens (y 10 to 15) as the card lifts.
     const auto *effect = qobject_cast<ScaleEffect *>(m_card->graphicsEffect());
     const qreal scale = effect ? effect->scale() : 1.0;
-    const qreal opacity = effect ? effect->opacity() : 1.0;
+    const qreal opacity = p.opacity() * (effect ? effect->opacity() : 1.0);
     const QPointF centre = QRectF(m_card->geometry()).center() + (effect ? effect->offset() : QPointF());
     p.translate(centre);
     p.scale(scale, scale);
@@ -435,6 +437,7 @@ void ProfileStepView::paintEvent(QPaintEvent *)
         const QSizeF size = shadow.size() / shadow.devicePixelRatio();
         p.drawImage(QPointF(-size.width() / 2, -size.height() / 2 + 10 + 5 * m_lift), shadow);
     }
+    p.restore();
 }
 
 void ProfileStepView::loadProfileImage(const QUrl &url)

@@ -2,6 +2,7 @@
 #include "onboarding/ProfileEntrance.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -59,6 +60,11 @@ public:
     ProfilePillButton *logoutButton() const { return m_logoutButton; }
     QWidget *card() const;
 
+    // The card's shadow, in this view's coordinates, for the view that hosts this one to draw:
+    // it reaches up to shadowReach past the card's edges, further than this view goes.
+    void paintCardShadow(QPainter &painter) const;
+    static constexpr int shadowReach = 64;
+
     void loadProfileImage(const QUrl &url);
     void performLogout();
 
@@ -80,7 +86,6 @@ private:
     QImage cardShadow(bool hovered) const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

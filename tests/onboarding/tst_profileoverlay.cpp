@@ -203,6 +203,12 @@ private Q_SLOTS:
         scheduler.advance(2000);
         clock.advanceBy(3000);
         QVERIFY(!column->graphicsEffect());
+        // Without a signed-in identity the load fails; the error view has no width limit of its
+        // own, so the card is at its widest and the message has room for all its lines.
+        QTRY_COMPARE(column->content(), ProfileStepView::Content::error);
+        QCOMPARE(column->width(), ProfileStepView::maxWidth);
+        for (QLabel *label : column->contentView()->findChildren<QLabel *>())
+            QVERIFY2(!label->isVisible() || label->height() >= label->heightForWidth(label->width()), qPrintable(label->text() + QString(" %1 %2 %3").arg(label->width()).arg(label->height()).arg(label->heightForWidth(label->width()))));
         QVERIFY(!column->closeButton()->graphicsEffect());
 
         column->setShowCard(false);
@@ -226,13 +232,15 @@ private Q_SLOTS:
         ProfileStepView *column = overlay.card();
         QWidget *card = column->card();
         QVERIFY(!card->graphicsEffect());
+        // Drawn by the overlay, under the column, reaching below it.
         auto shadowBelow = [&] {
-            const QImage picture = column->grab().toImage();
-            const QPoint below(card->geometry().center().x(), card->geometry().bottom() + 14);
+            const QImage picture = overlay.grab().toImage();
+            const QPoint below = card->mapTo(&overlay, QPoint(card->width() / 2, card->height() + 14));
             return qAlpha(picture.pixel(below * picture.devicePixelRatio()));
         };
         const int restShadow = shadowBelow();
-        QVERIFY(restShadow > 0);
+        const QImage whole = overlay.grab().toImage();
+        QVERIFY(restShadow > qAlpha(whole.pixel(QPoint(5, 5) * whole.devicePixelRatio()))); // the bare veil
 
         QHoverEvent enter(QEvent::HoverEnter, QPointF(10, 10), QPointF(10, 10), QPointF(-1, -1));
         QCoreApplication::sendEvent(card, &enter);
