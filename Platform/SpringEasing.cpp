@@ -1,6 +1,7 @@
 #include "Platform/SpringEasing.h"
 
 #include <QEasingCurve>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -61,4 +62,43 @@ void Spring::apply(QVariantAnimation *animation) const
     }
     animation->setKeyValueAt(0.0, from);
     animation->setKeyValueAt(1.0, to);
+}
+
+SpringMotion::SpringMotion(const Spring &spring, double blendSeconds, double value)
+    : m_spring(spring), m_blend(blendSeconds)
+{
+    m_motions.append({value, value, 0.0});
+}
+
+double SpringMotion::motionValue(const Motion &m, double now) const
+{
+    return m.from + (m.to - m.from) * m_spring.value(now - m.start);
+}
+
+double SpringMotion::value(double now) const
+{
+    double v = motionValue(m_motions.first(), now);
+    for (qsizetype i = 1; i < m_motions.size(); ++i) {
+        const Motion &m = m_motions[i];
+        const double w = m_blend <= 0 ? 1.0 : std::clamp((now - m.start) / m_blend, 0.0, 1.0);
+        v = v * (1.0 - w) + motionValue(m, now) * w;
+    }
+    return v;
+}
+
+void SpringMotion::retarget(double now, double target)
+{
+    const double from = value(now);
+    // Motions wholly blended out no longer count.
+    while (m_motions.size() > 1 && now - m_motions[1].start >= m_blend)
+        m_motions.removeFirst();
+    if (m_blend <= 0)
+        m_motions.clear();
+    m_motions.append({from, target, now});
+}
+
+bool SpringMotion::isAtRest(double now) const
+{
+    const Motion &last = m_motions.last();
+    return now - last.start >= std::max(m_blend, m_spring.settleMs() / 1000.0);
 }

@@ -9,7 +9,9 @@
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 #include "theme/NebulaBackgroundView.h"
+#include "theme/Animations.h"
 #include "theme/ScaleEffect.h"
+#include "theme/ScaleFadeTransition.h"
 #include "voice/AudioManagerService.h"
 #include "voice/AudioManagerServiceRecorder.h"
 #include "widgets/FlowerAnimationView.h"
@@ -19,7 +21,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedLayout>
+#include <QGridLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -31,6 +33,8 @@ constexpr qreal kFlowerDisc = 140;
 constexpr qreal kFlowerShadow = 8;
 const QString kReveal = QStringLiteral("reveal");
 const QString kHasSeenIntro = QStringLiteral("hasSeenIntro");
+constexpr int kSwitchMs = 300;
+constexpr qreal kSwitchScale = 0.95;
 
 QColor white(qreal opacity)
 {
@@ -159,7 +163,7 @@ IntroView::~IntroView()
 void IntroView::build()
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_stack = new QStackedLayout(this);
+    m_stack = new QGridLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
     m_content = new QWidget(this);
@@ -209,6 +213,8 @@ void IntroView::build()
             column->addSpacing(spaceAfter);
         ScaleEffect::of(element)->setScale(kReveal, 1.5);
         ScaleEffect::of(element)->setOpacity(kReveal, 0.0);
+        // An element not yet revealed is invisible, and an invisible button takes no click.
+        element->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_elements[stage] = element;
     };
     addElement(0, new IntroText(QStringLiteral("Tavo Orlune"), Fonts::displayFont(), white(0.9), columnBox), 0, 8);
@@ -226,7 +232,7 @@ void IntroView::build()
     connect(close, &QAbstractButton::clicked, this, &IntroView::closeIntro);
     addElement(5, close, 0, 8);
 
-    m_stack->addWidget(m_content);
+    m_stack->addWidget(m_content, 0, 0);
 }
 
 void IntroView::placeFlower()
@@ -345,8 +351,10 @@ void IntroView::startIntroSequence()
 void IntroView::setStage(int stage)
 {
     m_currentStage = stage;
-    if (QWidget *element = m_elements[stage])
+    if (QWidget *element = m_elements[stage]) {
+        element->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         animate(element, 1.5, 1.0, 0.0, 1.0, 0.6, 0.9);
+    }
 }
 
 void IntroView::setHover(bool getStarted, bool hovered)
@@ -369,10 +377,14 @@ void IntroView::getStarted()
     }
     delete m_keyMonitor;
     m_keyMonitor = nullptr;
+    // The intro and the invitation screen cross over in place, faded and scaled from 0.95.
+    QWidget *content = m_content;
+    ScaleFadeTransition::remove(content, kSwitchScale, kSwitchMs, Animations::easeInOut(), [content] { content->hide(); });
     if (m_parts.makeInvitation) {
         m_invitation = m_parts.makeInvitation(this);
-        m_stack->addWidget(m_invitation);
-        m_stack->setCurrentWidget(m_invitation);
+        m_stack->addWidget(m_invitation, 0, 0);
+        ScaleFadeTransition::insert(m_invitation, kSwitchScale, kSwitchMs, Animations::easeInOut());
+        m_invitation->show();
     }
 }
 

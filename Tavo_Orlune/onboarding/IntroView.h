@@ -11,7 +11,7 @@ class BackgroundVisibilityManager;
 class FlowerAnimationView;
 class LocalKeyMonitor;
 class QAbstractButton;
-class QStackedLayout;
+class QGridLayout;
 class QVariantAnimation;
 
 // The first-run intro of the sign-in window. Once the nebula behind it has finished its
@@ -90,7 +90,7 @@ private:
     // Keeps the flower centred on the place the column leaves for it.
     void placeFlower();
 
-    QStackedLayout *m_stack = nullptr;
+    QGridLayout *m_stack = nullptr;
     QWidget *m_content = nullptr;
     QWidget *m_flowerHost = nullptr;
     FlowerAnimationView *m_flower = nullptr;

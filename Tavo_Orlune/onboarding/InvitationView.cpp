@@ -17,12 +17,15 @@
 #include "widgets/WindowUtils.h"
 #include "theme/Color.h"
 #include "theme/Fonts.h"
+#include "theme/Animations.h"
 #include "theme/ScaleEffect.h"
+#include "theme/ScaleFadeTransition.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QStackedLayout>
+#include <QGridLayout>
+#include <utility>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -30,6 +33,9 @@
 namespace {
 const QString kScreen = QStringLiteral("invitation_view");
 constexpr int kCloseMs = 250;
+// The card and the login screen replace each other in place, faded and scaled from 0.95.
+constexpr int kSwitchMs = 300;
+constexpr qreal kSwitchScale = 0.95;
 
 QHBoxLayout *textWithLink(const QString &text, QPushButton *link, QWidget *parent)
 {
@@ -103,7 +109,7 @@ void InvitationView::build()
     setAttribute(Qt::WA_TranslucentBackground);
     const QColor primary = Color::textPrimary();
 
-    m_stack = new QStackedLayout(this);
+    m_stack = new QGridLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
     m_cardPage = new QWidget(this);
@@ -161,7 +167,7 @@ void InvitationView::build()
     column->addSpacing(40);
     connect(m_signInButton, &QPushButton::clicked, this, &InvitationView::signIn);
 
-    m_stack->addWidget(m_cardPage);
+    m_stack->addWidget(m_cardPage, 0, 0);
 }
 
 QString InvitationView::invitationCode() const
@@ -239,10 +245,11 @@ void InvitationView::handleValidationError(const RemoteError &error)
 
 void InvitationView::setShowLoginView(bool show)
 {
+    if (m_showLoginView == show)
+        return;
     m_showLoginView = show;
     if (show) {
         // A new login screen each time, with the code as it stands now (or none).
-        delete m_loginView;
         QPointer<InvitationView> self = this;
         const Services svc = services();
         m_loginView = new LoginView(*svc.authManager, *svc.auth0Manager, m_validatedInvitationCode,
@@ -251,19 +258,24 @@ void InvitationView::setShowLoginView(bool show)
                                             MainQueue::post(self, [self] { self->backFromLogin(); });
                                     },
                                     m_bgManager, this);
-        m_stack->addWidget(m_loginView);
-        m_stack->setCurrentWidget(m_loginView);
+        m_stack->addWidget(m_loginView, 0, 0);
+        ScaleFadeTransition::insert(m_loginView, kSwitchScale, kSwitchMs, Animations::easeInOut());
+        m_loginView->show();
+        QWidget *card = m_cardPage;
+        ScaleFadeTransition::remove(card, kSwitchScale, kSwitchMs, Animations::easeInOut(), [card] { card->hide(); });
     } else {
-        m_stack->setCurrentWidget(m_cardPage);
-        if (m_loginView) {
-            m_stack->removeWidget(m_loginView);
-            m_loginView->hide();
-            m_loginView->deleteLater();
-            m_loginView = nullptr;
+        m_cardPage->show();
+        ScaleFadeTransition::insert(m_cardPage, kSwitchScale, kSwitchMs, Animations::easeInOut());
+        if (LoginView *login = std::exchange(m_loginView, nullptr)) {
+            QPointer<InvitationView> self = this;
+            ScaleFadeTransition::remove(login, kSwitchScale, kSwitchMs, Animations::easeInOut(), [self, login] {
+                // The login screen's disappearance shows the nebula; the card hides it again.
+                login->hide();
+                login->deleteLater();
+                if (self && !self->m_showLoginView && self->m_bgManager && self->isVisible())
+                    self->m_bgManager->setShowNebula(false);
+            });
         }
-        // The card is back; its appearance hides the nebula again.
-        if (m_bgManager && isVisible())
-            m_bgManager->setShowNebula(false);
     }
 }
 
@@ -296,14 +308,17 @@ void InvitationView::close()
     if (m_isClosing)
         return;
     m_isClosing = true;
-    // The fade exists only for the close: an effect renders the whole screen off-screen.
+    // The whole screen shrinks to 0.95 and fades; the effect exists only for the close, as it
+    // renders the screen off-screen.
     auto *animation = new QVariantAnimation(this);
     animation->setDuration(kCloseMs);
-    animation->setStartValue(1.0);
-    animation->setEndValue(0.0);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(Animations::easeInOut());
     connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        ScaleEffect::of(this)->setOpacity(QStringLiteral("invitationClose"), v.toDouble());
+        const double t = v.toDouble();
+        ScaleEffect::of(this)->setScale(QStringLiteral("invitationClose"), 1.0 - (1.0 - kSwitchScale) * t);
+        ScaleEffect::of(this)->setOpacity(QStringLiteral("invitationClose"), 1.0 - t);
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     Scheduler::instance().singleShot(kCloseMs, this, [] {

@@ -14,7 +14,7 @@ class LocalKeyMonitor;
 class LoginView;
 class QLabel;
 class QPushButton;
-class QStackedLayout;
+class QGridLayout;
 class RemoteService;
 
 // The invitation-code screen of the sign-in window. A code the account API accepts switches the
@@ -67,6 +67,7 @@ public:
     QPushButton *closeButton() const { return m_closeButton; }
     QLabel *errorLabel() const { return m_errorLabel; }
     LoginView *loginView() const { return m_loginView; }
+    QWidget *cardPage() const { return m_cardPage; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -89,7 +90,8 @@ private:
     std::optional<QString> m_validatedInvitationCode;
     bool m_isClosing = false;
 
-    QStackedLayout *m_stack = nullptr;
+    // The card page and the login screen share one cell and cross over in it.
+    QGridLayout *m_stack = nullptr;
     QWidget *m_cardPage = nullptr;
     QPushButton *m_closeButton = nullptr;
     IconTextField *m_codeField = nullptr;

@@ -11,6 +11,8 @@
 #include "theme/BackgroundModifiers.h"
 #include "theme/Color.h"
 #include "theme/Fonts.h"
+#include "theme/Animations.h"
+#include "theme/ScaleEffect.h"
 #include "theme/TavoCircleLoading.h"
 
 #include <QHBoxLayout>
@@ -18,8 +20,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
+const QString kCardSwitch = QStringLiteral("cardSwitch");
+constexpr int kCardSwitchMs = 250;
 
 // The Google button's label: icon (or the loading ring) on the leading side, the text centred,
 // over the shared button background.
@@ -45,6 +52,39 @@ protected:
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 };
+
+}
+
+// The card's old content while it fades out: pictures of the parts that left, at their places.
+class CardGhost : public QWidget {
+public:
+    explicit CardGhost(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    void add(QPoint at, const QPixmap &picture) { m_parts.append({at, picture}); }
+    void setOpacity(qreal opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        for (const auto &[at, picture] : m_parts)
+            painter.drawPixmap(at, picture);
+    }
+
+private:
+    QList<std::pair<QPoint, QPixmap>> m_parts;
+    qreal m_opacity = 1.0;
+};
+
+namespace {
 
 class CardBackground : public QWidget {
 public:
@@ -104,7 +144,9 @@ void LoginView::build()
     connect(m_closeButton, &QPushButton::clicked, this, &LoginView::closeApplication);
 
     auto *card = new SignInCard(this);
+    card->setObjectName(QStringLiteral("loginCard"));
     card->setFixedWidth(344);
+    m_card = card;
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(28, 0, 28, 28);
     column->setSpacing(0);
@@ -112,9 +154,15 @@ void LoginView::build()
     outer->addStretch();
 
     if (m_onBackToInvitation) {
+        // The back row is 24 pt of space and the 32 pt button. The logo rises 32 pt into it
+        // (its top margin is -32 pt), so the button floats at the row's place and the row
+        // keeps its own height only while the logo is away (the error card follows it).
         column->addSpacing(24);
+        m_backRowSpace = new QWidget(card);
+        m_backRowSpace->setFixedHeight(32);
+        column->addWidget(m_backRowSpace);
         m_backButton = SignInControls::imageButton(QStringLiteral("btn_back"), 32, card);
-        column->addWidget(m_backButton, 0, Qt::AlignLeft);
+        m_backButton->move(28, 24);
         connect(m_backButton, &QPushButton::clicked, this, [this] {
             if (m_onBackToInvitation)
                 m_onBackToInvitation();
@@ -123,10 +171,10 @@ void LoginView::build()
 
     m_logoBlock = new QWidget(card);
     auto *logoColumn = new QVBoxLayout(m_logoBlock);
-    // With the back row the logo rises into the row's height.
     logoColumn->setContentsMargins(0, m_onBackToInvitation ? 0 : 32, 0, 0);
     logoColumn->setSpacing(0);
     auto *logo = new QLabel(m_logoBlock);
+    logo->setObjectName(QStringLiteral("logo"));
     logo->setPixmap(Assets::pixmap(QStringLiteral("orlune_logo"), QSize(144, 144), devicePixelRatioF()));
     logo->setFixedSize(144, 144);
     logo->setScaledContents(true);
@@ -165,6 +213,10 @@ void LoginView::build()
     googleRow->addStretch();
     connect(m_googleButton, &QPushButton::clicked, this, &LoginView::signInWithGoogle);
     column->addWidget(m_googleButton, 0, Qt::AlignHCenter);
+    // While the card's height animates, its content keeps to the top.
+    column->addStretch(1);
+    if (m_backButton)
+        m_backButton->raise();
 }
 
 QPushButton *LoginView::okButton() const
@@ -178,11 +230,91 @@ void LoginView::refresh()
     m_googleButton->setEnabled(!loading);
     m_googleIcon->setVisible(!loading);
     m_loading->setVisible(loading);
-    m_logoBlock->setVisible(!m_showError);
-    m_googleButton->setVisible(!m_showError);
-    m_errorCard->setVisible(m_showError);
     m_errorLabel->setVisible(m_errorMessage.has_value());
     m_errorLabel->setText(m_errorMessage.value_or(QString()));
+    if (m_shownError != m_showError)
+        switchCardContent();
+}
+
+QList<QWidget *> LoginView::cardParts(bool error) const
+{
+    if (error)
+        return m_backRowSpace ? QList<QWidget *>{m_backRowSpace, m_errorCard} : QList<QWidget *>{m_errorCard};
+    return {m_logoBlock, m_googleButton};
+}
+
+void LoginView::switchCardContent()
+{
+    if (m_cardAnimation)
+        m_cardAnimation->stop(); // finishes the running switch at once
+    const bool toError = m_showError;
+    m_shownError = toError;
+    const QList<QWidget *> leaving = cardParts(!toError);
+    const QList<QWidget *> entering = cardParts(toError);
+    if (!m_card->isVisible()) {
+        for (QWidget *w : leaving)
+            w->setVisible(false);
+        for (QWidget *w : entering)
+            w->setVisible(true);
+        return;
+    }
+
+    // The card changes over 0.25 s: its height moves to the new content's, the old content
+    // fades out where it was (drawn from a picture of it) and the new content fades in.
+    const int fromHeight = m_card->height();
+    auto *ghost = new CardGhost(m_card);
+    for (QWidget *w : leaving) {
+        ghost->add(w->geometry().topLeft(), w->grab());
+        w->setVisible(false);
+    }
+    for (QWidget *w : entering) {
+        ScaleEffect::of(w)->setOpacity(kCardSwitch, 0.0);
+        w->setVisible(true);
+    }
+    m_card->layout()->invalidate();
+    const int toHeight = m_card->layout()->totalSizeHint().height();
+    m_card->setFixedHeight(fromHeight);
+    ghost->setGeometry(m_card->rect());
+    ghost->show();
+    ghost->raise();
+    if (m_backButton)
+        m_backButton->raise();
+
+    auto *animation = new QVariantAnimation(this);
+    m_cardAnimation = animation;
+    animation->setDuration(kCardSwitchMs);
+    animation->setEasingCurve(Animations::easeInOut());
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QPointer<QWidget> card = m_card;
+    QPointer<CardGhost> ghostGuard = ghost;
+    QList<QPointer<QWidget>> incoming(entering.begin(), entering.end());
+    connect(animation, &QVariantAnimation::valueChanged, ghost, [card, ghost, incoming, fromHeight, toHeight](const QVariant &v) {
+        const double t = v.toDouble();
+        if (card)
+            card->setFixedHeight(int(std::lround(fromHeight + (toHeight - fromHeight) * t)));
+        ghost->setOpacity(1.0 - t);
+        for (const QPointer<QWidget> &w : incoming)
+            if (w)
+                ScaleEffect::of(w)->setOpacity(kCardSwitch, t);
+    });
+    // At the end, or when a newer switch stops this one: the new content at rest.
+    const auto settle = [card, ghostGuard, incoming] {
+        delete ghostGuard.data();
+        for (const QPointer<QWidget> &w : incoming) {
+            if (!w)
+                continue;
+            ScaleEffect::of(w)->setOpacity(kCardSwitch, 1.0);
+            ScaleEffect::releaseIfIdle(w);
+        }
+        if (card) {
+            card->setMinimumHeight(0);
+            card->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+    };
+    connect(animation, &QVariantAnimation::finished, card, settle);
+    connect(animation, &QObject::destroyed, settle);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void LoginView::signInWithGoogle()

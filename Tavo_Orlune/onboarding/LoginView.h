@@ -13,6 +13,7 @@ class FilledButton;
 class LocalKeyMonitor;
 class QLabel;
 class QPushButton;
+class QVariantAnimation;
 class TavoCircleLoading;
 
 // The sign-in screen of the sign-in window: starts the Google login with the invitation code it
@@ -44,6 +45,7 @@ public:
     QPushButton *okButton() const;
     QPushButton *backButton() const { return m_backButton; }
     QPushButton *closeButton() const { return m_closeButton; }
+    QWidget *card() const { return m_card; }
     QLabel *errorLabel() const { return m_errorLabel; }
 
 protected:
@@ -54,6 +56,10 @@ private:
     void build();
     void refresh();
     void closeApplication();
+    // The parts shown with the error card (true) or with the logo and the Google button.
+    QList<QWidget *> cardParts(bool error) const;
+    // Moves the card to the content showError asks for, animated while the card shows.
+    void switchCardContent();
 
     AuthenticationManager &m_auth;
     Auth0Manager &m_auth0;
@@ -62,9 +68,14 @@ private:
     std::function<void()> m_onBackToInvitation;
     bool m_showError = false;
     std::optional<QString> m_errorMessage;
+    // The content the card shows or is moving to (m_showError as last applied).
+    std::optional<bool> m_shownError;
 
     QPushButton *m_closeButton = nullptr;
+    QWidget *m_card = nullptr;
     QPushButton *m_backButton = nullptr;
+    // The back row's height, kept only while the logo (which rises into it) is away.
+    QWidget *m_backRowSpace = nullptr;
     QWidget *m_logoBlock = nullptr;
     QWidget *m_errorCard = nullptr;
     QLabel *m_errorLabel = nullptr;
@@ -73,4 +84,5 @@ private:
     QLabel *m_googleIcon = nullptr;
     TavoCircleLoading *m_loading = nullptr;
     LocalKeyMonitor *m_keyMonitor = nullptr;
+    QPointer<QVariantAnimation> m_cardAnimation;
 };

@@ -4,13 +4,15 @@
 #include "onboarding/ProfessionalInfoStepView.h"
 #include "account/Auth0Manager.h"
 #include "account/AuthenticationManager.h"
-#include "theme/ScaleEffect.h"
+#include "theme/Animations.h"
+#include "theme/ScaleFadeTransition.h"
 
 #include <QGridLayout>
-#include <QVariantAnimation>
 
 namespace {
-const QString kStepFade = QStringLiteral("stepFade");
+// Moving between steps cross-fades the two cards, each scaled from or to 0.95.
+constexpr int kStepMs = 300;
+constexpr qreal kStepScale = 0.95;
 
 std::optional<QString> picture(Auth0Manager *identity)
 {
@@ -41,10 +43,13 @@ OnboardingContainerView::~OnboardingContainerView() = default;
 
 void OnboardingContainerView::showStep(int step)
 {
-    // The old step may be the sender of this change (its Next or Back): it goes on a later turn.
-    if (m_stepView) {
-        m_stepView->hide();
-        m_stepView->deleteLater();
+    // The old step may be the sender of this change (its Next or Back): it goes on a later
+    // turn, after its fade-out, and takes no input meanwhile.
+    if (QWidget *old = m_stepView) {
+        ScaleFadeTransition::remove(old, kStepScale, kStepMs, Animations::easeInOut(), [old] {
+            old->hide();
+            old->deleteLater();
+        });
     }
     OnboardingViewModel *model = m_viewModel;
     QWidget *view = nullptr;
@@ -63,19 +68,6 @@ void OnboardingContainerView::showStep(int step)
         return;
     static_cast<QGridLayout *>(layout())->addWidget(view, 0, 0, Qt::AlignCenter);
 
-    // The new step fades in over 0.3 s.
-    ScaleEffect *effect = ScaleEffect::of(view);
-    effect->setOpacity(kStepFade, 0.0);
-    auto *fade = new QVariantAnimation(view);
-    fade->setDuration(300);
-    fade->setEasingCurve(QEasingCurve::InOutQuad);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant &v) { effect->setOpacity(kStepFade, v.toDouble()); });
-    connect(fade, &QVariantAnimation::finished, view, [view] {
-        ScaleEffect::of(view)->setOpacity(kStepFade, 1.0);
-        ScaleEffect::releaseIfIdle(view);
-    });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    ScaleFadeTransition::insert(view, kStepScale, kStepMs, Animations::easeInOut());
     view->show();
 }

@@ -89,11 +89,22 @@ ProfileDisplayField::ProfileDisplayField(const QString &iconName, const QString 
     // Built hidden it waits for showCard; built shown it is there at once.
     m_showCard = showCard;
     if (!showCard) {
-        ProfileEntrance::hide(this, 0.95, 0.0);
-        ProfileEntrance::hide(m_caption, 1.0, 0.0);
-        ProfileEntrance::hide(m_icon, 0.5, 0.0);
-        ProfileEntrance::hide(m_valueLabel, 1.0, 0.0);
+        for (const Part &part : parts())
+            ProfileEntrance::hide(part.widget, part.hidden);
     }
+}
+
+QList<ProfileDisplayField::Part> ProfileDisplayField::parts() const
+{
+    using Look = ProfileEntrance::Look;
+    // The row rises 10 pt into place; the caption and the value slide 20 and 30 pt in from
+    // the leading side. Each starts at its own offset from the row's delay.
+    return {
+        {const_cast<ProfileDisplayField *>(this), Look{0.95, 0.0, QPointF(0, 10)}, Spring{0.6, 0.8}, 0},
+        {m_caption, Look{1.0, 0.0, QPointF(-20, 0)}, Spring{0.5, 0.8}, 50},
+        {m_icon, Look{0.5, 0.0, QPointF()}, Spring{0.4, 0.8}, 100},
+        {m_valueLabel, Look{1.0, 0.0, QPointF(-30, 0)}, Spring{0.6, 0.8}, 150},
+    };
 }
 
 QString ProfileDisplayField::shownText() const
@@ -106,18 +117,10 @@ void ProfileDisplayField::setShowCard(bool showCard)
     if (m_showCard == showCard)
         return;
     m_showCard = showCard;
+    // Hiding runs the same springs with the same delays, towards the hidden looks.
     const int d = int(m_animationDelay * 1000);
-    if (!showCard) {
-        ProfileEntrance::hide(this, 0.95, 0.0);
-        ProfileEntrance::hide(m_caption, 1.0, 0.0);
-        ProfileEntrance::hide(m_icon, 0.5, 0.0);
-        ProfileEntrance::hide(m_valueLabel, 1.0, 0.0);
-        return;
-    }
-    ProfileEntrance::show(this, d, Spring{0.6, 0.8}, 0.95, 0.0);
-    ProfileEntrance::show(m_caption, d + 50, Spring{0.5, 0.8}, 1.0, 0.0);
-    ProfileEntrance::show(m_icon, d + 100, Spring{0.4, 0.8}, 0.5, 0.0);
-    ProfileEntrance::show(m_valueLabel, d + 150, Spring{0.6, 0.8}, 1.0, 0.0);
+    for (const Part &part : parts())
+        ProfileEntrance::animate(part.widget, showCard, d + part.delayMs, part.spring, part.hidden);
 }
 
 void ProfileDisplayField::paintEvent(QPaintEvent *)

@@ -1,4 +1,7 @@
 #pragma once
+#include "onboarding/ProfileEntrance.h"
+
+#include <QList>
 #include <QWidget>
 
 class QLabel;
@@ -7,8 +10,8 @@ class QLabel;
 // (296 × 60, input-field background): an icon, a small caption and the value, or the
 // placeholder dimmed to half strength when the value is empty (blanks count as a value). The
 // row and its parts arrive one after another when showCard turns true, from animationDelay on
-// (row, then caption + 0.05 s, icon + 0.1 s, value + 0.15 s); while it is false the row is
-// fully transparent but keeps its place.
+// (row, then caption + 0.05 s, icon + 0.1 s, value + 0.15 s), and leave the same way when it
+// turns false; while it is false the row is fully transparent but keeps its place.
 class ProfileDisplayField : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +30,7 @@ public:
     QString shownText() const;
     bool showsPlaceholder() const { return m_value.isEmpty(); }
     QLabel *valueLabel() const { return m_valueLabel; }
+    QLabel *captionLabel() const { return m_caption; }
 
     void setShowCard(bool showCard);
 
@@ -34,6 +38,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Part {
+        QWidget *widget;
+        ProfileEntrance::Look hidden;
+        Spring spring;
+        int delayMs; // after the row's own delay
+    };
+    QList<Part> parts() const;
+
     QString m_iconName;
     QString m_label;
     QString m_value;

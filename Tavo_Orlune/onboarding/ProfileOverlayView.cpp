@@ -3,7 +3,9 @@
 #include "onboarding/ProfileStepView.h"
 #include "account/ProfileService.h"
 #include "account/ProfileViewModel.h"
+#include "theme/BackdropBlur.h"
 #include "theme/Materials.h"
+#include "theme/ScaleEffect.h"
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
 #include "Platform/Scheduler.h"
 
@@ -18,6 +20,7 @@ ProfileOverlayView::ProfileOverlayView(std::function<void()> onDismiss, const Se
 {
     setObjectName(QStringLiteral("profileOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
+    m_backdrop = new BackdropBlur(this);
     ProfileService *profiles = services.profiles;
     if (!profiles) {
         // No signed-in identity to ask with: the load ends in "No access token available".
@@ -53,9 +56,26 @@ void ProfileOverlayView::dismiss()
 void ProfileOverlayView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // The ultra-thin material at half strength: the canvas, blurred, and the veil over it.
+    p.setOpacity(0.5);
+    m_backdrop->paint(p, QRectF(rect()));
+    p.setOpacity(1.0);
     QColor veil = Materials::ultraThin();
     veil.setAlphaF(veil.alphaF() * 0.5);
     p.fillRect(rect(), veil);
+    // The card's shadow, drawn here because it reaches past the card column, with the column's
+    // own entrance (scale about its centre, offset, fade).
+    if (m_card->isVisible()) {
+        p.translate(m_card->pos());
+        if (const auto *effect = qobject_cast<const ScaleEffect *>(m_card->graphicsEffect())) {
+            const QPointF centre = QRectF(m_card->rect()).center();
+            p.translate(effect->offset() + centre);
+            p.scale(effect->scale(), effect->scale());
+            p.translate(-centre);
+            p.setOpacity(effect->opacity());
+        }
+        m_card->paintCardShadow(p);
+    }
 }
 
 void ProfileOverlayView::mousePressEvent(QMouseEvent *event)
@@ -123,8 +143,11 @@ void ProfileOverlayView::startAppearAnimations()
         m_profileViewModel->setUserProfile(cached);
     m_showContent = true;
     m_card->show();
-    // The column grows from 0.7 and fades in.
-    ProfileEntrance::show(m_card, 100, Spring{0.6, 0.8}, 0.7, 0.0);
+    layout()->activate();
+    // The column grows from 0.7, fades in and moves in from the bottom edge.
+    const ProfileEntrance::Look hidden{0.7, 0.0, QPointF(0, height() - m_card->y())};
+    ProfileEntrance::hide(m_card, hidden);
+    ProfileEntrance::show(m_card, 100, Spring{0.6, 0.8}, hidden);
     m_showCard = true;
     m_card->setShowCard(true);
     m_profileViewModel->loadProfile();

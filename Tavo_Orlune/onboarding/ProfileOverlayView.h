@@ -4,6 +4,7 @@
 #include <functional>
 
 class Auth0Manager;
+class BackdropBlur;
 class LocalKeyMonitor;
 class ProfileService;
 class ProfileStepView;
@@ -34,6 +35,7 @@ public:
     bool showContent() const { return m_showContent; }
     bool showCard() const { return m_showCard; }
     bool hasKeyMonitor() const { return m_keyMonitor != nullptr; }
+    const BackdropBlur *backdrop() const { return m_backdrop; }
 
     void installKeyMonitor();
     void removeKeyMonitor();
@@ -57,4 +59,5 @@ private:
     bool m_showCard = false;
     bool m_appeared = false;
     LocalKeyMonitor *m_keyMonitor = nullptr;
+    BackdropBlur *m_backdrop = nullptr;
 };

@@ -13,17 +13,27 @@ ProfileStatusFrame::ProfileStatusFrame(bool showCard, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     m_column->setContentsMargins(0, int(Sizes::spacingL), 0, int(Sizes::spacingL));
     m_column->setSpacing(int(Sizes::spacingM));
-    m_column->setAlignment(Qt::AlignHCenter);
     if (!showCard)
-        ProfileEntrance::hide(this, 0.8, 0.0);
+        ProfileEntrance::hide(this, hiddenLook());
 }
 
-void ProfileStatusFrame::reveal()
+QSize ProfileStatusFrame::sizeHint() const
 {
-    if (m_showCard)
+    const int width = std::max(QWidget::sizeHint().width(), widest);
+    return {width, heightForWidth(width) > 0 ? heightForWidth(width) : QWidget::sizeHint().height()};
+}
+
+ProfileEntrance::Look ProfileStatusFrame::hiddenLook()
+{
+    return {0.8, 0.0, {}};
+}
+
+void ProfileStatusFrame::setShowCard(bool showCard)
+{
+    if (m_showCard == showCard)
         return;
-    m_showCard = true;
-    ProfileEntrance::show(this, 300, Spring{0.5, 0.8}, 0.8, 0.0);
+    m_showCard = showCard;
+    ProfileEntrance::animate(this, showCard, 300, Spring{0.5, 0.8}, hiddenLook());
 }
 
 QWidget *ProfileStatusFrame::addText(const QString &text, const QFont &font, const QColor &color)
@@ -36,6 +46,8 @@ QWidget *ProfileStatusFrame::addText(const QString &text, const QFont &font, con
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    m_column->addWidget(label, 0, Qt::AlignHCenter);
+    // The whole width of the frame, the lines centred in it: a wrapping label given only its
+    // own hint wraps early and is cut.
+    m_column->addWidget(label);
     return label;
 }

@@ -10,7 +10,11 @@
 #include "account/ProfileViewModel.h"
 #include "theme/Color.h"
 #include "theme/Fonts.h"
+#include "theme/Animations.h"
+#include "theme/BackdropBlur.h"
+#include "theme/ImageBlur.h"
 #include "theme/Materials.h"
+#include "theme/ScaleEffect.h"
 #include "theme/TemplateImage.h"
 #include "widgets/LoadingCheckmark.h"
 #include "widgets/RemoteImageLoader.h"
@@ -25,9 +29,14 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
 constexpr qreal cardRadius = 30;
+const QString kCardHover = QStringLiteral("cardHover");
+const QString kLogoutHover = QStringLiteral("logoutHover");
 
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
@@ -51,7 +60,9 @@ public:
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_Hover);
+        m_backdrop = new BackdropBlur(this);
     }
+    const BackdropBlur *backdrop() const { return m_backdrop; }
 
 protected:
     bool event(QEvent *e) override
@@ -73,19 +84,22 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool hovered = m_owner->m_cardHovered;
+        const qreal outline = m_owner->m_outline;
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
         QPainterPath shape;
         shape.addRoundedRect(r, cardRadius, cardRadius);
+        // The material: what lies beneath, blurred, under its thin veil.
+        m_backdrop->paint(p, shape);
         p.fillPath(shape, Materials::ultraThin());
         QColor stroke(Qt::white);
-        stroke.setAlphaF(0.8 * (hovered ? 0.9 : 0.8));
-        p.setPen(QPen(stroke, hovered ? 1.5 : 1.0));
+        stroke.setAlphaF(0.8 * (0.8 + 0.1 * outline));
+        p.setPen(QPen(stroke, 1.0 + 0.5 * outline));
         p.drawPath(shape);
     }
 
 private:
     ProfileStepView *m_owner;
+    BackdropBlur *m_backdrop;
 };
 
 // The round picture, or the grey symbol, with a white hairline.
@@ -168,6 +182,25 @@ ProfileStepView::ProfileStepView(ProfileViewModel *profileViewModel, std::functi
 
     m_card = new Card(this);
     m_card->setObjectName(QStringLiteral("profileCard"));
+    // The card's lift (scale and shadow) follows the hover over 0.3 s, its outline over 0.2 s.
+    m_liftAnimation = new QVariantAnimation(this);
+    m_liftAnimation->setDuration(300);
+    m_liftAnimation->setEasingCurve(Animations::easeInOut());
+    connect(m_liftAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_lift = v.toDouble();
+        ScaleEffect::of(m_card)->setScale(kCardHover, 1.0 + (hoveredCardScale - 1.0) * m_lift);
+        ScaleEffect::releaseIfIdle(m_card);
+        // The shadow reaches past this view's edges: its host draws it.
+        if (QWidget *host = parentWidget())
+            host->update(geometry().adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach));
+    });
+    m_outlineAnimation = new QVariantAnimation(this);
+    m_outlineAnimation->setDuration(200);
+    m_outlineAnimation->setEasingCurve(Animations::easeInOut());
+    connect(m_outlineAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_outline = v.toDouble();
+        m_card->update();
+    });
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(28, 36, 28, 28);
     column->setSpacing(8);
@@ -206,6 +239,15 @@ ProfileStepView::ProfileStepView(ProfileViewModel *profileViewModel, std::functi
     column->addSpacing(4);
     m_logoutButton = new ProfilePillButton(tr("Logout"), [this] { performLogout(); }, m_card);
     m_logoutButton->setObjectName(QStringLiteral("logoutButton"));
+    m_logoutButton->installEventFilter(this);
+    m_logoutAnimation = new QVariantAnimation(this);
+    m_logoutAnimation->setDuration(200);
+    m_logoutAnimation->setEasingCurve(Animations::easeInOut());
+    connect(m_logoutAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_logoutScale = v.toDouble();
+        ScaleEffect::of(m_logoutButton)->setScale(kLogoutHover, m_logoutScale);
+        ScaleEffect::releaseIfIdle(m_logoutButton);
+    });
     column->addWidget(m_logoutButton, 0, Qt::AlignHCenter);
 
     if (m_profileViewModel) {
@@ -216,12 +258,21 @@ ProfileStepView::ProfileStepView(ProfileViewModel *profileViewModel, std::functi
     rebuildContent();
 
     // Created hidden: every part waits in its hidden look for showCard.
-    ProfileEntrance::hide(m_closeButton, 0.5, 0.0);
-    ProfileEntrance::hide(m_title, 0.8, 0.0);
-    ProfileEntrance::hide(m_avatarGroup, 0.3, 0.0);
-    ProfileEntrance::hide(m_note, 1.0, 0.0);
-    ProfileEntrance::hide(m_logoutButton, 0.8, 0.0);
-    ProfileEntrance::hide(m_card, 0.9, 1.0);
+    for (const Part &part : parts())
+        ProfileEntrance::hide(part.widget, part.hidden);
+}
+
+QList<ProfileStepView::Part> ProfileStepView::parts() const
+{
+    using Look = ProfileEntrance::Look;
+    return {
+        {m_card, Look{0.9, 1.0, {}}, Spring{0.7, 0.8}, 0},
+        {m_closeButton, Look{0.5, 0.0, {}}, Spring{0.4, 0.8}, 100},
+        {m_title, Look{0.8, 0.0, {}}, Spring{0.5, 0.8}, 150},
+        {m_avatarGroup, Look{0.3, 0.0, {}}, Spring{0.6, 0.7}, 200},
+        {m_note, Look{1.0, 0.0, {}}, Spring{0.4, 1.0}, 1000},
+        {m_logoutButton, Look{0.8, 0.0, {}}, Spring{0.4, 0.8}, 1200},
+    };
 }
 
 std::optional<QUrl> ProfileStepView::pictureUrl() const
@@ -294,19 +345,14 @@ void ProfileStepView::setShowCard(bool showCard)
     if (m_showCard == showCard)
         return;
     m_showCard = showCard;
-    if (!showCard)
-        return;
-    ProfileEntrance::show(m_card, 0, Spring{0.7, 0.8}, 0.9, 1.0);
-    ProfileEntrance::show(m_closeButton, 100, Spring{0.4, 0.8}, 0.5, 0.0);
-    ProfileEntrance::show(m_title, 150, Spring{0.5, 0.8}, 0.8, 0.0);
-    ProfileEntrance::show(m_avatarGroup, 200, Spring{0.6, 0.7}, 0.3, 0.0);
-    ProfileEntrance::show(m_note, 1000, Spring{0.4, 1.0}, 1.0, 0.0);
-    ProfileEntrance::show(m_logoutButton, 1200, Spring{0.4, 0.8}, 0.8, 0.0);
+    // Hiding runs the same animations towards the hidden looks.
+    for (const Part &part : parts())
+        ProfileEntrance::animate(part.widget, showCard, part.delayMs, part.spring, part.hidden);
     if (auto *fields = qobject_cast<ProfileFieldsView *>(m_contentView)) {
         for (ProfileDisplayField *row : fields->rows())
-            row->setShowCard(true);
+            row->setShowCard(showCard);
     } else if (auto *status = qobject_cast<ProfileStatusFrame *>(m_contentView)) {
-        status->reveal();
+        status->setShowCard(showCard);
     }
 }
 
@@ -315,7 +361,83 @@ void ProfileStepView::setCardHovered(bool hovered)
     if (m_cardHovered == hovered)
         return;
     m_cardHovered = hovered;
-    m_card->update();
+    for (QVariantAnimation *animation : {m_liftAnimation, m_outlineAnimation}) {
+        animation->stop();
+        animation->setStartValue(animation == m_liftAnimation ? m_lift : m_outline);
+        animation->setEndValue(hovered ? 1.0 : 0.0);
+        animation->start();
+    }
+}
+
+void ProfileStepView::setLogoutHovered(bool hovered)
+{
+    if (m_logoutHovered == hovered)
+        return;
+    m_logoutHovered = hovered;
+    m_logoutAnimation->stop();
+    m_logoutAnimation->setStartValue(m_logoutScale);
+    m_logoutAnimation->setEndValue(hovered ? hoveredLogoutScale : 1.0);
+    m_logoutAnimation->start();
+}
+
+bool ProfileStepView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The Logout button's hover flag is written at once.
+    if (watched == m_logoutButton && (event->type() == QEvent::Enter || event->type() == QEvent::Leave))
+        setLogoutHovered(event->type() == QEvent::Enter);
+    return QWidget::eventFilter(watched, event);
+}
+
+QImage ProfileStepView::cardShadow(bool hovered) const
+{
+    QImage &image = hovered ? m_hoverShadow : m_restShadow;
+    const QSize size = m_card->size();
+    if (!image.isNull() && m_shadowSize == size)
+        return image;
+    if (m_shadowSize != size) {
+        m_restShadow = QImage();
+        m_hoverShadow = QImage();
+        m_shadowSize = size;
+    }
+    // Black at 0.1 (0.2 hovered), the design's radius 20 (30) as a blur of half of it.
+    const qreal radius = hovered ? 30 : 20;
+    const int pad = int(std::ceil(radius * 1.5));
+    QImage shape(size + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(pad, pad), QSizeF(size)), cardRadius, cardRadius);
+        p.fillPath(path, QColor::fromRgbF(0, 0, 0, hovered ? 0.2 : 0.1));
+    }
+    image = ImageBlur::blurred(shape, radius / 2);
+    return image;
+}
+
+void ProfileStepView::paintCardShadow(QPainter &p) const
+{
+    if (!m_card->isVisible() || m_card->size().isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Under the card, following its drawn scale; it deepens (y 10 to 15) as the card lifts.
+    const auto *effect = qobject_cast<ScaleEffect *>(m_card->graphicsEffect());
+    const qreal scale = effect ? effect->scale() : 1.0;
+    const qreal opacity = p.opacity() * (effect ? effect->opacity() : 1.0);
+    const QPointF centre = QRectF(m_card->geometry()).center() + (effect ? effect->offset() : QPointF());
+    p.translate(centre);
+    p.scale(scale, scale);
+    for (bool hovered : {false, true}) {
+        const qreal weight = hovered ? m_lift : 1.0 - m_lift;
+        if (weight <= 0.0)
+            continue;
+        const QImage shadow = cardShadow(hovered);
+        p.setOpacity(weight * opacity);
+        const QSizeF size = shadow.size() / shadow.devicePixelRatio();
+        p.drawImage(QPointF(-size.width() / 2, -size.height() / 2 + 10 + 5 * m_lift), shadow);
+    }
+    p.restore();
 }
 
 void ProfileStepView::loadProfileImage(const QUrl &url)

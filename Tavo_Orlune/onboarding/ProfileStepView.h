@@ -1,5 +1,9 @@
 #pragma once
+#include "onboarding/ProfileEntrance.h"
+
 #include <QImage>
+#include <QPainter>
+#include <QList>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -12,6 +16,7 @@ class ProfilePillButton;
 class ProfileViewModel;
 class QAbstractButton;
 class QVBoxLayout;
+class QVariantAnimation;
 class RemoteImageLoader;
 
 // The profile card of the profile overlay: a close control above a frosted card holding the
@@ -41,25 +46,49 @@ public:
     QWidget *contentView() const { return m_contentView; }
 
     bool showCard() const { return m_showCard; }
-    // False → true starts every part's entrance; the card never hides again.
+    // On, every part arrives along its own animation; off, they leave the same way.
     void setShowCard(bool showCard);
     bool isImageLoading() const { return m_isImageLoading; }
     QImage cachedImage() const { return m_cachedImage; }
     bool cardHovered() const { return m_cardHovered; }
+    bool logoutHovered() const { return m_logoutHovered; }
+    static constexpr qreal hoveredCardScale = 1.005;
+    static constexpr qreal hoveredLogoutScale = 1.05;
     std::optional<QUrl> pictureUrl() const;
 
     QAbstractButton *closeButton() const { return m_closeButton; }
     ProfilePillButton *logoutButton() const { return m_logoutButton; }
     QWidget *card() const;
 
+    // The card's shadow, in this view's coordinates, for the view that hosts this one to draw:
+    // it reaches up to shadowReach past the card's edges, further than this view goes.
+    void paintCardShadow(QPainter &painter) const;
+    static constexpr int shadowReach = 64;
+
     void loadProfileImage(const QUrl &url);
     void performLogout();
 
 private:
+    // A part of the card with its hidden look and its move, delayed from the showCard change.
+    struct Part {
+        QWidget *widget;
+        ProfileEntrance::Look hidden;
+        Spring spring;
+        int delayMs;
+    };
+    QList<Part> parts() const;
     class Avatar;
     class Card;
     void rebuildContent();
     void setCardHovered(bool hovered);
+    void setLogoutHovered(bool hovered);
+    // The card's shadow at rest or hovered, blurred once per card size.
+    QImage cardShadow(bool hovered) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
 
     QPointer<ProfileViewModel> m_profileViewModel;
     std::function<void()> m_onClose;
@@ -70,6 +99,16 @@ private:
     bool m_isImageLoading = true;
     QImage m_cachedImage;
     bool m_cardHovered = false;
+    bool m_logoutHovered = false;
+    qreal m_logoutScale = 1.0; // the hover's share of the Logout button's scale
+    qreal m_lift = 0;    // scale and shadow: 0 at rest, 1 hovered
+    qreal m_outline = 0; // the outline's width and strength, likewise
+    QVariantAnimation *m_liftAnimation = nullptr;
+    QVariantAnimation *m_outlineAnimation = nullptr;
+    QVariantAnimation *m_logoutAnimation = nullptr;
+    mutable QImage m_restShadow;
+    mutable QImage m_hoverShadow;
+    mutable QSize m_shadowSize;
     Content m_content = Content::empty;
     QAbstractButton *m_closeButton = nullptr;
     Card *m_card = nullptr;

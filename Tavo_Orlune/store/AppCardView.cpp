@@ -10,11 +10,13 @@
 #include "theme/Fonts.h"
 #include "theme/ImageBlur.h"
 #include "theme/ScaleEffect.h"
+#include "theme/ScaleFadeTransition.h"
 #include "theme/TavoCircleLoading.h"
 #include "theme/TemplateImage.h"
 #include "widgets/RemoteImageLoader.h"
 #include "widgets/SVGMaskModifier.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +36,11 @@ constexpr int kTileInset = 16;
 constexpr qreal kSmallTileRadius = 20;
 constexpr int kDeleteIcon = 16;
 constexpr int kDeletePadding = 16;
+// The card's shadow: black at 0.02, radius 10 (a blur of half of it), 8 down.
+constexpr qreal kShadowOpacity = 0.02;
+constexpr qreal kShadowRadius = 10;
+constexpr qreal kShadowDrop = 8;
+constexpr int kShadowMargin = 24;
 
 // A resource image fitted into rect (aspect ratio kept, centred).
 void drawFitted(QPainter &p, const QString &name, const QRectF &rect, qreal dpr)
@@ -96,6 +103,59 @@ QImage keptImage(QImage &kept, QString &keptKey, const QString &key, const QStri
 }
 } // namespace
 
+// The card's soft shadow, a sibling right under the card and a little larger than it (a card
+// cannot draw outside itself). One blurred picture serves every card of a size.
+class AppCardView::Shadow : public QWidget {
+public:
+    explicit Shadow(AppCardView *card)
+        : QWidget(card->parentWidget()), m_card(card)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    void follow()
+    {
+        setGeometry(m_card->geometry().adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin));
+        setVisible(m_card->isVisible());
+        stackUnder(m_card);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_card->appearOpacity() <= 0.0)
+            return;
+        QPainter p(this);
+        p.setOpacity(m_card->appearOpacity());
+        p.drawImage(QPointF(0, kShadowDrop), picture(m_card->size(), devicePixelRatioF()));
+    }
+
+private:
+    static QImage picture(QSize card, qreal dpr)
+    {
+        static QHash<QString, QImage> pictures;
+        const QString key = QStringLiteral("%1x%2@%3").arg(card.width()).arg(card.height()).arg(dpr);
+        QImage &image = pictures[key];
+        if (image.isNull()) {
+            QImage shape((QSizeF(card + QSize(2 * kShadowMargin, 2 * kShadowMargin)) * dpr).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            shape.setDevicePixelRatio(dpr);
+            shape.fill(Qt::transparent);
+            QPainter p(&shape);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(QPointF(kShadowMargin, kShadowMargin), QSizeF(card)), AppCardView::cornerRadius,
+                                AppCardView::cornerRadius);
+            p.fillPath(path, QColor::fromRgbF(0, 0, 0, kShadowOpacity));
+            p.end();
+            image = ImageBlur::blurred(shape, kShadowRadius / 2);
+        }
+        return image;
+    }
+
+    AppCardView *m_card;
+};
+
 AppCardView::AppCardView(AppStoreData *app, bool isFeatured, AppCardSize size, const QString &iconMaskName,
                          AppStoreModel *viewModel, QWidget *parent)
     : QWidget(parent)
@@ -141,9 +201,35 @@ AppCardView::AppCardView(AppStoreData *app, bool isFeatured, AppCardSize size, c
                         &AppStoreData::iconNameChanged, &AppStoreData::pipedreamIdChanged, &AppStoreData::isInstalledChanged})
         connect(app, signal, this, &AppCardView::refresh);
     refresh();
+    if (parentWidget())
+        m_shadow = new Shadow(this);
 }
 
-AppCardView::~AppCardView() = default;
+AppCardView::~AppCardView()
+{
+    delete m_shadow.data();
+}
+
+bool AppCardView::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        delete m_shadow.data();
+        if (parentWidget())
+            m_shadow = new Shadow(this);
+        [[fallthrough]];
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (m_shadow)
+            m_shadow->follow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
 
 QSize AppCardView::sizeHint() const
 {
@@ -253,6 +339,8 @@ void AppCardView::setAppearOpacity(qreal opacity)
         return;
     m_appearOpacity = opacity;
     m_button->setOpacity(opacity);
+    if (m_shadow)
+        m_shadow->update();
     ScaleEffect::fade(m_tileSpinner, kAppearChannel, opacity);
     update();
 }
@@ -328,9 +416,17 @@ void AppCardView::refresh()
         m_deleteControl->setGeometry(width() - side, 0, side, side);
         connect(m_deleteControl, &QPushButton::clicked, this, &AppCardView::confirmUninstall);
     }
-    if (m_deleteControl) {
-        m_deleteControl->setVisible(deleteShown);
-        m_deleteControl->raise();
+    // The control comes and goes with a fade, on the hover spring; going, it takes no click.
+    if (m_deleteControl && deleteShown != m_deleteControlShown) {
+        m_deleteControlShown = deleteShown;
+        QWidget *control = m_deleteControl;
+        if (deleteShown) {
+            control->show();
+            control->raise();
+            ScaleFadeTransition::insert(control, 1.0, Animations::standardSpring());
+        } else {
+            ScaleFadeTransition::remove(control, 1.0, Animations::standardSpring(), [control] { control->hide(); });
+        }
     }
     m_tileSpinner->setVisible(tileContent() == IconContent::Spinner);
     ScaleEffect::fade(m_tileSpinner, kAppearChannel, m_appearOpacity);

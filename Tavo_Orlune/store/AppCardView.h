@@ -77,10 +77,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    class Shadow;
     void appear();
     void setAppearOpacity(qreal opacity);
     void loadIcon(const QString &address);
@@ -112,6 +114,8 @@ private:
 
     AppCardActionButton *m_button;
     QPushButton *m_deleteControl = nullptr;
+    bool m_deleteControlShown = false; // shown or on its way in
+    QPointer<Shadow> m_shadow;
     TavoCircleLoading *m_tileSpinner;
     QVariantAnimation *m_hoverAnimation;
     QVariantAnimation *m_appearAnimation;

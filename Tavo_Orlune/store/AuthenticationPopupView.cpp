@@ -8,6 +8,8 @@
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 #include "theme/ImageBlur.h"
+#include "theme/BackdropBlur.h"
+#include "theme/LineSpacedLabel.h"
 #include "theme/Materials.h"
 #include "theme/TemplateImage.h"
 
@@ -25,6 +27,8 @@ constexpr qreal kBorderOpacity = 0.8;
 constexpr int kPlaceholderSymbol = 64;
 // The platform's default padding around the placeholder symbol and beside the explanation.
 constexpr int kDefaultPadding = 16;
+// The explanation's lines stand 3 pt further apart than the font's own.
+constexpr qreal kExplanationLineSpacing = 3;
 
 QColor withOpacity(QColor c, qreal opacity)
 {
@@ -53,9 +57,9 @@ void drawShadow(QPainter &p, const QRectF &shape, qreal radius, qreal blur, QPoi
     p.drawImage(area.topLeft() + offset, ImageBlur::blurred(image, blur / 2));
 }
 
-QLabel *centredLine(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+QLabel *centredLine(const QString &text, const QFont &font, const QColor &colour, QWidget *parent, qreal lineSpacing = 0)
 {
-    auto *label = new QLabel(parent);
+    auto *label = lineSpacing > 0 ? new LineSpacedLabel(QString(), lineSpacing, parent) : new QLabel(parent);
     // The app's name comes from the catalog: never markup.
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
@@ -75,6 +79,7 @@ AuthenticationPopupView::AuthenticationPopupView(AppStoreModel *viewModel, QWidg
 {
     if (!viewModel)
         qFatal("AuthenticationPopupView needs the store model");
+    m_backdrop = new BackdropBlur(this);
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
@@ -164,7 +169,7 @@ void AuthenticationPopupView::buildCard()
         m_lines << centredLine(app->name(), Fonts::sectionTitleFont(), Color::textPrimary(), m_card);
     m_lines << centredLine(QStringLiteral("Authorize the App"), Fonts::emphasisFont(), Color::textPrimary(), m_card);
     QLabel *explanation = centredLine(QStringLiteral("You need to authenticate your account to access and use all features of this app"),
-                                      Fonts::bodyFont(), withOpacity(Color::textPrimary(), 0.8), m_card);
+                                      Fonts::bodyFont(), withOpacity(Color::textPrimary(), 0.8), m_card, kExplanationLineSpacing);
     explanation->setContentsMargins(kDefaultPadding, 0, kDefaultPadding, 0);
     m_lines << explanation;
     for (QLabel *line : m_lines)
@@ -264,6 +269,11 @@ void AuthenticationPopupView::paintEvent(QPaintEvent *)
     drawShadow(p, card, cardCornerRadius, 20, QPointF(0, 10), 0.1);
     QPainterPath shape;
     shape.addRoundedRect(card, cardCornerRadius, cardCornerRadius);
+    // The regular material: the store beneath the dimming, blurred, under the material's tint.
+    if (m_backdrop->isReady()) {
+        m_backdrop->paint(p, shape);
+        p.fillPath(shape, black(kBackdropOpacity));
+    }
     p.fillPath(shape, Materials::regular());
     p.strokePath(shape, QPen(withOpacity(Color::cardBorder(), kBorderOpacity), 1));
     if (m_iconView) {

@@ -17,6 +17,8 @@ class QLabel;
 // It lies over its parent (the store view) and follows its size. It is on screen exactly
 // while the model's showAuthPopup is true; hidden, it takes no input at all. Each showing
 // builds the card afresh.
+class BackdropBlur;
+
 class AuthenticationPopupView : public QWidget {
     Q_OBJECT
 public:
@@ -56,4 +58,6 @@ private:
     QList<QLabel *> m_lines;
     QPointer<AppStoreData> m_cardApp;
     bool m_pressOnBackdrop = false;
+    // What the card's material blurs: the store beneath the popup.
+    BackdropBlur *m_backdrop = nullptr;
 };

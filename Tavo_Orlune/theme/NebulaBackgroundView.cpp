@@ -1,5 +1,6 @@
 #include "theme/NebulaBackgroundView.h"
 #include "theme/ImageBlur.h"
+#include "theme/BackdropBlur.h"
 #include "theme/Materials.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
@@ -80,6 +81,9 @@ void NebulaView::showEvent(QShowEvent *event)
         m_frameTimer = s.repeating(kFrameMs, this, [this] { update(); });
     // Every appearance schedules the check; only the first one posts.
     s.singleShot(kEntranceMs, this, [this] {
+        // Frosted surfaces over the nebula saw it still growing: they look again. (Its slow
+        // drift of hue afterwards is left to them as it was.)
+        BackdropBlur::contentChanged(this);
         if (m_notificationSent)
             return;
         m_notificationSent = true;

@@ -1,4 +1,5 @@
 #include "theme/ScaleEffect.h"
+#include "theme/BackdropBlur.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -34,6 +35,23 @@ void ScaleEffect::setOpacity(const QString &channel, qreal opacity)
     update();
 }
 
+void ScaleEffect::setOffset(const QString &channel, QPointF offset)
+{
+    if (m_offsets.value(channel) == offset)
+        return;
+    m_offsets.insert(channel, offset);
+    updateBoundingRect();
+    update();
+}
+
+QPointF ScaleEffect::offset() const
+{
+    QPointF sum;
+    for (const QPointF &v : m_offsets)
+        sum += v;
+    return sum;
+}
+
 qreal ScaleEffect::scale() const
 {
     qreal s = 1.0;
@@ -53,18 +71,24 @@ qreal ScaleEffect::opacity() const
 QRectF ScaleEffect::boundingRectFor(const QRectF &sourceRect) const
 {
     const qreal s = scale();
+    const QRectF moved = sourceRect.translated(offset());
     if (s <= 1.0)
-        return sourceRect;
-    const QPointF c = sourceRect.center();
-    const QSizeF size = sourceRect.size() * s;
-    return QRectF(c - QPointF(size.width() / 2, size.height() / 2), size);
+        return moved | sourceRect;
+    const QPointF c = moved.center();
+    const QSizeF size = moved.size() * s;
+    return QRectF(c - QPointF(size.width() / 2, size.height() / 2), size) | sourceRect;
 }
 
 void ScaleEffect::draw(QPainter *painter)
 {
+    if (BackdropBlur::isCapturing()) {
+        drawSource(painter);
+        return;
+    }
     const qreal s = scale();
     const qreal o = opacity();
-    if (qFuzzyCompare(s, 1.0) && qFuzzyCompare(o, 1.0)) {
+    const QPointF moved = offset();
+    if (qFuzzyCompare(s, 1.0) && qFuzzyCompare(o, 1.0) && moved.isNull()) {
         // Through the shared painter, for the reason given in renderWidget().
         if (QWidget *widget = targetWidget())
             widget->render(painter, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -82,6 +106,7 @@ void ScaleEffect::draw(QPainter *painter)
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setOpacity(painter->opacity() * o);
+    painter->translate(moved);
     painter->translate(c);
     painter->scale(s, s);
     painter->translate(-c);
@@ -134,6 +159,6 @@ void ScaleEffect::fade(QWidget *widget, const QString &channel, qreal opacity)
 void ScaleEffect::releaseIfIdle(QWidget *widget)
 {
     auto *effect = qobject_cast<ScaleEffect *>(widget->graphicsEffect());
-    if (effect && qFuzzyCompare(effect->scale(), 1.0) && qFuzzyCompare(effect->opacity(), 1.0))
+    if (effect && qFuzzyCompare(effect->scale(), 1.0) && qFuzzyCompare(effect->opacity(), 1.0) && effect->offset().isNull())
         widget->setGraphicsEffect(nullptr); // deletes it
 }

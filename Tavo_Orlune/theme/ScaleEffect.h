@@ -3,9 +3,9 @@
 #include <QHash>
 #include <QPointer>
 
-// Draws a widget scaled about its centre and faded, the way the design's scale and opacity
-// modifiers do. Several modifiers can act on one widget (hover and press), each through a
-// channel of its own; the factors multiply. One effect per widget: use of() to share it.
+// Draws a widget scaled about its centre, faded and moved, the way the design's scale, opacity
+// and offset modifiers do. Several modifiers can act on one widget (hover and press), each
+// through a channel of its own; the factors multiply and the offsets add up. One effect per widget: use of() to share it.
 class ScaleEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
@@ -21,8 +21,11 @@ public:
 
     void setScale(const QString &channel, qreal scale);
     void setOpacity(const QString &channel, qreal opacity);
+    // Moves the drawing (not the widget: it keeps its place in the layout).
+    void setOffset(const QString &channel, QPointF offset);
     qreal scale() const;
     qreal opacity() const;
+    QPointF offset() const;
 
     QRectF boundingRectFor(const QRectF &sourceRect) const override;
 
@@ -37,6 +40,7 @@ private:
 
     QHash<QString, qreal> m_scales;
     QHash<QString, qreal> m_opacities;
+    QHash<QString, QPointF> m_offsets;
     // Kept between frames: a fade or scale redraws every frame, and a fresh buffer each time
     // costs an allocation and its page faults per widget per frame.
     QPixmap m_layer;

@@ -5,6 +5,7 @@
 
 #include "theme/Color.h"
 #include "theme/Fonts.h"
+#include "theme/LineSpacedLabel.h"
 #include "theme/Sizes.h"
 #include "theme/TemplateImage.h"
 
@@ -13,9 +14,10 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel *text(const QString &value, const QString &name, const QFont &font, qreal opacity, QWidget *parent)
+QLabel *text(const QString &value, const QString &name, const QFont &font, qreal opacity, QWidget *parent,
+             qreal lineSpacing = 0)
 {
-    auto *label = new QLabel(value, parent);
+    auto *label = lineSpacing > 0 ? new LineSpacedLabel(value, lineSpacing, parent) : new QLabel(value, parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter);
@@ -67,7 +69,7 @@ AppStoreContentView::AppStoreContentView(std::function<void()> onBrowseApps, Tut
     header->addLayout(titles);
 
     QLabel *explanation = text(QStringLiteral("Install your favorite productivity apps and start building your infinite canvas"),
-                               QStringLiteral("explanation"), Fonts::bodyFont(), 0.7, m_card);
+                               QStringLiteral("explanation"), Fonts::bodyFont(), 0.7, m_card, explanationLineSpacing);
     explanation->setContentsMargins(int(Sizes::spacingM), 0, int(Sizes::spacingM), 0);
     header->addWidget(explanation);
 

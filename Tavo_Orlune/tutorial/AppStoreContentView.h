@@ -29,6 +29,8 @@ public:
     static constexpr int maxCardWidth = 400;
     static constexpr int maxCardHeight = 500;
     static constexpr qreal cornerRadius = 30;
+    // Extra room between the wrapped lines of the explanation.
+    static constexpr qreal explanationLineSpacing = 4;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -12,10 +12,15 @@
 
 namespace {
 const QString kChannel = QStringLiteral("helpBounce");
+// Response 0.2 s, damping fraction 0.6; a new target blends in over 0.1 s.
+const Spring kBounceSpring{0.2, 0.6};
+constexpr double kBlendSeconds = 0.1;
+constexpr int kClockMs = 3600 * 1000;
 }
 
 CanvasHelpButton::CanvasHelpButton(QWidget *parent)
     : QWidget(parent)
+    , m_motion(kBounceSpring, kBlendSeconds, 1.0)
     , m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("canvasHelpButton"));
@@ -26,8 +31,17 @@ CanvasHelpButton::CanvasHelpButton(QWidget *parent)
             self->handleTap();
     }, this);
     m_button->setObjectName(QStringLiteral("helpButton"));
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_scale = v.toReal();
+    // The animation is only the clock the motion is read on, frame by frame.
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(double(kClockMs));
+    m_animation->setDuration(kClockMs);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this] {
+        const double now = m_animation->currentTime() / 1000.0;
+        m_scale = m_motion.value(now);
+        if (m_motion.isAtRest(now)) {
+            m_scale = m_motion.target();
+            m_animation->stop();
+        }
         ScaleEffect::of(m_button)->setScale(kChannel, m_scale);
     });
 }
@@ -62,10 +76,13 @@ void CanvasHelpButton::setAnimateBounce(bool bounce)
     if (bounce == m_animateBounce)
         return;
     m_animateBounce = bounce;
-    m_animation->stop();
-    m_animation->setStartValue(m_scale);
-    m_animation->setEndValue(bounce ? bouncedScale : 1.0);
-    Spring{0.2, 0.6}.apply(m_animation);
+    const double target = bounce ? bouncedScale : 1.0;
+    if (m_animation->state() == QAbstractAnimation::Running) {
+        m_motion.retarget(m_animation->currentTime() / 1000.0, target);
+        return;
+    }
+    m_motion = SpringMotion(kBounceSpring, kBlendSeconds, m_scale);
+    m_motion.retarget(0.0, target);
     m_animation->start();
 }
 

@@ -2,6 +2,7 @@
 #include <QWidget>
 
 #include "Platform/NotificationCenter.h"
+#include "Platform/SpringEasing.h"
 
 class CircleButton;
 class QVariantAnimation;
@@ -10,7 +11,8 @@ class QVariantAnimation;
 // 100 area). A click gives haptic feedback, bounces the button, posts "showTutorialOverlay"
 // for the canvas and records the tap. The canvas's Command-H bounces it through
 // "triggerHelpButtonBounce". A bounce holds the button at 1.15 times its size for 0.2 s,
-// springing there and back; a second bounce during the first does not lengthen it.
+// springing there and back (the way back blends into the spring still on its way up); a
+// second bounce during the first does not lengthen it.
 class CanvasHelpButton : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +43,8 @@ private:
     CircleButton *m_button;
     bool m_animateBounce = false;
     qreal m_scale = 1.0;
+    // The bounce's scale: the spring, and its blend when the target changes on the way.
+    SpringMotion m_motion;
     QVariantAnimation *m_animation;
     NotificationCenter::Token m_bounceObserver = 0;
 };

@@ -13,6 +13,7 @@
 #include "Platform/Scheduler.h"
 #include "theme/Animations.h"
 #include "theme/CircleButton.h"
+#include "theme/BackdropBlur.h"
 #include "theme/Materials.h"
 #include "theme/ScaleEffect.h"
 
@@ -120,6 +121,7 @@ CanvasTutorialOverlayView::CanvasTutorialOverlayView(std::function<void()> onDis
     , m_backHovered(new TutorialHoverFlag(this))
     , m_content(new QWidget(this))
     , m_slot(new QWidget(m_content))
+    , m_backdrop(new BackdropBlur(this))
 {
     setObjectName(QStringLiteral("canvasTutorialOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -485,6 +487,10 @@ void CanvasTutorialOverlayView::hideEvent(QHideEvent *event)
 void CanvasTutorialOverlayView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // The ultra-thin material at half strength: the canvas, blurred, and the veil over it.
+    p.setOpacity(0.5);
+    m_backdrop->paint(p, QRectF(rect()));
+    p.setOpacity(1.0);
     QColor dim = Materials::ultraThin();
     dim.setAlphaF(dim.alphaF() * 0.5);
     p.fillRect(rect(), dim);

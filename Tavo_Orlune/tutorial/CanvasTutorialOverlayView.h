@@ -27,6 +27,8 @@ class TutorialHoverFlag;
 // While on screen it watches the keys of its own window: Return goes forward (on the last
 // card it browses apps), Escape dismisses, whatever modifiers are held; keypad Enter and every
 // other key pass on. Each presentation is a new overlay, starting at the first step.
+class BackdropBlur;
+
 class CanvasTutorialOverlayView : public QWidget {
     Q_OBJECT
 public:
@@ -133,4 +135,6 @@ private:
     CircleButton *m_closeButton;
     QPointer<QWidget> m_card;
     QPointer<AppStoreContentView> m_appStoreCard;
+    // The canvas beneath, blurred, for the dimmed background's material.
+    BackdropBlur *m_backdrop;
 };

@@ -4,6 +4,7 @@
 #include "theme/Animations.h"
 #include "theme/Color.h"
 #include "theme/ImageBlur.h"
+#include "theme/BackdropBlur.h"
 #include "theme/Materials.h"
 #include "theme/ScaleEffect.h"
 
@@ -102,6 +103,8 @@ TutorialCardSurface::TutorialCardSurface(qreal cornerRadius, TutorialHoverFlag *
     setAttribute(Qt::WA_TranslucentBackground);
     m_shadow = new Shadow(this);
     m_shadow->stackUnder(this);
+    BackdropBlur::excludeFromBackdrops(m_shadow);
+    m_backdrop = new BackdropBlur(this);
     m_outlineAnimation->setDuration(outlineMs);
     m_outlineAnimation->setEasingCurve(Animations::easeInOut());
     connect(m_outlineAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -157,6 +160,8 @@ void TutorialCardSurface::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+    // The material: what lies beneath, blurred, under its thin veil.
+    m_backdrop->paint(p, shape);
     p.fillPath(shape, Materials::ultraThin());
     // The outline lies inside the card's edge so that the widget's bounds do not cut it.
     QColor outline = Color::cardBorder();

@@ -3,11 +3,13 @@
 #include <QPointer>
 #include <QWidget>
 
+class BackdropBlur;
 class QVariantAnimation;
 class TutorialHoverFlag;
 
 // The frosted card the tutorial shows its steps and its app-store invitation on: ultra-thin
-// material clipped to a rounded rectangle, a white outline over it and a soft shadow under it.
+// material (what lies beneath, blurred, under a thin veil) clipped to a rounded rectangle, a
+// white outline over it and a soft shadow under it.
 // While cardHovered is true the card lifts: it grows to 1.005 about its centre, its shadow
 // deepens and its outline thickens. The outline follows over 0.2 s, scale and shadow over
 // 0.3 s. The card writes cardHovered itself (on a later main-queue turn) as the pointer enters
@@ -48,4 +50,7 @@ private:
     QVariantAnimation *m_outlineAnimation;
     QVariantAnimation *m_liftAnimation;
     QPointer<QWidget> m_shadow; // a sibling right under the card, a little larger
+    BackdropBlur *m_backdrop;
+public:
+    const BackdropBlur *backdrop() const { return m_backdrop; }
 };

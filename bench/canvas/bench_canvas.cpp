@@ -11,6 +11,7 @@
 // - memory: resident growth from the seeded store before the canvas to after the pans and zooms.
 // Times are GUI-thread wall times. Bars: pan p95 <= 8 ms, zoom p95 <= 16 ms, final pass <= 50
 // ms, first frame <= 500 ms, idle < 1 %, memory growth <= 150 MB.
+#include "CanvasBench.h"
 #include "canvas/CanvasPerformanceMonitor.h"
 #include "canvas/CanvasThreadingManager.h"
 #include "canvas/EnhancedCanvasView.h"
@@ -37,14 +38,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int cardsPerColumn = 20;
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
+using namespace CanvasBench;
 
 double residentMb()
 {
@@ -64,41 +58,6 @@ void wait(int ms)
 double ms(const QElapsedTimer &t)
 {
     return t.nsecsElapsed() / 1e6;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
-}
-
-// The store as a user with many categories has it: columns side by side at the canvas's
-// spacing, each with its tasks, oldest first.
-void seedStore(ModelContext *context, int columns)
-{
-    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
-    for (int c = 0; c < columns; ++c) {
-        auto *category = new CategoryData(QUuid::createUuid(), QStringLiteral("Column %1").arg(c + 1), start.addSecs(c), 60 + 2180 * c, 1540);
-        context->insert(category);
-        for (int t = 0; t < cardsPerColumn; ++t) {
-            auto *task = new TaskData(QUuid::createUuid(), QStringLiteral("Task %1.%2").arg(c + 1).arg(t + 1),
-                                      QStringLiteral("What the task found, in a line or two of summary text."), std::nullopt,
-                                      start.addSecs(c * 100 + t), false, std::nullopt, std::nullopt, StreamStatus::Idle, std::nullopt);
-            context->insert(task);
-            task->setCategory(category);
-        }
-    }
-    context->save();
-}
-
-int shownColumns(const EnhancedCanvasView *canvas)
-{
-    int n = 0;
-    for (const NSCanvasComponentPtr &c : canvas->components())
-        n += c->type().isCategoryView() ? 1 : 0;
-    return n;
 }
 
 struct Figures {
@@ -236,19 +195,15 @@ Figures measure(int columns)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    CanvasBench::offscreenUnlessDisplay();
     QApplication app(argc, argv);
-    Log::setSink([](const QString &) {});
-    AIStepTransformer::registerTransformer();
+    CanvasBench::quietStart();
     const Figures small = measure(5);
     const Figures large = measure(50);
     std::printf("canvas, 1920x1080 %s, welcome + category columns of %d task cards:\n", qgetenv("QT_QPA_PLATFORM").constData(),
                 cardsPerColumn);
     std::printf("  %-34s %12s %12s   %s\n", "", "5 columns", "50 columns", "bar (50 columns)");
-    auto row = [](const char *name, double a, double b, const char *bar) {
-        std::printf("  %-34s %12.2f %12.2f   %s\n", name, a, b, bar);
-    };
+    auto row = [](const char *name, double a, double b, const char *bar) { printRow(34, name, a, b, bar); };
     row("first frame, ms", small.firstFrameMs, large.firstFrameMs, "<= 500");
     row("pan step p50, ms", small.panP50, large.panP50, "");
     row("pan step p95, ms", small.panP95, large.panP95, "<= 8");

@@ -4,6 +4,7 @@
 // columns shown, next to the same with only the streaming task's column shown. The columns are
 // the real category columns in graphics proxies, as the canvas hosts them. Bar: the 50-column
 // time per chunk at most 1.2 times the one-column time.
+#include "CanvasBench.h"
 #include "categories/CategoryView.h"
 #include "model/AIStepTransformer.h"
 #include "model/CategoryData.h"
@@ -25,15 +26,10 @@
 #include <vector>
 
 namespace {
+using CanvasBench::percentile;
 constexpr int storeColumns = 50;
 constexpr int tasksPerColumn = 20;
 constexpr int chunks = 300;
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
-}
 
 struct Figures {
     double p50 = 0, p95 = 0, mean = 0;
@@ -117,11 +113,9 @@ Figures measure(int shownColumns)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    CanvasBench::offscreenUnlessDisplay();
     QApplication app(argc, argv);
-    Log::setSink([](const QString &) {});
-    AIStepTransformer::registerTransformer();
+    CanvasBench::quietStart();
     measure(1); // warm-up
     const Figures one = measure(1);
     const Figures all = measure(storeColumns);

@@ -1,4 +1,5 @@
 #include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Settings.h"
 #include "TestMain.h"
@@ -9,6 +10,7 @@
 #include "widgets/FlowerAnimationView.h"
 
 #include <QAbstractButton>
+#include <QSignalSpy>
 
 namespace {
 const QString kFinished = QStringLiteral("NebulaAnimationFinished");
@@ -140,6 +142,7 @@ private Q_SLOTS:
     void getStartedRecordsTheIntroAndShowsTheInvitation()
     {
         QFETCH(bool, byReturn);
+        ManualAnimationDriver clock;
         makeView();
         NotificationCenter::defaultCenter().post(kFinished);
         scheduler->advance(500);
@@ -152,13 +155,51 @@ private Q_SLOTS:
         QVERIFY(view->showInvitationView());
         QVERIFY(bgManager.showNebula());
         QVERIFY(invitation && invitation->isVisible());
+        // The two cross over in place for 0.3 s, faded and scaled from 0.95.
+        clock.advanceBy(150);
+        QVERIFY(view->getStartedButton()->isVisible());
+        const qreal incoming = ScaleEffect::of(invitation)->scale();
+        QVERIFY2(incoming > 0.95 && incoming < 1.0, qPrintable(QString::number(incoming)));
+        QVERIFY(ScaleEffect::of(invitation)->opacity() > 0.2 && ScaleEffect::of(invitation)->opacity() < 0.8);
+        clock.advanceBy(160);
         QVERIFY(!view->getStartedButton()->isVisible());
+        QVERIFY(invitation->isVisible());
+        QVERIFY(!invitation->graphicsEffect()); // at rest, drawn straight
         // The remaining reveal blocks still run, out of sight.
         scheduler->advance(5000);
         QCOMPARE(view->currentStage(), 5);
         // Return now belongs to the invitation screen.
         QTest::keyClick(view->windowHandle(), Qt::Key_Return);
         QCOMPARE(terminations, 0);
+    }
+
+    // An element not yet revealed is invisible, and a click where an invisible button lies
+    // does nothing; once revealed the button takes it.
+    void buttonsTakeNoClickBeforeTheirReveal_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("Get Started") << 4;
+        QTest::newRow("Close") << 5;
+    }
+    void buttonsTakeNoClickBeforeTheirReveal()
+    {
+        QFETCH(int, stage);
+        makeView();
+        NotificationCenter::defaultCenter().post(kFinished);
+        scheduler->runPending();
+        scheduler->advance(IntroView::firstRevealMs + IntroView::revealStepMs * stage - 1);
+        QCOMPARE(view->currentStage(), stage - 1);
+        QAbstractButton *button = stage == 4 ? view->getStartedButton() : view->closeButton();
+        const QPoint at = button->mapTo(view.get(), button->rect().center());
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(clicks.count(), 0);
+        QVERIFY(!view->showInvitationView() && !view->isClosing());
+
+        scheduler->advance(1);
+        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(clicks.count(), 1);
+        QVERIFY(stage == 4 ? view->showInvitationView() : view->isClosing());
     }
 
     void closeQuitsAfterTheShrinkAndKeepsTheIntroForNextTime()

@@ -1,14 +1,17 @@
 #include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "Platform/Log.h"
 #include "SignInFixture.h"
 #include "TestMain.h"
 #include "onboarding/IconTextField.h"
 #include "onboarding/InvitationView.h"
 #include "onboarding/LoginView.h"
+#include "theme/ScaleEffect.h"
 #include "widgets/WindowUtils.h"
 #include "Platform/UrlOpener.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -200,6 +203,39 @@ private Q_SLOTS:
         QCOMPARE(f->analytics.count(S("login_window_opened")), 1);
     }
 
+    // The card and the login screen replace each other in place over 0.3 s: the one coming
+    // in grows from 0.95 and fades in, the one going out shrinks to 0.95, fades and takes no
+    // click; at rest only one shows, drawn straight.
+    void cardAndLoginCrossOverInPlace()
+    {
+        ManualAnimationDriver clock;
+        showView();
+        QWidget *card = view->cardPage();
+        view->signInButton()->click();
+        QPointer<LoginView> login = view->loginView();
+        QVERIFY(login && login->isVisible() && card->isVisible());
+        QCOMPARE(login->geometry(), card->geometry());
+        clock.advanceBy(150);
+        QVERIFY(ScaleEffect::of(login)->scale() > 0.95 && ScaleEffect::of(login)->scale() < 1.0);
+        QVERIFY(ScaleEffect::of(card)->opacity() > 0.2 && ScaleEffect::of(card)->opacity() < 0.8);
+        QVERIFY(card->testAttribute(Qt::WA_TransparentForMouseEvents));
+        clock.advanceBy(160);
+        QVERIFY(!card->isVisible());
+        QVERIFY(!login->graphicsEffect());
+
+        login->backButton()->click();
+        QTRY_VERIFY(!view->showLoginView());
+        QVERIFY(card->isVisible() && login);
+        clock.advanceBy(150);
+        QVERIFY(login && login->isVisible());
+        QVERIFY(ScaleEffect::of(login)->scale() < 1.0);
+        clock.advanceBy(160);
+        QTRY_VERIFY(!login);
+        QVERIFY(!card->graphicsEffect());
+        QVERIFY(!card->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!f->bgManager.showNebula());
+    }
+
     void returnRunsContinueOnlyWhenEnabled_data()
     {
         QTest::addColumn<QString>("code");
@@ -233,6 +269,7 @@ private Q_SLOTS:
         int quits = 0;
         WindowUtils::setTerminator([&] { ++quits; });
         FakeScheduler scheduler;
+        ManualAnimationDriver clock;
         showView();
 
         view->waitlistButton()->click();
@@ -241,6 +278,15 @@ private Q_SLOTS:
 
         view->closeButton()->click();
         QVERIFY(view->isClosing());
+        // The whole screen shrinks to 0.95 and fades out over 0.25 s.
+        clock.advanceBy(125);
+        auto *effect = qobject_cast<ScaleEffect *>(view->graphicsEffect());
+        QVERIFY(effect);
+        QVERIFY2(effect->scale() > 0.95 && effect->scale() < 1.0, qPrintable(QString::number(effect->scale())));
+        QVERIFY(effect->opacity() > 0.2 && effect->opacity() < 0.8);
+        clock.advanceBy(130);
+        QCOMPARE(effect->scale(), 0.95);
+        QCOMPARE(effect->opacity(), 0.0);
         scheduler.advance(249);
         QCOMPARE(f->analytics.count(S("invitation_window_closed")), 0);
         scheduler.advance(1);

@@ -1,7 +1,9 @@
+#include "ManualAnimationDriver.h"
 #include "Platform/Log.h"
 #include "SignInFixture.h"
 #include "TestMain.h"
 #include "onboarding/LoginView.h"
+#include "theme/ScaleEffect.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -119,6 +121,74 @@ private Q_SLOTS:
         QVERIFY(view.googleButton()->isEnabled());
         QVERIFY(!view.showError());
         QVERIFY(view.backButton());
+    }
+
+    // With a back row (24 pt of space and the 32 pt button) the logo rises 32 pt into the row:
+    // it starts where the button does, and the card is 8 pt shorter than without the row,
+    // where the logo has 32 pt above it. With the error card the row keeps its own height.
+    void theLogoRisesIntoTheBackRow()
+    {
+        LoginView plain(*f->auth, *f->auth0, std::nullopt, {}, &f->bgManager);
+        LoginView withBack(*f->auth, *f->auth0, std::nullopt, [] {}, &f->bgManager);
+        for (LoginView *v : {&plain, &withBack}) {
+            v->resize(600, 900);
+            v->show();
+            QVERIFY(QTest::qWaitForWindowExposed(v));
+        }
+        auto logoTop = [](LoginView &v) {
+            auto *logo = v.findChild<QLabel *>(S("logo"));
+            return logo->mapTo(v.card(), QPoint(0, 0)).y();
+        };
+        QCOMPARE(logoTop(plain), 32);
+        QCOMPARE(logoTop(withBack), 24);
+        QCOMPARE(withBack.backButton()->geometry().topLeft(), QPoint(28, 24));
+        QCOMPARE(withBack.card()->height(), plain.card()->height() - 8);
+
+        withBack.handleAuthError(RemoteError::conflict(S("Taken")));
+        QTRY_COMPARE(withBack.card()->height(), 24 + 32 + 327 + 28);
+        QCOMPARE(withBack.okButton()->parentWidget()->mapTo(withBack.card(), QPoint(0, 0)).y(), 24 + 32);
+    }
+
+    // Between the logo with the Google button and the error card, the card changes over
+    // 0.25 s: its height moves, the new content fades in and the old fades out.
+    void theCardSwitchAnimatesOverAQuarterSecond()
+    {
+        ManualAnimationDriver clock;
+        LoginView view(*f->auth, *f->auth0, std::nullopt, [] {}, &f->bgManager);
+        view.resize(600, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const int logoHeight = view.card()->height();
+        const int errorHeight = 24 + 32 + 327 + 28;
+        QWidget *errorCard = view.okButton()->parentWidget();
+
+        view.handleAuthError(RemoteError::conflict(S("Taken")));
+        QVERIFY(errorCard->isVisible());
+        QVERIFY(!view.googleButton()->isVisible());
+        clock.advanceBy(125);
+        const int midway = view.card()->height();
+        QVERIFY2(midway > logoHeight && midway < errorHeight, qPrintable(QString::number(midway)));
+        const qreal opacity = ScaleEffect::of(errorCard)->opacity();
+        QVERIFY2(opacity > 0.2 && opacity < 0.8, qPrintable(QString::number(opacity)));
+        // The old content is a picture over the card, which takes no click.
+        auto pictures = [&] {
+            int n = 0;
+            for (QWidget *w : view.card()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                n += w->testAttribute(Qt::WA_TransparentForMouseEvents) && w->isVisible();
+            return n;
+        };
+        QCOMPARE(pictures(), 1);
+        clock.advanceBy(130);
+        QCOMPARE(view.card()->height(), errorHeight);
+        QVERIFY(!errorCard->graphicsEffect());
+        QCOMPARE(pictures(), 0);
+
+        view.dismissError();
+        clock.advanceBy(125);
+        QVERIFY(view.card()->height() < errorHeight && view.card()->height() > logoHeight);
+        clock.advanceBy(130);
+        QCOMPARE(view.card()->height(), logoHeight);
+        QVERIFY(view.googleButton()->isVisible() && !view.googleButton()->graphicsEffect());
     }
 
     void anErrorPresentAtBuildOpensTheCard()

@@ -1,6 +1,7 @@
 #include "SignInStandins.h"
 #include "BrowserHook.h"
 #include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "Platform/Identity/HostedLoginClient.h"
 #include "IdentityStandin.h"
 #include "InMemoryCredentialsStore.h"
@@ -17,9 +18,11 @@
 #include "onboarding/ProfessionalInfoStepView.h"
 #include "analytics/AnalyticsService.h"
 #include "widgets/WindowUtils.h"
+#include "theme/ScaleEffect.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPointer>
 
 using Endpoint = AccountApiStandin::Endpoint;
 
@@ -154,6 +157,34 @@ private Q_SLOTS:
         // The container ends the onboarding without moving the view model on.
         QCOMPARE(m_analytics.count(S("onboarding_completed")), 0);
         QCOMPARE(m_analytics.count(S("onboarding_step_completed")), 1);
+    }
+
+    // Moving between steps cross-fades the two cards over 0.3 s, each scaled from or to 0.95;
+    // the old one takes no input while it goes and is removed at the end.
+    void stepsCrossFadeWithTheirScale()
+    {
+        ManualAnimationDriver clock;
+        signIn(S("ada@example.com"));
+        OnboardingContainerView container(m_manager, m_auth);
+        container.show();
+        container.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&container));
+        clock.advanceBy(300);
+        QPointer<QWidget> personal = container.currentStepView();
+        QVERIFY(!personal->graphicsEffect());
+
+        QWidget *professional = toStepTwo(container);
+        QVERIFY(professional && personal && personal->isVisible());
+        clock.advanceBy(150);
+        const qreal going = ScaleEffect::of(personal)->scale(), coming = ScaleEffect::of(professional)->scale();
+        QVERIFY2(going > 0.95 && going < 1.0 && coming > 0.95 && coming < 1.0,
+                 qPrintable(QString("%1 %2").arg(going).arg(coming)));
+        QVERIFY(ScaleEffect::of(personal)->opacity() > 0.2 && ScaleEffect::of(personal)->opacity() < 0.8);
+        QVERIFY(personal->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!professional->testAttribute(Qt::WA_TransparentForMouseEvents));
+        clock.advanceBy(160);
+        QTRY_VERIFY(!personal);
+        QVERIFY(!professional->graphicsEffect());
     }
 
     void failedCompletionShowsItsText_data()

@@ -1,6 +1,8 @@
 // The profile overlay's card and rows: which content shows, the name and placeholder rules,
 // Logout's order, Retry, and the card filled from the account API stand-in.
 #include "AccountApiStandin.h"
+#include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "TestMain.h"
 #include "Controller/session/AccessTokenProvider.h"
 #include "account/ProfileService.h"
@@ -12,8 +14,10 @@
 #include "onboarding/ProfileOverlayView.h"
 #include "onboarding/ProfilePillButton.h"
 #include "onboarding/ProfileStepView.h"
+#include "theme/ScaleEffect.h"
 
 #include <QAbstractButton>
+#include <QHoverEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -42,6 +46,27 @@ struct Api {
         return true;
     }
 };
+
+// The look a part is drawn with: scale, opacity and offset of its drawing.
+struct Drawn {
+    qreal scale = 1, opacity = 1;
+    QPointF offset;
+};
+Drawn drawn(const QWidget *w)
+{
+    const auto *e = qobject_cast<const ScaleEffect *>(w->graphicsEffect());
+    return e ? Drawn{e->scale(), e->opacity(), e->offset()} : Drawn{};
+}
+
+// An overlay without services, shown and past its first turn.
+std::unique_ptr<ProfileOverlayView> showOverlay(FakeScheduler &scheduler)
+{
+    auto overlay = std::make_unique<ProfileOverlayView>([] {}, ProfileOverlayView::Services{});
+    overlay->resize(800, 900);
+    overlay->show();
+    scheduler.runPending();
+    return overlay;
+}
 
 QStringList rowTexts(QWidget *content)
 {
@@ -118,6 +143,128 @@ private Q_SLOTS:
         const QColor value = fields.rows()[2]->valueLabel()->palette().color(QPalette::WindowText);
         QCOMPARE(qRound(placeholder.alphaF() * 100), qRound(value.alphaF() * 50));
         QCOMPARE((QList<double>{fields.rows()[0]->animationDelay(), fields.rows()[1]->animationDelay()}), (QList<double>{0.5, 0.4}));
+    }
+
+    // A row arrives by parts from its delay on: the row rises 10 pt into place, the caption and
+    // the value slide 20 and 30 pt in from the leading side; turning showCard off sends them
+    // back along the same springs and delays, not at once.
+    void rowPartsMoveInAndOutWithTheirOffsets()
+    {
+        FakeScheduler scheduler;
+        ManualAnimationDriver clock;
+        ProfileDisplayField row(QStringLiteral("ic_email"), QStringLiteral("Email"), QStringLiteral("a@b.c"),
+                                QStringLiteral("Not specified"), false, 0.4);
+        QWidget *caption = row.captionLabel(), *value = row.valueLabel();
+        QCOMPARE(drawn(&row).offset, QPointF(0, 10));
+        QCOMPARE(drawn(&row).opacity, 0.0);
+        QCOMPARE(drawn(caption).offset, QPointF(-20, 0));
+        QCOMPARE(drawn(value).offset, QPointF(-30, 0));
+
+        row.setShowCard(true);
+        scheduler.advance(449); // the row has started, the caption (0.45 s) not yet
+        clock.advanceBy(64);
+        QVERIFY2(drawn(&row).offset.y() > 0 && drawn(&row).offset.y() < 10, qPrintable(QString::number(drawn(&row).offset.y())));
+        QCOMPARE(drawn(caption).offset, QPointF(-20, 0));
+        scheduler.advance(200);
+        clock.advanceBy(3000);
+        for (QWidget *w : {static_cast<QWidget *>(&row), caption, value})
+            QVERIFY(!w->graphicsEffect()); // at rest in place, drawn straight
+
+        row.setShowCard(false);
+        QVERIFY(!row.graphicsEffect()); // nothing jumps
+        scheduler.advance(400);
+        clock.advanceBy(64);
+        QVERIFY(drawn(&row).opacity > 0.0 && drawn(&row).opacity < 1.0);
+        QVERIFY(!value->graphicsEffect()); // its delay (0.55 s) has not come
+        scheduler.advance(200);
+        clock.advanceBy(3000);
+        QCOMPARE(drawn(&row).opacity, 0.0);
+        QCOMPARE(drawn(&row).offset, QPointF(0, 10));
+        QCOMPARE(drawn(value).offset, QPointF(-30, 0));
+    }
+
+    // The card column enters from the bottom edge, grown from 0.7 and faded in, 0.1 s after the
+    // overlay appears; the card's parts leave again along their springs when showCard turns off.
+    void theColumnMovesInFromTheBottomEdge()
+    {
+        FakeScheduler scheduler;
+        ManualAnimationDriver clock;
+        auto shown = showOverlay(scheduler);
+        ProfileOverlayView &overlay = *shown;
+        QVERIFY(overlay.showContent());
+        ProfileStepView *column = overlay.card();
+        const Drawn start = drawn(column);
+        QCOMPARE(start.offset, QPointF(0, overlay.height() - column->y()));
+        QCOMPARE(start.scale, 0.7);
+        QCOMPARE(start.opacity, 0.0);
+        scheduler.advance(100);
+        clock.advanceBy(100);
+        QVERIFY(drawn(column).offset.y() > 0 && drawn(column).offset.y() < start.offset.y());
+        scheduler.advance(2000);
+        clock.advanceBy(3000);
+        QVERIFY(!column->graphicsEffect());
+        // Without a signed-in identity the load fails; the error view has no width limit of its
+        // own, so the card is at its widest and the message has room for all its lines.
+        QTRY_COMPARE(column->content(), ProfileStepView::Content::error);
+        QCOMPARE(column->width(), ProfileStepView::maxWidth);
+        for (QLabel *label : column->contentView()->findChildren<QLabel *>())
+            QVERIFY2(!label->isVisible() || label->height() >= label->heightForWidth(label->width()), qPrintable(label->text() + QString(" %1 %2 %3").arg(label->width()).arg(label->height()).arg(label->heightForWidth(label->width()))));
+        QVERIFY(!column->closeButton()->graphicsEffect());
+
+        column->setShowCard(false);
+        scheduler.advance(2000);
+        clock.advanceBy(3000);
+        QCOMPARE(drawn(column->closeButton()).opacity, 0.0);
+        QCOMPARE(drawn(column->closeButton()).scale, 0.5);
+        QCOMPARE(drawn(column->card()).scale, 0.9);
+    }
+
+    // Over the card the pointer lifts it: 1.005 and a deeper shadow over 0.3 s (the hover
+    // flag written a turn later); over Logout the button grows to 1.05 over 0.2 s at once.
+    void hoverLiftsTheCardAndGrowsLogout()
+    {
+        FakeScheduler scheduler;
+        ManualAnimationDriver clock;
+        auto shown = showOverlay(scheduler);
+        ProfileOverlayView &overlay = *shown;
+        scheduler.advance(3000);
+        clock.advanceBy(3000);
+        ProfileStepView *column = overlay.card();
+        QWidget *card = column->card();
+        QVERIFY(!card->graphicsEffect());
+        // Drawn by the overlay, under the column, reaching below it.
+        auto shadowBelow = [&] {
+            const QImage picture = overlay.grab().toImage();
+            const QPoint below = card->mapTo(&overlay, QPoint(card->width() / 2, card->height() + 14));
+            return qAlpha(picture.pixel(below * picture.devicePixelRatio()));
+        };
+        const int restShadow = shadowBelow();
+        const QImage whole = overlay.grab().toImage();
+        QVERIFY(restShadow > qAlpha(whole.pixel(QPoint(5, 5) * whole.devicePixelRatio()))); // the bare veil
+
+        QHoverEvent enter(QEvent::HoverEnter, QPointF(10, 10), QPointF(10, 10), QPointF(-1, -1));
+        QCoreApplication::sendEvent(card, &enter);
+        QVERIFY(!column->cardHovered());
+        scheduler.runPending();
+        QVERIFY(column->cardHovered());
+        clock.advanceBy(150);
+        QVERIFY(drawn(card).scale > 1.0 && drawn(card).scale < ProfileStepView::hoveredCardScale);
+        clock.advanceBy(160);
+        QVERIFY(qFuzzyCompare(drawn(card).scale, ProfileStepView::hoveredCardScale));
+        QVERIFY2(shadowBelow() > restShadow, qPrintable(QString("%1 %2").arg(shadowBelow()).arg(restShadow)));
+
+        QWidget *logout = column->logoutButton();
+        QEvent in(QEvent::Enter);
+        QCoreApplication::sendEvent(logout, &in);
+        QVERIFY(column->logoutHovered());
+        clock.advanceBy(100);
+        QVERIFY(drawn(logout).scale > 1.0 && drawn(logout).scale < ProfileStepView::hoveredLogoutScale);
+        clock.advanceBy(110);
+        QVERIFY(qFuzzyCompare(drawn(logout).scale, ProfileStepView::hoveredLogoutScale));
+        QEvent out(QEvent::Leave);
+        QCoreApplication::sendEvent(logout, &out);
+        clock.advanceBy(210);
+        QVERIFY(!logout->graphicsEffect());
     }
 
     // Logout closes the overlay before the sign-out starts, whatever state the card is in.

@@ -8,6 +8,7 @@
 #include "NotificationSpy.h"
 #include "Platform/PlistReader.h"
 #include "Platform/Settings.h"
+#include "Platform/SpringEasing.h"
 #include "TestMain.h"
 #include "Platform/UuidText.h"
 
@@ -23,6 +24,33 @@
 class PlatformTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Sent to a new target while it moves, the number keeps its value and its speed, then over
+    // the blend duration becomes the new spring's motion from where it was; without a blend
+    // it would start again from rest.
+    void springMotionBlendsIntoANewTarget()
+    {
+        const Spring spring{0.2, 0.6};
+        SpringMotion motion(spring, 0.1, 1.0);
+        motion.retarget(0.0, 1.15);
+        QCOMPARE(motion.value(0.0), 1.0);
+        const double t = 0.04, h = 1e-5;
+        const double before = motion.value(t);
+        const double speed = (motion.value(t) - motion.value(t - h)) / h;
+        QVERIFY(speed > 1.0); // well on its way up
+
+        motion.retarget(t, 1.0);
+        QCOMPARE(motion.target(), 1.0);
+        QVERIFY(qAbs(motion.value(t) - before) < 1e-9);
+        const double after = (motion.value(t + h) - motion.value(t)) / h;
+        QVERIFY2(qAbs(after - speed) < 0.05 * speed, qPrintable(QStringLiteral("%1 %2").arg(after).arg(speed)));
+        // Past the blend: the new spring alone, from where the number was.
+        const double later = t + 0.15;
+        QVERIFY(qAbs(motion.value(later) - (before + (1.0 - before) * spring.value(later - t))) < 1e-9);
+        QVERIFY(!motion.isAtRest(later));
+        QVERIFY(motion.isAtRest(t + spring.settleMs() / 1000.0));
+        QVERIFY(qAbs(motion.value(t + 2.0) - 1.0) < 1e-3);
+    }
+
     void notificationsDeliverInOrderAndKeepTypes()
     {
         NotificationSpy spy;

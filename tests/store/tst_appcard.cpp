@@ -2,7 +2,9 @@
 
 #include <QPushButton>
 #include "StoreFixture.h"
+#include "ManualAnimationDriver.h"
 #include "TestMain.h"
+#include "theme/ScaleEffect.h"
 #include "store/AppCardView.h"
 #include "theme/Color.h"
 #include "widgets/RemoteImageLoader.h"
@@ -232,15 +234,66 @@ private Q_SLOTS:
         StoreFixture f;
         AppStoreData *app = f.makeApp(QStringLiteral("Zoom"), pipedreamId == "-" ? std::nullopt : std::optional<QString>(pipedreamId));
         app->setIsInstalled(installed);
+        ManualAnimationDriver clock;
         AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
         card.show();
         card.setHovered(hovered);
         QCOMPARE(card.isDeleteControlShown(), shown);
-        // The control is made when first shown.
+        // The control is made when first shown, and fades in on the hover spring.
         auto *control = card.findChild<QPushButton *>();
         QCOMPARE(control && control->isVisible(), shown);
+        if (control) {
+            clock.advanceBy(48);
+            const auto *fade = qobject_cast<ScaleEffect *>(control->graphicsEffect());
+            QVERIFY(fade && fade->opacity() > 0.0 && fade->opacity() < 1.0);
+            clock.advanceBy(1000);
+            QVERIFY(!control->graphicsEffect());
+        }
+        // Going, it fades out (taking no click meanwhile) and is hidden at the end.
         card.setHovered(false);
+        if (control) {
+            QVERIFY(control->isVisible());
+            QVERIFY(control->testAttribute(Qt::WA_TransparentForMouseEvents));
+            clock.advanceBy(48);
+            QVERIFY(ScaleEffect::of(control)->opacity() < 1.0);
+            clock.advanceBy(1000);
+        }
         QVERIFY(!control || !control->isVisible());
+    }
+
+    // The card's shadow (black at 0.02, radius 10, 8 down) lies under it as a sibling that
+    // follows it, drawn only below and around the card, and fades in with the card.
+    void shadowFollowsTheCard()
+    {
+        StoreFixture f;
+        AppStoreData *app = f.makeApp(QStringLiteral("Zoom"));
+        QWidget page;
+        page.resize(600, 600);
+        auto *card = new AppCardView(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, &page);
+        card->move(100, 100);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        card->appearNow();
+        QWidget *shadow = nullptr;
+        for (QWidget *w : page.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (w != card)
+                shadow = w;
+        QVERIFY(shadow && shadow->isVisible());
+        QVERIFY(shadow->geometry().contains(card->geometry()));
+        QVERIFY(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const QList<QObject *> siblings = page.children();
+        QVERIFY(siblings.indexOf(shadow) < siblings.indexOf(card)); // under it
+        card->move(150, 120);
+        QVERIFY(shadow->geometry().contains(card->geometry()));
+
+        const QImage picture = shadow->grab().toImage();
+        const QPoint below = card->geometry().center() + QPoint(0, card->height() / 2 + 6) - shadow->pos();
+        const QPoint above = card->geometry().center() - QPoint(0, card->height() / 2 + 10) - shadow->pos();
+        const int dark = qAlpha(picture.pixel(below * picture.devicePixelRatio()));
+        QVERIFY2(dark > 0 && dark <= 6, qPrintable(QString::number(dark))); // 2 % at most
+        QVERIFY(qAlpha(picture.pixel(above * picture.devicePixelRatio())) < dark);
+        card->hide();
+        QVERIFY(!shadow->isVisible());
     }
 
     void uninstallAsksFirst_data()

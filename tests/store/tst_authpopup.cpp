@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 #include "TestMain.h"
+#include "theme/LineSpacedLabel.h"
 #include "store/AppIconViewForPopup.h"
 #include "store/AuthenticationPopupButton.h"
 #include "store/AuthenticationPopupView.h"
@@ -70,6 +71,11 @@ private Q_SLOTS:
         for (QLabel *label : host.popup->card()->findChildren<QLabel *>())
             if (!label->text().isEmpty())
                 QCOMPARE(label->textFormat(), Qt::PlainText);
+        // The explanation's lines stand 3 pt further apart than the font's.
+        bool spaced = false;
+        for (auto *label : host.popup->card()->findChildren<LineSpacedLabel *>())
+            spaced = spaced || (label->text() == explanation() && label->lineSpacing() == 3.0);
+        QVERIFY(spaced);
         QCOMPARE(host.popup->laterButton()->text(), QStringLiteral("Later"));
         QCOMPARE(host.popup->authenticateButton()->text(), QStringLiteral("Authenticate"));
         QCOMPARE(bool(host.popup->iconView()), pending);

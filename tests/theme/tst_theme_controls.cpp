@@ -5,6 +5,7 @@
 #include "theme/CircleButton.h"
 #include "theme/CustomToggle.h"
 #include "theme/HoverScaleEffectModifier.h"
+#include "theme/LineSpacedLabel.h"
 #include "theme/NebulaBackgroundView.h"
 #include "theme/ScaleEffect.h"
 #include "theme/TavoButtonStyle.h"
@@ -23,6 +24,47 @@
 class TestThemeControls : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Wrapped lines stand the given spacing further apart than the font's own lines, and the
+    // label tells its layout so; the text stays the plain text it was given.
+    void lineSpacedLabelSpreadsItsLines_data()
+    {
+        QTest::addColumn<qreal>("spacing");
+        QTest::newRow("3 pt") << 3.0;
+        QTest::newRow("4 pt") << 4.0;
+    }
+    void lineSpacedLabelSpreadsItsLines()
+    {
+        QFETCH(qreal, spacing);
+        const QString text = QStringLiteral("Install your favorite productivity apps and start building your infinite canvas");
+        LineSpacedLabel spaced(text, spacing);
+        LineSpacedLabel tight(text, 0);
+        QCOMPARE(spaced.text(), text);
+        QVERIFY(spaced.hasHeightForWidth());
+        const qreal line = QFontMetricsF(spaced.font()).lineSpacing();
+        const qreal oneLine = tight.textHeight(100000);
+        QVERIFY(qAbs(spaced.textHeight(100000) - oneLine) < 0.01); // one line: no extra room
+        const int width = 120;
+        const qreal lines = std::round(tight.textHeight(width) / line);
+        QVERIFY(lines >= 3);
+        QVERIFY(qAbs(spaced.textHeight(width) - tight.textHeight(width) - (lines - 1) * spacing) < 0.01);
+        spaced.setContentsMargins(12, 0, 12, 0);
+        QCOMPARE(spaced.heightForWidth(width + 24), int(std::ceil(spaced.textHeight(width))));
+
+        // Drawn, the ink reaches lower by the added room.
+        auto inkBottom = [&](LineSpacedLabel &label) {
+            label.setContentsMargins(0, 0, 0, 0);
+            label.resize(width, label.heightForWidth(width));
+            const QImage image = label.grab().toImage();
+            for (int y = image.height() - 1; y >= 0; --y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 128)
+                        return y;
+            return -1;
+        };
+        const int grown = inkBottom(spaced) - inkBottom(tight);
+        QVERIFY2(qAbs(grown - (lines - 1) * spacing) <= 1, qPrintable(QString::number(grown)));
+    }
+
     void switchFlipsOnTheSwitchNotTheLabel()
     {
         CustomToggle toggle(QStringLiteral("Dynamic App"), CustomToggleStyle{20, 12, 8, 4});

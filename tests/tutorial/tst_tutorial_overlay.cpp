@@ -2,6 +2,7 @@
 // the floating logos' places, the help button's bounce, and the whole road on the canvas from
 // a first run to the store.
 #include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "NotificationSpy.h"
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
@@ -12,6 +13,7 @@
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
 #include "theme/CircleButton.h"
+#include "theme/LineSpacedLabel.h"
 #include "tutorial/AppStoreContentView.h"
 #include "tutorial/CanvasHelpButton.h"
 #include "tutorial/CanvasTutorialOverlayView.h"
@@ -310,6 +312,10 @@ private Q_SLOTS:
         QVERIFY(store->card()->height() <= AppStoreContentView::maxCardHeight);
         QCOMPARE(store->installButton()->text(), QStringLiteral("Install Apps"));
         QCOMPARE(store->iconsView()->positions().size(), 7);
+        // Its explanation's lines stand 4 pt further apart than the font's.
+        auto *explanation = store->findChild<LineSpacedLabel *>(QStringLiteral("explanation"));
+        QVERIFY(explanation);
+        QCOMPARE(explanation->lineSpacing(), 4.0);
     }
 
     // Hover flags belong to the overlay: a flag set over one card holds on the next one, and
@@ -424,6 +430,7 @@ private Q_SLOTS:
     void helpButtonBounces()
     {
         FakeScheduler clock;
+        ManualAnimationDriver frames;
         RecordingAnalyticsClient analytics;
         AnalyticsService::shared().setClient(&analytics);
         QWidget window;
@@ -439,6 +446,8 @@ private Q_SLOTS:
         const int haptics = Haptics::instance().count();
         click(help->button());
         QVERIFY(help->animateBounce());
+        frames.advanceBy(100);
+        QVERIFY(help->bounceScale() > 1.1);
         QCOMPARE(Haptics::instance().count(), haptics + 1);
         QCOMPARE(spy.names(), QStringList{"showTutorialOverlay"});
         QCOMPARE(analytics.count("button_tap"), 1);
@@ -457,6 +466,8 @@ private Q_SLOTS:
         // The notification's bounce: no haptics, no usage event.
         QCOMPARE(Haptics::instance().count(), haptics + 1);
         QCOMPARE(analytics.count("button_tap"), 1);
+        frames.advanceBy(1000); // back at rest, exactly
+        QCOMPARE(help->bounceScale(), 1.0);
         AnalyticsService::shared().setClient(nullptr);
     }
 

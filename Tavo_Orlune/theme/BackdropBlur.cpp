@@ -1,0 +1,267 @@
+#include "theme/BackdropBlur.h"
+#include "Platform/Scheduler.h"
+#include "theme/ImageBlur.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QWidget>
+#include <cmath>
+
+namespace {
+QList<BackdropBlur *> &instances()
+{
+    static QList<BackdropBlur *> list;
+    return list;
+}
+int g_captures = 0;
+// A capture renders widgets, which may post changes of their own: those are not news.
+bool g_capturing = false;
+
+const char *const kExcluded = "tavoBackdropExcluded";
+
+bool isGeometryEvent(QEvent::Type type)
+{
+    return type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide;
+}
+}
+
+BackdropBlur::BackdropBlur(QWidget *surface, Extent extent, qreal radius)
+    : QObject(surface), m_surface(surface), m_radius(radius), m_wholeSurface(extent == Extent::WholeSurface)
+{
+    instances().append(this);
+    surface->installEventFilter(this);
+    if (surface->isVisible())
+        schedule(0);
+}
+
+BackdropBlur::~BackdropBlur()
+{
+    instances().removeAll(this);
+    unwatchAll();
+}
+
+void BackdropBlur::excludeFromBackdrops(QWidget *widget)
+{
+    widget->setProperty(kExcluded, true);
+}
+
+bool BackdropBlur::isCapturing()
+{
+    return g_capturing;
+}
+
+int BackdropBlur::captureCount()
+{
+    return g_captures;
+}
+
+void BackdropBlur::contentChanged(const QWidget *inWindow)
+{
+    if (!inWindow || g_capturing)
+        return;
+    const QWidget *window = inWindow->window();
+    for (BackdropBlur *blur : instances()) {
+        if (blur->m_surface && blur->m_surface->window() == window)
+            blur->invalidate();
+    }
+}
+
+void BackdropBlur::invalidate()
+{
+    if (g_capturing)
+        return;
+    // A first picture (or one after a pause) comes at once; a stream of changes is followed at
+    // a steady pace.
+    const qint64 now = Scheduler::instance().monotonicMs();
+    const qint64 since = m_lastCaptureMs < 0 ? refreshMs : now - m_lastCaptureMs;
+    schedule(since >= refreshMs ? 0 : int(refreshMs - since));
+}
+
+void BackdropBlur::schedule(int delayMs)
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QPointer<BackdropBlur> self(this);
+    auto run = [self] {
+        if (!self)
+            return;
+        self->m_scheduled = false;
+        self->capture();
+    };
+    if (delayMs <= 0)
+        MainQueue::post(this, run);
+    else
+        Scheduler::instance().singleShot(delayMs, this, run);
+}
+
+bool BackdropBlur::eventFilter(QObject *watched, QEvent *event)
+{
+    if (isGeometryEvent(event->type())) {
+        if (watched == m_surface && event->type() == QEvent::Hide) {
+            // Hidden, the surface draws nothing: let the picture and the watches go.
+            unwatchAll();
+            m_picture = QPixmap();
+            m_shaped = QPixmap();
+        } else if (watched == m_surface) {
+            schedule(0);
+        } else {
+            invalidate();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void BackdropBlur::watch(QWidget *widget)
+{
+    for (const QPointer<QObject> &w : std::as_const(m_watched))
+        if (w == widget)
+            return;
+    m_watched.append(widget);
+    widget->installEventFilter(this);
+    auto *view = qobject_cast<QGraphicsView *>(widget);
+    if (!view)
+        return;
+    // A graphics view repaints what its scene changes, and what it scrolls to.
+    if (QGraphicsScene *scene = view->scene())
+        m_connections << connect(scene, &QGraphicsScene::changed, this, [this] { invalidate(); });
+    m_connections << connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { invalidate(); });
+    m_connections << connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { invalidate(); });
+}
+
+void BackdropBlur::unwatchAll()
+{
+    for (const QPointer<QObject> &w : std::as_const(m_watched))
+        if (w)
+            w->removeEventFilter(this);
+    m_watched.clear();
+    for (const QMetaObject::Connection &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+}
+
+void BackdropBlur::renderBeneath(QPainter &painter, QWidget *surface, const QRect &area, QSet<QWidget *> *seen)
+{
+    // The chain of widgets from the window down to the surface. An ancestor that paints a kept
+    // backdrop over the whole of itself hides all that lies beneath it: the chain starts there.
+    QList<QWidget *> chain;
+    for (QWidget *w = surface; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        chain.prepend(w);
+        if (w != surface && coversWholly(w))
+            break;
+    }
+    const QRect inWindow(surface->mapTo(chain.first(), area.topLeft()), area.size());
+    for (qsizetype level = 0; level + 1 < chain.size(); ++level) {
+        QWidget *ancestor = chain[level];
+        QWidget *next = chain[level + 1];
+        const QPoint at = ancestor->mapTo(chain.first(), QPoint(0, 0)) - inWindow.topLeft();
+        const QRect local = inWindow.translated(-ancestor->mapTo(chain.first(), QPoint(0, 0)));
+        // The ancestor's own drawing, without its children.
+        const QRect own = local.intersected(ancestor->rect());
+        if (!own.isEmpty())
+            ancestor->render(&painter, at + own.topLeft(), QRegion(own), QWidget::DrawWindowBackground);
+        // Then its children stacked under the next link of the chain, with theirs.
+        for (QObject *object : ancestor->children()) {
+            auto *child = qobject_cast<QWidget *>(object);
+            if (!child)
+                continue;
+            if (child == next)
+                break;
+            if (child->isWindow() || !child->isVisible() || !child->geometry().intersects(local)
+                || child->property(kExcluded).toBool())
+                continue;
+            const QRect childArea = local.translated(-child->pos()).intersected(child->rect());
+            child->render(&painter, at + child->pos() + childArea.topLeft(), QRegion(childArea),
+                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            if (seen)
+                seen->insert(child);
+        }
+    }
+}
+
+void BackdropBlur::capture()
+{
+    QWidget *surface = m_surface;
+    if (!surface || !surface->isVisible() || surface->size().isEmpty())
+        return;
+    ++g_captures;
+    m_lastCaptureMs = Scheduler::instance().monotonicMs();
+    const qreal dpr = surface->devicePixelRatioF();
+    const QSize size = surface->size();
+    QImage full(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    full.setDevicePixelRatio(dpr);
+    full.fill(Qt::transparent);
+    QSet<QWidget *> seen;
+    {
+        g_capturing = true;
+        QPainter painter(&full);
+        renderBeneath(painter, surface, surface->rect(), &seen);
+        g_capturing = false;
+    }
+    for (QWidget *w : std::as_const(seen))
+        watch(w);
+
+    // Blurred on a copy a quarter of the size: a blur has no fine detail to keep.
+    const QSize small((QSizeF(full.size()) / (downscale * dpr)).toSize().expandedTo(QSize(1, 1)));
+    QImage reduced = full.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    reduced.setDevicePixelRatio(1.0);
+    const QImage blurred = ImageBlur::blurred(reduced, m_radius / downscale);
+    // Kept at the surface's own size, so that a paint only copies.
+    QImage picture = blurred.scaled(full.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(dpr);
+    m_picture = QPixmap::fromImage(std::move(picture));
+    m_shaped = QPixmap();
+    surface->update();
+    // Surfaces inside this one see its picture beneath them.
+    for (BackdropBlur *inner : instances()) {
+        if (inner != this && inner->m_surface && surface->isAncestorOf(inner->m_surface))
+            inner->invalidate();
+    }
+}
+
+bool BackdropBlur::coversWholly(const QWidget *widget)
+{
+    for (const BackdropBlur *blur : instances()) {
+        if (blur->m_surface == widget && blur->m_wholeSurface && blur->isReady())
+            return true;
+    }
+    return false;
+}
+
+void BackdropBlur::paint(QPainter &painter, const QRectF &area) const
+{
+    if (m_picture.isNull())
+        return;
+    const qreal dpr = m_picture.devicePixelRatio();
+    painter.drawPixmap(area, m_picture, QRectF(area.topLeft() * dpr, area.size() * dpr));
+}
+
+void BackdropBlur::paint(QPainter &painter, const QPainterPath &shape) const
+{
+    if (m_picture.isNull())
+        return;
+    // Cut to the shape once per picture and shape: a card repaints often (a video in it, its
+    // hover), and an antialiased clip on every paint costs more than the copy.
+    if (m_shaped.isNull() || m_shapedFor != shape) {
+        const qreal dpr = m_picture.devicePixelRatio();
+        const QRect bounds = shape.boundingRect().toAlignedRect().intersected(QRect(QPoint(), m_picture.deviceIndependentSize().toSize()));
+        QPixmap shaped(bounds.size() * dpr);
+        shaped.setDevicePixelRatio(dpr);
+        shaped.fill(Qt::transparent);
+        QPainter p(&shaped);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-bounds.topLeft());
+        p.setClipPath(shape);
+        p.drawPixmap(QRectF(bounds), m_picture, QRectF(QPointF(bounds.topLeft()) * dpr, QSizeF(bounds.size()) * dpr));
+        p.end();
+        m_shaped = shaped;
+        m_shapedAt = bounds.topLeft();
+        m_shapedFor = shape;
+    }
+    painter.drawPixmap(m_shapedAt, m_shaped);
+}

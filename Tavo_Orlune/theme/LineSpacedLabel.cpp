@@ -1,0 +1,81 @@
+#include "theme/LineSpacedLabel.h"
+
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+LineSpacedLabel::LineSpacedLabel(const QString &text, qreal lineSpacing, QWidget *parent)
+    : QLabel(parent), m_lineSpacing(lineSpacing)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setText(text);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+qreal LineSpacedLabel::layOut(QTextLayout &layout, qreal width) const
+{
+    layout.setFont(font());
+    QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (int n = 0;; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max<qreal>(width, 1));
+        if (n > 0)
+            y += m_lineSpacing;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+qreal LineSpacedLabel::textHeight(qreal width) const
+{
+    QTextLayout layout(text());
+    return layOut(layout, width);
+}
+
+int LineSpacedLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    return int(std::ceil(textHeight(width - m.left() - m.right()))) + m.top() + m.bottom();
+}
+
+QSize LineSpacedLabel::sizeHint() const
+{
+    // As wide as the text on one line; a layout narrows it through heightForWidth.
+    const QMargins m = contentsMargins();
+    const int w = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + m.left() + m.right();
+    return {w, heightForWidth(w)};
+}
+
+QSize LineSpacedLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const int w = QFontMetrics(font()).averageCharWidth() * 8 + m.left() + m.right();
+    return {w, heightForWidth(w)};
+}
+
+void LineSpacedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF area = contentsRect();
+    QTextLayout layout(text());
+    const qreal height = layOut(layout, area.width());
+    qreal top = area.top();
+    if (alignment() & Qt::AlignVCenter)
+        top += (area.height() - height) / 2;
+    else if (alignment() & Qt::AlignBottom)
+        top += area.height() - height;
+    painter.setPen(palette().color(foregroundRole()));
+    layout.draw(&painter, QPointF(area.left(), top));
+}

@@ -1,0 +1,248 @@
+// The in-window frosted material: what lies beneath a surface, rendered, blurred and kept;
+// made again only when something beneath changes or moves, never while the region is at rest.
+#include "FakeScheduler.h"
+#include "TestMain.h"
+#include "theme/BackdropBlur.h"
+
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPainter>
+
+namespace {
+// Sharp black and white stripes, 4 pt wide: blurred, they become an even grey.
+class Stripes : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor light = Qt::white;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        for (int x = 0; x < width(); x += 8) {
+            p.fillRect(x, 0, 4, height(), Qt::black);
+            p.fillRect(x + 4, 0, 4, height(), light);
+        }
+    }
+};
+
+// A surface that draws its backdrop and nothing else; a red child of its own on top.
+class Surface : public QWidget {
+public:
+    explicit Surface(QWidget *parent) : QWidget(parent), blur(new BackdropBlur(this))
+    {
+        auto *own = new QWidget(this);
+        own->setGeometry(0, 0, 40, 40);
+        own->setAutoFillBackground(true);
+        QPalette palette = own->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        own->setPalette(palette);
+    }
+    BackdropBlur *blur;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        blur->paint(p, QRectF(rect()));
+    }
+};
+
+// A window of stripes with a surface over them, shown.
+struct Striped {
+    QWidget window;
+    Stripes *stripes;
+    Surface *surface;
+    Striped(QSize size, QRect surfaceGeometry)
+        : stripes(new Stripes(&window))
+    {
+        window.resize(size);
+        stripes->setGeometry(QRect(QPoint(), size));
+        surface = new Surface(&window);
+        surface->setGeometry(surfaceGeometry);
+        window.show();
+    }
+};
+
+// Mean and spread of the grey levels, and the share of red, over an image.
+struct Stats {
+    double mean = 0, spread = 0, red = 0;
+};
+Stats stats(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0, sum2 = 0, reds = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            const double g = (c.red() + c.green() + c.blue()) / 3.0;
+            sum += g;
+            sum2 += g * g;
+            reds += c.red() > 200 && c.green() < 80 ? 1 : 0;
+            ++n;
+        }
+    const double mean = sum / n;
+    return {mean, std::sqrt(std::max(0.0, sum2 / n - mean * mean)), reds / n};
+}
+}
+
+class BackdropBlurTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void blursWhatLiesBeneathAndKeepsItAtRest()
+    {
+        FakeScheduler scheduler;
+        Striped striped(QSize(400, 300), QRect(50, 50, 300, 200));
+        Stripes *stripes = striped.stripes;
+        Surface *surface = striped.surface;
+        QVERIFY(QTest::qWaitForWindowExposed(&striped.window));
+        QVERIFY(!surface->blur->isReady());
+        const int before = BackdropBlur::captureCount();
+        scheduler.runPending();
+        QVERIFY(surface->blur->isReady());
+        QCOMPARE(BackdropBlur::captureCount(), before + 1);
+        const Stats blurred = stats(surface->blur->picture().toImage());
+        // The stripes (grey levels 0 and 255, spread 127) become an even middle grey; the
+        // surface's own red child is not part of what lies beneath it.
+        QVERIFY2(blurred.spread < 12 && qAbs(blurred.mean - 127) < 20,
+                 qPrintable(QStringLiteral("%1 %2").arg(blurred.mean).arg(blurred.spread)));
+        QCOMPARE(blurred.red, 0.0);
+        QCOMPARE(surface->blur->picture().size(), surface->size() * surface->devicePixelRatioF());
+
+        // At rest, repaints of the surface cost no new picture.
+        for (int i = 0; i < 5; ++i) {
+            surface->repaint();
+            QCoreApplication::processEvents();
+            scheduler.advance(200);
+        }
+        QCOMPARE(BackdropBlur::captureCount(), before + 1);
+
+        // Something beneath that moves makes it look again; so does the surface moving.
+        stripes->move(2, 0);
+        scheduler.advance(BackdropBlur::refreshMs);
+        QCOMPARE(BackdropBlur::captureCount(), before + 2);
+        surface->move(60, 50);
+        scheduler.runPending();
+        QCOMPARE(BackdropBlur::captureCount(), before + 3);
+
+        // A change it cannot see is told through the window; the new picture shows it.
+        stripes->light = Qt::black;
+        stripes->update();
+        QCoreApplication::processEvents();
+        BackdropBlur::contentChanged(stripes);
+        scheduler.advance(BackdropBlur::refreshMs);
+        QCOMPARE(BackdropBlur::captureCount(), before + 4);
+        QVERIFY(stats(surface->blur->picture().toImage()).mean < 20);
+
+        // Hidden, it lets its picture go.
+        surface->hide();
+        QVERIFY(!surface->blur->isReady());
+    }
+
+    // Painted into a shape, the picture is cut to it, and a new picture is cut afresh.
+    void paintsIntoAShape()
+    {
+        FakeScheduler scheduler;
+        Striped striped(QSize(300, 200), QRect(0, 0, 300, 200));
+        Stripes *stripes = striped.stripes;
+        Surface *surface = striped.surface;
+        QVERIFY(QTest::qWaitForWindowExposed(&striped.window));
+        scheduler.runPending();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(50, 50, 200, 100), 30, 30);
+        auto paintShape = [&] {
+            QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            surface->blur->paint(p, shape);
+            return image;
+        };
+        QImage painted = paintShape();
+        QCOMPARE(qAlpha(painted.pixel(10, 10)), 0);   // outside
+        QCOMPARE(qAlpha(painted.pixel(52, 52)), 0);   // in the rounded corner's cut
+        QCOMPARE(qAlpha(painted.pixel(150, 100)), 255);
+        QVERIFY(qGray(painted.pixel(150, 100)) > 100);
+
+        stripes->light = Qt::black;
+        BackdropBlur::contentChanged(stripes);
+        scheduler.advance(BackdropBlur::refreshMs);
+        painted = paintShape();
+        QVERIFY(qGray(painted.pixel(150, 100)) < 20);
+    }
+
+    // A graphics view beneath is watched: a change of its scene is followed (at most every
+    // refreshMs), and nothing is done once it rests.
+    void followsTheSceneOfAViewBeneath()
+    {
+        FakeScheduler scheduler;
+        QWidget window;
+        window.resize(400, 300);
+        QGraphicsScene scene(0, 0, 400, 300);
+        scene.setBackgroundBrush(Qt::white);
+        auto *view = new QGraphicsView(&scene, &window);
+        view->setGeometry(0, 0, 400, 300);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *surface = new Surface(&window);
+        surface->setGeometry(100, 100, 200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        scheduler.runPending();
+        const int first = BackdropBlur::captureCount();
+        QVERIFY(stats(surface->blur->picture().toImage()).mean > 240);
+
+        auto *item = scene.addRect(0, 0, 400, 300, Qt::NoPen, Qt::black);
+        QTRY_COMPARE(BackdropBlur::captureCount(), first); // news, not yet a picture
+        QCoreApplication::processEvents();
+        scheduler.advance(BackdropBlur::refreshMs);
+        QCOMPARE(BackdropBlur::captureCount(), first + 1);
+        QVERIFY(stats(surface->blur->picture().toImage()).mean < 20);
+
+        // The scene at rest: nothing more.
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            scheduler.advance(BackdropBlur::refreshMs);
+        }
+        QCOMPARE(BackdropBlur::captureCount(), first + 1);
+        delete item;
+    }
+
+    // A surface inside a surface sees the outer one's picture beneath it, and looks again when
+    // the outer one makes a new one; a widget excluded from backdrops (a shadow) is left out.
+    void innerSurfacesFollowTheOuterOne()
+    {
+        FakeScheduler scheduler;
+        Striped striped(QSize(400, 300), QRect(0, 0, 400, 300));
+        Surface *outer = striped.surface;
+        auto *shadow = new QWidget(outer);
+        shadow->setGeometry(90, 90, 220, 120);
+        shadow->setAutoFillBackground(true);
+        QPalette palette = shadow->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        shadow->setPalette(palette);
+        BackdropBlur::excludeFromBackdrops(shadow);
+        shadow->show();
+        auto *inner = new Surface(outer);
+        inner->setGeometry(100, 100, 200, 100);
+        inner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&striped.window));
+        scheduler.runPending();
+        scheduler.runPending();
+        QVERIFY(inner->blur->isReady());
+        QCOMPARE(stats(inner->blur->picture().toImage()).red, 0.0);
+        QVERIFY(stats(inner->blur->picture().toImage()).spread < 12);
+
+        const int before = BackdropBlur::captureCount();
+        outer->blur->invalidate();
+        scheduler.advance(BackdropBlur::refreshMs);
+        scheduler.runPending();
+        QCOMPARE(BackdropBlur::captureCount(), before + 2);
+    }
+};
+
+TAVO_TEST_MAIN(BackdropBlurTest)
+#include "tst_backdropblur.moc"
