@@ -340,7 +340,8 @@ void AppStoreViewModel::loadAppsInBatches(const QList<AppStoreData *> &existingA
 void AppStoreViewModel::requestNextPage(std::shared_ptr<BatchRun> run)
 {
     if (!m_pipedreamService->hasMoreData()) {
-        run->done(std::nullopt);
+        // The client stops paging that could never end and says why: the catalog failed.
+        run->done(m_pipedreamService->errorMessage());
         return;
     }
     QPointer<AppStoreViewModel> self(this);
