@@ -100,7 +100,10 @@ AppStoreViewModel::AppStoreViewModel(ModelContext *modelContext, SwiftDataServic
     , m_modelContext(modelContext)
     , m_databaseService(databaseService)
     , m_pipedreamService(catalog ? catalog : new PipedreamAPIService(this))
+    , m_connections(&PendingAppConnections::of(modelContext->container()))
 {
+    connect(m_connections, &PendingAppConnections::message, this, [this](const QString &text) { setErrorMessage(text); });
+    connect(m_connections, &PendingAppConnections::appChanged, this, &AppStoreViewModel::appRowChanged);
     if (!m_pipedreamService->parent())
         m_pipedreamService->setParent(this);
     if (!m_databaseService) {
