@@ -176,7 +176,7 @@ void AppStoreViewModel::toggleRow(AppStoreData *row, std::function<void()> done)
         row->setMcpConnected(false);
         QPointer<AppStoreData> kept(row);
         FutureDelivery::deliver<void>(
-            this, MCPConfigManager::shared().removeServer(row->name()),
+            this, MCPConfigManager::shared().removeAddedServer(row->name(), mcpServerURL(*row)),
             [self, kept, id, done] {
                 if (!self)
                     return;

@@ -315,6 +315,8 @@ void PendingAppConnections::addServer(const App &app, std::function<void(const s
     AppStoreData *current = row(app.id);
     if (!current)
         return done(std::nullopt);
+    if (!AppStoreData::isUsableSlug(app.slug))
+        return done(QStringLiteral("The app's slug \"%1\" cannot name its server address").arg(app.slug));
     QPointer<PendingAppConnections> self(this);
     FutureDelivery::deliver<void>(
         this, MCPConfigManager::shared().addServer(current->name(), mcpServerURL(app.slug)),
@@ -350,7 +352,7 @@ void PendingAppConnections::uninstallLocally(const App &app, std::function<void(
     }
     QPointer<PendingAppConnections> self(this);
     FutureDelivery::deliver<void>(
-        this, MCPConfigManager::shared().removeServer(name),
+        this, MCPConfigManager::shared().removeAddedServer(name, mcpServerURL(app.slug)),
         [self, done] {
             if (self)
                 done(std::nullopt);

@@ -426,6 +426,45 @@ private Q_SLOTS:
         QVERIFY(!done);
     }
 
+    // An entry of the same name written by hand (its own command and env) is not the store's:
+    // neither uninstall path removes it.
+    void uninstallKeepsAHandWrittenEntry_data()
+    {
+        QTest::addColumn<bool>("fromCard");
+        QTest::newRow("uninstall") << false;
+        QTest::newRow("second click") << true;
+    }
+    void uninstallKeepsAHandWrittenEntry()
+    {
+        QFETCH(bool, fromCard);
+        auto config = MCPConfigManager::shared().loadConfig();
+        QVERIFY(config.ok());
+        MCPConfig edited = config.value();
+        edited.mcpServers.insert(S("Slack"), MCPServerConfig{S("npx"), {S("-y"), S("slack-mcp")}, QJsonObject{{S("SLACK_TOKEN"), S("xoxb-1")}}});
+        QVERIFY(MCPConfigManager::shared().writeConfig(edited, MCPConfigManager::shared().configFilePath()).ok());
+        install();
+        QVERIFY(m_app->mcpInstalled());
+        if (fromCard)
+            install();
+        else
+            run([&](auto done) { m_model->uninstallApp(m_app, done); });
+        QVERIFY(!m_app->isInstalled());
+        QCOMPARE(entryArgs(S("Slack")), (QStringList{S("-y"), S("slack-mcp")}));
+        QCOMPARE(MCPConfigManager::shared().loadConfig().value().mcpServers.value(S("Slack")).env->value(S("SLACK_TOKEN")).toString(), S("xoxb-1"));
+    }
+
+    // A stored row whose slug is "..": its connection gets no entry (the address would name
+    // another path of the host).
+    void aDotSlugNamesNoServer()
+    {
+        m_app->setAppSlug(S(".."));
+        m_platform->addAccount(kUser, S(".."), S("Slack"));
+        install();
+        QCOMPARE(entryArgs(S("Slack")), std::nullopt);
+        QVERIFY(!m_app->mcpInstalled());
+        QCOMPARE(m_model->errorMessage(), S("Failed to install app: The app's slug \"..\" cannot name its server address"));
+    }
+
     // The store closed while the tool runtime still works on an install or an uninstall: the
     // answer finds no view model and is dropped, and the program goes on.
     void storeClosedDuringAnOperation_data()

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 #include "integrations/IntegrationHttp.h"
 #include "integrations/PipedreamAPIService.h"
+#include "integrations/PipedreamConfig.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -217,6 +218,9 @@ private Q_SLOTS:
         const QList<QPair<const char *, BadRow>> rows{{"row without id", BadRow::missingId},
                                                       {"row with a null name", BadRow::nullName},
                                                       {"row with a number as slug", BadRow::numberAsSlug},
+                                                      // would take the app's server address to another path
+                                                      {"row with the slug \".\"", BadRow::dotSlug},
+                                                      {"row with the slug \"..\"", BadRow::dotDotSlug},
                                                       {"row with the weight as text", BadRow::weightAsText},
                                                       {"row with one category as text", BadRow::categoriesNotList},
                                                       {"row that is not an object", BadRow::notAnObject}};
@@ -255,6 +259,34 @@ private Q_SLOTS:
         QCOMPARE(again.value->size(), 100);
         QCOMPARE(lastTarget(), S("/v1/apps?limit=100&after=") + PipedreamStandin::cursorFor(100));
         QVERIFY(!m_catalog->errorMessage());
+    }
+
+    // Logos come from the catalog: they may not lead the program to services on this machine.
+    void catalogImageAddresses_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("allowed");
+        const QString real = S("https://api.platform.invalid");
+        const QString test = S("http://127.0.0.1:8123");
+        QTest::newRow("https logo") << real << S("https://assets.invalid/a.png") << true;
+        QTest::newRow("http logo") << real << S("http://assets.invalid/a.png") << false;
+        QTest::newRow("http to this machine") << real << S("http://127.0.0.1:9000/admin") << false;
+        QTest::newRow("https to this machine") << real << S("https://localhost:9000/a.png") << false;
+        QTest::newRow("https to 0.0.0.0") << real << S("https://0.0.0.0/a.png") << false;
+        QTest::newRow("ftp") << real << S("ftp://assets.invalid/a.png") << false;
+        QTest::newRow("no host") << real << S("https:///a.png") << false;
+        QTest::newRow("loopback test platform, loopback logo") << test << S("http://127.0.0.1:9000/a.png") << true;
+        QTest::newRow("loopback test platform, http elsewhere") << test << S("http://assets.invalid/a.png") << false;
+    }
+    void catalogImageAddresses()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, address);
+        QFETCH(bool, allowed);
+        PipedreamConfig config;
+        config.apiHost = platform;
+        QCOMPARE(config.allowsCatalogImage(address), allowed);
     }
 
     void status299IsAPage()
