@@ -5,12 +5,9 @@
 
 #include "Controller/mcp/FutureDelivery.h"
 #include "Platform/Log.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/Scheduler.h"
 #include "Platform/Store/ModelContext.h"
 #include "Platform/UuidText.h"
 #include "analytics/AnalyticsService.h"
-#include "integrations/ApplicationActivation.h"
 #include "integrations/PipedreamConnectService.h"
 #include "mcp/MCPConfigManager.h"
 #include "model/SwiftDataService.h"
@@ -20,9 +17,6 @@
 #include <memory>
 
 namespace {
-const QString kAwaitingBrowserText =
-    QStringLiteral("Please complete the account connection in your browser. We'll verify your connection automatically.");
-
 void finish(const std::function<void()> &done)
 {
     if (done)
@@ -91,12 +85,7 @@ void AppStoreViewModel::inTurn(AppStoreData *app, std::function<void()> done,
 
 AppStoreData *AppStoreViewModel::currentRow(const QUuid &id) const
 {
-    // A row that cannot be read is treated as gone: the operations drop such failures.
-    try {
-        return m_databaseService->fetchAppStoreItem(id);
-    } catch (const std::exception &) {
-        return nullptr;
-    }
+    return PendingAppConnections::readRow(*m_databaseService, id);
 }
 
 void AppStoreViewModel::insertInstalling(const QUuid &id)

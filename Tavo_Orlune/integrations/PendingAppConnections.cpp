@@ -85,14 +85,19 @@ QString PendingAppConnections::mcpServerURL(const QString &slug) const
     return connectService().appServerURL(slug);
 }
 
-AppStoreData *PendingAppConnections::row(const QUuid &id) const
+AppStoreData *PendingAppConnections::readRow(SwiftDataService &data, const QUuid &id)
 {
     // A row that cannot be read is treated as gone: the operations drop such failures.
     try {
-        return m_data->fetchAppStoreItem(id);
+        return data.fetchAppStoreItem(id);
     } catch (const std::exception &) {
         return nullptr;
     }
+}
+
+AppStoreData *PendingAppConnections::row(const QUuid &id) const
+{
+    return readRow(*m_data, id);
 }
 
 void PendingAppConnections::saved(const QUuid &id)

@@ -36,6 +36,8 @@ public:
         QString developer;
     };
     static App appOf(const AppStoreData &row);
+    // The row of id in data's context, or null when it is gone or cannot be read.
+    static AppStoreData *readRow(SwiftDataService &data, const QUuid &id);
 
     static constexpr qint64 kVerificationDelayMs = 30000;
 
