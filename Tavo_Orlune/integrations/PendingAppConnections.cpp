@@ -61,6 +61,13 @@ PendingAppConnections &PendingAppConnections::of(ModelContainer *container)
 PendingAppConnections::PendingAppConnections(ModelContainer *container)
     : m_data(std::make_unique<SwiftDataService>(container))
 {
+    // The connections were the signed-in user's: after sign-out nobody awaits them.
+    NotificationCenter::defaultCenter().addObserver(QStringLiteral("logoutCompleted"), this, [this](const Notification &) {
+        ++m_generation;
+        m_awaiting.clear();
+        QObject::disconnect(m_observer);
+        m_observer = {};
+    });
 }
 
 PendingAppConnections::~PendingAppConnections()
@@ -178,14 +185,15 @@ QSet<QUuid> PendingAppConnections::awaiting() const
 void PendingAppConnections::schedule(const App &app)
 {
     QPointer<PendingAppConnections> self(this);
-    Scheduler::instance().singleShot(kVerificationDelayMs, this, [self, app] {
-        if (!self)
+    const quint64 generation = m_generation;
+    Scheduler::instance().singleShot(kVerificationDelayMs, this, [self, app, generation] {
+        if (!self || generation != self->m_generation)
             return;
-        self->verify(app, [self, app] {
+        self->verify(app, [self, app, generation] {
             if (!self)
                 return;
-            Scheduler::instance().singleShot(kVerificationDelayMs, self.data(), [self, app] {
-                if (!self)
+            Scheduler::instance().singleShot(kVerificationDelayMs, self.data(), [self, app, generation] {
+                if (!self || generation != self->m_generation)
                     return;
                 const AppStoreData *current = self->row(app.id);
                 if (current && !current->isAuthenticated())

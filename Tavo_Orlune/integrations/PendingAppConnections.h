@@ -22,7 +22,7 @@ class SwiftDataService;
 // order of the store's operations on one app, which run one at a time whichever surface
 // started them. One per model container, living as long as it (the signed-in program's store):
 // closing the store window or the canvas overlay loses no check, and a reopened store sees the
-// same state. It reads and writes rows through a context of its own and saves each change at
+// same state. Sign-out ("logoutCompleted") ends every wait. It reads and writes rows through a context of its own and saves each change at
 // once, so every surface's rows follow. Main thread only.
 class PendingAppConnections : public QObject {
     Q_OBJECT
@@ -102,4 +102,6 @@ private:
     QHash<QUuid, App> m_awaiting;
     QMetaObject::Connection m_observer;
     QHash<QUuid, QList<std::function<void()>>> m_queues;
+    // Bumped at sign-out: checks scheduled before it do not run.
+    quint64 m_generation = 0;
 };

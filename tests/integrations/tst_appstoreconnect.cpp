@@ -4,6 +4,7 @@
 #include "NotificationSpy.h"
 #include "PipedreamStandin.h"
 #include "Platform/Log.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 #include "TestMain.h"
@@ -405,6 +406,24 @@ private Q_SLOTS:
         QCOMPARE(m_model->errorMessage(), S("Slack has been successfully authenticated!"));
         QVERIFY(m_model->appsAwaitingAuth().isEmpty());
         QCOMPARE(m_notes->count(kConfigChanged), 1);
+    }
+
+    // The waits belong to the signed-in user: after sign-out no check runs.
+    void signOutEndsTheWaits()
+    {
+        m_completeInBrowser = false;
+        install();
+        authenticate();
+        QCOMPARE(m_model->appsAwaitingAuth(), QSet<QUuid>{m_app->id()});
+        const int checks = m_platform->count(Route::Accounts);
+        NotificationCenter::defaultCenter().post(S("logoutCompleted"));
+        QVERIFY(m_model->appsAwaitingAuth().isEmpty());
+        QVERIFY(!m_model->hasAuthObserver());
+        m_clock->advance(3 * AppStoreViewModel::kVerificationDelayMs);
+        ApplicationActivation::instance().announce();
+        settle();
+        QTest::qWait(50);
+        QCOMPARE(m_platform->count(Route::Accounts), checks);
     }
 
     // Closing the store while the platform removes the account still uninstalls locally.
