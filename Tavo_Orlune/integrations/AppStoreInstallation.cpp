@@ -5,12 +5,9 @@
 
 #include "Controller/mcp/FutureDelivery.h"
 #include "Platform/Log.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/Scheduler.h"
 #include "Platform/Store/ModelContext.h"
 #include "Platform/UuidText.h"
 #include "analytics/AnalyticsService.h"
-#include "integrations/ApplicationActivation.h"
 #include "integrations/PipedreamConnectService.h"
 #include "mcp/MCPConfigManager.h"
 #include "model/SwiftDataService.h"
@@ -20,9 +17,6 @@
 #include <memory>
 
 namespace {
-const QString kAwaitingBrowserText =
-    QStringLiteral("Please complete the account connection in your browser. We'll verify your connection automatically.");
-
 void finish(const std::function<void()> &done)
 {
     if (done)
@@ -37,33 +31,61 @@ QString plainForm(const IntegrationFailure &failure)
     return failure.localizedDescription();
 }
 
-// Posted on a later main-queue turn, after the step that decided it has finished, so that the
-// tool runtime's observer never runs inside the store's operation.
-void postConfigChanged()
-{
-    MainQueue::post(&NotificationCenter::defaultCenter(),
-                    [] { NotificationCenter::defaultCenter().post(QStringLiteral("MCPConfigChanged")); });
-}
 }
 
 PipedreamConnectService &AppStoreViewModel::connectService() const
 {
-    return m_connectService ? *m_connectService : PipedreamConnectService::shared();
+    return m_connections->connectService();
 }
 
 AppStoreViewModel::AppRef AppStoreViewModel::refOf(const AppStoreData &app)
 {
-    return AppRef{app.id(), app.name(), app.resolvedSlug(), app.category(), app.developer()};
+    return PendingAppConnections::appOf(app);
+}
+
+void AppStoreViewModel::saveRows()
+{
+    // The connections read rows through a context of their own: they must find what this
+    // surface has set, not what the next autosave would write.
+    try {
+        m_databaseService->context()->save();
+    } catch (const std::exception &e) {
+        Log::line(QStringLiteral("❌ [Store] Could not save the store's rows: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void AppStoreViewModel::appRowChanged(const QUuid &id)
+{
+    // Saved by the connections' own context and merged into this one's rows by now.
+    if (AppStoreData *row = currentRow(id))
+        replaceAppInAllLists(row);
+}
+
+void AppStoreViewModel::inTurn(AppStoreData *app, std::function<void()> done,
+                               std::function<void(AppStoreData *, std::function<void()>)> operation)
+{
+    if (!app)
+        return finish(done);
+    QPointer<AppStoreViewModel> self(this);
+    QPointer<AppStoreData> given(app);
+    m_connections->runForApp(app->id(), [self, given, done, operation](std::function<void()> ended) {
+        if (!self)
+            return ended();
+        if (!given) {
+            ended();
+            return finish(done);
+        }
+        operation(given, [self, ended, done] {
+            if (self)
+                finish(done);
+            ended();
+        });
+    });
 }
 
 AppStoreData *AppStoreViewModel::currentRow(const QUuid &id) const
 {
-    // A row that cannot be read is treated as gone: the operations drop such failures.
-    try {
-        return m_databaseService->fetchAppStoreItem(id);
-    } catch (const std::exception &) {
-        return nullptr;
-    }
+    return PendingAppConnections::readRow(*m_databaseService, id);
 }
 
 void AppStoreViewModel::insertInstalling(const QUuid &id)
@@ -117,16 +139,22 @@ void AppStoreViewModel::trackAuthentication(const AppRef &app, const QString &ac
 
 QString AppStoreViewModel::mcpServerURL(const AppStoreData &app) const
 {
-    return connectService().appServerURL(app.resolvedSlug());
+    return m_connections->mcpServerURL(app.resolvedSlug());
 }
 
 // ---- Install, update, uninstall -----------------------------------------------------------
 
 void AppStoreViewModel::toggleInstallation(AppStoreData *app, std::function<void()> done)
 {
-    AppStoreData *row = beginRowOperation(app, done);
-    if (!row)
-        return;
+    inTurn(app, std::move(done), [this](AppStoreData *given, std::function<void()> done) {
+        AppStoreData *row = beginRowOperation(given, done);
+        if (row)
+            toggleRow(row, std::move(done));
+    });
+}
+
+void AppStoreViewModel::toggleRow(AppStoreData *row, std::function<void()> done)
+{
     const QUuid id = row->id();
     const QVariantMap properties{{QStringLiteral("category"), row->category()}, {QStringLiteral("developer"), row->developer()}};
     QPointer<AppStoreViewModel> self(this);
@@ -137,7 +165,7 @@ void AppStoreViewModel::toggleInstallation(AppStoreData *app, std::function<void
         row->setMcpConnected(false);
         QPointer<AppStoreData> kept(row);
         FutureDelivery::deliver<void>(
-            this, MCPConfigManager::shared().removeServer(row->name()),
+            this, MCPConfigManager::shared().removeAddedServer(row->name(), mcpServerURL(*row)),
             [self, kept, id, done] {
                 if (!self)
                     return;
@@ -234,7 +262,8 @@ void AppStoreViewModel::finishInstall(AppStoreData *app, bool entryExists, std::
         // newly connected. It gets one as a new connection does.
         if (!connected || entryExists)
             return conclude();
-        self->addServerForConnectedApp(ref, [self, conclude](const std::optional<QString> &failure) {
+        self->saveRows();
+        self->m_connections->addServer(ref, [self, conclude](const std::optional<QString> &failure) {
             if (!self)
                 return;
             conclude();
@@ -244,37 +273,19 @@ void AppStoreViewModel::finishInstall(AppStoreData *app, bool entryExists, std::
     });
 }
 
-void AppStoreViewModel::addServerForConnectedApp(const AppRef &app, std::function<void(const std::optional<QString> &)> done)
-{
-    AppStoreData *row = currentRow(app.id);
-    if (!row)
-        return done(std::nullopt);
-    QPointer<AppStoreViewModel> self(this);
-    FutureDelivery::deliver<void>(
-        this, MCPConfigManager::shared().addServer(row->name(), mcpServerURL(*row)),
-        [self, app, done] {
-            if (!self)
-                return;
-            if (AppStoreData *current = self->currentRow(app.id)) {
-                current->setMcpInstalled(true);
-                self->replaceAppInAllLists(current);
-            }
-            postConfigChanged();
-            done(std::nullopt);
-        },
-        [self, done](const QString &failure) {
-            if (!self)
-                return;
-            postConfigChanged();
-            done(failure);
-        });
-}
-
 void AppStoreViewModel::updateApp(AppStoreData *app, std::function<void()> done)
 {
-    AppStoreData *row = app ? currentRow(app->id()) : nullptr;
-    if (!row)
-        return finish(done);
+    inTurn(app, std::move(done), [this](AppStoreData *given, std::function<void()> done) {
+        AppStoreData *row = currentRow(given->id());
+        if (!row)
+            return finish(done);
+        updateRow(row);
+        finish(done);
+    });
+}
+
+void AppStoreViewModel::updateRow(AppStoreData *row)
+{
     AnalyticsService::shared().trackAppStoreInteraction(
         QStringLiteral("app_updated"), row->name(),
         {{QStringLiteral("app_id"), UuidText::toText(row->id())}, {QStringLiteral("category"), row->category()},
@@ -282,54 +293,50 @@ void AppStoreViewModel::updateApp(AppStoreData *app, std::function<void()> done)
     row->setIsUpdatable(false);
     loadUpdatableApps();
     replaceAppInAllLists(row);
-    finish(done);
 }
 
 void AppStoreViewModel::uninstallApp(AppStoreData *app, std::function<void()> done)
 {
-    AppStoreData *row = beginRowOperation(app, done);
-    if (!row)
-        return;
+    inTurn(app, std::move(done), [this](AppStoreData *given, std::function<void()> done) {
+        AppStoreData *row = beginRowOperation(given, done);
+        if (row)
+            uninstallRow(row, std::move(done));
+    });
+}
+
+void AppStoreViewModel::uninstallRow(AppStoreData *row, std::function<void()> done)
+{
+    const AppRef ref = refOf(*row);
     if (!row->pipedreamId() || !row->isAuthenticated()) {
         Log::line(QStringLiteral("ℹ️ Skipping Pipedream account deletion"));
-        return uninstallLocally(row, std::nullopt, std::move(done));
+        return uninstallLocally(ref, std::nullopt, std::move(done));
     }
-    const AppRef ref = refOf(*row);
     QPointer<AppStoreViewModel> self(this);
+    QPointer<PendingAppConnections> connections(m_connections);
+    // The answers go to the connections, which outlive this surface: a store closed while the
+    // platform deletes the account still clears the row and its entry.
+    auto local = [self, connections, ref, done](const std::optional<QString> &remoteError) {
+        if (self)
+            return self->uninstallLocally(ref, remoteError, done);
+        if (connections)
+            connections->uninstallLocally(ref, [done](const std::optional<QString> &) { finish(done); });
+    };
     // The uninstall goes on whatever the platform answers; a failure is only reported.
-    auto failed = [self, ref, done](const IntegrationFailure &failure) {
-        if (!self)
-            return;
+    auto failed = [ref, local](const IntegrationFailure &failure) {
         Log::line(QStringLiteral("❌ Failed to delete Pipedream account for ") + ref.name + QStringLiteral(": ") + plainForm(failure));
         Log::line(QStringLiteral("Error details: ") + failure.localizedDescription());
-        AppStoreData *current = self->currentRow(ref.id);
-        if (!current) {
-            self->removeInstalling(ref.id);
-            return finish(done);
-        }
-        self->uninstallLocally(current, failure.localizedDescription(), done);
+        local(failure.localizedDescription());
     };
-    auto succeeded = [self, ref, done] {
-        if (!self)
-            return;
-        AppStoreData *current = self->currentRow(ref.id);
-        if (!current) {
-            self->removeInstalling(ref.id);
-            return finish(done);
-        }
-        self->uninstallLocally(current, std::nullopt, done);
-    };
+    auto succeeded = [local] { local(std::nullopt); };
     PipedreamConnectService &connect = connectService();
     QPointer<PipedreamConnectService> client(&connect);
-    connect.getConnectedAccount(ref.slug, this, [self, client, failed, succeeded](const IntegrationResult<std::optional<ConnectedAccount>> &r) {
-        if (!self)
-            return;
+    connect.getConnectedAccount(ref.slug, m_connections, [connections, client, failed, succeeded](const IntegrationResult<std::optional<ConnectedAccount>> &r) {
         if (!r.ok())
             return failed(*r.failure);
-        if (!client)
+        if (!client || !connections)
             return succeeded();
         if (const std::optional<ConnectedAccount> &account = *r.value) {
-            client->deleteConnectedAccount(account->id, self, [failed, succeeded](const IntegrationResult<bool> &deleted) {
+            client->deleteConnectedAccount(account->id, connections, [failed, succeeded](const IntegrationResult<bool> &deleted) {
                 // Not found at the platform counts as deleted.
                 if (!deleted.ok())
                     return failed(*deleted.failure);
@@ -337,7 +344,7 @@ void AppStoreViewModel::uninstallApp(AppStoreData *app, std::function<void()> do
             });
             return;
         }
-        client->getAllConnectedAccounts(self, [failed, succeeded](const IntegrationResult<QList<ConnectedAccount>> &all) {
+        client->getAllConnectedAccounts(connections, [failed, succeeded](const IntegrationResult<QList<ConnectedAccount>> &all) {
             if (!all.ok())
                 return failed(*all.failure);
             int number = 0;
@@ -348,37 +355,28 @@ void AppStoreViewModel::uninstallApp(AppStoreData *app, std::function<void()> do
     });
 }
 
-void AppStoreViewModel::uninstallLocally(AppStoreData *row, const std::optional<QString> &remoteError, std::function<void()> done)
+void AppStoreViewModel::uninstallLocally(const AppRef &app, const std::optional<QString> &remoteError, std::function<void()> done)
 {
-    const QUuid id = row->id();
-    row->setIsInstalled(false);
-    row->setMcpInstalled(false);
-    row->setMcpConnected(false);
-    row->setIsAuthenticated(false);
     QPointer<AppStoreViewModel> self(this);
-    QPointer<AppStoreData> kept(row);
-    FutureDelivery::deliver<void>(
-        this, MCPConfigManager::shared().removeServer(row->name()),
-        [self, kept, id, remoteError, done] {
-            if (!self)
-                return;
-            self->removeFromInstalled(id);
-            if (kept)
-                self->replaceAppInAllLists(kept);
-            if (remoteError)
-                self->setErrorMessage(QStringLiteral("App uninstalled locally, but failed to remove remote connection: ") + *remoteError);
-            else
-                self->setErrorMessage(std::nullopt);
-            self->removeInstalling(id);
-            finish(done);
-        },
-        [self, id, done](const QString &failure) {
-            if (!self)
-                return;
-            self->setErrorMessage(QStringLiteral("Failed to uninstall app: ") + failure);
-            self->removeInstalling(id);
-            finish(done);
-        });
+    saveRows();
+    m_connections->uninstallLocally(app, [self, app, remoteError, done](const std::optional<QString> &failure) {
+        if (!self)
+            return finish(done);
+        if (failure) {
+            self->setErrorMessage(QStringLiteral("Failed to uninstall app: ") + *failure);
+            self->removeInstalling(app.id);
+            return finish(done);
+        }
+        self->removeFromInstalled(app.id);
+        if (AppStoreData *row = self->currentRow(app.id))
+            self->replaceAppInAllLists(row);
+        if (remoteError)
+            self->setErrorMessage(QStringLiteral("App uninstalled locally, but failed to remove remote connection: ") + *remoteError);
+        else
+            self->setErrorMessage(std::nullopt);
+        self->removeInstalling(app.id);
+        finish(done);
+    });
 }
 
 // ---- Browser connection -------------------------------------------------------------------
@@ -391,9 +389,8 @@ void AppStoreViewModel::handOverToBrowser(const AppRef &app, bool opened)
         setErrorMessage(connectService().errorMessage().value_or(QStringLiteral("Failed to open the connect page in your browser")));
         return;
     }
-    m_appsAwaitingAuth.insert(app.id);
-    setErrorMessage(kAwaitingBrowserText);
-    scheduleVerification(app);
+    saveRows();
+    m_connections->await(app);
 }
 
 void AppStoreViewModel::authenticatePendingApp(std::function<void()> done)
@@ -427,164 +424,53 @@ void AppStoreViewModel::cancelAuthentication()
 
 void AppStoreViewModel::connectInstalledApp(AppStoreData *app, std::function<void()> done)
 {
-    AppStoreData *row = beginRowOperation(app, done, [this, app] {
-        trackAuthentication(refOf(*app), QStringLiteral("started_installed"));
-    });
-    if (!row)
-        return;
-    const AppRef ref = refOf(*row);
-    QPointer<AppStoreViewModel> self(this);
-    connectService().openConnectLink(ref.slug, this, [self, ref, done](bool opened) {
-        if (!self)
+    inTurn(app, std::move(done), [this](AppStoreData *given, std::function<void()> done) {
+        AppStoreData *row = beginRowOperation(given, done, [this, given] {
+            trackAuthentication(refOf(*given), QStringLiteral("started_installed"));
+        });
+        if (!row)
             return;
-        self->handOverToBrowser(ref, opened);
-        if (opened)
-            self->setupAuthObserver();
-        self->removeInstalling(ref.id);
-        finish(done);
+        const AppRef ref = refOf(*row);
+        QPointer<AppStoreViewModel> self(this);
+        connectService().openConnectLink(ref.slug, this, [self, ref, done](bool opened) {
+            if (!self)
+                return;
+            self->handOverToBrowser(ref, opened);
+            self->removeInstalling(ref.id);
+            finish(done);
+        });
     });
 }
 
 void AppStoreViewModel::scheduleAuthVerification(AppStoreData *app)
 {
-    scheduleVerification(refOf(*app));
-}
-
-void AppStoreViewModel::scheduleVerification(const AppRef &ref)
-{
-    QPointer<AppStoreViewModel> self(this);
-    Scheduler::instance().singleShot(kVerificationDelayMs, this, [self, ref] {
-        if (!self)
-            return;
-        self->verify(ref, [self, ref] {
-            if (!self)
-                return;
-            Scheduler::instance().singleShot(kVerificationDelayMs, self.data(), [self, ref] {
-                if (!self)
-                    return;
-                const AppStoreData *row = self->currentRow(ref.id);
-                if (row && !row->isAuthenticated())
-                    self->verify(ref, {});
-            });
-        });
-    });
+    if (app)
+        m_connections->schedule(refOf(*app));
 }
 
 void AppStoreViewModel::setupAuthObserver()
 {
-    if (m_authObserver)
-        return;
-    QPointer<AppStoreViewModel> self(this);
-    m_authObserver = connect(&ApplicationActivation::instance(), &ApplicationActivation::becameActive, this, [self] {
-        MainQueue::post(self.data(), [self] {
-            if (self)
-                self->checkPendingAuthentications();
-        });
-    });
+    m_connections->setupObserver();
 }
 
 void AppStoreViewModel::checkPendingAuthentications(std::function<void()> done)
 {
-    // The set as it is now; apps that start or stop waiting meanwhile do not change this pass.
-    auto pass = std::make_shared<PendingPass>();
-    pass->ids = m_appsAwaitingAuth.values();
-    pass->done = std::move(done);
-    checkNextPending(pass);
-}
-
-void AppStoreViewModel::checkNextPending(std::shared_ptr<PendingPass> pass)
-{
-    while (!pass->ids.isEmpty()) {
-        const QUuid id = pass->ids.takeFirst();
-        AppStoreData *row = nullptr;
-        try {
-            const QList<AppStoreData *> rows =
-                m_databaseService->context()->fetch<AppStoreData>(Predicate::equal(QStringLiteral("id"), id), {}, 1);
-            row = rows.isEmpty() ? nullptr : rows.first();
-        } catch (const std::exception &) {
-            row = nullptr;
-        }
-        if (!row || row->isAuthenticated())
-            continue;
-        QPointer<AppStoreViewModel> self(this);
-        verify(refOf(*row), [self, pass] {
-            if (self)
-                self->checkNextPending(pass);
-        });
-        return;
-    }
-    finish(pass->done);
+    QPointer<AppStoreViewModel> self(this);
+    saveRows();
+    m_connections->checkPending([self, done] {
+        if (self)
+            finish(done);
+    });
 }
 
 void AppStoreViewModel::verifyAuthentication(AppStoreData *app, std::function<void()> done)
 {
     if (!app)
         return finish(done);
-    verify(refOf(*app), std::move(done));
-}
-
-void AppStoreViewModel::verify(const AppRef &app, std::function<void()> done)
-{
-    if (AppStoreData *row = currentRow(app.id)) {
-        row->setIsVerifyingAuth(true);
-        replaceAppInAllLists(row);
-    }
     QPointer<AppStoreViewModel> self(this);
-    connectService().checkConnectionStatus(app.slug, this, [self, app, done](const IntegrationResult<bool> &result) {
-        if (!self)
-            return;
-        if (!result.ok())
-            return self->verifyFailed(app, result.failure->localizedDescription(), done);
-        const bool connected = *result.value;
-        AppStoreData *row = self->currentRow(app.id);
-        if (!row)
-            return finish(done);
-        const bool wasConnected = row->isAuthenticated();
-        row->setMcpConnected(connected);
-        row->setIsAuthenticated(connected);
-        row->setIsVerifyingAuth(false);
-        self->replaceAppInAllLists(row);
-        if (!connected) {
-            self->setErrorMessage(QStringLiteral("Authentication not completed yet. Please complete the process in your browser."));
-            return finish(done);
-        }
-        if (wasConnected)
-            return finish(done);
-
-        self->trackAuthentication(app, QStringLiteral("success"));
-        const auto concluded = [self, app, done] {
-            if (!self)
-                return;
-            self->m_appsAwaitingAuth.remove(app.id);
-            if (self->m_appsAwaitingAuth.isEmpty() && self->m_authObserver) {
-                QObject::disconnect(self->m_authObserver);
-                self->m_authObserver = {};
-            }
+    saveRows();
+    m_connections->verify(refOf(*app), [self, done] {
+        if (self)
             finish(done);
-        };
-        if (row->mcpInstalled()) {
-            self->setErrorMessage(app.name + QStringLiteral(" has been successfully authenticated!"));
-            postConfigChanged();
-            return concluded();
-        }
-        self->addServerForConnectedApp(app, [self, app, concluded](const std::optional<QString> &failure) {
-            if (!self)
-                return;
-            if (failure)
-                self->setErrorMessage(QStringLiteral("Authentication successful but failed to add MCP server: ") + *failure);
-            else
-                self->setErrorMessage(app.name + QStringLiteral(" has been successfully authenticated!"));
-            concluded();
-        });
     });
-}
-
-void AppStoreViewModel::verifyFailed(const AppRef &app, const QString &description, std::function<void()> done)
-{
-    if (AppStoreData *row = currentRow(app.id)) {
-        row->setIsVerifyingAuth(false);
-        replaceAppInAllLists(row);
-    }
-    setErrorMessage(QStringLiteral("Failed to verify authentication status: ") + description);
-    finish(done);
 }

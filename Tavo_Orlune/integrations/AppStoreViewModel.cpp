@@ -100,7 +100,10 @@ AppStoreViewModel::AppStoreViewModel(ModelContext *modelContext, SwiftDataServic
     , m_modelContext(modelContext)
     , m_databaseService(databaseService)
     , m_pipedreamService(catalog ? catalog : new PipedreamAPIService(this))
+    , m_connections(&PendingAppConnections::of(modelContext->container()))
 {
+    connect(m_connections, &PendingAppConnections::message, this, [this](const QString &text) { setErrorMessage(text); });
+    connect(m_connections, &PendingAppConnections::appChanged, this, &AppStoreViewModel::appRowChanged);
     if (!m_pipedreamService->parent())
         m_pipedreamService->setParent(this);
     if (!m_databaseService) {
@@ -340,7 +343,8 @@ void AppStoreViewModel::loadAppsInBatches(const QList<AppStoreData *> &existingA
 void AppStoreViewModel::requestNextPage(std::shared_ptr<BatchRun> run)
 {
     if (!m_pipedreamService->hasMoreData()) {
-        run->done(std::nullopt);
+        // The client stops paging that could never end and says why: the catalog failed.
+        run->done(m_pipedreamService->errorMessage());
         return;
     }
     QPointer<AppStoreViewModel> self(this);

@@ -1,5 +1,6 @@
 #pragma once
 #include "integrations/AppStoreModel.h"
+#include "integrations/PendingAppConnections.h"
 #include "model/AppStoreData.h"
 
 #include <QList>
@@ -36,9 +37,10 @@ class SwiftDataService;
 // Installing, connecting and uninstalling an app are its operations too (the cards and the
 // authorization popup call them through AppStoreModel): an install asks the platform whether
 // the user's account is connected and raises the popup when it is not; a connection started in
-// the browser is checked about 30 s and 60 s later and whenever the application becomes
-// active, and a newly connected app gets its remote MCP server entry, after which
-// "MCPConfigChanged" is posted for the tool runtime.
+// the browser is handed to PendingAppConnections, which outlives the surface and checks it
+// about 30 s and 60 s later and whenever the application becomes active; a newly connected app
+// gets its remote MCP server entry, after which "MCPConfigChanged" is posted for the tool
+// runtime.
 class AppStoreViewModel : public AppStoreModel {
     Q_OBJECT
     Q_PROPERTY(QList<AppStoreData *> featuredApps READ featuredApps WRITE setFeaturedApps NOTIFY featuredAppsChanged)
@@ -108,7 +110,8 @@ public:
     bool showAuthPopup() const override { return m_showAuthPopup; }
     AppStoreData *appPendingAuth() const override { return m_appPendingAuth; }
     QSet<QUuid> appsCurrentlyInstalling() const override { return m_appsCurrentlyInstalling; }
-    QSet<QUuid> appsAwaitingAuth() const { return m_appsAwaitingAuth; }
+    // Apps whose browser connection is awaited, from whichever surface it was started.
+    QSet<QUuid> appsAwaitingAuth() const { return m_connections->awaiting(); }
     bool isProcessingAuth() const { return m_isProcessingAuth; }
 
     void setFeaturedApps(const QList<AppStoreData *> &value);
@@ -133,7 +136,6 @@ public:
     void setShowAuthPopup(bool value);
     void setAppPendingAuth(AppStoreData *value);
     void setAppsCurrentlyInstalling(const QSet<QUuid> &value);
-    void setAppsAwaitingAuth(const QSet<QUuid> &value) { m_appsAwaitingAuth = value; }
     void setIsProcessingAuth(bool value) { m_isProcessingAuth = value; }
 
     // The first load; construction starts it once. done runs when the load is complete (a
@@ -160,12 +162,16 @@ public:
     void markPerplexityPreinstalled();
 
     // ---- Installing and connecting ----
-    // The connect client: the process-wide one unless a test set its own (not owned).
+    // The connect client: the process-wide one unless a test set its own (not owned; it then
+    // serves every surface over the same store).
     PipedreamConnectService &connectService() const;
-    void setConnectService(PipedreamConnectService *service) { m_connectService = service; }
+    void setConnectService(PipedreamConnectService *service) { m_connections->setConnectService(service); }
+    // What outlives this surface: awaited connections and the order of operations per app.
+    PendingAppConnections &connections() const { return *m_connections; }
 
     // The operations of AppStoreModel; each form with `done` runs it once the operation has
-    // ended (nothing runs after the view model is gone).
+    // ended (nothing runs after the view model is gone). Operations on one app run one at a
+    // time, in the order they were asked for, across every surface.
     void toggleInstallation(AppStoreData *app) override { toggleInstallation(app, {}); }
     void toggleInstallation(AppStoreData *app, std::function<void()> done);
     void updateApp(AppStoreData *app) override { updateApp(app, {}); }
@@ -186,7 +192,7 @@ public:
     void scheduleAuthVerification(AppStoreData *app);
     // Follows application activations (once) while connections are awaited.
     void setupAuthObserver();
-    bool hasAuthObserver() const { return bool(m_authObserver); }
+    bool hasAuthObserver() const { return m_connections->hasObserver(); }
     // Verifies every app awaiting its connection that is not connected yet, one after another.
     void checkPendingAuthentications(std::function<void()> done = {});
     // Asks the platform whether app's account is connected; a newly connected app gets its
@@ -195,7 +201,7 @@ public:
     // The remote MCP server of app for the signed-in user: base, external user id, slug.
     QString mcpServerURL(const AppStoreData &app) const;
 
-    static constexpr qint64 kVerificationDelayMs = 30000;
+    static constexpr qint64 kVerificationDelayMs = PendingAppConnections::kVerificationDelayMs;
 
     // Catalog rows of the fetched pages first (first occurrence of each catalog id), then the
     // stored rows they did not match, then stored rows without a catalog id.
@@ -219,14 +225,7 @@ Q_SIGNALS:
 
 private:
     struct BatchRun;
-    // What a running operation keeps of a row: rows are read again by id at each step.
-    struct AppRef {
-        QUuid id;
-        QString name;
-        QString slug;
-        QString category;
-        QString developer;
-    };
+    using AppRef = PendingAppConnections::App;
     static AppRef refOf(const AppStoreData &app);
     AppStoreData *currentRow(const QUuid &id) const;
     void insertInstalling(const QUuid &id);
@@ -239,17 +238,15 @@ private:
     void removeFromInstalled(const QUuid &id);
     void trackAuthentication(const AppRef &app, const QString &action);
     void finishInstall(AppStoreData *app, bool entryExists, std::function<void()> done);
-    void addServerForConnectedApp(const AppRef &app, std::function<void(const std::optional<QString> &failure)> done);
-    void verify(const AppRef &app, std::function<void()> done);
-    void verifyFailed(const AppRef &app, const QString &description, std::function<void()> done);
     void handOverToBrowser(const AppRef &app, bool opened);
-    void scheduleVerification(const AppRef &app);
-    struct PendingPass {
-        QList<QUuid> ids;
-        std::function<void()> done;
-    };
-    void checkNextPending(std::shared_ptr<PendingPass> pass);
-    void uninstallLocally(AppStoreData *row, const std::optional<QString> &remoteError, std::function<void()> done);
+    void toggleRow(AppStoreData *row, std::function<void()> done);
+    void updateRow(AppStoreData *row);
+    void uninstallRow(AppStoreData *row, std::function<void()> done);
+    void uninstallLocally(const AppRef &app, const std::optional<QString> &remoteError, std::function<void()> done);
+    // Runs an operation on app in its turn; `done` of the operation ends the turn.
+    void inTurn(AppStoreData *app, std::function<void()> done, std::function<void(AppStoreData *, std::function<void()>)> operation);
+    void appRowChanged(const QUuid &id);
+    void saveRows();
 
     void continueLoad(std::function<void()> done);
     void finishLoad();
@@ -284,8 +281,6 @@ private:
     bool m_showAuthPopup = false;
     AppStoreData *m_appPendingAuth = nullptr;
     QSet<QUuid> m_appsCurrentlyInstalling;
-    QSet<QUuid> m_appsAwaitingAuth;
     bool m_isProcessingAuth = false;
-    PipedreamConnectService *m_connectService = nullptr;
-    QMetaObject::Connection m_authObserver;
+    PendingAppConnections *m_connections;
 };

@@ -57,6 +57,8 @@ void PipedreamAPIService::resetPagination()
     ++m_generation;
     m_currentCursor.reset();
     Q_EMIT currentCursorChanged();
+    m_seenCursors.clear();
+    m_pagesRead = 0;
     m_hasMoreData = true;
     Q_EMIT hasMoreDataChanged();
     m_totalCount = 0;
@@ -78,7 +80,7 @@ void PipedreamAPIService::fetchNextPage(qint64 limit, QObject *context, Callback
     setErrorMessage(std::nullopt);
     const quint64 generation = m_generation;
     const std::optional<QString> sentCursor = m_currentCursor;
-    request(limit, sentCursor, [this, generation, sentCursor, answer](const IntegrationResult<PipedreamResponse> &r) {
+    request(limit, sentCursor, [this, generation, answer](const IntegrationResult<PipedreamResponse> &r) {
         if (generation != m_generation) {
             // Paging was reset meanwhile: the caller still hears back, the new paging stays as is.
             answer(r.ok() ? IntegrationResult<QList<PipedreamApp>>::success(r.value->data)
@@ -86,7 +88,7 @@ void PipedreamAPIService::fetchNextPage(qint64 limit, QObject *context, Callback
             return;
         }
         if (r.ok()) {
-            updatePagination(*r.value, sentCursor);
+            updatePagination(*r.value);
             setIsLoading(false);
             answer(IntegrationResult<QList<PipedreamApp>>::success(r.value->data));
             return;
@@ -143,16 +145,31 @@ void PipedreamAPIService::request(qint64 limit, const std::optional<QString> &af
     });
 }
 
-void PipedreamAPIService::updatePagination(const PipedreamResponse &page, const std::optional<QString> &sentCursor)
+void PipedreamAPIService::updatePagination(const PipedreamResponse &page)
 {
-    m_currentCursor = page.pageInfo.endCursor;
+    ++m_pagesRead;
+    const std::optional<QString> &cursor = page.pageInfo.endCursor;
+    m_currentCursor = cursor;
     Q_EMIT currentCursorChanged();
     m_totalCount = page.pageInfo.totalCount;
     Q_EMIT totalCountChanged();
     m_loadedCount = saturatingAdd(m_loadedCount, page.pageInfo.count);
     Q_EMIT loadedCountChanged();
-    // A page that hands back the cursor it was asked with would be asked for forever.
-    const bool cursorMoved = !sentCursor || page.pageInfo.endCursor != sentCursor;
-    m_hasMoreData = page.pageInfo.endCursor.has_value() && page.pageInfo.count >= kFullPageThreshold && cursorMoved;
+    bool more = cursor.has_value() && page.pageInfo.count >= kFullPageThreshold;
+    // A cursor handed out before leads back to pages already read (a→b→a would go on
+    // forever), and a catalog that has given more apps than its total has no more to give.
+    if (more && m_seenCursors.contains(*cursor)) {
+        more = false;
+        setErrorMessage(QStringLiteral("The catalog returned a page cursor it had returned before; paging stopped after %1 pages")
+                            .arg(m_pagesRead));
+    } else if (more && m_loadedCount > m_totalCount) {
+        more = false;
+        setErrorMessage(QStringLiteral("The catalog returned more apps than its total of %1; paging stopped after %2 pages")
+                            .arg(m_totalCount)
+                            .arg(m_pagesRead));
+    }
+    if (cursor)
+        m_seenCursors.insert(*cursor);
+    m_hasMoreData = more;
     Q_EMIT hasMoreDataChanged();
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -51,6 +52,8 @@ public:
 
     // The next page's apps, or an empty list without any request once hasMoreData is false.
     // A failure sets errorMessage and keeps the paging state, so the next call asks again.
+    // Paging that cannot end (a cursor handed out before, more apps than the catalog's total)
+    // ends with the page that shows it, and errorMessage says why.
     void fetchNextPage(qint64 limit, QObject *context, Callback<QList<PipedreamApp>> done);
     // One catalog request; the published state is left alone.
     void fetchApps(qint64 limit, const std::optional<QString> &after, QObject *context, Callback<PipedreamResponse> done);
@@ -67,7 +70,7 @@ Q_SIGNALS:
 
 private:
     void request(qint64 limit, const std::optional<QString> &after, Callback<PipedreamResponse> done);
-    void updatePagination(const PipedreamResponse &page, const std::optional<QString> &sentCursor);
+    void updatePagination(const PipedreamResponse &page);
     void setIsLoading(bool value);
     void setErrorMessage(const std::optional<QString> &value);
 
@@ -82,4 +85,7 @@ private:
     std::optional<QString> m_errorMessage;
     // Bumped by every reset: a page asked for before it no longer moves the paging on.
     quint64 m_generation = 0;
+    // Every end cursor of this paging run, and the pages it has read.
+    QSet<QString> m_seenCursors;
+    qint64 m_pagesRead = 0;
 };

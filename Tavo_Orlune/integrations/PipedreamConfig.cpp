@@ -1,5 +1,8 @@
 #include "integrations/PipedreamConfig.h"
 #include "Platform/AppInfo.h"
+#include "Platform/OutsideAddress.h"
+
+#include <QUrl>
 
 namespace {
 QString withoutTrailingSlash(QString text)
@@ -9,6 +12,20 @@ QString withoutTrailingSlash(QString text)
         text.chop(1);
     return text;
 }
+}
+
+bool PipedreamConfig::allowsCatalogImage(const QString &address) const
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QUrl platform(apiHost, QUrl::StrictMode);
+    if (platform.isValid() && OutsideAddress::isLoopbackHost(platform.host()))
+        return OutsideAddress::isAllowed(url);
+    // "0.0.0.0" and "::" reach this machine too.
+    const QString host = url.host();
+    const bool local = OutsideAddress::isLoopbackHost(host) || host == QLatin1String("0.0.0.0") || host == QLatin1String("::");
+    return url.scheme() == QLatin1String("https") && !local;
 }
 
 PipedreamConfig PipedreamConfig::load()

@@ -18,6 +18,12 @@ struct PipedreamConfig {
     // apiHost + "/v1/apps": the catalog endpoint.
     QString catalogURL() const { return apiHost + QStringLiteral("/v1/apps"); }
 
+    // Whether the store may fetch a catalog image (an app's logo) from address: https to a host
+    // outside this machine; plain http, and loopback hosts, only while the platform's own
+    // address is a loopback (test) address. A catalog can then never make the program call
+    // services on this machine.
+    bool allowsCatalogImage(const QString &address) const;
+
     static PipedreamConfig load();
     // Addresses lose their trailing slashes; an empty environment becomes "production".
     PipedreamConfig normalized() const;

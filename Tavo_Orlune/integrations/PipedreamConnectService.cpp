@@ -67,11 +67,12 @@ QString valueText(const QJsonValue &v)
     return {};
 }
 
-// One line per member of an account that did not decode, so the mismatch can be seen.
+// One line per member of an account that did not decode, so the mismatch can be seen; the
+// values (the user's ids, names, credentials' metadata) only with debug logging on.
 void logMembers(const QJsonObject &entry)
 {
     for (auto it = entry.begin(); it != entry.end(); ++it)
-        Log::line(QStringLiteral("  - ") + it.key() + QStringLiteral(": ") + Log::truncated(valueText(it.value()), 200));
+        Log::line(QStringLiteral("  - ") + it.key() + QStringLiteral(": ") + Log::content(valueText(it.value()), 200));
 }
 
 void logErrorBody(const QString &prefix, const QByteArray &body)
@@ -350,13 +351,18 @@ void PipedreamConnectService::openConnectLink(const QString &appSlug, QObject *c
             return report(false);
         }
         const QUrl url(*r.value, QUrl::StrictMode);
-        if (!url.isValid())
+        if (!url.isValid()) {
+            setErrorMessage(QStringLiteral("Failed to generate connect link: the link is not a valid address"));
             return report(false);
+        }
         // A browser that did not take the page is asked once more, as the desktop may have
         // been busy starting it.
         bool opened = UrlOpener::open(url);
         if (!opened)
             opened = UrlOpener::open(url);
+        // Every failure says its own reason: an older error text would name another one.
+        if (!opened)
+            setErrorMessage(QStringLiteral("Failed to open the connect page in your browser"));
         report(opened);
     });
 }
@@ -413,8 +419,9 @@ void PipedreamConnectService::connectedAccount(const QString &appSlug, bool isRe
                      return done(Result::success(std::nullopt));
                  }
                  const QJsonObject first = entries->first().toObject();
-                 Log::line(QStringLiteral("🔍 Raw account JSON structure:"));
-                 Log::line(Log::truncated(QString::fromUtf8(QJsonDocument(first).toJson(QJsonDocument::Indented)).trimmed(), kMaxLoggedChars));
+                 // The account as the platform sent it is the user's data: debug logging only.
+                 Log::debug(QStringLiteral("🔍 Raw account JSON structure:"));
+                 Log::debug(Log::truncated(QString::fromUtf8(QJsonDocument(first).toJson(QJsonDocument::Indented)).trimmed(), kMaxLoggedChars));
                  return done(Result::success(decodeEntry(first)));
              }
              if (reply.status == 404)

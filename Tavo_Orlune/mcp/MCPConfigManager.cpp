@@ -146,6 +146,20 @@ McpResult<void> MCPConfigManager::removeServerNow(const QString &name)
     return save(config);
 }
 
+McpResult<void> MCPConfigManager::removeAddedServerNow(const QString &name, const QString &url)
+{
+    auto loaded = loadConfig();
+    if (!loaded.ok())
+        return loaded.error();
+    MCPConfig config = loaded.value();
+    const auto entry = config.mcpServers.constFind(name);
+    if (entry == config.mcpServers.constEnd() || entry->command != QLatin1String("mcp-remote") || entry->args != remoteArguments(url)
+        || entry->env)
+        return {};
+    config.mcpServers.remove(name);
+    return save(config);
+}
+
 McpResult<bool> MCPConfigManager::isServerInstalledNow(const QString &name)
 {
     auto loaded = loadConfig();
@@ -204,6 +218,11 @@ QFuture<void> MCPConfigManager::addPerplexityServerIfNeeded()
 QFuture<void> MCPConfigManager::removeServer(const QString &name)
 {
     return runOnToolRuntime<void>([this, name](McpCallback<void> done) { done(removeServerNow(name)); });
+}
+
+QFuture<void> MCPConfigManager::removeAddedServer(const QString &name, const QString &url)
+{
+    return runOnToolRuntime<void>([this, name, url](McpCallback<void> done) { done(removeAddedServerNow(name, url)); });
 }
 
 QFuture<bool> MCPConfigManager::isServerInstalled(const QString &name)

@@ -22,6 +22,10 @@ public:
     QFuture<void> addPerplexityServerIfNeeded();
     // Removes the entry of name when there is one; the file is rewritten either way.
     QFuture<void> removeServer(const QString &name);
+    // Removes the entry of name only when it is the one addServer(name, url) writes (the proxy
+    // command, exactly its arguments, no env): an entry written by hand under the same name
+    // stays. The file is rewritten only when the entry goes.
+    QFuture<void> removeAddedServer(const QString &name, const QString &url);
     QFuture<bool> isServerInstalled(const QString &name);
     // Logs the path and the configuration; never fails.
     QFuture<void> printConfig();
@@ -34,6 +38,7 @@ public:
     McpResult<void> addServerNow(const QString &name, const QString &url);
     McpResult<void> addPerplexityServerIfNeededNow();
     McpResult<void> removeServerNow(const QString &name);
+    McpResult<void> removeAddedServerNow(const QString &name, const QString &url);
     McpResult<bool> isServerInstalledNow(const QString &name);
     void printConfigNow();
 

@@ -325,6 +325,11 @@ void AppStoreData::attributeDidChange(int index)
     }
 }
 
+bool AppStoreData::isUsableSlug(const QString &slug)
+{
+    return !slug.isEmpty() && slug != QLatin1String(".") && slug != QLatin1String("..");
+}
+
 QString AppStoreData::resolvedSlug() const
 {
     if (const auto slug = appSlug())

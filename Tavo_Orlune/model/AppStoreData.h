@@ -87,6 +87,9 @@ public:
     // The app's key at the integration platform: appSlug when present (even empty), else the
     // name lower-cased, spaces and hyphens made "_", and all but letters, marks, digits and "_" dropped.
     QString resolvedSlug() const;
+    // Whether a platform slug may stand as a path segment of an address: not empty, not "."
+    // or "..", which would take the address to another path of its host.
+    static bool isUsableSlug(const QString &slug);
     // A new row for a catalog app: category from its first catalog category, developer from
     // the first word of its name, rating 4.5 when featured else drawn from [3.5, 4.9].
     static AppStoreData *fromCatalogApp(const PipedreamApp &app);

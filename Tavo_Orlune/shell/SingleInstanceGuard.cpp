@@ -2,10 +2,14 @@
 #include "Platform/Log.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,27 +35,59 @@ bool SingleInstanceGuard::peerIsThisUser(qintptr socketDescriptor)
     return credentials.uid == ::getuid();
 }
 
+QString SingleInstanceGuard::lockPath(const QString &name)
+{
+    // A name without a folder is a socket in the temporary folder, as for QLocalServer.
+    const QString socket = QFileInfo(name).isAbsolute() ? name : QDir::tempPath() + QLatin1Char('/') + name;
+    return socket + QStringLiteral(".lock");
+}
+
 SingleInstanceGuard::SingleInstanceGuard(const QString &name, QObject *parent) : QObject(parent), m_name(name) {}
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
+bool SingleInstanceGuard::askPrimaryToReopen()
+{
+    QLocalSocket probe;
+    probe.connectToServer(m_name);
+    if (!probe.waitForConnected(500))
+        return false;
+    if (!peerIsThisUser(probe.socketDescriptor())) {
+        Log::line(QStringLiteral("⚠️ [App] The single-instance socket belongs to another user; ignored"));
+        probe.abort();
+        return false;
+    }
+    probe.write(kReopen);
+    probe.waitForBytesWritten(1000);
+    probe.disconnectFromServer();
+    return true;
+}
+
 bool SingleInstanceGuard::tryBecomePrimary()
 {
-    {
-        QLocalSocket probe;
-        probe.connectToServer(m_name);
-        if (probe.waitForConnected(500) && !peerIsThisUser(probe.socketDescriptor())) {
-            Log::line(QStringLiteral("⚠️ [App] The single-instance socket belongs to another user; ignored"));
-            probe.abort();
-        } else if (probe.state() == QLocalSocket::ConnectedState) {
-            probe.write(kReopen);
-            probe.waitForBytesWritten(1000);
-            probe.disconnectFromServer();
-            Log::line(QStringLiteral("ℹ️ [App] Already running; asked the running instance to show itself"));
+    auto lock = std::make_unique<QLockFile>(lockPath(m_name));
+    // Held for the whole run: never stale by age, only when its holder has died.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() != QLockFile::LockFailedError) {
+            Log::line(QStringLiteral("⚠️ [App] Cannot take the single-instance lock; running without it"));
+        } else {
+            // The running instance may still be starting: its socket follows its lock.
+            const QDeadlineTimer deadline(kHandOverWaitMs);
+            bool asked = askPrimaryToReopen();
+            while (!asked && !deadline.hasExpired()) {
+                QThread::msleep(50); // before the event loop runs: nothing else waits on it
+                asked = askPrimaryToReopen();
+            }
+            if (asked)
+                Log::line(QStringLiteral("ℹ️ [App] Already running; asked the running instance to show itself"));
+            else
+                Log::line(QStringLiteral("ℹ️ [App] Already running; the running instance did not answer"));
             return false;
         }
     }
-    // Nobody answered: a socket file left by a crashed run is stale.
+    m_lock = std::move(lock);
+    // The lock is ours: a socket file there was left by a run that crashed.
     QLocalServer::removeServer(m_name);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -3,6 +3,7 @@
 #include "Platform/ModalPrompt.h"
 #include "Platform/Scheduler.h"
 #include "integrations/AppStoreModel.h"
+#include "integrations/PipedreamConfig.h"
 #include "model/AppCategory.h"
 #include "model/AppStoreData.h"
 #include "theme/Animations.h"
@@ -351,6 +352,9 @@ void AppCardView::loadIconIfNeeded()
         return;
     const std::optional<QString> address = m_app->iconURL();
     if (!address || address->isEmpty() || !m_appIcon.isNull() || m_isLoadingIcon)
+        return;
+    // The address comes from the catalog: one it may not name shows the placeholder.
+    if (!PipedreamConfig::load().allowsCatalogImage(*address))
         return;
     m_isLoadingIcon = true;
     refresh();

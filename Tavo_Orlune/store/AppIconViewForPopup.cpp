@@ -1,5 +1,6 @@
 #include "store/AppIconViewForPopup.h"
 #include "Platform/Assets.h"
+#include "integrations/PipedreamConfig.h"
 #include "model/AppStoreData.h"
 #include "theme/Color.h"
 #include "theme/TavoCircleLoading.h"
@@ -58,7 +59,7 @@ void AppIconViewForPopup::loadIcon()
         return;
     const std::optional<QString> address = m_app->iconURL();
     // Only catalog apps fetch a logo; the others never touch the network.
-    if (!address || address->isEmpty() || !m_app->pipedreamId())
+    if (!address || address->isEmpty() || !m_app->pipedreamId() || !PipedreamConfig::load().allowsCatalogImage(*address))
         return;
     if (!m_appIcon.isNull() || m_isLoadingIcon)
         return;

@@ -181,12 +181,27 @@ void StoreCardGrid::realize()
         band = QRect(origin.x() - m_cell.width(), origin.y() - margin, viewport->width() + 2 * m_cell.width(),
                      viewport->height() + 2 * margin);
     }
+    // A card holds its own images (about 1 MB with a logo): cards far from the band are
+    // released, and built again when their rows come back. The wide margin keeps a card
+    // across small scrolls to and fro; a card that shows its uninstall question stays.
+    QRect keep;
+    if (m_area)
+        keep = band.adjusted(-kReleaseMargins * band.width(), -kReleaseMargins * band.height(), kReleaseMargins * band.width(),
+                             kReleaseMargins * band.height());
     // Built cards follow their rows; only the rows that cross the band are looked at for new
     // cards, so a list of thousands costs what is on screen.
-    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
         const QRect r = cellRect(int(m_indexOf.value(it.key())), columns, colWidth);
-        if (it.value()->geometry() != r)
-            it.value()->setGeometry(r);
+        AppCardView *c = it.value();
+        if (m_area && !r.intersects(keep) && !c->showDeleteConfirmation()) {
+            c->hide();
+            c->deleteLater();
+            it = m_cards.erase(it);
+            continue;
+        }
+        if (c->geometry() != r)
+            c->setGeometry(r);
+        ++it;
     }
     qsizetype first = 0, last = m_entries.size() - 1;
     if (m_flow == Flow::Grid) {

@@ -14,8 +14,9 @@ class QAbstractScrollArea;
 // A grid (or one horizontal row) of app cards keyed by identity: each card's key is a prefix
 // and the app's id as text, so a new list moves the cards whose key stays, adds cards for new
 // keys and drops the rest; a card keeps its own state (hover, logo, confirmation) for as long
-// as its key stays in the list. Cards are built lazily: only those in or near the visible part
-// of the watched scroll area exist.
+// as its key stays in the list and it is near the visible part. Cards are built lazily: only
+// those in or near the visible part of the watched scroll area exist, and cards scrolled far
+// from it (more than kReleaseMargins viewports away) are released and built again on return.
 class StoreCardGrid : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,9 @@ public:
         int spacing;
     };
     enum class Flow { Grid, Row };
+
+    // How many viewports (each way) a built card may be away from the visible part.
+    static constexpr int kReleaseMargins = 2;
 
     StoreCardGrid(AppStoreModel *viewModel, AppCardSize size, bool isFeatured, Columns columns, int rowSpacing,
                   Flow flow = Flow::Grid, QWidget *parent = nullptr);

@@ -11,15 +11,21 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <memory>
 
 namespace {
 constexpr qint64 kCacheBytes = 64 * 1024 * 1024;
 constexpr int kMaxRedirects = 5;
 
+std::atomic<QThread *> g_lastDecodeThread{nullptr};
+
 // The picture in the body, or null when it is none, too large, or cannot be decoded.
 QImage decoded(const QByteArray &body)
 {
+    g_lastDecodeThread = QThread::currentThread();
     if (body.isEmpty())
         return {};
     QBuffer buffer;
@@ -69,17 +75,6 @@ void RemoteImageLoader::load(const QString &address, QObject *context, Done done
         return;
     }
 
-    // A picture once fetched is used whatever its age: logos hardly change, and the network
-    // is asked only for what the cache lacks.
-    if (std::unique_ptr<QIODevice> cached{m_cache->data(url)}) {
-        const QImage image = decoded(cached->read(kMaxBytes + 1));
-        if (!image.isNull()) {
-            Scheduler::instance().nextTurn(context, [done = std::move(done), image] { done(image); });
-            return;
-        }
-        m_cache->remove(url);
-    }
-
     auto pending = m_pending.find(url);
     if (pending != m_pending.end()) {
         pending->append({context, std::move(done)});
@@ -87,6 +82,34 @@ void RemoteImageLoader::load(const QString &address, QObject *context, Done done
     }
     m_pending.insert(url, {{context, std::move(done)}});
 
+    // A picture once fetched is used whatever its age: logos hardly change, and the network
+    // is asked only for what the cache lacks.
+    if (std::unique_ptr<QIODevice> cached{m_cache->data(url)}) {
+        decode(cached->read(kMaxBytes + 1), [this, url](const QImage &image) {
+            if (!image.isNull())
+                return deliver(m_pending.take(url), image);
+            m_cache->remove(url);
+            fetch(url);
+        });
+        return;
+    }
+    fetch(url);
+}
+
+QThread *RemoteImageLoader::lastDecodeThread()
+{
+    return g_lastDecodeThread;
+}
+
+void RemoteImageLoader::decode(const QByteArray &body, std::function<void(const QImage &)> then)
+{
+    // Decoding a logo of up to 4096 x 4096 takes long enough to stall scrolling: it runs on the
+    // thread pool, and the answer comes back to this object's thread.
+    QtConcurrent::run([body] { return decoded(body); }).then(this, [then = std::move(then)](const QImage &image) { then(image); });
+}
+
+void RemoteImageLoader::fetch(const QUrl &url)
+{
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
@@ -128,14 +151,14 @@ void RemoteImageLoader::load(const QString &address, QObject *context, Done done
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, state, deadline] {
         Scheduler::instance().cancel(deadline);
         reply->deleteLater();
-        QImage image;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (!state->tooBig && !state->timedOut && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-            image = decoded(reply->readAll());
-        // A failed answer must not stand in for the picture the next time.
-        if (image.isNull())
-            m_cache->remove(url);
-        deliver(m_pending.take(url), image);
+        const bool ok = !state->tooBig && !state->timedOut && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+        decode(ok ? reply->readAll() : QByteArray(), [this, url](const QImage &image) {
+            // A failed answer must not stand in for the picture the next time.
+            if (image.isNull())
+                m_cache->remove(url);
+            deliver(m_pending.take(url), image);
+        });
     });
 }
 

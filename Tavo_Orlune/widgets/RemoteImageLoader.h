@@ -10,6 +10,7 @@
 
 class QNetworkAccessManager;
 class QNetworkDiskCache;
+class QThread;
 
 // Pictures from the network (app logos, the user's picture): fetched over https, or plain http
 // to a loopback host only, through one disk cache shared by every screen. A cached picture is
@@ -18,8 +19,8 @@ class QNetworkDiskCache;
 // address, transport error, time-out, error status, a body that is not a picture), a null
 // image: the caller shows its placeholder. Concurrent loads of one address share one request.
 //
-// Main thread only. The answer always comes on a later turn, never inside load(), and never
-// after the context object is gone.
+// Main thread only; pictures are decoded on the thread pool. The answer always comes on a later
+// turn, never inside load(), and never after the context object is gone.
 class RemoteImageLoader : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +41,8 @@ public:
     // Requests handed to the network layer so far (a load that joins a running one, or that
     // fails before any request, counts none).
     int requestCount() const { return m_requestCount; }
+    // The thread that decoded the last picture (pictures are decoded on the thread pool).
+    static QThread *lastDecodeThread();
 
 private:
     struct Waiter {
@@ -47,6 +50,8 @@ private:
         Done done;
     };
     static void deliver(const QList<Waiter> &waiters, const QImage &image);
+    void decode(const QByteArray &body, std::function<void(const QImage &)> then);
+    void fetch(const QUrl &url);
 
     QNetworkAccessManager *m_network;
     QNetworkDiskCache *m_cache;

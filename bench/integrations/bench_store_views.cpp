@@ -4,6 +4,9 @@
 //              job, the results grid and its cards, the paint); p95 budget 16 ms.
 //   tab:       a tab switch from the click to the painted page (every tab from every other);
 //              budget 50 ms.
+//   memory:    every app given a logo (served on 127.0.0.1), the 3,000 search results
+//              scrolled top to bottom and back a viewport at a time; the resident memory at the
+//              top, its peak, and the growth; bar 100 MB.
 #include "Platform/Log.h"
 #include "analytics/AnalyticsService.h"
 #include "integrations/AppStoreModel.h"
@@ -13,12 +16,20 @@
 #include "store/AppStoreSearchViewModel.h"
 #include "store/AppStoreView.h"
 #include "store/AppStoreCategoryView.h"
+#include "store/StoreCardGrid.h"
 #include "TimingApplication.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <algorithm>
 #include <cstdio>
 
@@ -58,6 +69,57 @@ void settle(int ms)
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// Resident memory of this process in MB.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Answers every GET with one 256 x 256 PNG logo, as the platform's image host would.
+class LogoServer : public QTcpServer {
+public:
+    LogoServer()
+    {
+        QImage image(256, 256, QImage::Format_ARGB32);
+        QRandomGenerator rng(11);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 3 + int(rng.bounded(40))) % 256, (y * 5) % 256, (x + y) % 256));
+        QBuffer buffer(&m_png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_requests[socket] += socket->readAll();
+                    if (!m_requests[socket].contains("\r\n\r\n"))
+                        return;
+                    m_requests.remove(socket);
+                    ++m_served;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nCache-Control: max-age=86400\r\nContent-Length: "
+                                  + QByteArray::number(m_png.size()) + "\r\nConnection: close\r\n\r\n" + m_png);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+
+    int served() const { return m_served; }
+
+private:
+    int m_served = 0;
+    QByteArray m_png;
+    QHash<QTcpSocket *, QByteArray> m_requests;
+};
 
 double percentile(QList<double> v, double p)
 {
@@ -153,5 +215,45 @@ int main(int argc, char *argv[])
     }
     std::printf("tab switch (3,000 apps): p50 %.2f ms, max %.2f ms (%s) over %lld switches (budget 50 ms)\n",
                 percentile(tabMs, 0.5), worst, qPrintable(worstName), static_cast<long long>(tabMs.size()));
+
+    // Memory: logos for every app, then the whole search result list scrolled down and back.
+    LogoServer logos;
+    // Catalog logos may come from a loopback host only while the platform itself is one.
+    qputenv("TAVO_PIPEDREAM_API_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(logos.serverPort()));
+    for (int i = 0; i < model.all.size(); ++i)
+        model.all.at(i)->setIconURL(QStringLiteral("http://127.0.0.1:%1/logo/%2.png").arg(logos.serverPort()).arg(i));
+    view.selectTab(0);
+    view.openSearch();
+    edit->setText(QStringLiteral("maker"));
+    Q_EMIT edit->textEdited(QStringLiteral("maker"));
+    settle(AppStoreSearchViewModel::debounceMs + 400);
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = view.currentGrid(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    if (!scroll || view.currentGrid()->count() != 3000) {
+        std::printf("memory: the search results are not shown (%d apps)\n", view.currentGrid() ? view.currentGrid()->count() : 0);
+        return 1;
+    }
+    settle(500);
+    const double top = residentMb();
+    double peak = top;
+    QScrollBar *bar = scroll->verticalScrollBar();
+    const int step = scroll->viewport()->height();
+    const auto visit = [&](int y) {
+        bar->setValue(y);
+        settle(40);
+        peak = std::max(peak, residentMb());
+    };
+    for (int y = 0; y <= bar->maximum(); y += step)
+        visit(y);
+    visit(bar->maximum());
+    for (int y = bar->maximum(); y >= 0; y -= step)
+        visit(y);
+    visit(0);
+    settle(300);
+    const double end = residentMb();
+    std::printf("memory (3,000 search results with logos, scrolled down and back): resident %.0f MB at the top, peak %.0f MB, "
+                "%.0f MB at the end, growth %.0f MB (bar 100 MB); %d logos fetched\n",
+                top, peak, end, peak - top, logos.served());
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "NotificationSpy.h"
 #include "PipedreamStandin.h"
 #include "Platform/Log.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 #include "TestMain.h"
@@ -56,6 +57,7 @@ class AppStoreConnectTest : public QObject {
     std::unique_ptr<FakeScheduler> m_clock;
     std::unique_ptr<PipedreamConnectService> m_connect;
     std::unique_ptr<ModelContext> m_context;
+    std::unique_ptr<ModelContext> m_reader;
     std::unique_ptr<AppStoreViewModel> m_model;
     std::unique_ptr<BrowserHook> m_browser;
     std::unique_ptr<NotificationSpy> m_notes;
@@ -75,6 +77,22 @@ class AppStoreConnectTest : public QObject {
         return c;
     }
 
+    // A store surface over the test's store, its first load done.
+    void openStore()
+    {
+        m_model = std::make_unique<AppStoreViewModel>(
+            m_context.get(), nullptr, new PipedreamAPIService(m_platform->baseUrl() + S("/v1/apps"), m_platform->catalogKey()));
+        m_model->setConnectService(m_connect.get());
+        m_clock->runPending();
+        QVERIFY(QTest::qWaitFor([&] { return m_model->isInitialLoadComplete(); }, 20000));
+    }
+    // The app's row as stored, read through a context of the test's own.
+    AppStoreData *storedApp(const QUuid &id)
+    {
+        m_reader = std::make_unique<ModelContext>(m_store.get());
+        const auto rows = m_reader->fetch<AppStoreData>(Predicate::equal(S("id"), id));
+        return rows.isEmpty() ? nullptr : rows.first();
+    }
     // Runs an operation to its end.
     template <typename Op>
     void run(Op op)
@@ -131,11 +149,7 @@ private Q_SLOTS:
         m_clock = std::make_unique<FakeScheduler>();
         m_connect = std::make_unique<PipedreamConnectService>(config(), [] { return kUser; });
         m_context = std::make_unique<ModelContext>(m_store.get());
-        m_model = std::make_unique<AppStoreViewModel>(
-            m_context.get(), nullptr, new PipedreamAPIService(m_platform->baseUrl() + S("/v1/apps"), m_platform->catalogKey()));
-        m_model->setConnectService(m_connect.get());
-        m_clock->runPending();
-        QVERIFY(QTest::qWaitFor([&] { return m_model->isInitialLoadComplete(); }, 20000));
+        openStore();
 
         m_app = new AppStoreData(QUuid::createUuid(), S("app_slack"), S("Slack"), S("Slack Technologies"), S("Team chat"), QString(),
                                  std::nullopt, S("Free"), 4.0, AppCategory::Communication, false, false,
@@ -155,6 +169,7 @@ private Q_SLOTS:
         m_notes.reset();
         m_browser.reset();
         m_model.reset();
+        m_reader.reset();
         m_context.reset();
         m_connect.reset();
         m_clock.reset();
@@ -351,6 +366,122 @@ private Q_SLOTS:
         QCOMPARE(entryArgs(S("Slack")).value().first(), S("https://elsewhere.invalid/x"));
         settle();
         QCOMPARE(m_notes->count(kConfigChanged), 2);
+    }
+
+    // An uninstall asked for while the install still checks the connection waits for it: the
+    // install's entry is not written back after the uninstall removed it.
+    void uninstallDuringAnInstallWaitsForIt()
+    {
+        m_platform->addAccount(kUser, S("slack"), S("Slack"));
+        bool installed = false;
+        bool uninstalled = false;
+        m_model->toggleInstallation(m_app, [&] { installed = true; });
+        m_model->uninstallApp(m_app, [&] { uninstalled = installed; });
+        QVERIFY(QTest::qWaitFor([&] { return uninstalled; }, 20000));
+        settle();
+        QVERIFY(!m_app->isInstalled() && !m_app->mcpInstalled() && !m_app->mcpConnected());
+        QCOMPARE(entryArgs(S("Slack")), std::nullopt);
+        QVERIFY(m_model->installedApps().isEmpty());
+        QVERIFY(m_model->appsCurrentlyInstalling().isEmpty());
+    }
+
+    // Closing the store after "Authenticate" loses no check: the connection completed in the
+    // browser becomes an entry at the 30 s check, and a store opened meanwhile shows the wait.
+    void checksOutliveTheStoreThatStartedThem()
+    {
+        install();
+        authenticate();
+        QVERIFY(QTest::qWaitFor([&] { return m_platform->isConnected(kUser, S("slack")); }, 20000));
+        const QUuid id = m_app->id();
+        m_model.reset(); // the overlay closed; its rows go with it
+        m_app = nullptr;
+        openStore();
+        QCOMPARE(m_model->appsAwaitingAuth(), QSet<QUuid>{id});
+        m_clock->advance(AppStoreViewModel::kVerificationDelayMs);
+        QVERIFY(QTest::qWaitFor([&] { return entryArgs(S("Slack")).has_value(); }, 20000));
+        settle();
+        AppStoreData *row = m_model->databaseService()->fetchAppStoreItem(id);
+        QVERIFY(row->isAuthenticated() && row->mcpConnected() && row->mcpInstalled());
+        QCOMPARE(m_model->installedApps(), QList<AppStoreData *>{row});
+        QCOMPARE(m_model->errorMessage(), S("Slack has been successfully authenticated!"));
+        QVERIFY(m_model->appsAwaitingAuth().isEmpty());
+        QCOMPARE(m_notes->count(kConfigChanged), 1);
+    }
+
+    // The waits belong to the signed-in user: after sign-out no check runs.
+    void signOutEndsTheWaits()
+    {
+        m_completeInBrowser = false;
+        install();
+        authenticate();
+        QCOMPARE(m_model->appsAwaitingAuth(), QSet<QUuid>{m_app->id()});
+        const int checks = m_platform->count(Route::Accounts);
+        NotificationCenter::defaultCenter().post(S("logoutCompleted"));
+        QVERIFY(m_model->appsAwaitingAuth().isEmpty());
+        QVERIFY(!m_model->hasAuthObserver());
+        m_clock->advance(3 * AppStoreViewModel::kVerificationDelayMs);
+        ApplicationActivation::instance().announce();
+        settle();
+        QTest::qWait(50);
+        QCOMPARE(m_platform->count(Route::Accounts), checks);
+    }
+
+    // Closing the store while the platform removes the account still uninstalls locally.
+    void storeClosedDuringAnUninstallStillUninstalls()
+    {
+        m_platform->addAccount(kUser, S("slack"), S("Slack"));
+        install();
+        QVERIFY(entryArgs(S("Slack")).has_value());
+        m_app->setIsAuthenticated(true);
+        const QUuid id = m_app->id();
+        bool done = false;
+        m_model->uninstallApp(m_app, [&done] { done = true; });
+        m_model.reset();
+        m_app = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return !entryArgs(S("Slack")).has_value(); }, 20000));
+        QVERIFY(!m_platform->isConnected(kUser, S("slack")));
+        const AppStoreData *row = storedApp(id);
+        QVERIFY(row && !row->isInstalled() && !row->mcpInstalled() && !row->isAuthenticated());
+        QVERIFY(!done);
+    }
+
+    // An entry of the same name written by hand (its own command and env) is not the store's:
+    // neither uninstall path removes it.
+    void uninstallKeepsAHandWrittenEntry_data()
+    {
+        QTest::addColumn<bool>("fromCard");
+        QTest::newRow("uninstall") << false;
+        QTest::newRow("second click") << true;
+    }
+    void uninstallKeepsAHandWrittenEntry()
+    {
+        QFETCH(bool, fromCard);
+        auto config = MCPConfigManager::shared().loadConfig();
+        QVERIFY(config.ok());
+        MCPConfig edited = config.value();
+        edited.mcpServers.insert(S("Slack"), MCPServerConfig{S("npx"), {S("-y"), S("slack-mcp")}, QJsonObject{{S("SLACK_TOKEN"), S("xoxb-1")}}});
+        QVERIFY(MCPConfigManager::shared().writeConfig(edited, MCPConfigManager::shared().configFilePath()).ok());
+        install();
+        QVERIFY(m_app->mcpInstalled());
+        if (fromCard)
+            install();
+        else
+            run([&](auto done) { m_model->uninstallApp(m_app, done); });
+        QVERIFY(!m_app->isInstalled());
+        QCOMPARE(entryArgs(S("Slack")), (QStringList{S("-y"), S("slack-mcp")}));
+        QCOMPARE(MCPConfigManager::shared().loadConfig().value().mcpServers.value(S("Slack")).env->value(S("SLACK_TOKEN")).toString(), S("xoxb-1"));
+    }
+
+    // A stored row whose slug is "..": its connection gets no entry (the address would name
+    // another path of the host).
+    void aDotSlugNamesNoServer()
+    {
+        m_app->setAppSlug(S(".."));
+        m_platform->addAccount(kUser, S(".."), S("Slack"));
+        install();
+        QCOMPARE(entryArgs(S("Slack")), std::nullopt);
+        QVERIFY(!m_app->mcpInstalled());
+        QCOMPARE(m_model->errorMessage(), S("Failed to install app: The app's slug \"..\" cannot name its server address"));
     }
 
     // The store closed while the tool runtime still works on an install or an uninstall: the

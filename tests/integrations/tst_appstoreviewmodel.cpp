@@ -339,6 +339,24 @@ private Q_SLOTS:
         QCOMPARE(storedRows().size(), 100);
     }
 
+    void catalogPagingInACircleEndsTheLoad()
+    {
+        // The platform's pages hand back cursors a, b, a, b ... for ever.
+        for (int i = 0; i < 200; ++i) {
+            QJsonArray data;
+            for (int j = 0; j < 100; ++j)
+                data.append(m_platform->catalogApp((i % 2) * 100 + j));
+            const QJsonObject info{{S("total_count"), 3000}, {S("count"), 100}, {S("end_cursor"), i % 2 ? S("b") : S("a")}};
+            m_platform->queueReply(Route::Catalog, PipedreamStandin::reply(200, QJsonDocument(QJsonObject{{S("page_info"), info}, {S("data"), data}}).toJson()));
+        }
+        AppStoreViewModel *model = loaded();
+        QCOMPARE(m_platform->count(Route::Catalog), 3);
+        QCOMPARE(model->errorMessage(),
+                 S("Failed to load apps: The catalog returned a page cursor it had returned before; paging stopped after 3 pages"));
+        QCOMPARE(model->allApps().size(), 200);
+        QCOMPARE(model->loadingStatus(), S("Complete! 200 apps loaded"));
+    }
+
     void failedBackgroundRefreshOnlyLogs()
     {
         loaded();

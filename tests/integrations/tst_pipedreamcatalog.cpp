@@ -4,6 +4,7 @@
 #include "TestMain.h"
 #include "integrations/IntegrationHttp.h"
 #include "integrations/PipedreamAPIService.h"
+#include "integrations/PipedreamConfig.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -165,6 +166,41 @@ private Q_SLOTS:
         QVERIFY(!m_catalog->hasMoreData());
     }
 
+    // Cursors that lead back (a→b→a) or pages past the catalog's total would page forever.
+    void pagingThatCannotEndStops_data()
+    {
+        QTest::addColumn<QStringList>("cursors");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("pagesRead");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a, b, a") << QStringList{S("a"), S("b"), S("a"), S("b")} << qint64(3000) << 3
+                                 << S("The catalog returned a page cursor it had returned before; paging stopped after 3 pages");
+        QTest::newRow("new cursors past a total of 250")
+            << QStringList{S("c1"), S("c2"), S("c3"), S("c4")} << qint64(250) << 3
+            << S("The catalog returned more apps than its total of 250; paging stopped after 3 pages");
+    }
+    void pagingThatCannotEndStops()
+    {
+        QFETCH(QStringList, cursors);
+        QFETCH(qint64, total);
+        QFETCH(int, pagesRead);
+        QFETCH(QString, error);
+        for (const QString &cursor : cursors)
+            m_platform->queueReply(Route::Catalog, PipedreamStandin::reply(200, page(100, cursor, total)));
+        int pages = 0;
+        while (m_catalog->hasMoreData() && pages < 10) {
+            QVERIFY(next().ok());
+            ++pages;
+        }
+        QCOMPARE(pages, pagesRead);
+        QCOMPARE(m_catalog->errorMessage(), std::optional<QString>(error));
+        QVERIFY(next().value->isEmpty());
+        QCOMPARE(m_platform->count(Route::Catalog), pagesRead);
+        // A new run starts clean.
+        m_catalog->resetPagination();
+        QCOMPARE(m_catalog->errorMessage(), std::nullopt);
+    }
+
     void failedPagesKeepTheCursor_data()
     {
         QTest::addColumn<StandinHttpServer::Reply>("reply");
@@ -182,6 +218,9 @@ private Q_SLOTS:
         const QList<QPair<const char *, BadRow>> rows{{"row without id", BadRow::missingId},
                                                       {"row with a null name", BadRow::nullName},
                                                       {"row with a number as slug", BadRow::numberAsSlug},
+                                                      // would take the app's server address to another path
+                                                      {"row with the slug \".\"", BadRow::dotSlug},
+                                                      {"row with the slug \"..\"", BadRow::dotDotSlug},
                                                       {"row with the weight as text", BadRow::weightAsText},
                                                       {"row with one category as text", BadRow::categoriesNotList},
                                                       {"row that is not an object", BadRow::notAnObject}};
@@ -220,6 +259,34 @@ private Q_SLOTS:
         QCOMPARE(again.value->size(), 100);
         QCOMPARE(lastTarget(), S("/v1/apps?limit=100&after=") + PipedreamStandin::cursorFor(100));
         QVERIFY(!m_catalog->errorMessage());
+    }
+
+    // Logos come from the catalog: they may not lead the program to services on this machine.
+    void catalogImageAddresses_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("allowed");
+        const QString real = S("https://api.platform.invalid");
+        const QString test = S("http://127.0.0.1:8123");
+        QTest::newRow("https logo") << real << S("https://assets.invalid/a.png") << true;
+        QTest::newRow("http logo") << real << S("http://assets.invalid/a.png") << false;
+        QTest::newRow("http to this machine") << real << S("http://127.0.0.1:9000/admin") << false;
+        QTest::newRow("https to this machine") << real << S("https://localhost:9000/a.png") << false;
+        QTest::newRow("https to 0.0.0.0") << real << S("https://0.0.0.0/a.png") << false;
+        QTest::newRow("ftp") << real << S("ftp://assets.invalid/a.png") << false;
+        QTest::newRow("no host") << real << S("https:///a.png") << false;
+        QTest::newRow("loopback test platform, loopback logo") << test << S("http://127.0.0.1:9000/a.png") << true;
+        QTest::newRow("loopback test platform, http elsewhere") << test << S("http://assets.invalid/a.png") << false;
+    }
+    void catalogImageAddresses()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, address);
+        QFETCH(bool, allowed);
+        PipedreamConfig config;
+        config.apiHost = platform;
+        QCOMPARE(config.allowsCatalogImage(address), allowed);
     }
 
     void status299IsAPage()

@@ -2,6 +2,7 @@
 #include "FakeScheduler.h"
 #include "PipedreamStandin.h"
 #include "Platform/Log.h"
+#include "Platform/UrlOpener.h"
 #include "TestMain.h"
 #include "integrations/ConnectTokenResponse.h"
 #include "integrations/PipedreamConnectService.h"
@@ -388,6 +389,30 @@ private Q_SLOTS:
         QCOMPARE(m_service->errorMessage(), std::optional<QString>(S("Failed to generate connect link: Failed to authenticate with Pipedream")));
     }
 
+    // A browser that does not take the page is reported as such, not with an older error.
+    void openConnectLinkReportsABrowserThatFailed()
+    {
+        m_platform->queueReply(Route::Token, answer(500, "down"));
+        std::optional<bool> opened;
+        QObject context;
+        m_service->openConnectLink(S("slack"), &context, [&](bool o) { opened = o; });
+        QVERIFY(QTest::qWaitFor([&] { return opened.has_value(); }, 10000));
+        QVERIFY(m_service->errorMessage()->startsWith(S("Failed to generate connect link: ")));
+
+        int asked = 0;
+        UrlOpener::setHandler([&](const QUrl &) {
+            ++asked;
+            return false;
+        });
+        opened.reset();
+        m_service->openConnectLink(S("slack"), &context, [&](bool o) { opened = o; });
+        QVERIFY(QTest::qWaitFor([&] { return opened.has_value(); }, 10000));
+        UrlOpener::setHandler({});
+        QVERIFY(!*opened);
+        QCOMPARE(asked, 2);
+        QCOMPARE(m_service->errorMessage(), std::optional<QString>(S("Failed to open the connect page in your browser")));
+    }
+
     void openConnectLinkWithoutAUsablePage()
     {
         PipedreamConfig c = config();
@@ -454,23 +479,38 @@ private Q_SLOTS:
         QCOMPARE(g_lines, (QStringList{S("✅ Parsed JSON successfully, found 0 accounts"), S("ℹ️ No accounts found in response")}));
     }
 
+    // The account JSON is the user's data: the log shows it only with debug logging on.
+    void malformedAccountIsNone_data()
+    {
+        QTest::addColumn<bool>("debugLog");
+        QTest::newRow("debug logging off") << false;
+        QTest::newRow("debug logging on") << true;
+    }
     void malformedAccountIsNone()
     {
+        QFETCH(bool, debugLog);
+        Log::setDebugEnabled(debugLog);
         QJsonObject broken = account(S("apn_1"));
         broken.remove(S("created_at"));
         m_platform->queueReply(Route::Accounts, answer(200, listing({broken, account(S("apn_2"))})));
         const auto r = accountFor(S("slack"));
+        Log::setDebugEnabled(false);
         QVERIFY(r.ok() && !r.value->has_value());
         QCOMPARE(g_lines.value(0), S("✅ Parsed JSON successfully, found 2 accounts"));
-        QCOMPARE(g_lines.value(1), S("🔍 Raw account JSON structure:"));
-        QVERIFY(g_lines.value(2).contains(S("\"id\": \"apn_1\"")));
         QStringList members;
         for (const QString &line : std::as_const(g_lines))
             if (line.startsWith(S("  - ")))
                 members << line;
         QCOMPARE(members.size(), broken.size());
-        QVERIFY(members.contains(S("  - id: apn_1")));
-        QVERIFY(members.contains(S("  - name: <null>")));
+        if (debugLog) {
+            QCOMPARE(g_lines.value(1), S("[debug] 🔍 Raw account JSON structure:"));
+            QVERIFY(g_lines.value(2).contains(S("\"id\": \"apn_1\"")));
+            QVERIFY(members.contains(S("  - id: apn_1")));
+            QVERIFY(members.contains(S("  - name: <null>")));
+        } else {
+            QVERIFY2(!g_lines.join(QLatin1Char('\n')).contains(S("apn_1")), qPrintable(g_lines.join(QLatin1Char('\n'))));
+            QVERIFY(members.contains(S("  - id: <5 characters>")));
+        }
     }
 
     void accountListingFailures_data()

@@ -18,6 +18,11 @@
 #include "windows/NSCanvasWindowManager.h"
 
 #include <QLayout>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
 #include <QFile>
 #include <QMenu>
 #include <QStandardPaths>
@@ -106,6 +111,8 @@ private Q_SLOTS:
     void signOutCleansUpInOrder();
     void reopen();
     void secondLaunchActivatesTheFirst();
+    void launchesAtOneMomentMakeOneInstance();
+    void aStartingInstanceIsWaitedFor();
     void instanceSocketIsPrivate();
 };
 
@@ -481,6 +488,59 @@ void TestAppDelegate::secondLaunchActivatesTheFirst()
     delete thread;
     QVERIFY(!secondIsPrimary);
     QTRY_COMPARE(reopened.count(), 1);
+}
+
+// Two launches at the same moment: exactly one becomes the running instance, round after round.
+void TestAppDelegate::launchesAtOneMomentMakeOneInstance()
+{
+    for (int round = 0; round < 10; ++round) {
+        const QString name = "tavo-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QSemaphore start, decided, release;
+        std::atomic<int> primaries{0};
+        QList<QThread *> launches;
+        for (int i = 0; i < 2; ++i) {
+            launches << QThread::create([&] {
+                SingleInstanceGuard guard(name);
+                start.acquire();
+                if (guard.tryBecomePrimary())
+                    ++primaries;
+                decided.release();
+                release.acquire(); // the running one stays up while the other hands over
+            });
+            launches.last()->start();
+        }
+        start.release(2);
+        QVERIFY(decided.tryAcquire(2, 20000));
+        release.release(2);
+        for (QThread *launch : launches) {
+            QVERIFY(launch->wait(20000));
+            delete launch;
+        }
+        QCOMPARE(primaries.load(), 1);
+    }
+}
+
+// A launch while the first one holds the lock but does not listen yet (it is starting) waits
+// for it and hands over, instead of taking the socket for itself.
+void TestAppDelegate::aStartingInstanceIsWaitedFor()
+{
+    const QString name = "tavo-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QLockFile starting(SingleInstanceGuard::lockPath(name));
+    QVERIFY(starting.tryLock(0));
+    std::atomic<int> secondIsPrimary{-1};
+    QThread *second = QThread::create([&] {
+        SingleInstanceGuard guard(name);
+        secondIsPrimary = guard.tryBecomePrimary() ? 1 : 0;
+    });
+    second->start();
+    QTest::qWait(300); // the first launch is still starting
+    QCOMPARE(secondIsPrimary.load(), -1);
+    QLocalServer first;
+    QVERIFY(first.listen(name));
+    QTRY_VERIFY(second->isFinished());
+    delete second;
+    QCOMPARE(secondIsPrimary.load(), 0);
+    QVERIFY(first.hasPendingConnections() || first.waitForNewConnection(1000));
 }
 
 // The socket is in the user's own runtime folder, and a request from another user is refused.

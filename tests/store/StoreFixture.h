@@ -43,6 +43,8 @@ struct StoreFixture {
     {
         log().clear();
         Log::setSink([](const QString &line) { log() << line; });
+        // A loopback platform: only then may catalog logos come from the loopback logo server.
+        qputenv("TAVO_PIPEDREAM_API_URL", "http://127.0.0.1:9");
         container = std::make_unique<ModelContainer>(ModelStore::schema(), ModelConfiguration{QString(), true});
         context = container->mainContext();
         StandinHttpServer::Reply square;

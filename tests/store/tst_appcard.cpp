@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "theme/ScaleEffect.h"
 #include "store/AppCardView.h"
+#include "store/AppIconViewForPopup.h"
 #include "theme/Color.h"
 #include "widgets/RemoteImageLoader.h"
 
@@ -192,6 +193,23 @@ private Q_SLOTS:
         later.show();
         QTRY_COMPARE(later.tileContent(), AppCardView::IconContent::Logo);
         QCOMPARE(f.requestsTo(QStringLiteral("/wide.png")), 1);
+    }
+
+    // With the real platform a catalog logo on this machine is never asked for: the card and
+    // the popup's icon keep their placeholder.
+    void aLogoOnThisMachineIsNotFetched()
+    {
+        StoreFixture f;
+        qputenv("TAVO_PIPEDREAM_API_URL", "https://api.platform.invalid");
+        AppStoreData *app = f.makeApp(QStringLiteral("Local"), QStringLiteral("app_l"), f.logoUrl(QStringLiteral("/logo5.png")));
+        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
+        AppIconViewForPopup icon(app);
+        card.show();
+        icon.show();
+        QTest::qWait(200);
+        QVERIFY(!card.isLoadingIcon());
+        QVERIFY(card.appIcon().isNull());
+        QCOMPARE(f.requestsTo(QStringLiteral("/logo5.png")), 0);
     }
 
     // An error page leaves the placeholder and ends the spinner; the next card tries again.

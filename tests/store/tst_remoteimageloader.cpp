@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <QThread>
 
 // The picture loader against a logo server on 127.0.0.1: pictures of any shape, one request
 // for concurrent loads, the disk cache, and every failure answered with a null picture.
@@ -135,6 +136,8 @@ private Q_SLOTS:
         loader.load(url(QStringLiteral("/b.png")), &second, [&](const QImage &image) { answers << image; });
         QTRY_COMPARE(answers.size(), 2);
         QVERIFY(!answers[0].isNull() && !answers[1].isNull());
+        // Decoding never holds up the main thread, from the network or the disk.
+        QVERIFY(RemoteImageLoader::lastDecodeThread() && RemoteImageLoader::lastDecodeThread() != QThread::currentThread());
         QCOMPARE(loader.requestCount(), 1);
         QCOMPARE(int(m_server.requestsTo(QStringLiteral("/b.png")).size()), 1);
 
@@ -143,6 +146,7 @@ private Q_SLOTS:
         again.load(url(QStringLiteral("/b.png")), &first, [&](const QImage &image) { answers << image; });
         QTRY_COMPARE(answers.size(), 3);
         QVERIFY(!answers[2].isNull());
+        QVERIFY(RemoteImageLoader::lastDecodeThread() != QThread::currentThread());
         QCOMPARE(int(m_server.requestsTo(QStringLiteral("/b.png")).size()), 1);
     }
 

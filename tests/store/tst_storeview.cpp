@@ -331,8 +331,9 @@ private Q_SLOTS:
         QVERIFY(view.currentGrid()->builtCards().size() > 0);
         QVERIFY(view.currentGrid()->builtCards().size() < 60);
 
-        // Cards built while scrolling stay built; when the list is turned around each one moves
-        // to the cell of its row, and rows scrolled into view get theirs.
+        // Cards near the visible part are built while scrolling and cards scrolled far away are
+        // released, so the count stays bounded; when the list is turned around each built card
+        // moves to the cell of its row, and rows scrolled into view get theirs.
         StoreCardGrid *grid = view.currentGrid();
         auto *scroll = view.contentWidget()->findChild<QScrollArea *>();
         QVERIFY(scroll);
@@ -350,17 +351,33 @@ private Q_SLOTS:
                 xOfColumn.insert(index % columns, x);
             }
         };
+        const QString firstKey = StoreCardGrid::identityKey("productivity-tab-", *apps.first());
+        QVERIFY(grid->card(firstKey));
+        // Down in steps of a viewport, as a wheel or a drag goes.
+        const int step = scroll->viewport()->height();
+        qsizetype most = 0;
+        for (int y = 0; y <= scroll->verticalScrollBar()->maximum() / 4; y += step) {
+            scroll->verticalScrollBar()->setValue(y);
+            clock.runPending();
+            most = qMax(most, grid->builtCards().size());
+        }
+        QVERIFY2(most < 120, qPrintable(QString::number(most)));
+        QVERIFY(!grid->card(firstKey));
+        checkCells();
+        // Back at the top the first card is built again.
+        scroll->verticalScrollBar()->setValue(0);
+        clock.runPending();
+        QVERIFY(grid->card(firstKey));
+        QVERIFY(grid->builtCards().size() < 60);
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 4);
         clock.runPending();
-        QVERIFY(grid->card(StoreCardGrid::identityKey("productivity-tab-", *apps.first())));
-        const qsizetype built = grid->builtCards().size();
         model.setProductivityApps(QList<AppStoreData *>(apps.crbegin(), apps.crend()));
         clock.runPending();
-        QVERIFY(grid->builtCards().size() > built);
         checkCells();
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         clock.runPending();
-        QVERIFY(grid->card(StoreCardGrid::identityKey("productivity-tab-", *apps.first())));
+        QVERIFY(grid->card(firstKey));
+        QVERIFY(grid->builtCards().size() < 60);
         checkCells();
     }
 

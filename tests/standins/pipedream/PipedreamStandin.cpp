@@ -356,6 +356,8 @@ QJsonValue PipedreamStandin::catalogApp(int index) const
     case BadRow::missingId: app.remove(QStringLiteral("id")); break;
     case BadRow::nullName: app.insert(QStringLiteral("name"), QJsonValue::Null); break;
     case BadRow::numberAsSlug: app.insert(QStringLiteral("name_slug"), 42); break;
+    case BadRow::dotSlug: app.insert(QStringLiteral("name_slug"), QStringLiteral(".")); break;
+    case BadRow::dotDotSlug: app.insert(QStringLiteral("name_slug"), QStringLiteral("..")); break;
     case BadRow::weightAsText: app.insert(QStringLiteral("featured_weight"), QStringLiteral("100")); break;
     case BadRow::categoriesNotList: app.insert(QStringLiteral("categories"), cats.first()); break;
     case BadRow::notAnObject: return QJsonValue(name);

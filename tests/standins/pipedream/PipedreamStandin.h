@@ -19,7 +19,7 @@ class PipedreamStandin : public QObject {
 public:
     enum class Route { Token, ConnectToken, Accounts, DeleteAccount, ConnectPage, ConnectComplete, Catalog, Unknown };
     // Catalog rows that a strict decoder must refuse.
-    enum class BadRow { missingId, nullName, numberAsSlug, weightAsText, categoriesNotList, notAnObject };
+    enum class BadRow { missingId, nullName, numberAsSlug, dotSlug, dotDotSlug, weightAsText, categoriesNotList, notAnObject };
 
     struct Account {
         QString id;
