@@ -672,6 +672,9 @@ void EnhancedCanvasViewController::showCategoryCreationPopup(const QPointF &poin
     popup->setGeometry(m_view->rect());
     m_categoryCreationPopup = popup;
     m_isHidingCategoryPopup = false;
+    // A child made under a shown parent stays hidden until it is shown itself; the fade only
+    // changes its opacity.
+    popup->show();
     CanvasOverlayFade::fadeIn(popup, popupFadeInMs);
     popup->raise(); // above the canvas, the overlays and the prompt bar
     Q_EMIT categoryCreationPopupRequested(point);

@@ -2,9 +2,14 @@
 #include "FakeCanvasCoordinator.h"
 #include "FakeScheduler.h"
 #include "TestMain.h"
+#include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
+#include "canvas/ScalableSwiftUIContainer.h"
+#include "categories/CategoryControlsComponent.h"
 #include "categories/CategoryCreationPopupView.h"
+#include "categories/CategoryStyleSearchField.h"
+#include "categories/CategoryView.h"
 #include "categories/CategoryViewModel.h"
 #include "model/CategoryData.h"
 #include "model/MigrationService.h"
@@ -15,7 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 const QString kVersionKey = QStringLiteral("LastMigratedAppVersion");
@@ -48,6 +56,7 @@ struct ColumnsFixture {
     std::shared_ptr<ModelContext> context;
     FakeCanvasCoordinator coordinator;
     std::unique_ptr<EnhancedCanvasViewController> controller;
+    std::unique_ptr<QWidget> host;
 
     explicit ColumnsFixture(bool fileStore = false)
         : store(fileStore ? makeFileStore(dir) : makeMemoryStore())
@@ -60,12 +69,22 @@ struct ColumnsFixture {
     {
         storedCategory(context.get(), QStringLiteral("All Tasks"), {2240, 1540}, clock.now().addSecs(-60));
     }
-    void setUp(bool withCoordinator = true)
+    // With a window of its own around the canvas (Escape minimises a window, never the bare view).
+    void setUp(bool withCoordinator = true, bool inWindow = false)
     {
         if (!controller) {
             controller = std::make_unique<EnhancedCanvasViewController>();
-            controller->view()->resize(1000, 800);
-            controller->view()->show();
+            if (inWindow) {
+                host = std::make_unique<QWidget>();
+                auto *layout = new QVBoxLayout(host.get());
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->addWidget(controller->view());
+                host->resize(1000, 800);
+                host->show();
+            } else {
+                controller->view()->resize(1000, 800);
+                controller->view()->show();
+            }
         }
         controller->setup(context, withCoordinator ? &coordinator : nullptr);
     }
@@ -85,6 +104,28 @@ struct ColumnsFixture {
     {
         QMouseEvent press(QEvent::MouseButtonPress, p, canvas()->viewport()->mapToGlobal(p), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
         QCoreApplication::sendEvent(canvas()->viewport(), &press);
+    }
+    void wheel(const QPointF &p, const QPoint &pixel)
+    {
+        QWheelEvent e(p, canvas()->viewport()->mapToGlobal(p), pixel, QPoint(), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(canvas()->viewport(), &e);
+    }
+    QWidget *window() { return controller->view()->window(); }
+    bool activate()
+    {
+        window()->activateWindow();
+        return QTest::qWaitForWindowActive(window());
+    }
+    CategoryView *column(const QString &title)
+    {
+        for (const NSCanvasComponentPtr &c : columns(*controller)) {
+            if (c->type().category().title != title)
+                continue;
+            auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(canvas()->componentView(c->id()));
+            auto *wrapper = container ? qobject_cast<CategoryViewWrapper *>(container->content()) : nullptr;
+            return wrapper ? qobject_cast<CategoryView *>(wrapper->content()) : nullptr;
+        }
+        return nullptr;
     }
     CategoryCreationPopupView *popup() { return qobject_cast<CategoryCreationPopupView *>(controller->categoryCreationPopup()); }
 };
@@ -270,38 +311,75 @@ private Q_SLOTS:
         QCOMPARE(stored.first()->id(), added->type().category().id);
     }
 
-    // A right press on empty canvas opens the popup; Return confirms; the column appears where
-    // asked; the canvas takes no input until the popup's fade-out has ended.
-    void rightPressCreatesAColumnWhereAsked()
+    // A right press on empty canvas shows the popup over everything; a typed name and Return
+    // create the column where asked. Until the popup's fade-out has ended the canvas takes no
+    // input; afterwards, whether the popup was confirmed or cancelled, it pans and opens popups
+    // again.
+    void rightPressShowsThePopup_data()
     {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("Return") << "return";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Cancel button") << "cancel";
+        QTest::newRow("press on the backdrop") << "backdrop";
+    }
+    void rightPressShowsThePopup()
+    {
+        QFETCH(QString, leave);
         ColumnsFixture f;
         Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
         f.storeAllTasks();
         f.setUp();
         QVERIFY(f.waitForColumns(1));
+        QVERIFY(f.activate());
         f.controller->setScale(0.5);
         f.controller->setOffset(QPointF(-1000, -700));
         f.controller->applyTransform();
         f.rightPress(QPointF(600, 500)); // empty canvas, left of the seeded column
         QVERIFY(f.popup());
+        QVERIFY(f.popup()->isVisible());
         QVERIFY(f.controller->isCreatingCategory());
+        // On top: a press at the card's centre reaches the popup's name field, not the canvas.
+        QWidget *under = f.controller->view()->childAt(f.popup()->cardRect().center());
+        QVERIFY(under && f.popup()->isAncestorOf(under));
         f.rightPress(QPointF(600, 500));
         QCOMPARE(f.controller->view()->findChildren<CategoryCreationPopupView *>().size(), 1);
+        f.clock.advance(CategoryCreationPopupView::focusDelayMs);
+        QVERIFY(f.popup()->nameField()->hasFocus());
 
-        f.popup()->nameField()->setText(QStringLiteral("  Research  "));
-        f.popup()->confirmName();
-        QVERIFY(f.waitForColumns(2));
-        const NSCanvasComponentPtr added = columns(*f.controller).last();
-        QCOMPARE(added->type().category().title, QStringLiteral("Research"));
-        QCOMPARE(added->frame().topLeft(), QPointF(3200, 2400));
-        QVERIFY(f.canvas()->componentView(added->id()));
+        QWindow *window = f.controller->view()->windowHandle();
+        for (char c : QByteArray("  Research  "))
+            QTest::keyClick(window, c);
+        QCOMPARE(f.popup()->categoryName(), QStringLiteral("  Research  "));
+        if (leave == QLatin1String("return")) {
+            QTest::keyClick(window, Qt::Key_Return);
+            QVERIFY(f.waitForColumns(2));
+            const NSCanvasComponentPtr added = columns(*f.controller).last();
+            QCOMPARE(added->type().category().title, QStringLiteral("Research"));
+            QCOMPARE(added->frame().topLeft(), QPointF(3200, 2400));
+            QVERIFY(f.canvas()->componentView(added->id()));
+        } else if (leave == QLatin1String("escape")) {
+            QTest::keyClick(window, Qt::Key_Escape);
+        } else if (leave == QLatin1String("cancel")) {
+            QTest::mouseClick(f.popup()->cancelButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(f.popup(), Qt::LeftButton, {}, QPoint(20, 20));
+        }
         // Still fading: input stays locked until the 0.2 s are over.
         QVERIFY(f.controller->isCreatingCategory());
+        const QPointF before = f.controller->offset();
+        f.wheel(QPointF(600, 500), QPoint(10, 10));
+        QCOMPARE(f.controller->offset(), before);
         f.clock.advance(EnhancedCanvasViewController::popupFadeOutMs);
         QVERIFY(!f.controller->isCreatingCategory());
         QVERIFY(!f.controller->categoryCreationPopup());
-        f.rightPress(QPointF(50, 700)); // the new column now lies under the first press point
+        QVERIFY(!f.window()->isMinimized());
+        f.wheel(QPointF(600, 500), QPoint(10, 10));
+        QVERIFY(f.controller->offset() != before);
+        QCOMPARE(columns(*f.controller).size(), leave == QLatin1String("return") ? 2 : 1);
+        f.rightPress(QPointF(50, 700));
         QVERIFY(f.popup());
+        QVERIFY(f.popup()->isVisible());
     }
 
     void confirmationWithoutCoordinatorKeepsThePopup()
