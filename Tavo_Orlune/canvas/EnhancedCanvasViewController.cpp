@@ -703,6 +703,9 @@ void EnhancedCanvasViewController::hideCategoryCreationPopup()
 
 void EnhancedCanvasViewController::confirmCategoryCreation(const QString &title, const QPointF &canvasPosition)
 {
+    // A second Return or Save while the popup fades out would create the category again.
+    if (m_isHidingCategoryPopup)
+        return;
     auto *context = qobject_cast<ModelContext *>(m_realModelContext.get());
     if (!context || !m_mainViewModel)
         return;

@@ -382,6 +382,45 @@ private Q_SLOTS:
         QVERIFY(f.popup()->isVisible());
     }
 
+    // A second Return or a Save click while the popup fades out creates nothing more: one
+    // category, one column.
+    void confirmationsWhileHidingAreIgnored_data()
+    {
+        QTest::addColumn<bool>("saveClick");
+        QTest::newRow("Return twice") << false;
+        QTest::newRow("Return, then Save") << true;
+    }
+    void confirmationsWhileHidingAreIgnored()
+    {
+        QFETCH(bool, saveClick);
+        ColumnsFixture f;
+        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
+        f.storeAllTasks();
+        f.setUp();
+        QVERIFY(f.waitForColumns(1));
+        QVERIFY(f.activate());
+        f.controller->setScale(0.5);
+        f.controller->setOffset(QPointF(-1000, -700));
+        f.controller->applyTransform();
+        f.rightPress(QPointF(600, 500)); // empty canvas
+        QVERIFY(f.popup() && f.popup()->isVisible());
+        f.popup()->nameField()->setText(QStringLiteral("Work"));
+        QWindow *window = f.controller->view()->windowHandle();
+        QTest::keyClick(window, Qt::Key_Return);
+        f.clock.advance(EnhancedCanvasViewController::popupFadeOutMs / 2);
+        QVERIFY(f.popup() && f.popup()->isVisible()); // still fading out
+        if (saveClick)
+            QTest::mouseClick(f.popup()->saveButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(f.waitForColumns(2));
+        f.clock.advance(1000);
+        QCoreApplication::processEvents();
+        QCOMPARE(columns(*f.controller).size(), 2);
+        ModelContext check(f.store.get());
+        QCOMPARE(check.fetch<CategoryData>(Predicate::equal(QStringLiteral("title"), QStringLiteral("Work"))).size(), 1);
+    }
+
     void confirmationWithoutCoordinatorKeepsThePopup()
     {
         ColumnsFixture f;
