@@ -102,8 +102,9 @@ public:
 
     // Key commands: they act only while the canvas window is the active window. Escape closes
     // the topmost layer (the creation popup keeps its own Escape, then the profile, the store,
-    // the tutorial) and minimises the window when none is up; Command (Ctrl) with = + - _ 0 d
-    // r n h runs its command. True: the press is consumed.
+    // the tutorial) and minimises the window when none is up; a text field of a column that is
+    // being typed in keeps its Escape. Command (Ctrl) with = + - _ 0 d r n h runs its command.
+    // True: the press is consumed.
     bool handleKeyDown(QKeyEvent &event);
     bool handleCommandKey(QKeyEvent &event);
     void minimizeWindow();

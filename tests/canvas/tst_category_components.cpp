@@ -421,6 +421,58 @@ private Q_SLOTS:
         QCOMPARE(check.fetch<CategoryData>(Predicate::equal(QStringLiteral("title"), QStringLiteral("Work"))).size(), 1);
     }
 
+    // Escape while a column's title or search field is typed in is that field's: the title
+    // editor puts the old title back and closes; the canvas window is not minimised. With no
+    // field in use, Escape minimises the window as before.
+    void escapeInAColumnEditor_data()
+    {
+        QTest::addColumn<bool>("title");
+        QTest::newRow("title editor") << true;
+        QTest::newRow("search field") << false;
+    }
+    void escapeInAColumnEditor()
+    {
+        QFETCH(bool, title);
+        ColumnsFixture f;
+        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
+        f.storeAllTasks();
+        storedCategory(f.context.get(), QStringLiteral("Work"), {60, 1540}, f.clock.now());
+        f.setUp(true, true);
+        QVERIFY(f.waitForColumns(2));
+        QVERIFY(f.activate());
+        CategoryView *column = f.column(QStringLiteral("Work"));
+        QVERIFY(column);
+        f.canvas()->setFocus();
+        QLineEdit *editor = nullptr;
+        if (title) {
+            column->startTitleEdit();
+            editor = column->titleEditor();
+        } else {
+            column->controls()->searchField()->setSearchFocused(true);
+            editor = column->controls()->searchField()->input();
+        }
+        QVERIFY(editor->hasFocus());
+        QCOMPARE(f.canvas()->focusedContentEditor(), editor);
+        QWindow *window = f.window()->windowHandle();
+        QTest::keyClick(window, Qt::Key_End);
+        for (char c : QByteArray("ly"))
+            QTest::keyClick(window, c);
+        QCOMPARE(editor->text(), title ? QStringLiteral("Workly") : QStringLiteral("ly"));
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!f.window()->isMinimized());
+        if (title) {
+            QVERIFY(!column->isEditingTitle());
+            QCOMPARE(column->editingTitle(), QStringLiteral("Work"));
+            QCOMPARE(column->category().title, QStringLiteral("Work"));
+            QVERIFY(!f.canvas()->focusedContentEditor());
+        } else {
+            column->controls()->searchField()->setSearchFocused(false);
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(f.window()->isMinimized());
+    }
+
     void confirmationWithoutCoordinatorKeepsThePopup()
     {
         ColumnsFixture f;
