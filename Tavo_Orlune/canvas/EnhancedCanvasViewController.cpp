@@ -409,6 +409,9 @@ void EnhancedCanvasViewController::removeCategoryComponent(const QUuid &category
 
 void EnhancedCanvasViewController::migrateAndLoadCategories()
 {
+    // This load replaces any still under way (the canvas was emptied for it, or it is asked for
+    // again): only its columns come.
+    const quint64 generation = ++m_categoryLoadGeneration;
     if (!m_realModelContext)
         return;
     Settings &defaults = Settings::instance();
@@ -416,14 +419,14 @@ void EnhancedCanvasViewController::migrateAndLoadCategories()
     const QString current = MigrationService::currentAppVersion();
     QPointer<EnhancedCanvasViewController> self(this);
     if (stored.typeId() == QMetaType::QString && stored.toString() == current) {
-        MainQueue::post(this, [self] {
-            if (self)
-                self->loadCategoryComponents(self->m_realModelContext);
+        MainQueue::post(this, [self, generation] {
+            if (self && generation == self->m_categoryLoadGeneration)
+                self->loadCategoryComponents(self->m_realModelContext, generation);
         });
         return;
     }
-    MainQueue::post(this, [self] {
-        if (!self)
+    MainQueue::post(this, [self, generation] {
+        if (!self || generation != self->m_categoryLoadGeneration)
             return;
         if (auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get())) {
             try {
@@ -432,7 +435,7 @@ void EnhancedCanvasViewController::migrateAndLoadCategories()
                 Log::line(QStringLiteral("❌ [NSCanvasViewController] Migration failed: ") + e.localizedDescription());
             }
         }
-        self->loadCategoryComponents(self->m_realModelContext);
+        self->loadCategoryComponents(self->m_realModelContext, generation);
     });
 }
 
@@ -455,6 +458,11 @@ QList<CategoryModel> EnhancedCanvasViewController::fetchCanvasCategories(ModelCo
 }
 
 void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<QObject> &contextObject)
+{
+    loadCategoryComponents(contextObject, ++m_categoryLoadGeneration);
+}
+
+void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<QObject> &contextObject, quint64 generation)
 {
     auto *context = qobject_cast<ModelContext *>(contextObject.get());
     if (!context)
@@ -479,12 +487,14 @@ void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<
             } done{*inFlight};
             return fetchCanvasCategories(container);
         },
-        [self, weakContext = std::weak_ptr<QObject>(contextObject)](std::variant<QList<CategoryModel>, std::exception_ptr> result) {
+        [self, generation, weakContext = std::weak_ptr<QObject>(contextObject)](std::variant<QList<CategoryModel>, std::exception_ptr> result) {
             // Whoever owns the context decides how long it lives; a canvas reset meanwhile or a
-            // context gone with its store ends the load here.
+            // context gone with its store ends the load here. So does a later load (a reset, a
+            // second setup, "Category View" before this one came back): it shows the columns,
+            // and this one would show every column a second time.
             const std::shared_ptr<QObject> contextObject = weakContext.lock();
             auto *context = qobject_cast<ModelContext *>(contextObject.get());
-            if (!self || !context)
+            if (!self || !context || generation != self->m_categoryLoadGeneration)
                 return;
             if (auto *failure = std::get_if<std::exception_ptr>(&result)) {
                 QString description = QStringLiteral("Unknown error");

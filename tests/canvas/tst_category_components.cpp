@@ -550,6 +550,47 @@ private Q_SLOTS:
         QCOMPARE(columns(*f.controller).first()->type().category().title, QStringLiteral("All Tasks"));
     }
 
+    // "Category View" or a reset while the first load is still under way (posted, or its fetch
+    // running) shows every category once: the later load supersedes the first.
+    void loadWhileLoadingShowsColumnsOnce_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("fetchRunning");
+        QTest::newRow("Category View, load posted") << false << false;
+        QTest::newRow("Category View, fetch running") << false << true;
+        QTest::newRow("reset, load posted") << true << false;
+        QTest::newRow("reset, fetch running") << true << true;
+    }
+    void loadWhileLoadingShowsColumnsOnce()
+    {
+        QFETCH(bool, reset);
+        QFETCH(bool, fetchRunning);
+        ColumnsFixture f;
+        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
+        f.storeAllTasks();
+        storedCategory(f.context.get(), QStringLiteral("Work"), {60, 1540}, f.clock.now());
+        f.setUp();
+        if (fetchRunning)
+            f.clock.runPending(); // the fetch is on the thread pool; its result not yet delivered
+        QCOMPARE(columns(*f.controller).size(), 0);
+        if (reset)
+            f.controller->resetCanvasAndDatabase(f.context);
+        else
+            f.controller->addCategoryView();
+        const int expected = reset ? 1 : 2; // a reset leaves the seeded "All Tasks" alone
+        QVERIFY(f.waitForColumns(expected));
+        for (int i = 0; i < 20; ++i) {
+            f.clock.runPending();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        QSet<QUuid> ids;
+        for (const NSCanvasComponentPtr &c : columns(*f.controller))
+            ids.insert(c->type().category().id);
+        QCOMPARE(columns(*f.controller).size(), expected);
+        QCOMPARE(ids.size(), expected);
+        QCOMPARE(f.canvas()->components().size(), expected + 1); // and the welcome component
+    }
+
     void loadFailureKeepsTheWelcomeComponent()
     {
         ColumnsFixture f;
