@@ -129,6 +129,22 @@ private Q_SLOTS:
         QVERIFY(workspace->shownIdentity().contains(appUrl));
         QVERIFY(near(workspace->geometry(), expectedFrame(canvas, *component, placeholder)));
 
+        // Nothing of the canvas beneath shows inside the workspace (here a strongly coloured card
+        // of another column lying under it): the panel is opaque.
+        auto *under = canvas->scene()->addRect(canvas->mapToScene(workspace->geometry()).boundingRect(), Qt::NoPen, QColor(255, 0, 255));
+        under->setZValue(1000);
+        const QImage shown = canvas->viewport()->grab().toImage();
+        delete under;
+        const QRect inside = workspace->geometry().adjusted(TaskWorkspaceView::panelCornerRadius, TaskWorkspaceView::panelCornerRadius,
+                                                            -TaskWorkspaceView::panelCornerRadius, -TaskWorkspaceView::panelCornerRadius);
+        int tinted = 0;
+        for (int y = inside.top(); y <= inside.bottom(); y += 4)
+            for (int x = inside.left(); x <= inside.right(); x += 4) {
+                const QColor c = shown.pixelColor(x, y);
+                tinted += c.red() - c.green() > 40 && c.blue() - c.green() > 40;
+            }
+        QCOMPARE(tinted, 0);
+
         // A pan on empty canvas moves the workspace with the column.
         QWidget *surface = canvas->viewport();
         QWheelEvent pan(QPointF(20, 20), surface->mapToGlobal(QPointF(20, 20)), QPoint(-40, -60), QPoint(), Qt::NoButton,
