@@ -88,6 +88,22 @@ struct ColumnsFixture {
         }
         controller->setup(context, withCoordinator ? &coordinator : nullptr);
     }
+    // The store migrated for this version, holding "All Tasks" alone, shown on the canvas.
+    bool showAllTasks()
+    {
+        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
+        storeAllTasks();
+        setUp();
+        return waitForColumns(1);
+    }
+    // Half scale, with empty canvas under view point (600, 500), left of "All Tasks".
+    static constexpr QPointF emptySpot{600, 500};
+    void showEmptySpot()
+    {
+        controller->setScale(0.5);
+        controller->setOffset(QPointF(-1000, -700));
+        controller->applyTransform();
+    }
     EnhancedCanvasView *canvas() { return controller->enhancedCanvasView(); }
     // Runs the turns, the fetch on the thread pool and its delivery until n columns are there.
     bool waitForColumns(int n)
@@ -287,10 +303,7 @@ private Q_SLOTS:
         QFETCH(QPointF, centre);
         QFETCH(QPointF, canvasPoint);
         ColumnsFixture f;
-        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
-        f.storeAllTasks();
-        f.setUp();
-        QVERIFY(f.waitForColumns(1));
+        QVERIFY(f.showAllTasks());
         f.controller->view()->resize(view);
         f.controller->setScale(scale);
         f.controller->setOffset(offset);
@@ -327,22 +340,17 @@ private Q_SLOTS:
     {
         QFETCH(QString, leave);
         ColumnsFixture f;
-        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
-        f.storeAllTasks();
-        f.setUp();
-        QVERIFY(f.waitForColumns(1));
+        QVERIFY(f.showAllTasks());
         QVERIFY(f.activate());
-        f.controller->setScale(0.5);
-        f.controller->setOffset(QPointF(-1000, -700));
-        f.controller->applyTransform();
-        f.rightPress(QPointF(600, 500)); // empty canvas, left of the seeded column
+        f.showEmptySpot();
+        f.rightPress(ColumnsFixture::emptySpot);
         QVERIFY(f.popup());
         QVERIFY(f.popup()->isVisible());
         QVERIFY(f.controller->isCreatingCategory());
         // On top: a press at the card's centre reaches the popup's name field, not the canvas.
         QWidget *under = f.controller->view()->childAt(f.popup()->cardRect().center());
         QVERIFY(under && f.popup()->isAncestorOf(under));
-        f.rightPress(QPointF(600, 500));
+        f.rightPress(ColumnsFixture::emptySpot);
         QCOMPARE(f.controller->view()->findChildren<CategoryCreationPopupView *>().size(), 1);
         f.clock.advance(CategoryCreationPopupView::focusDelayMs);
         QVERIFY(f.popup()->nameField()->hasFocus());
@@ -368,13 +376,13 @@ private Q_SLOTS:
         // Still fading: input stays locked until the 0.2 s are over.
         QVERIFY(f.controller->isCreatingCategory());
         const QPointF before = f.controller->offset();
-        f.wheel(QPointF(600, 500), QPoint(10, 10));
+        f.wheel(ColumnsFixture::emptySpot, QPoint(10, 10));
         QCOMPARE(f.controller->offset(), before);
         f.clock.advance(EnhancedCanvasViewController::popupFadeOutMs);
         QVERIFY(!f.controller->isCreatingCategory());
         QVERIFY(!f.controller->categoryCreationPopup());
         QVERIFY(!f.window()->isMinimized());
-        f.wheel(QPointF(600, 500), QPoint(10, 10));
+        f.wheel(ColumnsFixture::emptySpot, QPoint(10, 10));
         QVERIFY(f.controller->offset() != before);
         QCOMPARE(columns(*f.controller).size(), leave == QLatin1String("return") ? 2 : 1);
         f.rightPress(QPointF(50, 700));
@@ -394,15 +402,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, saveClick);
         ColumnsFixture f;
-        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
-        f.storeAllTasks();
-        f.setUp();
-        QVERIFY(f.waitForColumns(1));
+        QVERIFY(f.showAllTasks());
         QVERIFY(f.activate());
-        f.controller->setScale(0.5);
-        f.controller->setOffset(QPointF(-1000, -700));
-        f.controller->applyTransform();
-        f.rightPress(QPointF(600, 500)); // empty canvas
+        f.showEmptySpot();
+        f.rightPress(ColumnsFixture::emptySpot);
         QVERIFY(f.popup() && f.popup()->isVisible());
         f.popup()->nameField()->setText(QStringLiteral("Work"));
         QWindow *window = f.controller->view()->windowHandle();
