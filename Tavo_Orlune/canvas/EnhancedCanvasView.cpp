@@ -511,9 +511,12 @@ QWidget *EnhancedCanvasView::focusedContentEditor() const
     QWidget *focus = proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr;
     if (!focus || !focus->hasFocus())
         return nullptr;
-    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
-        return focus;
-    return nullptr;
+    // Only a field being typed in: a read-only text view keeps nothing from the canvas.
+    const auto *line = qobject_cast<QLineEdit *>(focus);
+    const auto *text = qobject_cast<QTextEdit *>(focus);
+    const auto *plain = qobject_cast<QPlainTextEdit *>(focus);
+    const bool editable = (line && !line->isReadOnly()) || (text && !text->isReadOnly()) || (plain && !plain->isReadOnly());
+    return editable ? focus : nullptr;
 }
 
 // Pointer input
