@@ -1,9 +1,13 @@
 #include "canvas/CanvasOverlayFade.h"
 #include "Platform/Scheduler.h"
+#include "theme/ScaleEffect.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QWidget>
 #include <algorithm>
+
+namespace {
+const QString kChannel = QStringLiteral("canvasOverlayFade");
+}
 
 CanvasOverlayFade::CanvasOverlayFade(QWidget *widget)
     : QObject(widget)
@@ -57,19 +61,17 @@ void CanvasOverlayFade::start(qreal from, qreal to, int ms, std::function<void()
 {
     stop();
     const quint64 generation = ++m_generation;
-    m_opacity = from;
-    if (!m_effect) {
-        m_effect = new QGraphicsOpacityEffect(m_widget);
-        m_widget->setGraphicsEffect(m_effect); // owned by the widget
-    }
-    m_effect->setOpacity(from);
-    Scheduler &s = Scheduler::instance();
-    const qint64 start = s.monotonicMs();
+    // Not Qt's opacity effect: it draws the layer into a pixmap of its own without the shared
+    // painter, and an effect inside the layer then opens a second painter on the same device
+    // ("one painter at a time") and draws nothing.
     auto apply = [this](qreal value) {
         m_opacity = value;
-        if (m_effect)
-            m_effect->setOpacity(value);
+        if (m_widget)
+            ScaleEffect::of(m_widget)->setOpacity(kChannel, value);
     };
+    apply(from);
+    Scheduler &s = Scheduler::instance();
+    const qint64 start = s.monotonicMs();
     m_ticker = s.repeating(frameMs, this, [this, generation, from, to, start, ms, apply] {
         if (generation != m_generation)
             return;
@@ -83,11 +85,9 @@ void CanvasOverlayFade::start(qreal from, qreal to, int ms, std::function<void()
             return;
         self->stop();
         apply(to);
-        if (to >= 1.0 && self->m_widget) {
-            // Fully shown: no effect stays on the overlay's content.
-            self->m_widget->setGraphicsEffect(nullptr);
-            self->m_effect = nullptr;
-        }
+        // Fully shown: no effect stays on the overlay's content.
+        if (self->m_widget)
+            ScaleEffect::releaseIfIdle(self->m_widget);
         if (done)
             done(); // may delete the widget, and this with it
     });

@@ -3,14 +3,15 @@
 #include <QPointer>
 #include <functional>
 
-class QGraphicsOpacityEffect;
 class QWidget;
 
 // Fades one overlay layer of the canvas in or out by its opacity, ticking through Scheduler
-// so that tests run it in virtual time. The opacity effect exists only while a fade runs
-// (effects nested inside the overlay's content draw nothing while one is set). A new fade of
-// the same widget replaces the one under way; done runs at the end of the fade it was given
-// to, unless the widget has gone or a newer fade replaced it. Owned by the widget it fades.
+// so that tests run it in virtual time. The opacity is a channel of the widget's scale effect,
+// which draws the layer through the one shared painter, so effects nested in its content (the
+// tutorial's shadows and scaled cards) draw too; the effect goes once the layer is fully shown.
+// A new fade of the same widget replaces the one under way; done runs at the end of the fade it
+// was given to, unless the widget has gone or a newer fade replaced it. Owned by the widget it
+// fades.
 class CanvasOverlayFade : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +31,6 @@ private:
     static CanvasOverlayFade *of(const QWidget *widget);
 
     QPointer<QWidget> m_widget;
-    QPointer<QGraphicsOpacityEffect> m_effect;
     quint64 m_generation = 0;
     quint64 m_ticker = 0;
     quint64 m_doneTimer = 0;

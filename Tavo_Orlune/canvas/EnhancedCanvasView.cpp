@@ -13,14 +13,18 @@
 #include "Platform/NotificationCenter.h"
 
 #include <QApplication>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsSceneWheelEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <cmath>
@@ -496,6 +500,23 @@ void EnhancedCanvasView::applyComputedFrames(const CanvasThreadingManager::Frame
         if (std::abs(s - container->currentScale()) > 0.01)
             container->showAtScale(s);
     }
+}
+
+QWidget *EnhancedCanvasView::focusedContentEditor() const
+{
+    // A widget inside a proxy never becomes the application's focus widget: the view holds the
+    // focus, the scene's focus item is the proxy, and the proxied window knows its focus child.
+    auto *proxy = scene() ? qobject_cast<QGraphicsProxyWidget *>(scene()->focusItem() ? scene()->focusItem()->toGraphicsObject() : nullptr)
+                          : nullptr;
+    QWidget *focus = proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr;
+    if (!focus || !focus->hasFocus())
+        return nullptr;
+    // Only a field being typed in: a read-only text view keeps nothing from the canvas.
+    const auto *line = qobject_cast<QLineEdit *>(focus);
+    const auto *text = qobject_cast<QTextEdit *>(focus);
+    const auto *plain = qobject_cast<QPlainTextEdit *>(focus);
+    const bool editable = (line && !line->isReadOnly()) || (text && !text->isReadOnly()) || (plain && !plain->isReadOnly());
+    return editable ? focus : nullptr;
 }
 
 // Pointer input

@@ -410,6 +410,9 @@ void EnhancedCanvasViewController::removeCategoryComponent(const QUuid &category
 
 void EnhancedCanvasViewController::migrateAndLoadCategories()
 {
+    // This load replaces any still under way (the canvas was emptied for it, or it is asked for
+    // again): only its columns come.
+    const quint64 generation = ++m_categoryLoadGeneration;
     if (!m_realModelContext)
         return;
     Settings &defaults = Settings::instance();
@@ -417,14 +420,14 @@ void EnhancedCanvasViewController::migrateAndLoadCategories()
     const QString current = MigrationService::currentAppVersion();
     QPointer<EnhancedCanvasViewController> self(this);
     if (stored.typeId() == QMetaType::QString && stored.toString() == current) {
-        MainQueue::post(this, [self] {
-            if (self)
-                self->loadCategoryComponents(self->m_realModelContext);
+        MainQueue::post(this, [self, generation] {
+            if (self && generation == self->m_categoryLoadGeneration)
+                self->loadCategoryComponents(self->m_realModelContext, generation);
         });
         return;
     }
-    MainQueue::post(this, [self] {
-        if (!self)
+    MainQueue::post(this, [self, generation] {
+        if (!self || generation != self->m_categoryLoadGeneration)
             return;
         if (auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get())) {
             try {
@@ -433,7 +436,7 @@ void EnhancedCanvasViewController::migrateAndLoadCategories()
                 Log::line(QStringLiteral("❌ [NSCanvasViewController] Migration failed: ") + e.localizedDescription());
             }
         }
-        self->loadCategoryComponents(self->m_realModelContext);
+        self->loadCategoryComponents(self->m_realModelContext, generation);
     });
 }
 
@@ -456,6 +459,11 @@ QList<CategoryModel> EnhancedCanvasViewController::fetchCanvasCategories(ModelCo
 }
 
 void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<QObject> &contextObject)
+{
+    loadCategoryComponents(contextObject, ++m_categoryLoadGeneration);
+}
+
+void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<QObject> &contextObject, quint64 generation)
 {
     auto *context = qobject_cast<ModelContext *>(contextObject.get());
     if (!context)
@@ -480,12 +488,14 @@ void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<
             } done{*inFlight};
             return fetchCanvasCategories(container);
         },
-        [self, weakContext = std::weak_ptr<QObject>(contextObject)](std::variant<QList<CategoryModel>, std::exception_ptr> result) {
+        [self, generation, weakContext = std::weak_ptr<QObject>(contextObject)](std::variant<QList<CategoryModel>, std::exception_ptr> result) {
             // Whoever owns the context decides how long it lives; a canvas reset meanwhile or a
-            // context gone with its store ends the load here.
+            // context gone with its store ends the load here. So does a later load (a reset, a
+            // second setup, "Category View" before this one came back): it shows the columns,
+            // and this one would show every column a second time.
             const std::shared_ptr<QObject> contextObject = weakContext.lock();
             auto *context = qobject_cast<ModelContext *>(contextObject.get());
-            if (!self || !context)
+            if (!self || !context || generation != self->m_categoryLoadGeneration)
                 return;
             if (auto *failure = std::get_if<std::exception_ptr>(&result)) {
                 QString description = QStringLiteral("Unknown error");
@@ -674,6 +684,9 @@ void EnhancedCanvasViewController::showCategoryCreationPopup(const QPointF &poin
     popup->setGeometry(m_view->rect());
     m_categoryCreationPopup = popup;
     m_isHidingCategoryPopup = false;
+    // A child made under a shown parent stays hidden until it is shown itself; the fade only
+    // changes its opacity.
+    popup->show();
     CanvasOverlayFade::fadeIn(popup, popupFadeInMs);
     popup->raise(); // above the canvas, the overlays and the prompt bar
     Q_EMIT categoryCreationPopupRequested(point);
@@ -702,6 +715,9 @@ void EnhancedCanvasViewController::hideCategoryCreationPopup()
 
 void EnhancedCanvasViewController::confirmCategoryCreation(const QString &title, const QPointF &canvasPosition)
 {
+    // A second Return or Save while the popup fades out would create the category again.
+    if (m_isHidingCategoryPopup)
+        return;
     auto *context = qobject_cast<ModelContext *>(m_realModelContext.get());
     if (!context || !m_mainViewModel)
         return;
@@ -1012,8 +1028,13 @@ bool EnhancedCanvasViewController::handleKeyDown(QKeyEvent &event)
 {
     if (!isCanvasWindowActive())
         return false;
-    if (CanvasKeyCommand::of(event) == CanvasKeyCommand::Kind::escape)
+    if (CanvasKeyCommand::of(event) == CanvasKeyCommand::Kind::escape) {
+        // A column's title editor or search field being typed in takes its own Escape (the
+        // title editor puts the old title back and closes).
+        if (m_canvasView && m_canvasView->focusedContentEditor())
+            return false;
         return handleEscape();
+    }
     if (event.modifiers().testFlag(Qt::ControlModifier))
         return handleCommandKey(event);
     return false;

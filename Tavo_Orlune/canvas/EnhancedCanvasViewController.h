@@ -102,8 +102,9 @@ public:
 
     // Key commands: they act only while the canvas window is the active window. Escape closes
     // the topmost layer (the creation popup keeps its own Escape, then the profile, the store,
-    // the tutorial) and minimises the window when none is up; Command (Ctrl) with = + - _ 0 d
-    // r n h runs its command. True: the press is consumed.
+    // the tutorial) and minimises the window when none is up; a text field of a column that is
+    // being typed in keeps its Escape. Command (Ctrl) with = + - _ 0 d r n h runs its command.
+    // True: the press is consumed.
     bool handleKeyDown(QKeyEvent &event);
     bool handleCommandKey(QKeyEvent &event);
     void minimizeWindow();
@@ -128,7 +129,7 @@ public:
     // the columns; both on later turns.
     void migrateAndLoadCategories();
     // Fetches on the thread pool and adds one column per category, all sharing one new list
-    // view model.
+    // view model. A load started later supersedes it: only the latest load adds columns.
     void loadCategoryComponents(const std::shared_ptr<QObject> &context);
     // Every category, oldest first, as snapshots; an empty store is seeded first. Runs on the
     // calling thread through a context of its own on the container; throws StoreError.
@@ -207,6 +208,9 @@ private:
     void releaseCategoryViewModels();
     // Category fetches still running on the thread pool: the store they read must outlive them,
     // so the controller waits for them when it goes.
+    void loadCategoryComponents(const std::shared_ptr<QObject> &context, quint64 generation);
+    // Counts the category loads started; a load whose number is no longer the latest adds nothing.
+    quint64 m_categoryLoadGeneration = 0;
     struct FetchesInFlight;
     std::shared_ptr<FetchesInFlight> m_fetchesInFlight;
     bool m_isAppStoreOverlayVisible = false;

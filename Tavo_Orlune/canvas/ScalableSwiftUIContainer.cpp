@@ -106,7 +106,6 @@ void ScalableSwiftUIContainer::updateScale(qreal scale)
     m_uiDrawScale = scale;
     m_displayScale = 1;
     ++m_renderCount;
-    applyCacheMode();
     update();
     updateContentsScale(scale);
 }
@@ -126,7 +125,6 @@ void ScalableSwiftUIContainer::showAtScale(qreal scale)
 {
     m_currentScale = scale;
     m_displayScale = scale / m_uiDrawScale;
-    applyCacheMode();
     updateContentsScale(m_displayScale);
     revealShown();
 }
@@ -137,29 +135,7 @@ bool ScalableSwiftUIContainer::updateContentsScale(qreal x)
     if (std::abs(target - m_lastContentScale) <= 0.2)
         return false;
     m_lastContentScale = target;
-    applyCacheMode();
     return true;
-}
-
-void ScalableSwiftUIContainer::applyCacheMode()
-{
-    if (m_displayScale == 1) {
-        // At rest the kept copy is the only image: an item cache would be a second one, filled and
-        // reallocated as the column scrolls across the screen.
-        if (cacheMode() != NoCache)
-            setCacheMode(NoCache);
-        m_itemCacheSize = QSize();
-        return;
-    }
-    // The kept rendering: as many pixels per canvas unit as the drawn scale times the tier, but
-    // never more than the copy it is filled from has (the screen's backing factor): more would
-    // only be a larger, slower upscaled copy of the same pixels.
-    const qreal density = m_uiDrawScale * std::clamp<qreal>(m_lastContentScale, 0.5, m_backingScaleFactor);
-    const QSize cacheSize(std::max(1, int(std::ceil(size().width() * density))), std::max(1, int(std::ceil(size().height() * density))));
-    if (cacheMode() == ItemCoordinateCache && m_itemCacheSize == cacheSize)
-        return;
-    m_itemCacheSize = cacheSize;
-    setCacheMode(ItemCoordinateCache, cacheSize);
 }
 
 QRect ScalableSwiftUIContainer::keptRect() const
@@ -188,7 +164,7 @@ bool ScalableSwiftUIContainer::drawKeptStrip()
     QStyleOptionGraphicsItem option;
     drawIntoKept(QRegion(strip), &option, nullptr, m_keptHints);
     if (m_displayScale != 1) {
-        // The item cache of a gesture shows the copy: it takes the new part too.
+        // A gesture shows the copy: the new part is shown too.
         const QTransform fromKept = QTransform(m_keptDensity, 0, 0, m_keptDensity, m_keptOrigin.x(), m_keptOrigin.y()).inverted();
         update(fromKept.mapRect(QRectF(strip)));
     }
@@ -219,14 +195,12 @@ void ScalableSwiftUIContainer::paint(QPainter *painter, const QStyleOptionGraphi
     const QTransform toKept(m_keptDensity, 0, 0, m_keptDensity, m_keptOrigin.x(), m_keptOrigin.y());
     const QRect exposed = toKept.mapRect(option->exposedRect & QRectF(QPointF(0, 0), size())).toAlignedRect() & keptRect();
     drawIntoKept(QRegion(exposed & shownPixels()).subtracted(m_keptValid), option, widget, painter->renderHints());
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    // Undrawn parts of the buffer hold anything: only drawn ones are shown.
+    // Undrawn parts of the buffer hold anything: only drawn ones are shown. Scaled with the
+    // view's own hints: unfiltered while a zoom runs.
     for (const QRect &source : m_keptValid & exposed) {
         const QRectF target((QPointF(source.topLeft()) - m_keptOrigin) / m_keptDensity, QSizeF(source.size()) / m_keptDensity);
         painter->drawImage(target, m_kept, source);
     }
-    painter->restore();
 }
 
 QRect ScalableSwiftUIContainer::shownPixels() const
@@ -248,7 +222,7 @@ void ScalableSwiftUIContainer::revealShown()
     const QRegion lacking = QRegion(shownPixels()).subtracted(m_keptValid);
     if (lacking.isEmpty())
         return;
-    // The item cache repaints only this part, which draws it into the copy.
+    // Only this part is repainted, which draws it into the copy.
     const QTransform fromKept = QTransform(m_keptDensity, 0, 0, m_keptDensity, m_keptOrigin.x(), m_keptOrigin.y()).inverted();
     update(fromKept.mapRect(QRectF(lacking.boundingRect())));
 }

@@ -10,22 +10,23 @@
 // Hosts a component's content widget (a category column, the welcome screen) on the canvas
 // scene. The widget is laid out once at its size in canvas units; the view's transform scales
 // it, so zooming never re-lays it out. What changes with the scale is only how the content is
-// cached:
-// - drawn at a scale ("re-render", `updateScale`): no item cache; the content is painted through
-//   the scaled painter once (sharp text and vectors) into the container's own kept copy, and a
-//   pan only copies pixels of that copy to the screen;
-// - kept while a zoom gesture runs (`applyFrameAndScale` within 0.6 of the drawn scale): an
-//   item-coordinate cache whose pixmap Qt only scales, sized by the contents-scale tier of the
-//   ratio between shown and drawn scale.
-// Drawing at the scale already drawn, with no gesture transform pending, costs nothing.
+// drawn:
+// - drawn at a scale ("re-render", `updateScale`): the content is painted through the scaled
+//   painter once (sharp text and vectors) into the container's own kept copy, and a pan only
+//   copies pixels of that copy to the screen;
+// - kept while a zoom gesture runs (`applyFrameAndScale` within 0.6 of the drawn scale): the kept
+//   copy, scaled by the painter; the contents-scale tier of the ratio between shown and drawn
+//   scale is recorded as it moves.
+// Drawing at the scale already drawn, with no gesture transform pending, costs nothing. There is
+// no item cache: the kept copy is the only image (the scene draws an item cache of a fixed size
+// unscaled, so one sized by the tier showed the column at a fraction of its size).
 //
-// The kept copy is the one image a container holds at rest, at the pixels of the screen; only the
-// parts shown are drawn into it, each once, and a content change (the hosted widgets asking to be
+// The kept copy is the one image a container holds, at the pixels of the screen; only the parts
+// shown are drawn into it, each once, and a content change (the hosted widgets asking to be
 // repainted) makes them all be drawn again when next shown. Its buffer is reused across scales
-// while it is large enough. A zoom step fills its item cache from that copy (a scaled copy of a
-// pixmap) instead of drawing the widgets again, so neither the start of a gesture nor a tier
-// change draws the content afresh. Only a copy that covers the whole container is used; one that
-// does not falls back to drawing the widgets.
+// while it is large enough. A zoom step shows that copy instead of drawing the widgets again, so
+// neither the start of a gesture nor a tier change draws the content afresh; only parts the copy
+// lacks are drawn into it.
 class ScalableSwiftUIContainer : public QGraphicsProxyWidget {
     Q_OBJECT
 public:
@@ -62,7 +63,7 @@ public:
     void applyFrameAndScale(const QRectF &canvasFrame, qreal scale);
     // Shows the last rendering at another scale without drawing it afresh.
     void showAtScale(qreal scale);
-    // Moves the cache to the tier of x when it differs from the last by more than 0.2;
+    // Records the tier of x when it differs from the last by more than 0.2;
     // answers whether it moved.
     bool updateContentsScale(qreal x);
 
@@ -81,7 +82,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void applyCacheMode();
     void paintAtRest(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget);
     // Draws the widgets into the parts of the kept copy given (its pixels) and marks them drawn.
     void drawIntoKept(const QRegion &missing, const QStyleOptionGraphicsItem *option, QWidget *widget, QPainter::RenderHints hints);
@@ -100,7 +100,6 @@ private:
     qreal m_backingScaleFactor;
     bool m_drawn = false;
     int m_renderCount = 0;
-    QSize m_itemCacheSize;
     // The copy of what was drawn at rest: item point p is at pixel p × m_keptDensity + m_keptOrigin.
     // The buffer may be larger than the container needs (kept from a larger scale).
     QImage m_kept;

@@ -155,6 +155,10 @@ void TaskWorkspaceView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath panel = roundedRect(QRectF(rect()), panelCornerRadius);
+    // Opaque: the workspace is a native view over the canvas, and whatever the scene draws
+    // beneath it (its column's placeholder, another task's card) must not show through. The
+    // tint lies on the canvas's own background, as it would over the column at rest.
+    p.fillPath(panel, Color::appBackground());
     p.fillPath(panel, Color::hex(u"#F1F0EC", 0.4));
     // The border lies inside the panel's edge.
     p.setPen(QPen(Qt::white, 1));

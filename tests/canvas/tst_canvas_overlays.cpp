@@ -4,6 +4,7 @@
 #include "FakeCanvasCoordinator.h"
 #include "FakeScheduler.h"
 #include "NotificationSpy.h"
+#include "PainterWarnings.h"
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
 #include "analytics/AnalyticsService.h"
@@ -17,6 +18,7 @@
 #include "model/SharedModelContainer.h"
 #include "store/AppStoreOverlayView.h"
 #include "store/AppStoreView.h"
+#include "theme/ScaleEffect.h"
 #include "Platform/Log.h"
 #include "Platform/ModalPrompt.h"
 #include "Platform/NotificationCenter.h"
@@ -25,7 +27,9 @@
 #include "Platform/Store/ModelContext.h"
 
 #include <QAbstractButton>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -315,6 +319,42 @@ private Q_SLOTS:
         QCOMPARE(f.controller.appStoreOverlayView(), store);
         f.clock.advance(1);
         QVERIFY(!f.controller.appStoreOverlayView());
+    }
+
+    // A fading layer draws its content, effects inside it included, through one painter: on its
+    // last frame (full opacity, the fade not yet over) the opacity effect used to draw the layer
+    // without the shared painter, and each widget inside then failed to begin its own ("one
+    // painter at a time", "Painter not active", "Unbalanced save/restore").
+    void fadingLayerDrawsThroughOnePainter()
+    {
+        FakeScheduler clock;
+        QWidget window;
+        window.resize(400, 300);
+        auto *layer = new QWidget(&window);
+        layer->setGeometry(window.rect());
+        auto *card = new QWidget(layer);
+        card->setGeometry(50, 50, 300, 200);
+        card->setAutoFillBackground(true);
+        auto *picture = new QLabel(QStringLiteral("picture"), card);
+        picture->setGeometry(20, 20, 120, 60);
+        picture->setGraphicsEffect(new QGraphicsDropShadowEffect(picture));
+        ScaleEffect::of(card)->setScale(QStringLiteral("appear"), 0.9);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PainterWarnings warnings;
+        CanvasOverlayFade::fadeIn(layer, 300);
+        clock.advance(150);
+        window.repaint();
+        clock.advance(150);
+        QVERIFY(!layer->graphicsEffect()); // fully shown: no effect stays
+        CanvasOverlayFade::run(layer, 1.0, 100); // at full opacity until it ends
+        window.repaint();
+        clock.advance(100);
+        QVERIFY(!layer->graphicsEffect());
+        CanvasOverlayFade::run(layer, 0.0, 200);
+        clock.advance(100);
+        window.repaint();
+        QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
     }
 
     // The hide's completion used to empty the field that by then held a newly shown overlay,

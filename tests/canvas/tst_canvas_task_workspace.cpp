@@ -17,6 +17,7 @@
 #include "model/TaskData.h"
 #include "workspace/TaskWorkspaceView.h"
 #include "Platform/Log.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 
@@ -128,6 +129,22 @@ private Q_SLOTS:
         QVERIFY(workspace->shownIdentity().contains(appUrl));
         QVERIFY(near(workspace->geometry(), expectedFrame(canvas, *component, placeholder)));
 
+        // Nothing of the canvas beneath shows inside the workspace (here a strongly coloured card
+        // of another column lying under it): the panel is opaque.
+        auto *under = canvas->scene()->addRect(canvas->mapToScene(workspace->geometry()).boundingRect(), Qt::NoPen, QColor(255, 0, 255));
+        under->setZValue(1000);
+        const QImage shown = canvas->viewport()->grab().toImage();
+        delete under;
+        const QRect inside = workspace->geometry().adjusted(TaskWorkspaceView::panelCornerRadius, TaskWorkspaceView::panelCornerRadius,
+                                                            -TaskWorkspaceView::panelCornerRadius, -TaskWorkspaceView::panelCornerRadius);
+        int tinted = 0;
+        for (int y = inside.top(); y <= inside.bottom(); y += 4)
+            for (int x = inside.left(); x <= inside.right(); x += 4) {
+                const QColor c = shown.pixelColor(x, y);
+                tinted += c.red() - c.green() > 40 && c.blue() - c.green() > 40;
+            }
+        QCOMPARE(tinted, 0);
+
         // A pan on empty canvas moves the workspace with the column.
         QWidget *surface = canvas->viewport();
         QWheelEvent pan(QPointF(20, 20), surface->mapToGlobal(QPointF(20, 20)), QPoint(-40, -60), QPoint(), Qt::NoButton,
@@ -135,6 +152,44 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(surface, &pan);
         QVERIFY(canvas->offset() != QPointF(0, 0));
         QVERIFY(near(workspace->geometry(), expectedFrame(canvas, *component, placeholder)));
+
+        // Every other change of the viewport moves it as well: keyboard and toolbar zoom steps,
+        // zoom to detail, the scroll notifications, a resized window, a dragged column.
+        auto follows = [&] {
+            return workspace->isVisible() && near(workspace->geometry(), expectedFrame(canvas, *component, placeholder));
+        };
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(window->windowHandle(), Qt::Key_Minus, Qt::ControlModifier);
+            QVERIFY2(follows(), qPrintable(QStringLiteral("after zoom-out step %1").arg(i + 1)));
+        }
+        QVERIFY(canvas->scale() < 0.4);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Equal, Qt::ControlModifier);
+        QVERIFY2(follows(), "after a zoom-in step");
+        controller.zoomStep(false);
+        QVERIFY2(follows(), "after a toolbar zoom step");
+        controller.zoomToDetail();
+        QVERIFY2(follows(), "after zoom to detail");
+        NotificationCenter::defaultCenter().post(QStringLiteral("canvasScrollDelta"), {}, {{QStringLiteral("dx"), 30}, {QStringLiteral("dy"), -20}});
+        QVERIFY2(follows(), "after a scroll delta");
+        NotificationCenter::defaultCenter().post(QStringLiteral("canvasScrollToCategory"), {},
+                                                 {{QStringLiteral("x"), 400.0}, {QStringLiteral("y"), 100.0}});
+        QVERIFY2(follows(), "after a scroll to the category");
+        window->resize(1300, 860);
+        QCoreApplication::processEvents();
+        QVERIFY2(follows(), "after a window resize");
+        const QPointF grip = canvas->viewFrame(*component).topLeft() + QPointF(60, 10);
+        QTest::mousePress(surface, Qt::LeftButton, {}, grip.toPoint());
+        QTest::mouseMove(surface, (grip + QPointF(40, 30)).toPoint());
+        QTest::mouseMove(surface, (grip + QPointF(80, 60)).toPoint());
+        QVERIFY2(follows(), "while the column is dragged");
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, (grip + QPointF(80, 60)).toPoint());
+        QVERIFY2(follows(), "after the column was dragged");
+        controller.setScale(0.5);
+        controller.setOffset(QPointF(0, 0));
+        controller.applyTransform();
+        QVERIFY(follows());
 
         // A pinch below the engine's smallest zoom hides it; back at 0.4 it returns, zoomed.
         QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(), QPointF(),

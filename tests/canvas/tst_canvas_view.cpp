@@ -317,11 +317,37 @@ private Q_SLOTS:
         // During the gesture the rendering of 0.75 is kept and shown at 0.4 of its size.
         QCOMPARE(c->uiDrawScale(), 0.75);
         QVERIFY(qAbs(c->displayScale() - 0.4) < 1e-9);
-        QCOMPARE(c->cacheMode(), QGraphicsItem::ItemCoordinateCache);
         f.pinch(Qt::EndNativeGesture, at, 0);
         QVERIFY(qAbs(c->uiDrawScale() - 0.3) < 1e-9);
         QCOMPARE(c->displayScale(), 1.0);
-        QCOMPARE(c->cacheMode(), QGraphicsItem::NoCache); // at rest the kept copy is the only image
+    }
+
+    // Zoom steps from the keys or the toolbar show each column where the viewport puts it and
+    // at its size: the kept rendering is only scaled.
+    void zoomStepsDrawColumnsInPlace()
+    {
+        ViewFixture f(0.8, QPointF());
+        const NSCanvasComponentPtr column = f.addColumn(QPointF(100, 100));
+        f.canvas()->updateComponentFrames(true, 0.8);
+        auto whiteArea = [&] {
+            const QImage image = f.surface()->grab().toImage();
+            QRect found;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) == qRgb(255, 255, 255))
+                        found |= QRect(x, y, 1, 1);
+            return found;
+        };
+        QCOMPARE(whiteArea(), f.canvas()->viewFrame(*column).toAlignedRect() & f.surface()->rect());
+        for (int i = 0; i < 3; ++i)
+            f.controller.zoomStep(false);
+        const QRect expected = f.canvas()->viewFrame(*column).toAlignedRect() & f.surface()->rect();
+        const QRect shown = whiteArea();
+        QVERIFY2(qAbs(shown.left() - expected.left()) <= 2 && qAbs(shown.top() - expected.top()) <= 2
+                     && qAbs(shown.right() - expected.right()) <= 2 && qAbs(shown.bottom() - expected.bottom()) <= 2,
+                 qPrintable(QStringLiteral("shown %1,%2 %3x%4, expected %5,%6 %7x%8")
+                                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
     }
 
     // While the category popup is up the canvas ignores presses, right presses and scrolls.
@@ -470,41 +496,34 @@ private Q_SLOTS:
         QTest::addColumn<qreal>("step");
         QTest::addColumn<qreal>("drawnAfterStep");
         QTest::addColumn<qreal>("displayAfterStep");
-        QTest::addColumn<int>("cacheAfterStep");
         QTest::addColumn<int>("rendersOfStep");
-        const int item = QGraphicsItem::ItemCoordinateCache;
-        const int rest = QGraphicsItem::NoCache;
-        QTest::newRow("0.75 to 0.3 keeps the rendering") << 0.75 << 0.3 << 0.75 << 0.4 << item << 0;
-        QTest::newRow("0.2 to 0.85 draws afresh") << 0.2 << 0.85 << 0.85 << 1.0 << rest << 1;
-        QTest::newRow("0.2 to 0.75 keeps it") << 0.2 << 0.75 << 0.2 << 3.75 << item << 0;
-        QTest::newRow("same scale") << 0.5 << 0.5 << 0.5 << 1.0 << rest << 0;
+        QTest::newRow("0.75 to 0.3 keeps the rendering") << 0.75 << 0.3 << 0.75 << 0.4 << 0;
+        QTest::newRow("0.2 to 0.85 draws afresh") << 0.2 << 0.85 << 0.85 << 1.0 << 1;
+        QTest::newRow("0.2 to 0.75 keeps it") << 0.2 << 0.75 << 0.2 << 3.75 << 0;
+        QTest::newRow("same scale") << 0.5 << 0.5 << 0.5 << 1.0 << 0;
     }
-    // The drawn scale and its cache during a zoom step and after the final pass.
+    // The drawn scale during a zoom step and after the final pass.
     void containerScaleStates()
     {
         QFETCH(qreal, drawn);
         QFETCH(qreal, step);
         QFETCH(qreal, drawnAfterStep);
         QFETCH(qreal, displayAfterStep);
-        QFETCH(int, cacheAfterStep);
         QFETCH(int, rendersOfStep);
         ScalableSwiftUIContainer c(new QWidget, nullptr, nullptr, 400, 300);
         c.setBackingScaleFactor(2);
         c.updateScale(drawn);
         QCOMPARE(c.renderCount(), 1);
-        QCOMPARE(c.cacheMode(), QGraphicsItem::NoCache);
         c.applyFrameAndScale(QRectF(10, 20, 400, 300), step);
         QVERIFY(qAbs(c.uiDrawScale() - drawnAfterStep) < 1e-9);
         QVERIFY(qAbs(c.displayScale() - displayAfterStep) < 1e-9);
         QCOMPARE(c.currentScale(), step);
-        QCOMPARE(int(c.cacheMode()), cacheAfterStep);
         QCOMPARE(c.renderCount(), 1 + rendersOfStep);
         QCOMPARE(c.pos(), QPointF(10, 20));
         QCOMPARE(c.size(), QSizeF(400, 300)); // nothing laid out during a gesture
         c.updateScale(step); // the final pass
         QCOMPARE(c.uiDrawScale(), step);
         QCOMPARE(c.displayScale(), 1.0);
-        QCOMPARE(c.cacheMode(), QGraphicsItem::NoCache);
         const int renders = c.renderCount();
         c.updateScale(step); // a pan at that scale
         QCOMPARE(c.renderCount(), renders);
@@ -536,8 +555,8 @@ private Q_SLOTS:
         QCOMPARE(ScalableSwiftUIContainer::contentsScaleTarget(x, 2), target);
     }
 
-    // The kept rendering is an item cache of the tier's size: it changes only with the tier.
-    void itemCacheFollowsTheTier()
+    // The tier of a zoom step moves only beyond its hysteresis.
+    void tierMovesBeyondItsHysteresis()
     {
         ScalableSwiftUIContainer c(new QWidget, nullptr, nullptr, 400, 300);
         c.setBackingScaleFactor(1);
@@ -593,7 +612,6 @@ private Q_SLOTS:
         f.pinch(Qt::BeginNativeGesture, at, 0);
         for (qreal step : steps) {
             f.pinch(Qt::ZoomNativeGesture, at, step);
-            QCOMPARE(c->cacheMode(), QGraphicsItem::ItemCoordinateCache);
             f.surface()->repaint();
             QCoreApplication::processEvents();
         }

@@ -2,9 +2,14 @@
 #include "FakeCanvasCoordinator.h"
 #include "FakeScheduler.h"
 #include "TestMain.h"
+#include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
+#include "canvas/ScalableSwiftUIContainer.h"
+#include "categories/CategoryControlsComponent.h"
 #include "categories/CategoryCreationPopupView.h"
+#include "categories/CategoryStyleSearchField.h"
+#include "categories/CategoryView.h"
 #include "categories/CategoryViewModel.h"
 #include "model/CategoryData.h"
 #include "model/MigrationService.h"
@@ -15,7 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 const QString kVersionKey = QStringLiteral("LastMigratedAppVersion");
@@ -48,6 +56,7 @@ struct ColumnsFixture {
     std::shared_ptr<ModelContext> context;
     FakeCanvasCoordinator coordinator;
     std::unique_ptr<EnhancedCanvasViewController> controller;
+    std::unique_ptr<QWidget> host;
 
     explicit ColumnsFixture(bool fileStore = false)
         : store(fileStore ? makeFileStore(dir) : makeMemoryStore())
@@ -60,14 +69,40 @@ struct ColumnsFixture {
     {
         storedCategory(context.get(), QStringLiteral("All Tasks"), {2240, 1540}, clock.now().addSecs(-60));
     }
-    void setUp(bool withCoordinator = true)
+    // With a window of its own around the canvas (Escape minimises a window, never the bare view).
+    void setUp(bool withCoordinator = true, bool inWindow = false)
     {
         if (!controller) {
             controller = std::make_unique<EnhancedCanvasViewController>();
-            controller->view()->resize(1000, 800);
-            controller->view()->show();
+            if (inWindow) {
+                host = std::make_unique<QWidget>();
+                auto *layout = new QVBoxLayout(host.get());
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->addWidget(controller->view());
+                host->resize(1000, 800);
+                host->show();
+            } else {
+                controller->view()->resize(1000, 800);
+                controller->view()->show();
+            }
         }
         controller->setup(context, withCoordinator ? &coordinator : nullptr);
+    }
+    // The store migrated for this version, holding "All Tasks" alone, shown on the canvas.
+    bool showAllTasks()
+    {
+        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
+        storeAllTasks();
+        setUp();
+        return waitForColumns(1);
+    }
+    // Half scale, with empty canvas under view point (600, 500), left of "All Tasks".
+    static constexpr QPointF emptySpot{600, 500};
+    void showEmptySpot()
+    {
+        controller->setScale(0.5);
+        controller->setOffset(QPointF(-1000, -700));
+        controller->applyTransform();
     }
     EnhancedCanvasView *canvas() { return controller->enhancedCanvasView(); }
     // Runs the turns, the fetch on the thread pool and its delivery until n columns are there.
@@ -85,6 +120,28 @@ struct ColumnsFixture {
     {
         QMouseEvent press(QEvent::MouseButtonPress, p, canvas()->viewport()->mapToGlobal(p), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
         QCoreApplication::sendEvent(canvas()->viewport(), &press);
+    }
+    void wheel(const QPointF &p, const QPoint &pixel)
+    {
+        QWheelEvent e(p, canvas()->viewport()->mapToGlobal(p), pixel, QPoint(), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(canvas()->viewport(), &e);
+    }
+    QWidget *window() { return controller->view()->window(); }
+    bool activate()
+    {
+        window()->activateWindow();
+        return QTest::qWaitForWindowActive(window());
+    }
+    CategoryView *column(const QString &title)
+    {
+        for (const NSCanvasComponentPtr &c : columns(*controller)) {
+            if (c->type().category().title != title)
+                continue;
+            auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(canvas()->componentView(c->id()));
+            auto *wrapper = container ? qobject_cast<CategoryViewWrapper *>(container->content()) : nullptr;
+            return wrapper ? qobject_cast<CategoryView *>(wrapper->content()) : nullptr;
+        }
+        return nullptr;
     }
     CategoryCreationPopupView *popup() { return qobject_cast<CategoryCreationPopupView *>(controller->categoryCreationPopup()); }
 };
@@ -246,10 +303,7 @@ private Q_SLOTS:
         QFETCH(QPointF, centre);
         QFETCH(QPointF, canvasPoint);
         ColumnsFixture f;
-        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
-        f.storeAllTasks();
-        f.setUp();
-        QVERIFY(f.waitForColumns(1));
+        QVERIFY(f.showAllTasks());
         f.controller->view()->resize(view);
         f.controller->setScale(scale);
         f.controller->setOffset(offset);
@@ -270,38 +324,156 @@ private Q_SLOTS:
         QCOMPARE(stored.first()->id(), added->type().category().id);
     }
 
-    // A right press on empty canvas opens the popup; Return confirms; the column appears where
-    // asked; the canvas takes no input until the popup's fade-out has ended.
-    void rightPressCreatesAColumnWhereAsked()
+    // A right press on empty canvas shows the popup over everything; a typed name and Return
+    // create the column where asked. Until the popup's fade-out has ended the canvas takes no
+    // input; afterwards, whether the popup was confirmed or cancelled, it pans and opens popups
+    // again.
+    void rightPressShowsThePopup_data()
     {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("Return") << "return";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Cancel button") << "cancel";
+        QTest::newRow("press on the backdrop") << "backdrop";
+    }
+    void rightPressShowsThePopup()
+    {
+        QFETCH(QString, leave);
         ColumnsFixture f;
-        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
-        f.storeAllTasks();
-        f.setUp();
-        QVERIFY(f.waitForColumns(1));
-        f.controller->setScale(0.5);
-        f.controller->setOffset(QPointF(-1000, -700));
-        f.controller->applyTransform();
-        f.rightPress(QPointF(600, 500)); // empty canvas, left of the seeded column
+        QVERIFY(f.showAllTasks());
+        QVERIFY(f.activate());
+        f.showEmptySpot();
+        f.rightPress(ColumnsFixture::emptySpot);
         QVERIFY(f.popup());
+        QVERIFY(f.popup()->isVisible());
         QVERIFY(f.controller->isCreatingCategory());
-        f.rightPress(QPointF(600, 500));
+        // On top: a press at the card's centre reaches the popup's name field, not the canvas.
+        QWidget *under = f.controller->view()->childAt(f.popup()->cardRect().center());
+        QVERIFY(under && f.popup()->isAncestorOf(under));
+        f.rightPress(ColumnsFixture::emptySpot);
         QCOMPARE(f.controller->view()->findChildren<CategoryCreationPopupView *>().size(), 1);
+        f.clock.advance(CategoryCreationPopupView::focusDelayMs);
+        QVERIFY(f.popup()->nameField()->hasFocus());
 
-        f.popup()->nameField()->setText(QStringLiteral("  Research  "));
-        f.popup()->confirmName();
-        QVERIFY(f.waitForColumns(2));
-        const NSCanvasComponentPtr added = columns(*f.controller).last();
-        QCOMPARE(added->type().category().title, QStringLiteral("Research"));
-        QCOMPARE(added->frame().topLeft(), QPointF(3200, 2400));
-        QVERIFY(f.canvas()->componentView(added->id()));
+        QWindow *window = f.controller->view()->windowHandle();
+        for (char c : QByteArray("  Research  "))
+            QTest::keyClick(window, c);
+        QCOMPARE(f.popup()->categoryName(), QStringLiteral("  Research  "));
+        if (leave == QLatin1String("return")) {
+            QTest::keyClick(window, Qt::Key_Return);
+            QVERIFY(f.waitForColumns(2));
+            const NSCanvasComponentPtr added = columns(*f.controller).last();
+            QCOMPARE(added->type().category().title, QStringLiteral("Research"));
+            QCOMPARE(added->frame().topLeft(), QPointF(3200, 2400));
+            QVERIFY(f.canvas()->componentView(added->id()));
+        } else if (leave == QLatin1String("escape")) {
+            QTest::keyClick(window, Qt::Key_Escape);
+        } else if (leave == QLatin1String("cancel")) {
+            QTest::mouseClick(f.popup()->cancelButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(f.popup(), Qt::LeftButton, {}, QPoint(20, 20));
+        }
         // Still fading: input stays locked until the 0.2 s are over.
         QVERIFY(f.controller->isCreatingCategory());
+        const QPointF before = f.controller->offset();
+        f.wheel(ColumnsFixture::emptySpot, QPoint(10, 10));
+        QCOMPARE(f.controller->offset(), before);
         f.clock.advance(EnhancedCanvasViewController::popupFadeOutMs);
         QVERIFY(!f.controller->isCreatingCategory());
         QVERIFY(!f.controller->categoryCreationPopup());
-        f.rightPress(QPointF(50, 700)); // the new column now lies under the first press point
+        QVERIFY(!f.window()->isMinimized());
+        f.wheel(ColumnsFixture::emptySpot, QPoint(10, 10));
+        QVERIFY(f.controller->offset() != before);
+        QCOMPARE(columns(*f.controller).size(), leave == QLatin1String("return") ? 2 : 1);
+        f.rightPress(QPointF(50, 700));
         QVERIFY(f.popup());
+        QVERIFY(f.popup()->isVisible());
+    }
+
+    // A second Return or a Save click while the popup fades out creates nothing more: one
+    // category, one column.
+    void confirmationsWhileHidingAreIgnored_data()
+    {
+        QTest::addColumn<bool>("saveClick");
+        QTest::newRow("Return twice") << false;
+        QTest::newRow("Return, then Save") << true;
+    }
+    void confirmationsWhileHidingAreIgnored()
+    {
+        QFETCH(bool, saveClick);
+        ColumnsFixture f;
+        QVERIFY(f.showAllTasks());
+        QVERIFY(f.activate());
+        f.showEmptySpot();
+        f.rightPress(ColumnsFixture::emptySpot);
+        QVERIFY(f.popup() && f.popup()->isVisible());
+        f.popup()->nameField()->setText(QStringLiteral("Work"));
+        QWindow *window = f.controller->view()->windowHandle();
+        QTest::keyClick(window, Qt::Key_Return);
+        f.clock.advance(EnhancedCanvasViewController::popupFadeOutMs / 2);
+        QVERIFY(f.popup() && f.popup()->isVisible()); // still fading out
+        if (saveClick)
+            QTest::mouseClick(f.popup()->saveButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(f.waitForColumns(2));
+        f.clock.advance(1000);
+        QCoreApplication::processEvents();
+        QCOMPARE(columns(*f.controller).size(), 2);
+        ModelContext check(f.store.get());
+        QCOMPARE(check.fetch<CategoryData>(Predicate::equal(QStringLiteral("title"), QStringLiteral("Work"))).size(), 1);
+    }
+
+    // Escape while a column's title or search field is typed in is that field's: the title
+    // editor puts the old title back and closes; the canvas window is not minimised. With no
+    // field in use, Escape minimises the window as before.
+    void escapeInAColumnEditor_data()
+    {
+        QTest::addColumn<bool>("title");
+        QTest::newRow("title editor") << true;
+        QTest::newRow("search field") << false;
+    }
+    void escapeInAColumnEditor()
+    {
+        QFETCH(bool, title);
+        ColumnsFixture f;
+        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
+        f.storeAllTasks();
+        storedCategory(f.context.get(), QStringLiteral("Work"), {60, 1540}, f.clock.now());
+        f.setUp(true, true);
+        QVERIFY(f.waitForColumns(2));
+        QVERIFY(f.activate());
+        CategoryView *column = f.column(QStringLiteral("Work"));
+        QVERIFY(column);
+        f.canvas()->setFocus();
+        QLineEdit *editor = nullptr;
+        if (title) {
+            column->startTitleEdit();
+            editor = column->titleEditor();
+        } else {
+            column->controls()->searchField()->setSearchFocused(true);
+            editor = column->controls()->searchField()->input();
+        }
+        QVERIFY(editor->hasFocus());
+        QCOMPARE(f.canvas()->focusedContentEditor(), editor);
+        QWindow *window = f.window()->windowHandle();
+        QTest::keyClick(window, Qt::Key_End);
+        for (char c : QByteArray("ly"))
+            QTest::keyClick(window, c);
+        QCOMPARE(editor->text(), title ? QStringLiteral("Workly") : QStringLiteral("ly"));
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(!f.window()->isMinimized());
+        if (title) {
+            QVERIFY(!column->isEditingTitle());
+            QCOMPARE(column->editingTitle(), QStringLiteral("Work"));
+            QCOMPARE(column->category().title, QStringLiteral("Work"));
+            QVERIFY(!f.canvas()->focusedContentEditor());
+        } else {
+            column->controls()->searchField()->setSearchFocused(false);
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(f.window()->isMinimized());
     }
 
     void confirmationWithoutCoordinatorKeepsThePopup()
@@ -379,6 +551,47 @@ private Q_SLOTS:
         f.clock.runPending();
         QCOMPARE(columns(*f.controller).size(), 1);
         QCOMPARE(columns(*f.controller).first()->type().category().title, QStringLiteral("All Tasks"));
+    }
+
+    // "Category View" or a reset while the first load is still under way (posted, or its fetch
+    // running) shows every category once: the later load supersedes the first.
+    void loadWhileLoadingShowsColumnsOnce_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("fetchRunning");
+        QTest::newRow("Category View, load posted") << false << false;
+        QTest::newRow("Category View, fetch running") << false << true;
+        QTest::newRow("reset, load posted") << true << false;
+        QTest::newRow("reset, fetch running") << true << true;
+    }
+    void loadWhileLoadingShowsColumnsOnce()
+    {
+        QFETCH(bool, reset);
+        QFETCH(bool, fetchRunning);
+        ColumnsFixture f;
+        Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
+        f.storeAllTasks();
+        storedCategory(f.context.get(), QStringLiteral("Work"), {60, 1540}, f.clock.now());
+        f.setUp();
+        if (fetchRunning)
+            f.clock.runPending(); // the fetch is on the thread pool; its result not yet delivered
+        QCOMPARE(columns(*f.controller).size(), 0);
+        if (reset)
+            f.controller->resetCanvasAndDatabase(f.context);
+        else
+            f.controller->addCategoryView();
+        const int expected = reset ? 1 : 2; // a reset leaves the seeded "All Tasks" alone
+        QVERIFY(f.waitForColumns(expected));
+        for (int i = 0; i < 20; ++i) {
+            f.clock.runPending();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        QSet<QUuid> ids;
+        for (const NSCanvasComponentPtr &c : columns(*f.controller))
+            ids.insert(c->type().category().id);
+        QCOMPARE(columns(*f.controller).size(), expected);
+        QCOMPARE(ids.size(), expected);
+        QCOMPARE(f.canvas()->components().size(), expected + 1); // and the welcome component
     }
 
     void loadFailureKeepsTheWelcomeComponent()

@@ -1,13 +1,16 @@
 // The real program under X against the identity, account API and assistant stand-ins: it
 // starts signed out, shows the sign-in window without asking the account API anything, hands
 // a second launch over to itself, and quits cleanly on request leaving no process behind;
-// signed in with its windows shown, "App Store" from the menu opens the store window with the
-// platform stand-in's catalog, an app installed and connected through the browser gets its MCP
-// server entry, and one termination signal still ends it.
+// signed in with its windows shown, the canvas takes a new user's clicks and keys (a column made
+// from a right click, a task sent from its prompt bar and opened in a workspace, keyboard zoom),
+// "App Store" from the menu opens the store window with the platform stand-in's catalog, an app
+// installed and connected through the browser gets its MCP server entry, and one termination
+// signal still ends it; no painter warning on the way.
 #include "AccountApiStandin.h"
 #include "AssistantStandin.h"
 #include "BrowserHook.h"
 #include "IdentityStandin.h"
+#include "PainterWarnings.h"
 #include "PipedreamStandin.h"
 #include "TestMain.h"
 
@@ -112,6 +115,58 @@ QList<qint64> childrenOf(qint64 pid)
 
 class TestAppExecutable : public QObject {
     Q_OBJECT
+
+    // The canvas as a new user drives it: the first-run tutorial dismissed with Escape, a right
+    // click on empty canvas, a column named in the popup, a second popup cancelled, a task sent
+    // from the prompt bar that opens in its column's workspace, keyboard zoom steps with that
+    // workspace open. Nothing on the way may draw with a painter that failed to begin.
+    void driveTheCanvas(const QByteArray &out, AssistantStandin &assistant, const QString &canvas)
+    {
+        QTest::qWait(1000); // the columns load and the canvas settles
+        // A new user's first canvas: the tutorial comes up a second after the canvas and fades
+        // in over the prompt bar; Escape dismisses it.
+        QTest::qWait(1500);
+        QVERIFY(keys(canvas, {"Escape"}));
+        QTest::qWait(800);
+        // Empty canvas left of the welcome screen and above the first column (at the start scale).
+        QVERIFY(xdotool({"mousemove", "--window", canvas, "150", "450"}) && xdotool({"click", "3"}));
+        QTest::qWait(600); // the popup fades in and focuses its field
+        QVERIFY(xdotool({"type", "--delay", "30", "Work"}));
+        QVERIFY(keys(canvas, {"Return"}));
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Category created: 'Work'"), out.constData(), 10000);
+        // The canvas takes a second right click once the popup has gone: a second popup, left
+        // with Escape, creates nothing.
+        QTest::qWait(500);
+        QVERIFY(xdotool({"mousemove", "--window", canvas, "150", "450"}) && xdotool({"click", "3"}));
+        QTest::qWait(600);
+        QVERIFY(keys(canvas, {"Escape"}));
+        QTest::qWait(500);
+        QVERIFY2(!visibleWindowsNamed("Orlune Canvas").isEmpty(), "Escape in the popup minimised the canvas");
+
+        // A task from the prompt bar (Ctrl+N focuses it) opens in the "All Tasks" column.
+        assistant.queueReply({AssistantStandin::text("[{\"a\":\"ST_OF_TNK_STR weighing the venues ED_OF_TNK_STR ST_OF_MSG_STR Three venues found ED_OF_MSG_STR\"}"),
+                              AssistantStandin::text(",{\"done\":1}]"), AssistantStandin::text("END_OF_MESSAGE")});
+        QVERIFY(keys(canvas, {"ctrl+n"}));
+        QTest::qWait(500);
+        QVERIFY(xdotool({"type", "--delay", "30", "Find a venue"}));
+        QVERIFY(keys(canvas, {"Return"}));
+        QTRY_VERIFY2_WITH_TIMEOUT(!assistant.json(0, "user").isEmpty(), out.constData(), 15000);
+        QTest::qWait(3000); // the answer streams in; the column opens the task and its workspace
+        // Keyboard zoom with the workspace open, out and back in. The first web view makes the
+        // window draw through OpenGL, which gives it a new native window: find it again, and
+        // give it the keyboard (no window manager does that here).
+        QString shown;
+        QTRY_VERIFY_WITH_TIMEOUT(!(shown = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 5000);
+        QVERIFY(keys(shown, {"ctrl+minus", "ctrl+minus", "ctrl+minus"}));
+        QTest::qWait(500);
+        QVERIFY(keys(shown, {"ctrl+equal", "ctrl+equal", "ctrl+equal"}));
+        QTest::qWait(500);
+        QVERIFY2(!visibleWindowsNamed("Orlune Canvas").isEmpty(), "the canvas went away while zooming");
+
+        for (const QByteArray &line : out.split('\n'))
+            QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -252,6 +307,9 @@ private Q_SLOTS:
         QVERIFY(keys(window, {"Return"}));
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Canvas interaction tracked: open"), out.constData(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Orlune Canvas").isEmpty(), 10000);
+        driveTheCanvas(out, assistant, visibleWindowsNamed("Orlune Canvas").value(0));
+        if (QTest::currentTestFailed())
+            return;
 
         // The floating panel by a double tap of Alt.
         QTest::qWait(500);
@@ -319,6 +377,9 @@ private Q_SLOTS:
         QCOMPARE(app.exitCode(), 0);
         out += app.readAll();
         QVERIFY(out.contains("App termination tracked"));
+        // Nothing on the way drew with a painter that failed to begin.
+        for (const QByteArray &line : out.split('\n'))
+            QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
         // Every picture on the way was there (a missing one draws nothing).
         const qsizetype missing = out.indexOf("Missing image");
         QVERIFY2(missing < 0, out.mid(missing, 80).constData());

@@ -17,6 +17,11 @@ public:
     PainterWarnings &operator=(const PainterWarnings &) = delete;
 
     QStringList seen() const { return messages(); }
+    // Whether a line of a log (a program's standard error, say) is one of those warnings.
+    static bool isPainterWarning(const QString &line)
+    {
+        return line.startsWith(QLatin1String("QPainter")) || line.contains(QLatin1String("Painter not active"));
+    }
     // The first warning and how many there were, for a test's failure message.
     QByteArray summary() const
     {
@@ -37,7 +42,7 @@ private:
     }
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (message.startsWith(QLatin1String("QPainter")) || message.contains(QLatin1String("Painter not active")))
+        if (isPainterWarning(message))
             messages().append(message);
         if (previous())
             previous()(type, context, message);
