@@ -138,6 +138,8 @@ private Q_SLOTS:
         const auto second = bodyOf(m_server->requests().at(1)).value(S("events")).toArray()[0].toObject();
         QCOMPARE(second.value(S("uuid")), first.value(S("uuid"))); // the same event, not a copy
         QTRY_COMPARE(client.queuedCount(), 0);
+        // The retried batch's reply is in: a flush during a send waits for the next interval.
+        QTRY_VERIFY(!client.isSending());
 
         // A refusal (400) is not retried.
         m_server->on("POST", S("/events"), StandinHttpServer::Reply{400, "{}"});
