@@ -84,3 +84,18 @@ QStringList WorkspacePage::chooseFiles(FileSelectionMode, const QStringList &, c
 {
     return {};
 }
+
+// A page or document must not put up a dialog that looks like the application's own.
+void WorkspacePage::javaScriptAlert(const QUrl &, const QString &)
+{
+}
+
+bool WorkspacePage::javaScriptConfirm(const QUrl &, const QString &)
+{
+    return false;
+}
+
+bool WorkspacePage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *)
+{
+    return false;
+}

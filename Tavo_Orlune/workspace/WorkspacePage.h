@@ -6,7 +6,8 @@
 // any http or https address. A generated document (on the isolated document profile) stays on
 // its own origin: a link the user follows to an http or https address opens in the system
 // browser, every other navigation away is refused. Neither kind opens popups or windows,
-// picks files, goes full screen or is granted a device or feature.
+// picks files, goes full screen, shows a JavaScript dialog (alert does nothing, confirm
+// answers false, prompt null) or is granted a device or feature.
 class WorkspacePage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -24,6 +25,9 @@ protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
     QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles, const QStringList &acceptedMimeTypes) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue, QString *result) override;
 
 private:
     bool isOwnDocument(const QUrl &url) const;

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWebEnginePage>
@@ -45,6 +46,23 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
 }
 
 #define WAIT_LOADED(coordinator) QTRY_VERIFY_WITH_TIMEOUT(!(coordinator).isLoading(), kLoadTimeoutMs)
+
+// Counts the modal dialogs that come up while it lives, and closes each.
+struct DialogWatch {
+    int seen = 0;
+    QTimer timer;
+    DialogWatch()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                ++seen;
+                modal->close();
+            }
+        });
+        timer.start();
+    }
+};
 
 } // namespace
 
@@ -275,6 +293,35 @@ private Q_SLOTS:
         const QByteArray padding(3 * 1024 * 1024, 'x');
         coordinator.loadHTML(QString::fromUtf8(page("large") + "<!--" + padding + "-->"));
         QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("large"), kLoadTimeoutMs);
+    }
+
+    // alert, confirm and prompt of a page or a document never put up a dialog of the program.
+    void javaScriptDialogsDoNothing_data()
+    {
+        QTest::addColumn<bool>("document");
+        QTest::newRow("web page") << false;
+        QTest::newRow("document") << true;
+    }
+    void javaScriptDialogsDoNothing()
+    {
+        QFETCH(bool, document);
+        WebViewManager manager(options("dialogs"));
+        WebViewCoordinator coordinator(&manager);
+        QWebEngineView *web = coordinator.webView();
+        web->resize(480, 360);
+        web->show();
+        QVERIFY(QTest::qWaitForWindowExposed(web));
+        if (document)
+            coordinator.loadHTML(QString::fromUtf8(page("page")));
+        else
+            coordinator.loadURL(at("/page"));
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("page"), kLoadTimeoutMs);
+        DialogWatch dialogs;
+        const QString answers = evaluate(web->page(), QStringLiteral("[alert('Update'), confirm('Sure?'), "
+                                                                     "prompt('Your password', 'x')].map(String).join()"))
+                                    .toString();
+        QCOMPARE(dialogs.seen, 0);
+        QCOMPARE(answers, QStringLiteral("undefined,false,null"));
     }
 
     // A released view leaves no page behind, and at the end pages go before the profiles.
