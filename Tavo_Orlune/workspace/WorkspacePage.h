@@ -4,10 +4,11 @@
 
 // The page of one workspace web view. A web page (on the shared persistent profile) may go to
 // any http or https address. A generated document (on the isolated document profile) stays on
-// its own origin: a link the user follows to an http or https address opens in the system
-// browser, every other navigation away is refused. Neither kind opens popups or windows,
-// picks files, goes full screen, shows a JavaScript dialog (alert does nothing, confirm
-// answers false, prompt null) or is granted a device or feature.
+// its own origin: a link the user clicks (or activates from the keyboard) to an http or https
+// address opens in the system browser, once per click; every other navigation away (a script
+// setting the location, window.open, a meta refresh) is refused. Neither kind opens popups or
+// windows, picks files, goes full screen, shows a JavaScript dialog (alert does nothing,
+// confirm answers false, prompt null) or is granted a device or feature.
 class WorkspacePage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -31,6 +32,9 @@ protected:
 
 private:
     bool isOwnDocument(const QUrl &url) const;
+    // Opens url in the system browser when it is where the user's last click on a link in the
+    // document pointed, and that click has not been used yet; otherwise drops it.
+    void leaveIfUserClicked(const QUrl &url);
 
     Kind m_kind;
     QUrl m_documentUrl;
