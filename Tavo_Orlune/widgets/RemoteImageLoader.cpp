@@ -60,7 +60,7 @@ RemoteImageLoader::RemoteImageLoader(const QString &cacheDir, QObject *parent)
 
 RemoteImageLoader::~RemoteImageLoader() = default;
 
-void RemoteImageLoader::load(const QString &address, QObject *context, Done done)
+void RemoteImageLoader::load(const QString &address, QObject *context, Done done, Caching caching)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const bool webScheme = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
@@ -71,7 +71,7 @@ void RemoteImageLoader::load(const QString &address, QObject *context, Done done
 
     // A picture once fetched is used whatever its age: logos hardly change, and the network
     // is asked only for what the cache lacks.
-    if (std::unique_ptr<QIODevice> cached{m_cache->data(url)}) {
+    if (std::unique_ptr<QIODevice> cached{caching == Caching::Kept ? m_cache->data(url) : nullptr}) {
         const QImage image = decoded(cached->read(kMaxBytes + 1));
         if (!image.isNull()) {
             Scheduler::instance().nextTurn(context, [done = std::move(done), image] { done(image); });
@@ -91,6 +91,10 @@ void RemoteImageLoader::load(const QString &address, QObject *context, Done done
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setTransferTimeout(int(kTimeoutMs));
+    if (caching == Caching::Fresh) {
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    }
     QNetworkReply *reply = m_network->get(request);
     ++m_requestCount;
 
