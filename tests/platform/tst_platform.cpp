@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QMessageBox>
@@ -190,6 +191,35 @@ private Q_SLOTS:
         qputenv("TAVO_TEST_SERVICE_URL", "http://127.0.0.1:1234");
         QCOMPARE(info.configured(QStringLiteral("ServiceURL"), "TAVO_TEST_SERVICE_URL"), QStringLiteral("http://127.0.0.1:1234"));
         qunsetenv("TAVO_TEST_SERVICE_URL");
+    }
+
+    // Secrets given through the environment are read once at start and taken out of it: the
+    // application still has them, a child started afterwards sees none of them.
+    void secretsLeaveTheEnvironmentAtStart()
+    {
+        const QStringList secrets = AppInfo::secretEnvironmentVariables();
+        for (const QString &name : secrets)
+            qputenv(name.toLatin1().constData(), "value-of-" + name.toLatin1());
+        qputenv("GROQ_API_KEY", ""); // set but empty still counts as given
+        qputenv("TAVO_TEST_SETTING", "kept");
+        auto restore = qScopeGuard([] { qunsetenv("TAVO_TEST_SETTING"); });
+        AppInfo::takeSecretsFromEnvironment();
+
+        QCOMPARE(AppInfo::environmentValue("GROQ_API_KEY"), std::optional<QString>(QString()));
+        QCOMPARE(AppInfo::instance().configured(QStringLiteral("PipedreamClientSecret"), "TAVO_PIPEDREAM_CLIENT_SECRET"),
+                 QStringLiteral("value-of-TAVO_PIPEDREAM_CLIENT_SECRET"));
+        QCOMPARE(AppInfo::environmentValue("TAVO_TEST_SETTING"), std::optional<QString>(QStringLiteral("kept")));
+        QVERIFY(!AppInfo::environmentValue("TAVO_NOT_SET"));
+
+        QProcess child;
+        child.start(QStringLiteral("/usr/bin/env"), {});
+        QVERIFY(child.waitForFinished(10000));
+        const QByteArray seen = child.readAllStandardOutput();
+        QVERIFY(seen.contains("TAVO_TEST_SETTING=kept"));
+        for (const QString &name : secrets) {
+            QVERIFY2(!seen.contains(name.toLatin1() + '='), qPrintable(name));
+            QVERIFY(!qEnvironmentVariableIsSet(name.toLatin1().constData()));
+        }
     }
 
     void uuidText_data()
