@@ -1,5 +1,6 @@
 #include "workspace/WebView.h"
 #include "workspace/WebViewCoordinator.h"
+#include "Platform/Scheduler.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -31,11 +32,26 @@ void WebView::setContent(const Content &content)
 void WebView::updateHostedView()
 {
     const bool hadView = m_coordinator->currentWebView() != nullptr;
-    QWebEngineView *view = m_coordinator->webView();
+    QWebEngineView *view = m_coordinator->webViewFor(m_content.kind == Content::Kind::Html);
     if (!view)
         return;
-    if (!hadView)
+    if (!hadView) {
         m_layout->addWidget(view);
+        // At its place and size and shown before anything loads: a view that the layout
+        // would only show and size on a later turn may draw its first frames for another
+        // size and then nothing until it is resized.
+        view->setGeometry(rect());
+        view->show();
+        // A page's first frames in a fresh view may never reach the screen (seen in views
+        // under the canvas), which left what was shown before in their place. A size change
+        // makes the engine draw the page again; one after each finished load, and once more
+        // a moment later, brings the content on screen.
+        QPointer<QWebEngineView> target(view);
+        connect(view, &QWebEngineView::loadFinished, this, [this, target] {
+            redrawSoon(target, 0);
+            redrawSoon(target, redrawDelayMs);
+        });
+    }
     if (view == m_loadedInto && m_loaded == m_content)
         return;
     m_loaded = m_content;
@@ -61,4 +77,15 @@ void WebView::hideEvent(QHideEvent *event)
         m_loaded.reset();
         m_loadedInto = nullptr;
     }
+}
+
+void WebView::redrawSoon(const QPointer<QWebEngineView> &view, qint64 delayMs)
+{
+    Scheduler::instance().singleShot(delayMs, this, [this, view] {
+        if (!view || view != m_coordinator->currentWebView() || !view->isVisible())
+            return;
+        const QSize size = view->size();
+        view->resize(size.width(), std::max(1, size.height() - 1));
+        view->resize(size);
+    });
 }
