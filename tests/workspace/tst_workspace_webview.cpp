@@ -47,6 +47,15 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
 
 #define WAIT_LOADED(coordinator) QTRY_VERIFY_WITH_TIMEOUT(!(coordinator).isLoading(), kLoadTimeoutMs)
 
+// The coordinator's view, shown in a window of its own; null when it never came on screen.
+QWebEngineView *shownWebView(WebViewCoordinator &coordinator)
+{
+    QWebEngineView *web = coordinator.webView();
+    web->resize(480, 360);
+    web->show();
+    return QTest::qWaitForWindowExposed(web) ? web : nullptr;
+}
+
 // A real click of the user's (not a script's) on the element with that id, in a shown view.
 void clickElement(QWebEngineView *web, const QString &id)
 {
@@ -316,10 +325,8 @@ private Q_SLOTS:
     {
         WebViewManager manager(options("leaving"));
         WebViewCoordinator coordinator(&manager);
-        QWebEngineView *web = coordinator.webView();
-        web->resize(480, 360);
-        web->show();
-        QVERIFY(QTest::qWaitForWindowExposed(web));
+        QWebEngineView *web = shownWebView(coordinator);
+        QVERIFY(web);
         const QString doc = QStringLiteral(
             "<!doctype html><html><head><title>doc</title><meta http-equiv='refresh' content='0; url=%1'></head><body>"
             "<a id=out href='%2'>out</a><p><a id=tab target=_blank href='%3'>tab</a><p>"
@@ -357,10 +364,8 @@ private Q_SLOTS:
         QFETCH(bool, document);
         WebViewManager manager(options("dialogs"));
         WebViewCoordinator coordinator(&manager);
-        QWebEngineView *web = coordinator.webView();
-        web->resize(480, 360);
-        web->show();
-        QVERIFY(QTest::qWaitForWindowExposed(web));
+        QWebEngineView *web = shownWebView(coordinator);
+        QVERIFY(web);
         if (document)
             coordinator.loadHTML(QString::fromUtf8(page("page")));
         else
