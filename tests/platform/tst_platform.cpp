@@ -2,6 +2,7 @@
 #include "Platform/AppPaths.h"
 #include "FakeScheduler.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Log.h"
 #include "Platform/ModalPrompt.h"
 #include "Platform/OutsideAddress.h"
 #include "Platform/Updater/SoftwareUpdater.h"
@@ -220,6 +221,30 @@ private Q_SLOTS:
             QVERIFY2(!seen.contains(name.toLatin1() + '='), qPrintable(name));
             QVERIFY(!qEnvironmentVariableIsSet(name.toLatin1().constData()));
         }
+    }
+
+    // What the log keeps of a line a child process wrote, with debug logging off.
+    void childLinesLoseAddresses_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("details after the message") << "[812] Connecting to remote server: https://mcp.example.com/u/42?key=abc"
+                                                   << "[812] Connecting to remote server: <36 characters>";
+        QTest::newRow("address in the message") << "OAuth callback server running at http://127.0.0.1:3334/cb"
+                                                 << "OAuth callback server running at <address>";
+        QTest::newRow("host with a path") << "fetching mcp.example.com/u/42 now" << "fetching <address> now";
+        QTest::newRow("bare address and port") << "refused by 10.0.0.7:4000" << "refused by <address>";
+        QTest::newRow("a query") << "sent ?token=abc" << "sent <address>";
+        QTest::newRow("nothing to hide") << "Local STDIO server running" << "Local STDIO server running";
+    }
+    void childLinesLoseAddresses()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
+        QCOMPARE(Log::childLine(line), logged);
+        Log::setDebugEnabled(true);
+        QCOMPARE(Log::childLine(line), line);
+        Log::setDebugEnabled(false);
     }
 
     void uuidText_data()
