@@ -9,6 +9,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <utility>
 
 namespace {
 // Runs in a world of its own that the document's scripts cannot reach. Only a click the user
@@ -104,7 +105,7 @@ void WorkspacePage::leaveIfUserClicked(const QUrl &url)
         if (clicked.toBool())
             UrlOpener::open(url);
         else
-            Log::line(QStringLiteral("⚠️ [WorkspacePage] Refused a document's navigation without a click on its link"));
+            self->logRefusal(QStringLiteral("⚠️ [WorkspacePage] Refused a document's navigation without a click on its link"));
     });
 }
 
@@ -135,8 +136,16 @@ bool WorkspacePage::acceptNavigationRequest(const QUrl &url, NavigationType type
     if (type == NavigationTypeLinkClicked && isWebScheme(url))
         leaveIfUserClicked(url);
     else
-        Log::line(QStringLiteral("⚠️ [WorkspacePage] Refused a document's navigation (scheme \"%1\")").arg(url.scheme()));
+        logRefusal(QStringLiteral("⚠️ [WorkspacePage] Refused a document's navigation (scheme \"%1\")").arg(url.scheme()));
     return false;
+}
+
+void WorkspacePage::logRefusal(const QString &line)
+{
+    // A document that retries without end (a timer, a loop) must not fill the log.
+    if (std::exchange(m_refusalLogged, true))
+        return;
+    Log::line(line);
 }
 
 QWebEnginePage *WorkspacePage::createWindow(WebWindowType)

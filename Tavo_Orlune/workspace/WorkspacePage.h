@@ -35,7 +35,10 @@ private:
     // Opens url in the system browser when it is where the user's last click on a link in the
     // document pointed, and that click has not been used yet; otherwise drops it.
     void leaveIfUserClicked(const QUrl &url);
+    // The first refused navigation of the page is logged, the rest are not.
+    void logRefusal(const QString &line);
 
     Kind m_kind;
     QUrl m_documentUrl;
+    bool m_refusalLogged = false;
 };

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "Platform/Log.h"
 #include "Platform/UrlOpener.h"
 #include "StandinHttpServer.h"
 #include "workspace/WebView.h"
@@ -8,12 +9,14 @@
 
 #include <QSignalSpy>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <atomic>
 
 namespace {
 
@@ -68,6 +71,14 @@ void clickElement(QWebEngineView *web, const QString &id)
     QWidget *surface = web->focusProxy();
     QVERIFY(surface);
     QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(centre[0].toInt(), centre[1].toInt()));
+}
+
+// Log lines about refused navigations.
+std::atomic<int> g_refusals{0};
+void countRefusals(const QString &line)
+{
+    if (line.contains(QLatin1String("Refused a document's navigation")))
+        ++g_refusals;
 }
 
 // Counts the modal dialogs that come up while it lives, and closes each.
@@ -335,10 +346,14 @@ private Q_SLOTS:
             "setInterval(() => location.href = '%6', 150);</script></body></html>")
             .arg(at("/meta").toString(), at("/linked").toString(), at("/tab").toString(), at("/popup").toString(),
                  at("/timer").toString(), at("/loop").toString());
+        g_refusals = 0;
+        Log::setSink(countRefusals);
+        auto restore = qScopeGuard([] { Log::setSink(nullptr); });
         coordinator.loadHTML(doc);
         QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("doc"), kLoadTimeoutMs);
         QTest::qWait(1000);
         QCOMPARE(m_opened, QList<QUrl>());
+        QCOMPARE(g_refusals.load(), 1); // a loop does not fill the log
 
         clickElement(web, QStringLiteral("out"));
         QTRY_COMPARE_WITH_TIMEOUT(m_opened, QList<QUrl>{at("/linked")}, kLoadTimeoutMs);
