@@ -37,9 +37,8 @@ void WebView::updateHostedView()
         return;
     if (!hadView) {
         m_layout->addWidget(view);
-        // At its place and size and shown before anything loads: a view that the layout
-        // would only show and size on a later turn may draw its first frames for another
-        // size and then nothing until it is resized.
+        // At its place and size, and shown, before anything loads (the layout would size
+        // and show it only on a later turn): its first frames are drawn for what it shows.
         view->setGeometry(rect());
         view->show();
         // A page's first frames in a fresh view may never reach the screen (seen in views
@@ -81,8 +80,9 @@ void WebView::hideEvent(QHideEvent *event)
 
 void WebView::redrawSoon(const QPointer<QWebEngineView> &view, qint64 delayMs)
 {
-    Scheduler::instance().singleShot(delayMs, this, [this, view] {
-        if (!view || view != m_coordinator->currentWebView() || !view->isVisible())
+    QPointer<WebView> self(this);
+    Scheduler::instance().singleShot(delayMs, this, [self, view] {
+        if (!self || !view || view != self->m_coordinator->currentWebView() || !view->isVisible())
             return;
         const QSize size = view->size();
         view->resize(size.width(), std::max(1, size.height() - 1));
