@@ -1,6 +1,7 @@
 #include "Platform/Log.h"
 
 #include <QMutex>
+#include <QRegularExpression>
 #include <atomic>
 #include <cstdio>
 
@@ -72,6 +73,25 @@ void debug(const QString &text)
 {
     if (debugEnabled())
         line(QStringLiteral("[debug] ") + text);
+}
+
+QString childLine(const QString &line, int maxChars)
+{
+    if (debugEnabled())
+        return truncated(line, maxChars);
+    QString message = line;
+    const qsizetype details = line.indexOf(QLatin1String(": "));
+    if (details >= 0)
+        message = line.left(details + 2) + QStringLiteral("<%1 characters>").arg(line.size() - details - 2);
+    // An address with a scheme, a host with a path, an IP address, or anything carrying a query.
+    static const QRegularExpression address(
+        QStringLiteral("[A-Za-z][A-Za-z0-9+.\\-]*://\\S+"
+                       "|\\b[\\w-]+(?:\\.[\\w-]+)+(?::\\d+)?/\\S*"
+                       "|\\b\\d{1,3}(?:\\.\\d{1,3}){3}(?::\\d+)?"
+                       "|\\S*\\?\\S*=\\S*"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    message.replace(address, QStringLiteral("<address>"));
+    return truncated(message, maxChars);
 }
 
 void setSink(void (*sink)(const QString &))

@@ -21,6 +21,11 @@ bool debugEnabled();
 QString content(const QString &text, int maxChars = 1000);
 // A line that only debug logging writes; it is marked "[debug]".
 void debug(const QString &text);
+// A line a child process (the MCP proxy, an MCP server) wrote, made fit for the log. With debug
+// logging on: the line cut to maxChars. Otherwise only its message: whatever follows the first
+// ": " (an address, arguments, an error's details) is replaced by its length, and addresses
+// and query strings left in the message are replaced by "<address>".
+QString childLine(const QString &line, int maxChars = 2000);
 
 // Tests silence the console or capture it, and switch debug logging.
 void setSink(void (*sink)(const QString &));

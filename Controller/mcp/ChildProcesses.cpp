@@ -34,7 +34,7 @@ void forwardOutput(ManagedProcess *process, const QString &tag, bool includeStdo
 {
     QObject::connect(process, &ManagedProcess::stderrLine, process, [tag](const QString &line) {
         if (!line.trimmed().isEmpty())
-            Log::line(tag + QLatin1Char(' ') + Log::truncated(line, 2000));
+            Log::line(tag + QLatin1Char(' ') + Log::childLine(line));
     });
     if (!includeStdout)
         return;
@@ -49,7 +49,7 @@ void forwardOutput(ManagedProcess *process, const QString &tag, bool includeStdo
             const QString line = QString::fromUtf8(buffer->left(nl));
             buffer->remove(0, nl + 1);
             if (!line.trimmed().isEmpty())
-                Log::line(tag + QLatin1Char(' ') + Log::truncated(line, 2000));
+                Log::line(tag + QLatin1Char(' ') + Log::childLine(line));
         }
     });
 }

@@ -1,3 +1,4 @@
+#include "Platform/AppInfo.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AppTermination.h"
 #include "Platform/Identity/CrashReporter.h"
@@ -20,6 +21,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Keys and client secrets given through the environment are read now and taken out of
+    // it: web engine processes, the browser and MCP servers started later never see them.
+    AppInfo::takeSecretsFromEnvironment();
     ApplicationSetup::choosePlatform();
     // The web engine learns its schemes before the application object exists.
     WebViewManager::registerSchemes();

@@ -454,7 +454,7 @@ void ProfileStepView::loadProfileImage(const QUrl &url)
         self->m_isImageLoading = false;
         self->m_loadingMark->setLoading(false);
         self->m_avatar->update();
-    });
+    }, RemoteImageLoader::Caching::Fresh); // each presentation shows the picture as it is now
 }
 
 void ProfileStepView::performLogout()

@@ -128,8 +128,8 @@ std::optional<QString> GroqService::apiKey()
     if (m_apiKey)
         return m_apiKey;
     const QString name = QStringLiteral("GROQ_API_KEY");
-    if (qEnvironmentVariableIsSet("GROQ_API_KEY")) {
-        m_apiKey = qEnvironmentVariable("GROQ_API_KEY");
+    if (const std::optional<QString> env = AppInfo::environmentValue("GROQ_API_KEY")) {
+        m_apiKey = *env;
     } else if (const QVariant v = AppInfo::instance().value(name); v.typeId() == QMetaType::QString) {
         m_apiKey = v.toString();
     } else {

@@ -66,7 +66,7 @@ RemoteImageLoader::RemoteImageLoader(const QString &cacheDir, QObject *parent)
 
 RemoteImageLoader::~RemoteImageLoader() = default;
 
-void RemoteImageLoader::load(const QString &address, QObject *context, Done done)
+void RemoteImageLoader::load(const QString &address, QObject *context, Done done, Caching caching)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const bool webScheme = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
@@ -84,16 +84,16 @@ void RemoteImageLoader::load(const QString &address, QObject *context, Done done
 
     // A picture once fetched is used whatever its age: logos hardly change, and the network
     // is asked only for what the cache lacks.
-    if (std::unique_ptr<QIODevice> cached{m_cache->data(url)}) {
+    if (std::unique_ptr<QIODevice> cached{caching == Caching::Kept ? m_cache->data(url) : nullptr}) {
         decode(cached->read(kMaxBytes + 1), [this, url](const QImage &image) {
             if (!image.isNull())
                 return deliver(m_pending.take(url), image);
             m_cache->remove(url);
-            fetch(url);
+            fetch(url, Caching::Kept);
         });
         return;
     }
-    fetch(url);
+    fetch(url, caching);
 }
 
 QThread *RemoteImageLoader::lastDecodeThread()
@@ -108,12 +108,16 @@ void RemoteImageLoader::decode(const QByteArray &body, std::function<void(const 
     QtConcurrent::run([body] { return decoded(body); }).then(this, [then = std::move(then)](const QImage &image) { then(image); });
 }
 
-void RemoteImageLoader::fetch(const QUrl &url)
+void RemoteImageLoader::fetch(const QUrl &url, Caching caching)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setTransferTimeout(int(kTimeoutMs));
+    if (caching == Caching::Fresh) {
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    }
     QNetworkReply *reply = m_network->get(request);
     ++m_requestCount;
 

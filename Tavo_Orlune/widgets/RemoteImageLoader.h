@@ -14,7 +14,8 @@ class QThread;
 
 // Pictures from the network (app logos, the user's picture): fetched over https, or plain http
 // to a loopback host only, through one disk cache shared by every screen. A cached picture is
-// used whatever its age; the network is asked only when nothing is cached. Every fetch has a
+// used whatever its age; the network is asked only when nothing is cached. A load that must
+// see a picture changed at the same address (the user's picture) skips the cache both ways. Every fetch has a
 // deadline and a size cap, and the answer is the decoded picture or, on any failure (bad
 // address, transport error, time-out, error status, a body that is not a picture), a null
 // image: the caller shows its placeholder. Concurrent loads of one address share one request.
@@ -30,13 +31,15 @@ public:
     static constexpr int kMaxSide = 4096;
 
     using Done = std::function<void(const QImage &image)>;
+    // Kept: from and into the disk cache. Fresh: always from the network, never stored.
+    enum class Caching { Kept, Fresh };
 
     // The application's loader, its cache in the user's cache folder.
     static RemoteImageLoader &shared();
     explicit RemoteImageLoader(const QString &cacheDir, QObject *parent = nullptr);
     ~RemoteImageLoader() override;
 
-    void load(const QString &address, QObject *context, Done done);
+    void load(const QString &address, QObject *context, Done done, Caching caching = Caching::Kept);
 
     // Requests handed to the network layer so far (a load that joins a running one, or that
     // fails before any request, counts none).
@@ -51,7 +54,7 @@ private:
     };
     static void deliver(const QList<Waiter> &waiters, const QImage &image);
     void decode(const QByteArray &body, std::function<void(const QImage &)> then);
-    void fetch(const QUrl &url);
+    void fetch(const QUrl &url, Caching caching);
 
     QNetworkAccessManager *m_network;
     QNetworkDiskCache *m_cache;

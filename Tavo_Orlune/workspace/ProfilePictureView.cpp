@@ -130,10 +130,12 @@ void ProfilePictureView::loadImage(const QUrl &url)
     refreshLook();
     RemoteImageLoader &loader = m_images ? *m_images : RemoteImageLoader::shared();
     QPointer<ProfilePictureView> self(this);
+    // The picture at the same address may have changed since an earlier presentation: it is
+    // kept by this view only, never in the disk cache.
     loader.load(address, this, [self, address](const QImage &image) {
         if (self)
             self->applyDownloadedImage(address, image);
-    });
+    }, RemoteImageLoader::Caching::Fresh);
 }
 
 void ProfilePictureView::applyDownloadedImage(const QString &address, const QImage &image)

@@ -183,6 +183,8 @@ void TaskWorkspaceViewModel::evaluate()
 {
     const Values now = values();
     const Values before = std::exchange(m_last, now);
+    if (!m_onScreen && now.latestHTML && now.latestHTML != before.latestHTML)
+        m_documentArrivedAway = true;
     if (m_onScreen) {
         // A new last address in the newest finished answer becomes the fallback and ends any
         // app selection.
@@ -206,7 +208,7 @@ void TaskWorkspaceViewModel::evaluate()
         if (now.appIds != before.appIds && !now.appIds.isEmpty() && (before.appIds.size() < now.appIds.size() || !m_selectedApp)) {
             const QList<AppIconData *> apps = taskApps();
             QPointer<AppIconData> last = apps.isEmpty() ? nullptr : apps.last();
-            Scheduler::instance().singleShot(autoSelectDelayMs, this, [this, last] { writeSelectedApp(last); });
+            Scheduler::instance().singleShot(autoSelectDelayMs, this, [this, last] { selectAutomatically(last); });
         }
     }
     Q_EMIT changed();
@@ -217,15 +219,28 @@ void TaskWorkspaceViewModel::appear()
     if (m_onScreen)
         return;
     m_onScreen = true;
-    // Values that changed while away are taken as they stand.
+    // Values that changed while away are taken as they stand, but a document that arrived
+    // meanwhile still ends an earlier app selection: the user asked for it after that pick.
     m_last = values();
+    if (std::exchange(m_documentArrivedAway, false) && m_last.latestHTML && m_selectedApp)
+        writeSelectedApp(nullptr);
     if (!m_selectedApp && !m_last.appIds.isEmpty()) {
         Scheduler::instance().singleShot(autoSelectDelayMs, this, [this] {
             const QList<AppIconData *> apps = taskApps();
-            writeSelectedApp(apps.isEmpty() ? nullptr : apps.last());
+            selectAutomatically(apps.isEmpty() ? nullptr : apps.last());
         });
     }
     Q_EMIT changed();
+}
+
+void TaskWorkspaceViewModel::selectAutomatically(AppIconData *app)
+{
+    // The newest document stays in view: only the user's own pick in the dock hides it. A
+    // workspace made again after the document arrived (the canvas re-creates it whenever its
+    // placeholder is hidden and shown) would otherwise cover it with the task's last app.
+    if (app && latestHTMLContent())
+        return;
+    writeSelectedApp(app);
 }
 
 void TaskWorkspaceViewModel::disappear()

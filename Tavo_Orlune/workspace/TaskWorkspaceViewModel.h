@@ -26,7 +26,10 @@ struct ModelChanges;
 // content comes from the fallback address.
 //
 // The reactions to changed values run only while the workspace is on screen (between appear()
-// and disappear()); a value that changed while it was away is taken as it stands.
+// and disappear()); a value that changed while it was away is taken as it stands, except that
+// a new document ends an app selection. The automatic selection of the task's last app (on
+// appearing, and when apps are linked) never hides a document: the newest document shows
+// unless the user picked an app in the dock after it arrived.
 class TaskWorkspaceViewModel : public QObject {
     Q_OBJECT
 public:
@@ -82,6 +85,8 @@ private:
     void evaluate();
     void setCurrentUrl(const QString &url);
     void writeSelectedApp(AppIconData *app);
+    // The selection the workspace makes by itself (not the dock's): never over a document.
+    void selectAutomatically(AppIconData *app);
     void dropQueries();
 
     QString m_initialUrl;
@@ -95,4 +100,6 @@ private:
     QPointer<TaskData> m_messagesTask; // the task the message query is about
     Values m_last;
     bool m_onScreen = false;
+    // A new document arrived while the workspace was off screen.
+    bool m_documentArrivedAway = false;
 };

@@ -1,5 +1,6 @@
 #include "workspace/WebView.h"
 #include "workspace/WebViewCoordinator.h"
+#include "Platform/Scheduler.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -31,11 +32,25 @@ void WebView::setContent(const Content &content)
 void WebView::updateHostedView()
 {
     const bool hadView = m_coordinator->currentWebView() != nullptr;
-    QWebEngineView *view = m_coordinator->webView();
+    QWebEngineView *view = m_coordinator->webViewFor(m_content.kind == Content::Kind::Html);
     if (!view)
         return;
-    if (!hadView)
+    if (!hadView) {
         m_layout->addWidget(view);
+        // At its place and size, and shown, before anything loads (the layout would size
+        // and show it only on a later turn): its first frames are drawn for what it shows.
+        view->setGeometry(rect());
+        view->show();
+        // A page's first frames in a fresh view may never reach the screen (seen in views
+        // under the canvas), which left what was shown before in their place. A size change
+        // makes the engine draw the page again; one after each finished load, and once more
+        // a moment later, brings the content on screen.
+        QPointer<QWebEngineView> target(view);
+        connect(view, &QWebEngineView::loadFinished, this, [this, target] {
+            redrawSoon(target, 0);
+            redrawSoon(target, redrawDelayMs);
+        });
+    }
     if (view == m_loadedInto && m_loaded == m_content)
         return;
     m_loaded = m_content;
@@ -61,4 +76,16 @@ void WebView::hideEvent(QHideEvent *event)
         m_loaded.reset();
         m_loadedInto = nullptr;
     }
+}
+
+void WebView::redrawSoon(const QPointer<QWebEngineView> &view, qint64 delayMs)
+{
+    QPointer<WebView> self(this);
+    Scheduler::instance().singleShot(delayMs, this, [self, view] {
+        if (!self || !view || view != self->m_coordinator->currentWebView() || !view->isVisible())
+            return;
+        const QSize size = view->size();
+        view->resize(size.width(), std::max(1, size.height() - 1));
+        view->resize(size);
+    });
 }

@@ -48,6 +48,8 @@ protected:
 
 private:
     void updateHostedView();
+    void redrawSoon(const QPointer<QWebEngineView> &view, qint64 delayMs);
+    static constexpr qint64 redrawDelayMs = 500;
 
     Content m_content;
     WebViewCoordinator *m_coordinator;

@@ -19,8 +19,13 @@ WebViewCoordinator::~WebViewCoordinator()
 
 QWebEngineView *WebViewCoordinator::webView()
 {
+    return webViewFor(false);
+}
+
+QWebEngineView *WebViewCoordinator::webViewFor(bool document)
+{
     if (!m_webView && m_manager) {
-        m_webView = m_manager->createWebView();
+        m_webView = document ? m_manager->createDocumentView() : m_manager->createWebView();
         connect(m_webView, &QWebEngineView::loadFinished, this, &WebViewCoordinator::loadEnded);
     }
     return m_webView;
@@ -66,7 +71,7 @@ void WebViewCoordinator::loadURL(const QUrl &url)
 
 void WebViewCoordinator::loadHTML(const QString &html)
 {
-    QWebEngineView *view = webView();
+    QWebEngineView *view = webViewFor(true);
     if (!view)
         return;
     Scheduler::instance().cancel(std::exchange(m_timeout, 0));

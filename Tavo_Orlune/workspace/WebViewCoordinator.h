@@ -22,6 +22,9 @@ public:
     // The web view, made on first use (the coordinator watches its loads); null once the
     // manager has ended.
     QWebEngineView *webView();
+    // The same, made for the kind of content first shown in it: a view made for a document
+    // never shows a blank web page over it.
+    QWebEngineView *webViewFor(bool document);
     // The web view if there is one; null before the first use and after cleanup.
     QWebEngineView *currentWebView() const { return m_webView; }
     bool isLoading() const { return m_isLoading; }

@@ -171,8 +171,18 @@ WorkspacePage *WebViewManager::makePage(QWebEngineView *view, bool document)
 
 QWebEngineView *WebViewManager::createWebView(QWidget *parent)
 {
+    return makeView(parent, false);
+}
+
+QWebEngineView *WebViewManager::createDocumentView(QWidget *parent)
+{
+    return makeView(parent, true);
+}
+
+QWebEngineView *WebViewManager::makeView(QWidget *parent, bool document)
+{
     auto *view = new QWebEngineView(parent);
-    view->setPage(makePage(view, false));
+    view->setPage(makePage(view, document));
     view->setContextMenuPolicy(Qt::NoContextMenu);
     ZoomBlocker::install(view);
     m_views.removeAll(nullptr);

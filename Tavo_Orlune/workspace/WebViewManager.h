@@ -45,6 +45,9 @@ public:
 
     // A new view showing a web page on the shared profile; the caller keeps it.
     QWebEngineView *createWebView(QWidget *parent = nullptr);
+    // A new view made for a generated document (its page already on the document profile),
+    // so that showing the document needs no change of page.
+    QWebEngineView *createDocumentView(QWidget *parent = nullptr);
     // Shows html in view as a generated document, in a page of the document profile with an
     // origin of its own (the view's page is replaced when it showed a web page). Loads every time.
     void loadDocument(QWebEngineView *view, const QString &html);
@@ -66,6 +69,7 @@ public:
 
 private:
     WorkspacePage *makePage(QWebEngineView *view, bool document);
+    QWebEngineView *makeView(QWidget *parent, bool document);
     void removeWebsiteDataExceptCookies();
     QString pendingClearMarker() const;
 

@@ -2,10 +2,46 @@
 #include "Platform/Log.h"
 #include "Platform/UrlOpener.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <utility>
 
 namespace {
+// Runs in a world of its own that the document's scripts cannot reach. Only a click the user
+// made (a trusted event: a pointer click or a link activated from the keyboard; script-made
+// clicks are untrusted) is noted, with where its link points; a navigation away is let out
+// only when it goes there, within a moment, once.
+const char kLinkClickScript[] = R"JS(
+(() => {
+  let last = null;
+  window.addEventListener('click', (event) => {
+    if (!event.isTrusted)
+      return;
+    const target = event.target instanceof Element ? event.target : null;
+    const link = target ? target.closest('a[href], area[href]') : null;
+    last = link && typeof link.href === 'string' ? { href: link.href, at: performance.now() } : null;
+  }, true);
+  window.tavoTakeLinkClick = (address) => {
+    const click = last;
+    if (!click || performance.now() - click.at > 2000)
+      return false;
+    try {
+      if (new URL(address).href !== new URL(click.href).href)
+        return false;
+    } catch (e) {
+      return false;
+    }
+    last = null;
+    return true;
+  };
+})();
+)JS";
+
 bool isWebScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -38,11 +74,38 @@ WorkspacePage::WorkspacePage(QWebEngineProfile *profile, Kind kind, const QUrl &
             });
     connect(this, &QWebEnginePage::fullScreenRequested, this,
             [](QWebEngineFullScreenRequest request) { request.reject(); });
-    // A window the page asks for is never made. A link a document's user follows into a new
-    // tab leaves for the system browser, like a link in the same tab.
+    // A window the page asks for is never made. A link a document's user clicks into a new
+    // tab leaves for the system browser, like a link in the same tab; window.open does not.
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
-        if (m_kind == Kind::Document && request.isUserInitiated() && isWebScheme(request.requestedUrl()))
-            UrlOpener::open(request.requestedUrl());
+        if (m_kind == Kind::Document && isWebScheme(request.requestedUrl()))
+            leaveIfUserClicked(request.requestedUrl());
+    });
+    if (m_kind == Kind::Document) {
+        QWebEngineScript clicks;
+        clicks.setName(QStringLiteral("tavo-link-clicks"));
+        clicks.setWorldId(QWebEngineScript::ApplicationWorld);
+        clicks.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        clicks.setRunsOnSubFrames(false);
+        clicks.setSourceCode(QString::fromUtf8(kLinkClickScript));
+        scripts().insert(clicks);
+    }
+}
+
+void WorkspacePage::leaveIfUserClicked(const QUrl &url)
+{
+    const QString address = url.toString(QUrl::FullyEncoded);
+    // The address as a JSON string literal, so nothing in it is read as script.
+    const QByteArray literal = QJsonDocument(QJsonArray{address}).toJson(QJsonDocument::Compact);
+    const QString call = QStringLiteral("typeof tavoTakeLinkClick === 'function' && tavoTakeLinkClick(%1[0])")
+                             .arg(QString::fromUtf8(literal));
+    QPointer<WorkspacePage> self(this);
+    runJavaScript(call, QWebEngineScript::ApplicationWorld, [self, url](const QVariant &clicked) {
+        if (!self)
+            return;
+        if (clicked.toBool())
+            UrlOpener::open(url);
+        else
+            self->logRefusal(QStringLiteral("⚠️ [WorkspacePage] Refused a document's navigation without a click on its link"));
     });
 }
 
@@ -68,11 +131,21 @@ bool WorkspacePage::acceptNavigationRequest(const QUrl &url, NavigationType type
         return isWebScheme(url);
     if (isOwnDocument(url))
         return true;
+    // A script setting the location is reported as a link click too: only the user's own
+    // click on a link to that address lets it out.
     if (type == NavigationTypeLinkClicked && isWebScheme(url))
-        UrlOpener::open(url);
+        leaveIfUserClicked(url);
     else
-        Log::line(QStringLiteral("⚠️ [WorkspacePage] Refused a document's navigation (scheme \"%1\")").arg(url.scheme()));
+        logRefusal(QStringLiteral("⚠️ [WorkspacePage] Refused a document's navigation (scheme \"%1\")").arg(url.scheme()));
     return false;
+}
+
+void WorkspacePage::logRefusal(const QString &line)
+{
+    // A document that retries without end (a timer, a loop) must not fill the log.
+    if (std::exchange(m_refusalLogged, true))
+        return;
+    Log::line(line);
 }
 
 QWebEnginePage *WorkspacePage::createWindow(WebWindowType)
@@ -83,4 +156,19 @@ QWebEnginePage *WorkspacePage::createWindow(WebWindowType)
 QStringList WorkspacePage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &)
 {
     return {};
+}
+
+// A page or document must not put up a dialog that looks like the application's own.
+void WorkspacePage::javaScriptAlert(const QUrl &, const QString &)
+{
+}
+
+bool WorkspacePage::javaScriptConfirm(const QUrl &, const QString &)
+{
+    return false;
+}
+
+bool WorkspacePage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *)
+{
+    return false;
 }

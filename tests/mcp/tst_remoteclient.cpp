@@ -120,6 +120,40 @@ private Q_SLOTS:
         QVERIFY(again.ok());
     }
 
+    // The proxy prints the address it connects to on its standard error; an address may carry
+    // a key in its query and the user's id in its path. Only debug logging lets it into the log.
+    void proxyAddressesStayOutOfTheLog_data()
+    {
+        QTest::addColumn<bool>("debug");
+        QTest::newRow("debug logging off") << false;
+        QTest::newRow("debug logging on") << true;
+    }
+    void proxyAddressesStayOutOfTheLog()
+    {
+        QFETCH(bool, debug);
+        Log::setDebugEnabled(debug);
+        auto restore = qScopeGuard([] { Log::setDebugEnabled(false); });
+        QVERIFY(startStreamableServer());
+        {
+            QMutexLocker lock(&g_logMutex);
+            g_log.clear();
+        }
+        const QString address = QStringLiteral("http://127.0.0.1:%1/mcp/user-4711/notion?api_key=K3Y-S3CRET").arg(m_port);
+        auto created = step<std::shared_ptr<RemoteMCPClient>>([&](auto cb) {
+            RemoteMCPClient::create(QStringLiteral("mcp-remote"), {address, QStringLiteral("--transport"), QStringLiteral("http-first")},
+                                    std::nullopt, cb);
+        }, 60000);
+        QVERIFY2(created.ok(), qPrintable(created.errorMessage()));
+        auto done = step<void>([&](McpCallback<void> cb) { created.value()->disconnect([cb] { cb({}); }); });
+        QVERIFY(done.ok());
+
+        QMutexLocker lock(&g_logMutex);
+        const QStringList proxyLines = g_log.filter(QStringLiteral("[mcp-remote] "));
+        QVERIFY2(!proxyLines.filter(QStringLiteral("Connecting to remote server")).isEmpty(), qPrintable(g_log.join('\n')));
+        for (const QString &secret : {QStringLiteral("K3Y-S3CRET"), QStringLiteral("user-4711"), QStringLiteral("127.0.0.1:%1").arg(m_port)})
+            QCOMPARE(!g_log.filter(secret).isEmpty(), debug);
+    }
+
     void serverDiesMidCall()
     {
         // The proxy does not notice a dead server behind it, so the call's time bound is what

@@ -2,6 +2,7 @@
 #include "Platform/AppPaths.h"
 #include "FakeScheduler.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Log.h"
 #include "Platform/ModalPrompt.h"
 #include "Platform/OutsideAddress.h"
 #include "Platform/Updater/SoftwareUpdater.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QMessageBox>
@@ -218,6 +220,59 @@ private Q_SLOTS:
         qputenv("TAVO_TEST_SERVICE_URL", "http://127.0.0.1:1234");
         QCOMPARE(info.configured(QStringLiteral("ServiceURL"), "TAVO_TEST_SERVICE_URL"), QStringLiteral("http://127.0.0.1:1234"));
         qunsetenv("TAVO_TEST_SERVICE_URL");
+    }
+
+    // Secrets given through the environment are read once at start and taken out of it: the
+    // application still has them, a child started afterwards sees none of them.
+    void secretsLeaveTheEnvironmentAtStart()
+    {
+        const QStringList secrets = AppInfo::secretEnvironmentVariables();
+        for (const QString &name : secrets)
+            qputenv(name.toLatin1().constData(), "value-of-" + name.toLatin1());
+        qputenv("GROQ_API_KEY", ""); // set but empty still counts as given
+        qputenv("TAVO_TEST_SETTING", "kept");
+        auto restore = qScopeGuard([] { qunsetenv("TAVO_TEST_SETTING"); });
+        AppInfo::takeSecretsFromEnvironment();
+
+        QCOMPARE(AppInfo::environmentValue("GROQ_API_KEY"), std::optional<QString>(QString()));
+        QCOMPARE(AppInfo::instance().configured(QStringLiteral("PipedreamClientSecret"), "TAVO_PIPEDREAM_CLIENT_SECRET"),
+                 QStringLiteral("value-of-TAVO_PIPEDREAM_CLIENT_SECRET"));
+        QCOMPARE(AppInfo::environmentValue("TAVO_TEST_SETTING"), std::optional<QString>(QStringLiteral("kept")));
+        QVERIFY(!AppInfo::environmentValue("TAVO_NOT_SET"));
+
+        QProcess child;
+        child.start(QStringLiteral("/usr/bin/env"), {});
+        QVERIFY(child.waitForFinished(10000));
+        const QByteArray seen = child.readAllStandardOutput();
+        QVERIFY(seen.contains("TAVO_TEST_SETTING=kept"));
+        for (const QString &name : secrets) {
+            QVERIFY2(!seen.contains(name.toLatin1() + '='), qPrintable(name));
+            QVERIFY(!qEnvironmentVariableIsSet(name.toLatin1().constData()));
+        }
+    }
+
+    // What the log keeps of a line a child process wrote, with debug logging off.
+    void childLinesLoseAddresses_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("details after the message") << "[812] Connecting to remote server: https://mcp.example.com/u/42?key=abc"
+                                                   << "[812] Connecting to remote server: <36 characters>";
+        QTest::newRow("address in the message") << "OAuth callback server running at http://127.0.0.1:3334/cb"
+                                                 << "OAuth callback server running at <address>";
+        QTest::newRow("host with a path") << "fetching mcp.example.com/u/42 now" << "fetching <address> now";
+        QTest::newRow("bare address and port") << "refused by 10.0.0.7:4000" << "refused by <address>";
+        QTest::newRow("a query") << "sent ?token=abc" << "sent <address>";
+        QTest::newRow("nothing to hide") << "Local STDIO server running" << "Local STDIO server running";
+    }
+    void childLinesLoseAddresses()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
+        QCOMPARE(Log::childLine(line), logged);
+        Log::setDebugEnabled(true);
+        QCOMPARE(Log::childLine(line), line);
+        Log::setDebugEnabled(false);
     }
 
     void uuidText_data()

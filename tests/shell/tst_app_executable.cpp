@@ -98,6 +98,17 @@ bool processAlive(qint64 pid)
     return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
 }
 
+QList<qint64> childrenOf(qint64 pid);
+
+// Every process below pid, its children's children included.
+QList<qint64> descendantsOf(qint64 pid)
+{
+    QList<qint64> out = childrenOf(pid);
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out << childrenOf(out.at(i));
+    return out;
+}
+
 QList<qint64> childrenOf(qint64 pid)
 {
     QList<qint64> out;
@@ -248,8 +259,11 @@ private Q_SLOTS:
         QVERIFY(script.open(QIODevice::WriteOnly));
         // The integration platform's connect page is left to this test, which completes it.
         const QString connectLinks = home.filePath("connect-links");
-        script.write(QString("#!/bin/sh\ncase \"$1\" in *_static/connect.html*) echo \"$1\" >> '%1'; exit 0 ;; esac\n"
-                             "exec curl -s -L --max-time 20 -o /dev/null \"$1\"\n").arg(connectLinks).toUtf8());
+        // It notes the environment it got, which must hold none of the program's secrets.
+        const QString browserEnvironment = home.filePath("browser-environment");
+        script.write(QString("#!/bin/sh\nenv >> '%2'\n"
+                             "case \"$1\" in *_static/connect.html*) echo \"$1\" >> '%1'; exit 0 ;; esac\n"
+                             "exec curl -s -L --max-time 20 -o /dev/null \"$1\"\n").arg(connectLinks, browserEnvironment).toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -282,6 +296,9 @@ private Q_SLOTS:
         env.insert("TAVO_PIPEDREAM_ENVIRONMENT", platform.environment());
         env.insert("TAVO_PIPEDREAM_CATALOG_KEY", platform.catalogKey());
         env.insert("TAVO_MCP_SERVER_BASE_URL", "http://127.0.0.1:9/mcp");
+        env.insert("GROQ_API_KEY", "speech-key-1");
+        const QList<QByteArray> secrets{"GROQ_API_KEY=", "TAVO_PIPEDREAM_CLIENT_ID=", "TAVO_PIPEDREAM_CLIENT_SECRET=",
+                                        "TAVO_PIPEDREAM_CATALOG_KEY=", "TAVO_IDENTITY_CLIENT_ID="};
         QProcess app;
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
@@ -367,6 +384,23 @@ private Q_SLOTS:
             QFile f(mcpConfig);
             return f.open(QIODevice::ReadOnly) && f.readAll().contains("\"Everything\"");
         }(), 15000);
+
+        // Nothing the program started (the browser, web engine processes, MCP servers)
+        // inherited a secret, although the program used them all.
+        QFile browserEnv(browserEnvironment);
+        QVERIFY(browserEnv.open(QIODevice::ReadOnly));
+        const QByteArray seenByBrowser = browserEnv.readAll();
+        QVERIFY(seenByBrowser.contains("\nHOME=") || seenByBrowser.startsWith("HOME="));
+        for (const QByteArray &secret : secrets)
+            QVERIFY2(!seenByBrowser.contains("\n" + secret) && !seenByBrowser.startsWith(secret), secret.constData());
+        for (qint64 child : descendantsOf(app.processId())) {
+            QFile environ(QString("/proc/%1/environ").arg(child));
+            if (!environ.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &entry : environ.readAll().split('\0'))
+                for (const QByteArray &secret : secrets)
+                    QVERIFY2(!entry.startsWith(secret), qPrintable(QString("%1 in process %2").arg(QString::fromLatin1(secret)).arg(child)));
+        }
 
         QElapsedTimer clock;
         clock.start();

@@ -18,6 +18,8 @@
 #include "workspace/MouseTrackingView.h"
 #include "workspace/ProfilePictureView.h"
 #include "workspace/WelcomeSearchSection.h"
+#include "account/ProfileViewModel.h"
+#include "onboarding/ProfileStepView.h"
 #include "Platform/Identity/HostedLoginClient.h"
 
 #include <QBuffer>
@@ -283,6 +285,46 @@ private Q_SLOTS:
         // Asked again for the picture it shows: nothing new is fetched.
         view.loadImage(QUrl(address(QStringLiteral("/blue.png"))));
         QCOMPARE(loader.requestCount(), 2);
+    }
+
+    // Each presentation downloads the picture again, so one changed at the same address shows;
+    // within a presentation only the view keeps it (nothing lands in the disk cache).
+    void aChangedPictureShowsAtTheNextPresentation_data()
+    {
+        QTest::addColumn<bool>("profileCard");
+        QTest::newRow("welcome avatar") << false;
+        QTest::newRow("profile card") << true;
+    }
+    void aChangedPictureShowsAtTheNextPresentation()
+    {
+        QFETCH(bool, profileCard);
+        const QString path = QStringLiteral("/changing-%1.png").arg(profileCard);
+        RemoteImageLoader loader(m_cache.filePath(QStringLiteral("changing-%1").arg(profileCard)));
+        Identity identity(address(path));
+        QVERIFY(identity.ready());
+        ProfileViewModel profiles;
+        auto present = [&]() -> QRgb {
+            std::unique_ptr<QWidget> view;
+            std::function<QImage()> shown;
+            if (profileCard) {
+                auto *card = new ProfileStepView(&profiles, {}, {}, identity.manager.get(), &loader);
+                shown = [card] { return card->isImageLoading() ? QImage() : card->cachedImage(); };
+                view.reset(card);
+            } else {
+                auto *avatar = new ProfilePictureView({}, identity.manager.get(), &loader);
+                shown = [avatar] { return avatar->isImageLoading() ? QImage() : avatar->cachedImage(); };
+                view.reset(avatar);
+            }
+            view->show();
+            if (!QTest::qWaitFor([&] { return !shown().isNull(); }, 5000))
+                return 0;
+            return shown().pixel(0, 0);
+        };
+        m_pictures.on("GET", path, picture(Qt::red));
+        QCOMPARE(present(), QColor(Qt::red).rgb());
+        m_pictures.on("GET", path, picture(Qt::blue));
+        QCOMPARE(present(), QColor(Qt::blue).rgb());
+        QCOMPARE(m_pictures.requestsTo(path).size(), 2);
     }
 
     // A body that is no picture leaves the symbol, stops the spinner, and the next showing

@@ -263,6 +263,63 @@ private Q_SLOTS:
         QCOMPARE(describe(vm.currentContent()), QStringLiteral("html:<p>report</p>"));
     }
 
+    // A document the user asked for shows in the task's workspace whenever the workspace was
+    // placed: before the document, after it (the canvas makes a workspace again whenever its
+    // placeholder is hidden and shown), within the tenth of a second before the automatic
+    // selection, or while the workspace was off screen. Only a pick in the dock after the
+    // document arrived shows the app instead.
+    void documentShowsWhenThereOrWhenItArrives_data()
+    {
+        QTest::addColumn<QString>("arrives");
+        QTest::newRow("before the workspace is placed") << "before";
+        QTest::newRow("during the automatic selection's delay") << "delay";
+        QTest::newRow("after the app was selected") << "selected";
+        QTest::newRow("while the workspace with a picked app is off screen") << "hidden";
+    }
+    void documentShowsWhenThereOrWhenItArrives()
+    {
+        QFETCH(QString, arrives);
+        FakeScheduler clock;
+        Fixture f;
+        AppIconData *placeholder = f.app(QStringLiteral("Search"), QStringLiteral("https://search.example/"));
+        f.task->appendApp(placeholder);
+        f.context->save();
+        auto document = [&f] {
+            f.add("html:<p>app</p>");
+            f.context->save();
+        };
+        if (arrives == u"before")
+            document();
+        TaskWorkspaceViewModel vm(QStringLiteral("https://search.example/"), f.task, f.context);
+        vm.appear();
+        if (arrives == u"delay") {
+            clock.advance(TaskWorkspaceViewModel::autoSelectDelayMs / 2);
+            document();
+        }
+        clock.advance(TaskWorkspaceViewModel::autoSelectDelayMs);
+        clock.runPending();
+        if (arrives == u"selected") {
+            QCOMPARE(vm.selectedApp(), placeholder);
+            document();
+        } else if (arrives == u"hidden") {
+            vm.setSelectedApp(placeholder);
+            vm.disappear();
+            document();
+            vm.appear();
+        }
+        clock.advance(1000);
+        QVERIFY(!vm.selectedApp());
+        QCOMPARE(describe(vm.currentContent()), QStringLiteral("html:<p>app</p>"));
+
+        // The user's own pick afterwards shows the app, and appearing again keeps it.
+        vm.setSelectedApp(placeholder);
+        clock.runPending();
+        vm.disappear();
+        vm.appear();
+        clock.advance(1000);
+        QCOMPARE(describe(vm.currentContent()), QStringLiteral("url:https://search.example/"));
+    }
+
     // "resetToHome" reaches every open workspace; the dock's home tap posts it once and writes
     // the selection back to home a tenth of a second later.
     void homeTapResetsEveryWorkspaceOnce()

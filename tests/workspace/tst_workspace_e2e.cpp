@@ -7,7 +7,12 @@
 #include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "chat/EmbeddedChatView.h"
+#include "model/AppIconData.h"
+#include "model/ChatMessageData.h"
 #include "model/TaskData.h"
+#include "workspace/BottomMenuContainerView.h"
+#include "workspace/BottomMenuView.h"
+#include "workspace/HomeButton.h"
 #include "workspace/SideChatView.h"
 #include "workspace/TaskWorkspaceView.h"
 #include "workspace/TaskWorkspaceViewModel.h"
@@ -16,6 +21,9 @@
 #include "workspace/WebViewManager.h"
 #include "workspace/WorkspacePage.h"
 
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -26,6 +34,21 @@ constexpr int kTimeoutMs = 20000;
 QWebEngineView *shownView(TaskWorkspaceView &workspace)
 {
     return workspace.webView() ? workspace.webView()->coordinator()->currentWebView() : nullptr;
+}
+
+// The colour on screen at a point of the widget's window.
+QColor colourOnScreen(QWidget *widget, const QPoint &at)
+{
+    const QPoint inWindow = widget->mapTo(widget->window(), at);
+    return widget->screen()->grabWindow(widget->window()->winId(), inWindow.x(), inWindow.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+// Mostly of that colour (red or green): the page may be drawn over the translucent panel.
+bool isColour(const QColor &c, Qt::GlobalColor expected)
+{
+    if (expected == Qt::red)
+        return c.red() > 200 && c.green() < 130 && c.blue() < 130;
+    return c.green() > 200 && c.red() < 130 && c.blue() < 130;
 }
 } // namespace
 
@@ -43,6 +66,64 @@ private Q_SLOTS:
         start.body = "<!doctype html><html><head><title>start</title></head><body>start</body></html>";
         start.contentType = "text/html; charset=utf-8";
         m_pages.on("GET", "/start", start);
+        StandinHttpServer::Reply red;
+        red.body = "<!doctype html><html><head><title>red</title></head><body style='margin:0;background:#ff0000'></body></html>";
+        red.contentType = "text/html; charset=utf-8";
+        m_pages.on("GET", "/red", red);
+    }
+
+    // The dock's home button switches from an app's page to the task's document: at rest the
+    // document alone is in the workspace, on screen too, and nothing of the page is left. The
+    // workspace lies over a graphics view as on the canvas, where a fresh view's first frames
+    // often never reached the screen and the old content stayed in its place.
+    void homeSwitchFromAPageLeavesOnlyTheDocument()
+    {
+        CoordinatorFixture c;
+        c.make();
+        WebViewManager manager({m_dir.filePath("switch")});
+        ModelContext *context = c.context();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto *task = new TaskData(QUuid::createUuid(), QStringLiteral("Trip"), std::nullopt, std::nullopt, now, false,
+                                  std::nullopt, std::nullopt, StreamStatus::Idle, true);
+        context->insert(task);
+        const QString red = m_pages.baseUrl().resolved(QUrl("/red")).toString();
+        auto *app = new AppIconData(QUuid::createUuid(), QStringLiteral("Red"), QStringLiteral("#000000"), QString(), red);
+        context->insert(app);
+        task->appendApp(app);
+        ChatMessageData::withHtmlContent(QStringLiteral("<!doctype html><html><head><title>doc</title></head>"
+                                                        "<body style='margin:0;background:#00ff00'></body></html>"),
+                                         now, task);
+        context->save();
+        {
+            // As on the canvas: a child of a graphics view's viewport, over the scene.
+            QGraphicsScene scene;
+            scene.addRect(QRectF(0, 0, 3000, 3000), QPen(Qt::NoPen), QBrush(Qt::white));
+            QGraphicsView canvas(&scene);
+            canvas.resize(1500, 1050);
+            canvas.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+            TaskWorkspaceView workspace(red, task, context, c.vm.get(), &manager, canvas.viewport());
+            workspace.setGeometry(QRect(QPoint(20, 20), workspace.sizeHint()));
+            workspace.show();
+            const QPoint inContent(200, 200);
+            // The user picks the app at once: the document's view goes while it is still loading.
+            workspace.viewModel()->setSelectedApp(app);
+            QTRY_VERIFY_WITH_TIMEOUT(shownView(workspace) && shownView(workspace)->title() == u"red", kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(isColour(colourOnScreen(&workspace, inContent), Qt::red), kTimeoutMs);
+
+            QTest::mouseClick(workspace.dock()->row()->homeButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(shownView(workspace) && shownView(workspace)->title() == u"doc", kTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(isColour(colourOnScreen(&workspace, inContent), Qt::green), kTimeoutMs);
+            QTest::qWait(1500);
+            QList<QWebEngineView *> visible;
+            for (QWebEngineView *web : workspace.findChildren<QWebEngineView *>())
+                if (web->isVisible())
+                    visible << web;
+            QCOMPARE(visible, QList<QWebEngineView *>{shownView(workspace)});
+            const QColor shown = colourOnScreen(&workspace, inContent);
+            QVERIFY2(isColour(shown, Qt::green), qPrintable(shown.name()));
+        }
+        manager.shutdown();
     }
 
     void workspaceWithoutTaskShowsItsStartPage()

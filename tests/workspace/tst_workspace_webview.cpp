@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "Platform/Log.h"
 #include "Platform/UrlOpener.h"
 #include "StandinHttpServer.h"
 #include "workspace/WebView.h"
@@ -8,11 +9,14 @@
 
 #include <QSignalSpy>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <atomic>
 
 namespace {
 
@@ -45,6 +49,54 @@ QVariant evaluate(QWebEnginePage *page, const QString &script)
 }
 
 #define WAIT_LOADED(coordinator) QTRY_VERIFY_WITH_TIMEOUT(!(coordinator).isLoading(), kLoadTimeoutMs)
+
+// The coordinator's view, shown in a window of its own; null when it never came on screen.
+QWebEngineView *shownWebView(WebViewCoordinator &coordinator)
+{
+    QWebEngineView *web = coordinator.webView();
+    web->resize(480, 360);
+    web->show();
+    return QTest::qWaitForWindowExposed(web) ? web : nullptr;
+}
+
+// A real click of the user's (not a script's) on the element with that id, in a shown view.
+void clickElement(QWebEngineView *web, const QString &id)
+{
+    const QVariantList centre =
+        evaluate(web->page(), QStringLiteral("(() => { const r = document.getElementById('%1').getBoundingClientRect();"
+                                             " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+                                  .arg(id))
+            .toList();
+    QCOMPARE(centre.size(), 2);
+    QWidget *surface = web->focusProxy();
+    QVERIFY(surface);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(centre[0].toInt(), centre[1].toInt()));
+}
+
+// Log lines about refused navigations.
+std::atomic<int> g_refusals{0};
+void countRefusals(const QString &line)
+{
+    if (line.contains(QLatin1String("Refused a document's navigation")))
+        ++g_refusals;
+}
+
+// Counts the modal dialogs that come up while it lives, and closes each.
+struct DialogWatch {
+    int seen = 0;
+    QTimer timer;
+    DialogWatch()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                ++seen;
+                modal->close();
+            }
+        });
+        timer.start();
+    }
+};
 
 } // namespace
 
@@ -261,20 +313,85 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("refused"), kLoadTimeoutMs);
 
         QVERIFY(evaluate(doc, QStringLiteral("window.open('%1') === null").arg(at("/popup").toString())).toBool());
+        // A click made by script is no click of the user's: nothing leaves.
         evaluate(doc, QStringLiteral("document.getElementById('out').click()"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_opened, QList<QUrl>{at("/linked")}, kLoadTimeoutMs);
         evaluate(doc, QStringLiteral("location.href = 'file:///etc/hostname'"));
         QTest::qWait(500);
         QCOMPARE(requestsTo("/popup"), 0);
         QCOMPARE(requestsTo("/linked"), 0);
         QCOMPARE(web->page(), doc);
         QCOMPARE(doc->url(), origin);
-        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened, QList<QUrl>());
 
         // Far beyond the 2 MB that inline HTML may have.
         const QByteArray padding(3 * 1024 * 1024, 'x');
         coordinator.loadHTML(QString::fromUtf8(page("large") + "<!--" + padding + "-->"));
         QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("large"), kLoadTimeoutMs);
+    }
+
+    // Only the user's own click on a link sends a document to the system browser, once per
+    // click and only where the link points: navigations started by script (a timer, a loop
+    // once a second), a meta refresh, window.open and script-made clicks are dropped.
+    void documentsLeaveOnlyOnTheUsersClick()
+    {
+        WebViewManager manager(options("leaving"));
+        WebViewCoordinator coordinator(&manager);
+        QWebEngineView *web = shownWebView(coordinator);
+        QVERIFY(web);
+        const QString doc = QStringLiteral(
+            "<!doctype html><html><head><title>doc</title><meta http-equiv='refresh' content='0; url=%1'></head><body>"
+            "<a id=out href='%2'>out</a><p><a id=tab target=_blank href='%3'>tab</a><p>"
+            "<button id=open onclick=\"window.open('%4')\">open</button>"
+            "<script>setTimeout(() => location.href = '%5', 100);"
+            "setInterval(() => location.href = '%6', 150);</script></body></html>")
+            .arg(at("/meta").toString(), at("/linked").toString(), at("/tab").toString(), at("/popup").toString(),
+                 at("/timer").toString(), at("/loop").toString());
+        g_refusals = 0;
+        Log::setSink(countRefusals);
+        auto restore = qScopeGuard([] { Log::setSink(nullptr); });
+        coordinator.loadHTML(doc);
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("doc"), kLoadTimeoutMs);
+        QTest::qWait(1000);
+        QCOMPARE(m_opened, QList<QUrl>());
+        QCOMPARE(g_refusals.load(), 1); // a loop does not fill the log
+
+        clickElement(web, QStringLiteral("out"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened, QList<QUrl>{at("/linked")}, kLoadTimeoutMs);
+        clickElement(web, QStringLiteral("open"));
+        clickElement(web, QStringLiteral("tab"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 2, kLoadTimeoutMs);
+        QCOMPARE(m_opened.last(), at("/tab"));
+        // The loop goes on; without another click nothing more leaves.
+        QTest::qWait(1000);
+        QCOMPARE(m_opened.size(), 2);
+        QCOMPARE(m_server.requests().size(), 0);
+    }
+
+    // alert, confirm and prompt of a page or a document never put up a dialog of the program.
+    void javaScriptDialogsDoNothing_data()
+    {
+        QTest::addColumn<bool>("document");
+        QTest::newRow("web page") << false;
+        QTest::newRow("document") << true;
+    }
+    void javaScriptDialogsDoNothing()
+    {
+        QFETCH(bool, document);
+        WebViewManager manager(options("dialogs"));
+        WebViewCoordinator coordinator(&manager);
+        QWebEngineView *web = shownWebView(coordinator);
+        QVERIFY(web);
+        if (document)
+            coordinator.loadHTML(QString::fromUtf8(page("page")));
+        else
+            coordinator.loadURL(at("/page"));
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("page"), kLoadTimeoutMs);
+        DialogWatch dialogs;
+        const QString answers = evaluate(web->page(), QStringLiteral("[alert('Update'), confirm('Sure?'), "
+                                                                     "prompt('Your password', 'x')].map(String).join()"))
+                                    .toString();
+        QCOMPARE(dialogs.seen, 0);
+        QCOMPARE(answers, QStringLiteral("undefined,false,null"));
     }
 
     // A released view leaves no page behind, and at the end pages go before the profiles.
