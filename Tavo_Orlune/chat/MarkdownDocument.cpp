@@ -704,6 +704,11 @@ private:
 // is shown as its source text in a code block. This is decided on the text, before parsing,
 // because the parser itself fills the rows out.
 
+// A table of more rows or a longer text than this is shown as its source: the library's table
+// extension is slow on long tables, and a layout of thousands of rows is too.
+constexpr qsizetype kTableRowLimit = 500;
+constexpr qsizetype kTableLengthLimit = 32 * 1024;
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Where a line's content starts after its container marks: indentation, quote marks and, when
@@ -826,6 +831,7 @@ Guarded guardTables(QByteArray &text, qint64 budget)
     auto lineAt = [&](size_t i) { return std::pair<const char *, qsizetype>{data + lines[i].first, lines[i].second - lines[i].first}; };
     qint64 used = 0;
     std::vector<std::pair<size_t, size_t>> wrap; // first and last line of each table shown as text
+    std::vector<std::pair<size_t, qsizetype>> escapes; // a line and the offset of the character escaped
     char fenceChar = 0;
     qsizetype fenceLength = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -851,6 +857,7 @@ Guarded guardTables(QByteArray &text, qint64 budget)
         if (i == 0)
             continue;
         int cells = delimiterCells(p + c, n - c);
+        const bool atContent = cells > 0;
         if (!cells) {
             const qsizetype l = contentStart(p, n, true);
             cells = delimiterCells(p + l, n - l);
@@ -860,8 +867,25 @@ Guarded guardTables(QByteArray &text, qint64 budget)
         const auto [hp, hn] = lineAt(i - 1);
         const qsizetype h = contentStart(hp, hn, false);
         const qsizetype hl = contentStart(hp, hn, true);
-        if (h == hn || (rowCells(hp + h, hn - h) != cells && rowCells(hp + hl, hn - hl) != cells))
+        if (h == hn)
             continue;
+        if (rowCells(hp + h, hn - h) != cells && rowCells(hp + hl, hn - hl) != cells) {
+            // A delimiter row under a line it does not fit opens no table, but the library's table
+            // extension reads the whole paragraph above it again to find out: a paragraph of such
+            // rows took time quadratic in its length. An escaped first character ("\|", "\-",
+            // "\:" show as the character itself) keeps the row from being taken for one. Not in
+            // an indented line, which may be code, nor at a list marker, which starts a new item.
+            qsizetype indent = 0;
+            while (indent < n && p[indent] == ' ')
+                ++indent;
+            const bool listMarker = (p[c] == '-' || p[c] == '+' || p[c] == '*') && c + 1 < n && isBlank(p[c + 1]);
+            if (atContent && indent < 4 && (indent == n || p[indent] != '\t') && !listMarker)
+                escapes.push_back({i, lines[i].first + c});
+            continue;
+        }
+        // The header row stays as written.
+        if (!escapes.empty() && escapes.back().first == i - 1)
+            escapes.pop_back();
         // The rows: every following line up to a blank line or a fence.
         size_t last = i;
         while (last + 1 < lines.size()) {
@@ -872,7 +896,8 @@ Guarded guardTables(QByteArray &text, qint64 budget)
             ++last;
         }
         const qint64 cost = qint64(cells) * qint64(last - i + 1);
-        if (used + cost > budget) {
+        const qsizetype length = lines[last].second - lines[i - 1].first;
+        if (used + cost > budget || qsizetype(last - i) > kTableRowLimit || length > kTableLengthLimit) {
             wrap.push_back({i - 1, last});
         } else {
             used += cost;
@@ -881,17 +906,24 @@ Guarded guardTables(QByteArray &text, qint64 budget)
         i = last;
     }
     result.wrapped = wrap;
-    if (wrap.empty())
+    if (wrap.empty() && escapes.empty())
         return result;
-    QByteArray out;
-    out.reserve(text.size() + qsizetype(wrap.size()) * 12);
-    qsizetype copied = 0;
+    // The insertions in the order of the text: fences around wrapped tables, escapes.
+    std::vector<std::pair<qsizetype, const char *>> inserts;
     for (const auto &[first, last] : wrap) {
-        out.append(data + copied, lines[first].first - copied);
-        out += "~~~~\n";
-        out.append(data + lines[first].first, lines[last].second - lines[first].first);
-        out += "\n~~~~";
-        copied = lines[last].second;
+        inserts.push_back({lines[first].first, "~~~~\n"});
+        inserts.push_back({lines[last].second, "\n~~~~"});
+    }
+    for (const auto &e : escapes)
+        inserts.push_back({e.second, "\\"});
+    std::stable_sort(inserts.begin(), inserts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QByteArray out;
+    out.reserve(text.size() + qsizetype(inserts.size()) * 6);
+    qsizetype copied = 0;
+    for (const auto &[at, what] : inserts) {
+        out.append(data + copied, at - copied);
+        out += what;
+        copied = at;
     }
     out.append(data + copied, text.size() - copied);
     text = out;

@@ -605,6 +605,50 @@ private slots:
         QCOMPARE(dump(streamed), dump(doc));
     }
 
+    // What the table syntax is bounded to: a table of more rows than a chat shows is its source
+    // text, and rows that open no table (the library would read the paragraph above each of them
+    // again) read as written.
+    void tableSyntaxIsBounded_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("tables");
+        QTest::addColumn<int>("sources");
+        QString longTable = QStringLiteral("| h |\n|---|\n");
+        for (int r = 0; r < 600; ++r)
+            longTable += QStringLiteral("| %1 |\n").arg(r);
+        QTest::newRow("600 rows") << longTable << 0 << 1;
+        QTest::newRow("400 rows") << longTable.left(longTable.indexOf(QStringLiteral("| 400 |"))) << 1 << 0;
+        QTest::newRow("rows that open no table") << QStringLiteral("text\n|-|-|\n|-|\n:-|-|-\n- |-|\n").repeated(50) << 0 << 0;
+        QTest::newRow("a table after them") << QStringLiteral("|-|-|\n|-|\n| a |\n|---|\n| b |\n") << 1 << 0;
+    }
+
+    void tableSyntaxIsBounded()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, tables);
+        QFETCH(int, sources);
+        QTextDocument doc;
+        MarkdownDocument::build(&doc, markdown);
+        int laidOut = 0;
+        int shown = 0;
+        for (QTextFrame *f : doc.rootFrame()->childFrames()) {
+            auto *t = qobject_cast<QTextTable *>(f);
+            if (t && t->format().property(MarkdownDocument::CodeBlockProperty).toBool())
+                ++shown;
+            else if (t)
+                ++laidOut;
+        }
+        QCOMPARE(laidOut, tables);
+        QCOMPARE(shown, sources);
+        // Nothing of the text is lost or gains a mark: the escapes only keep rows from being read
+        // as table syntax.
+        QString plain = doc.toPlainText();
+        plain.remove(QChar::ObjectReplacementCharacter);
+        QVERIFY(!plain.contains(QLatin1Char('\\')));
+        if (tables == 0 && sources == 0)
+            QVERIFY(plain.contains(QStringLiteral("text |-|-| |-| :-|-|-")));
+    }
+
     // The budget holds for the whole answer when it is drawn in segments, each with a document of
     // its own, and however the answer arrived: tables past it are shown as their source.
     void tableBudgetCountsAcrossSegments()
