@@ -90,6 +90,7 @@ AnswerSegments::~AnswerSegments() = default;
 void AnswerSegments::clear()
 {
     m_segments.clear();
+    m_definers.clear();
     m_definitions.clear();
     m_firstChanged = 0;
 }
@@ -151,9 +152,7 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
         const qsizetype tailStart = from < m_segments.size() ? m_segments[from]->start : 0;
         const QStringView tail = QStringView(markdown).mid(tailStart);
         // The answer's tables share one budget of cells: the tail gets what the kept segments left.
-        qint64 budget = MarkdownDocument::CellBudget;
-        for (size_t i = 0; i < from && i < m_segments.size(); ++i)
-            budget -= m_segments[i]->cells;
+        qint64 budget = from < m_segments.size() ? m_segments[from]->budget : MarkdownDocument::CellBudget;
 
         {
             const QString tailText = tail.toString();
@@ -237,11 +236,16 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
     }
 
     // A reference definition is seen by links anywhere in the answer: when the definitions change,
-    // the segments that may hold such links are built again when next shown.
+    // the segments that may hold such links are built again when next shown. The segments that
+    // define some are kept by index, so a streamed chunk never walks all segments.
+    while (!m_definers.empty() && m_definers.back() >= from)
+        m_definers.pop_back();
+    for (size_t i = from; i < m_segments.size(); ++i)
+        if (m_segments[i]->definesReferences)
+            m_definers.push_back(i);
     QStringList definitions;
-    for (const auto &s : m_segments)
-        if (s->definesReferences)
-            definitions << s->source;
+    for (const size_t i : m_definers)
+        definitions << m_segments[i]->source;
     if (definitions != m_definitions) {
         m_definitions = definitions;
         for (size_t i = 0; i < m_segments.size(); ++i) {
@@ -272,9 +276,9 @@ QTextDocument *AnswerSegments::document(int i)
         QString before;
         QString after;
         if (s.mayUseReferences) {
-            for (int j = 0; j < count(); ++j) {
-                if (j != i && m_segments[size_t(j)]->definesReferences)
-                    (j < i ? before : after) += m_segments[size_t(j)]->source + QLatin1String("\n\n");
+            for (const size_t j : m_definers) {
+                if (j != size_t(i))
+                    (j < size_t(i) ? before : after) += m_segments[j]->source + QLatin1String("\n\n");
             }
         }
         MarkdownDocument::build(s.document.get(), s.source, s.budget, before, after);

@@ -58,7 +58,8 @@ private:
     qsizetype firstDifference(const QString &markdown, qsizetype unchanged) const;
 
     std::vector<std::unique_ptr<Segment>> m_segments;
-    QStringList m_definitions; // the sources of the segments that may define references
+    std::vector<size_t> m_definers; // the segments that may define references, in order
+    QStringList m_definitions;      // their sources, as last taken
     int m_layouts = 0;
     int m_firstChanged = 0;
 };
