@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QTextDocument>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 
@@ -90,7 +91,8 @@ const Nesting nestings[] = {
 
 constexpr int kWidth = 352; // an answer's text width in the chat panel
 
-double layoutMs(const QString &text, int &runs)
+// The best time of up to 5 builds (each laid out at the chat's width when asked).
+double buildMs(const QString &text, int &runs, bool layOut = false)
 {
     double best = 1e18;
     QElapsedTimer total;
@@ -101,29 +103,26 @@ double layoutMs(const QString &text, int &runs)
         QElapsedTimer t;
         t.start();
         MarkdownDocument::build(&doc, text);
-        doc.setTextWidth(kWidth);
-        (void)doc.size();
+        if (layOut) {
+            doc.setTextWidth(kWidth);
+            (void)doc.size();
+        }
         best = std::min(best, double(t.nsecsElapsed()) / 1e6);
         ++runs;
     } while (runs < 5 && total.elapsed() < 2000);
     return best;
 }
 
-double buildMs(const QString &text, int &runs)
+// The shape at 4, 16 and 64 KB.
+std::array<double, 3> sizedMs(const Shape &shape, bool layOut)
 {
-    double best = 1e18;
-    QElapsedTimer total;
-    total.start();
-    runs = 0;
-    do {
-        QTextDocument doc;
-        QElapsedTimer t;
-        t.start();
-        MarkdownDocument::build(&doc, text);
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-        ++runs;
-    } while (runs < 5 && total.elapsed() < 2000);
-    return best;
+    std::array<double, 3> ms{};
+    const qsizetype sizes[3] = {4 * 1024, 16 * 1024, 64 * 1024};
+    for (int i = 0; i < 3; ++i) {
+        int runs = 0;
+        ms[size_t(i)] = buildMs(shape.make(sizes[i]), runs, layOut);
+    }
+    return ms;
 }
 
 double streamMs(const QString &text)
@@ -178,14 +177,9 @@ int main(int argc, char *argv[])
     for (const Shape &shape : shapes) {
         if (!only.isEmpty() && only != QLatin1String(shape.name))
             continue;
-        double ms[3];
-        const qsizetype sizes[3] = {4 * 1024, 16 * 1024, 64 * 1024};
-        for (int i = 0; i < 3; ++i) {
-            int runs = 0;
-            ms[i] = buildMs(shape.make(sizes[i]), runs);
-        }
+        const std::array<double, 3> ms = sizedMs(shape, false);
         // A slow build streamed 128 times over would take minutes; it is left out.
-        const double streamed = stream && ms[2] < 1000 ? streamMs(shape.make(sizes[2])) : -1;
+        const double streamed = stream && ms[2] < 1000 ? streamMs(shape.make(64 * 1024)) : -1;
         std::printf("%-13s %10.2f %10.2f %10.2f %8.1f   %s%s\n", shape.name, ms[0], ms[1], ms[2],
                     ms[0] > 0 ? ms[2] / ms[0] : 0.0,
                     streamed < 0 ? "-" : qPrintable(QStringLiteral("%1 ms").arg(streamed, 0, 'f', 0)),
@@ -198,12 +192,7 @@ int main(int argc, char *argv[])
     for (const Shape &shape : shapes) {
         if (!only.isEmpty() && only != QLatin1String(shape.name))
             continue;
-        double ms[3];
-        const qsizetype sizes[3] = {4 * 1024, 16 * 1024, 64 * 1024};
-        for (int i = 0; i < 3; ++i) {
-            int runs = 0;
-            ms[i] = layoutMs(shape.make(sizes[i]), runs);
-        }
+        const std::array<double, 3> ms = sizedMs(shape, true);
         std::printf("%-13s %10.2f %10.2f %10.2f %8.1f%s\n", shape.name, ms[0], ms[1], ms[2], ms[0] > 0 ? ms[2] / ms[0] : 0.0,
                     ms[2] > 200 ? "   [over the 200 ms bar]" : "");
         std::fflush(stdout);
@@ -239,7 +228,7 @@ int main(int argc, char *argv[])
         double at32 = 0;
         for (int n : levels) {
             int runs = 0;
-            const double ms = layoutMs(form.make(n), runs);
+            const double ms = buildMs(form.make(n), runs, true);
             at32 = ms;
             std::printf(" %8.2f", ms);
             std::fflush(stdout);
