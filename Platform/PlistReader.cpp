@@ -6,7 +6,10 @@
 
 namespace {
 
-std::optional<QVariant> readValue(QXmlStreamReader &xml, QString *error);
+// Arrays and dictionaries deeper than this are refused: the reader follows nesting down the stack.
+constexpr int kMaxDepth = 32;
+
+std::optional<QVariant> readValue(QXmlStreamReader &xml, QString *error, int depth);
 
 bool fail(QString *error, const QString &text)
 {
@@ -15,7 +18,7 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
-std::optional<QVariant> readDict(QXmlStreamReader &xml, QString *error)
+std::optional<QVariant> readDict(QXmlStreamReader &xml, QString *error, int depth)
 {
     QVariantMap map;
     while (xml.readNextStartElement()) {
@@ -28,7 +31,7 @@ std::optional<QVariant> readDict(QXmlStreamReader &xml, QString *error)
             fail(error, QStringLiteral("key without value: ") + key);
             return std::nullopt;
         }
-        auto value = readValue(xml, error);
+        auto value = readValue(xml, error, depth + 1);
         if (!value)
             return std::nullopt;
         map.insert(key, *value);
@@ -36,11 +39,11 @@ std::optional<QVariant> readDict(QXmlStreamReader &xml, QString *error)
     return QVariant(map);
 }
 
-std::optional<QVariant> readArray(QXmlStreamReader &xml, QString *error)
+std::optional<QVariant> readArray(QXmlStreamReader &xml, QString *error, int depth)
 {
     QVariantList list;
     while (xml.readNextStartElement()) {
-        auto value = readValue(xml, error);
+        auto value = readValue(xml, error, depth + 1);
         if (!value)
             return std::nullopt;
         list.append(*value);
@@ -49,13 +52,17 @@ std::optional<QVariant> readArray(QXmlStreamReader &xml, QString *error)
 }
 
 // Expects the reader on a start element; leaves it on the matching end element.
-std::optional<QVariant> readValue(QXmlStreamReader &xml, QString *error)
+std::optional<QVariant> readValue(QXmlStreamReader &xml, QString *error, int depth)
 {
     const auto name = xml.name();
+    if ((name == u"dict" || name == u"array") && depth >= kMaxDepth) {
+        fail(error, QStringLiteral("nesting deeper than %1 levels").arg(kMaxDepth));
+        return std::nullopt;
+    }
     if (name == u"dict")
-        return readDict(xml, error);
+        return readDict(xml, error, depth);
     if (name == u"array")
-        return readArray(xml, error);
+        return readArray(xml, error, depth);
     if (name == u"string")
         return QVariant(xml.readElementText());
     if (name == u"integer") {
@@ -104,7 +111,7 @@ std::optional<QVariant> parse(const QByteArray &data, QString *error)
         fail(error, QStringLiteral("empty property list"));
         return std::nullopt;
     }
-    auto value = readValue(xml, error);
+    auto value = readValue(xml, error, 0);
     if (!value)
         return std::nullopt;
     if (xml.hasError()) {

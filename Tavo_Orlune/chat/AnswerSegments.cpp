@@ -12,6 +12,10 @@ struct AnswerSegments::Segment {
     qsizetype start = 0;
     QString source;
     bool definesReferences = false;
+    qint64 budget = MarkdownDocument::CellBudget; // the table cells the segments before it left
+    qint64 cells = 0;                             // the cells its own tables take
+    bool mayUseReferences = false;                // holds a "]" that a reference link needs
+    bool stale = false; // the answer's reference definitions changed since its document was built
     std::unique_ptr<QTextDocument> document;
     int width = -1; // the width the height was measured at; -1 never measured
     int height = 0;
@@ -86,6 +90,8 @@ AnswerSegments::~AnswerSegments() = default;
 void AnswerSegments::clear()
 {
     m_segments.clear();
+    m_definers.clear();
+    m_definitions.clear();
     m_firstChanged = 0;
 }
 
@@ -128,8 +134,7 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
     // The segment that holds the line before the first changed line is parsed again, and all
     // after it: a segment that starts on an unchanged line was closed by that line.
     size_t from = 0;
-    const bool single = m_segments.size() == 1 && m_segments.front()->definesReferences;
-    if (!m_segments.empty() && !single) {
+    if (!m_segments.empty()) {
         const qsizetype changedLine = lineStartBefore(markdown, changedAt);
         for (size_t i = m_segments.size(); i-- > 0;) {
             if (m_segments[i]->start < changedLine) {
@@ -138,57 +143,62 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
             }
         }
     }
-    const qsizetype tailStart = from < m_segments.size() ? m_segments[from]->start : 0;
-    const QStringView tail = QStringView(markdown).mid(tailStart);
-
     std::vector<std::unique_ptr<Segment>> fresh;
-    {
-        const QString tailText = tail.toString();
-        const std::vector<MarkdownDocument::BlockLines> blocks = MarkdownDocument::topLevelBlocks(tailText);
-        const std::vector<qsizetype> lines = lineStarts(tail);
-        // A paragraph whose last lines became a table's header is left without a place by the
-        // parser; the table starts on the paragraph's first line, so such a block goes with the
-        // block after it.
-        std::vector<MarkdownDocument::BlockLines> placed;
-        for (const auto &b : blocks)
-            if (b.startLine >= 1 && b.endLine >= b.startLine)
-                placed.push_back(b);
-        std::vector<qsizetype> cuts{0};
-        for (size_t j = 1; j < placed.size(); ++j) {
-            const auto &prev = placed[j - 1];
-            const auto &b = placed[j];
-            if (b.startLine > prev.endLine && size_t(b.startLine) <= lines.size())
-                cuts.push_back(lines[size_t(b.startLine) - 1]);
-        }
-        if (!blocks.empty() || !tail.isEmpty()) {
-            for (size_t c = 0; c < cuts.size(); ++c) {
-                const qsizetype end = c + 1 < cuts.size() ? cuts[c + 1] : tail.size();
-                auto s = std::make_unique<Segment>();
-                s->start = tailStart + cuts[c];
-                s->source = tail.mid(cuts[c], end - cuts[c]).toString();
-                s->definesReferences = mayDefineReferences(s->source);
-                fresh.push_back(std::move(s));
+    // Text before the tail's first block (reference definitions draw none) belongs to the segment
+    // before it, as a fresh parse of the whole text places it: the tail then starts there.
+    for (bool again = true; again;) {
+        again = false;
+        fresh.clear();
+        const qsizetype tailStart = from < m_segments.size() ? m_segments[from]->start : 0;
+        const QStringView tail = QStringView(markdown).mid(tailStart);
+        // The answer's tables share one budget of cells: the tail gets what the kept segments left.
+        qint64 budget = from < m_segments.size() ? m_segments[from]->budget : MarkdownDocument::CellBudget;
+
+        {
+            const QString tailText = tail.toString();
+            std::vector<MarkdownDocument::TableCells> tables;
+            const std::vector<MarkdownDocument::BlockLines> blocks = MarkdownDocument::topLevelBlocks(tailText, budget, &tables);
+            const std::vector<qsizetype> lines = lineStarts(tail);
+            // A paragraph whose last lines became a table's header is left without a place by the
+            // parser; the table starts on the paragraph's first line, so such a block goes with the
+            // block after it.
+            std::vector<MarkdownDocument::BlockLines> placed;
+            for (const auto &b : blocks)
+                if (b.startLine >= 1 && b.endLine >= b.startLine)
+                    placed.push_back(b);
+            std::vector<qsizetype> cuts{0};
+            std::vector<int> cutLines{1};
+            for (size_t j = 1; j < placed.size(); ++j) {
+                const auto &prev = placed[j - 1];
+                const auto &b = placed[j];
+                if (b.startLine > prev.endLine && size_t(b.startLine) <= lines.size()) {
+                    cuts.push_back(lines[size_t(b.startLine) - 1]);
+                    cutLines.push_back(b.startLine);
+                }
+            }
+            if (!blocks.empty() || !tail.isEmpty()) {
+                auto table = tables.cbegin();
+                for (size_t c = 0; c < cuts.size(); ++c) {
+                    const qsizetype end = c + 1 < cuts.size() ? cuts[c + 1] : tail.size();
+                    auto s = std::make_unique<Segment>();
+                    s->start = tailStart + cuts[c];
+                    s->source = tail.mid(cuts[c], end - cuts[c]).toString();
+                    s->definesReferences = mayDefineReferences(s->source);
+                    s->mayUseReferences = s->source.contains(QLatin1Char(']'));
+                    s->budget = budget;
+                    for (; table != tables.cend() && (c + 1 == cuts.size() || table->delimiterLine < cutLines[c + 1]); ++table)
+                        s->cells += table->cells;
+                    budget -= s->cells;
+                    fresh.push_back(std::move(s));
+                }
+            }
+            if (blocks.empty() && tail.trimmed().isEmpty())
+                fresh.clear(); // nothing to show after the kept segments
+            if (from > 0 && !tail.trimmed().isEmpty() && (placed.empty() || placed.front().startLine > 1)) {
+                --from;
+                again = true;
             }
         }
-        if (blocks.empty() && tail.trimmed().isEmpty())
-            fresh.clear(); // nothing to show after the kept segments
-    }
-
-    bool references = false;
-    for (size_t i = 0; i < from && !references; ++i)
-        references = m_segments[i]->definesReferences;
-    for (const auto &s : fresh)
-        references = references || s->definesReferences;
-    if (references) {
-        // One segment of the whole text; its document is kept only when nothing changed.
-        auto s = std::make_unique<Segment>();
-        s->start = 0;
-        s->source = markdown;
-        s->definesReferences = true;
-        m_segments.clear();
-        m_segments.push_back(std::move(s));
-        m_firstChanged = 0;
-        return 1;
     }
 
     // Segments of the new tail that read as before keep their documents and heights: matched
@@ -199,7 +209,9 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
     m_segments.resize(from);
     std::vector<bool> reused(fresh.size(), false);
     size_t front = 0;
-    while (front < fresh.size() && front < oldTail.size() && fresh[front]->source == oldTail[front]->source) {
+    // A segment's document depends on its text and on the cells left to its tables.
+    const auto same = [](const Segment &a, const Segment &b) { return a.source == b.source && a.budget == b.budget; };
+    while (front < fresh.size() && front < oldTail.size() && same(*fresh[front], *oldTail[front])) {
         const qsizetype at = fresh[front]->start;
         fresh[front] = std::move(oldTail[front]);
         fresh[front]->start = at;
@@ -209,7 +221,7 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
     for (size_t back = 1; back <= fresh.size() - front && back <= oldTail.size() - front; ++back) {
         std::unique_ptr<Segment> &n = fresh[fresh.size() - back];
         std::unique_ptr<Segment> &o = oldTail[oldTail.size() - back];
-        if (n->source != o->source)
+        if (!same(*n, *o))
             break;
         const qsizetype at = n->start;
         n = std::move(o);
@@ -222,6 +234,28 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
         changed += reused[j] ? 0 : 1;
         m_segments.push_back(std::move(fresh[j]));
     }
+
+    // A reference definition is seen by links anywhere in the answer: when the definitions change,
+    // the segments that may hold such links are built again when next shown. The segments that
+    // define some are kept by index, so a streamed chunk never walks all segments.
+    while (!m_definers.empty() && m_definers.back() >= from)
+        m_definers.pop_back();
+    for (size_t i = from; i < m_segments.size(); ++i)
+        if (m_segments[i]->definesReferences)
+            m_definers.push_back(i);
+    QStringList definitions;
+    for (const size_t i : m_definers)
+        definitions << m_segments[i]->source;
+    if (definitions != m_definitions) {
+        m_definitions = definitions;
+        for (size_t i = 0; i < m_segments.size(); ++i) {
+            Segment &s = *m_segments[i];
+            if (s.document && s.mayUseReferences && !s.stale) {
+                s.stale = true;
+                m_firstChanged = std::min(m_firstChanged, int(i));
+            }
+        }
+    }
     return changed;
 }
 
@@ -230,20 +264,36 @@ QTextDocument *AnswerSegments::document(int i)
     if (i < 0 || i >= count())
         return nullptr;
     Segment &s = *m_segments[size_t(i)];
-    if (!s.document) {
-        s.document = std::make_unique<QTextDocument>();
-        s.document->setUndoRedoEnabled(false);
-        MarkdownDocument::build(s.document.get(), s.source);
-        s.width = -1;
+    if (!s.document || s.stale) {
+        if (!s.document) {
+            s.document = std::make_unique<QTextDocument>();
+            s.document->setUndoRedoEnabled(false);
+            s.width = -1;
+        }
+        s.stale = false;
+        // Links read the reference definitions of the whole answer: the segments that define
+        // some are read around this one, in their order, and drawn no part of it.
+        QString before;
+        QString after;
+        if (s.mayUseReferences) {
+            for (const size_t j : m_definers) {
+                if (j != size_t(i))
+                    (j < size_t(i) ? before : after) += m_segments[j]->source + QLatin1String("\n\n");
+            }
+        }
+        MarkdownDocument::build(s.document.get(), s.source, s.budget, before, after);
     }
     return s.document.get();
 }
 
-bool AnswerSegments::isBuilt(int i) const { return i >= 0 && i < count() && m_segments[size_t(i)]->document != nullptr; }
+bool AnswerSegments::isBuilt(int i) const
+{
+    return i >= 0 && i < count() && m_segments[size_t(i)]->document != nullptr && !m_segments[size_t(i)]->stale;
+}
 
 bool AnswerSegments::isMeasured(int i, int width) const
 {
-    return i >= 0 && i < count() && m_segments[size_t(i)]->document && m_segments[size_t(i)]->width == width;
+    return isBuilt(i) && m_segments[size_t(i)]->width == width;
 }
 
 int AnswerSegments::height(int i, int width)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -14,8 +15,9 @@ class QTextDocument;
 // keeps its document and its layout. A segment's document is built when it is first asked for.
 // The whole text is never kept or copied: each segment holds its own part.
 //
-// A reference definition is seen by links anywhere in the text, so an answer that defines one is
-// kept as a single segment.
+// A reference definition is seen by links anywhere in the text: a segment that may hold a link
+// is built with the segments that define references read around it, and built again when they
+// change.
 class AnswerSegments {
 public:
     AnswerSegments();
@@ -56,6 +58,8 @@ private:
     qsizetype firstDifference(const QString &markdown, qsizetype unchanged) const;
 
     std::vector<std::unique_ptr<Segment>> m_segments;
+    std::vector<size_t> m_definers; // the segments that may define references, in order
+    QStringList m_definitions;      // their sources, as last taken
     int m_layouts = 0;
     int m_firstChanged = 0;
 };

@@ -1,5 +1,7 @@
 #include "chat/AnswerTextView.h"
 
+#include "chat/MarkdownDocument.h"
+
 #include "Platform/UrlOpener.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -298,6 +300,7 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
         }
         p.setClipRect(context.clip);
         doc->documentLayout()->draw(&p, context);
+        MarkdownDocument::paintQuoteBars(&p, doc, context.clip);
         p.restore();
     }
 }

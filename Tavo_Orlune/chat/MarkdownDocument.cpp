@@ -4,7 +4,9 @@
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
@@ -16,6 +18,7 @@
 #include <cmark-gfm-extension_api.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -60,6 +63,10 @@ constexpr int kMaxDepth = 32;
 constexpr int kListRun = 64;
 // No single table is laid out with more cells than this (the text's budget comes first).
 constexpr qint64 kTableCellLimit = 20000;
+// Quotes deeper than this draw no further bar or indent: the text keeps its width.
+constexpr int kQuoteBarLimit = 8;
+constexpr qreal kQuoteIndent = 12; // a 3 px bar and 9 px to the text
+constexpr qreal kQuoteBarWidth = 3;
 
 // Every edit of one build in one edit block: the document lays itself out once, at the end,
 // rather than after each insertion.
@@ -78,12 +85,21 @@ class Builder {
 public:
     explicit Builder(QTextDocument *doc) : m_cursor(doc) {}
 
-    void document(cmark_node *root)
+    // The top-level blocks that start on the lines [firstLine, lastLine] (all by default).
+    void document(cmark_node *root, int firstLine = 0, int lastLine = std::numeric_limits<int>::max())
     {
         begin();
         // Block by block, as the incremental build goes: the document is no nesting level.
-        for (cmark_node *c = cmark_node_first_child(root); c; c = cmark_node_next(c))
+        for (cmark_node *c = cmark_node_first_child(root); c; c = cmark_node_next(c)) {
+            // A paragraph whose last line became a table's header has no line: it goes with the
+            // table after it.
+            int line = cmark_node_get_start_line(c);
+            for (cmark_node *n = c; firstLine > 0 && line <= 0 && (n = cmark_node_next(n));)
+                line = cmark_node_get_start_line(n);
+            if (firstLine > 0 && (line < firstLine || line > lastLine))
+                continue;
             topLevelBlock(c);
+        }
     }
 
     void begin()
@@ -134,6 +150,8 @@ private:
         int writtenNumber = -1; // the number an ordered item writes itself, or none
         bool itemStarted = false;
         int taskState = -1; // -1 none, 0 unchecked, 1 checked
+        // One entry per enclosing quote that draws a bar: the list depth the quote began at.
+        QList<int> quoteBars;
     };
 
     // Made once per build: answers have thousands of blocks.
@@ -150,8 +168,9 @@ private:
     }
 
     // Starts a block: reuses the empty block a cell, a document or a closed table left behind.
-    void startBlock(const QTextBlockFormat &bf, const QTextCharFormat &cf)
+    void startBlock(QTextBlockFormat bf, const QTextCharFormat &cf)
     {
+        inQuotes(bf);
         if (m_fresh) {
             m_cursor.setBlockFormat(bf);
             m_cursor.setBlockCharFormat(cf);
@@ -160,6 +179,29 @@ private:
         }
         m_fresh = false;
         m_charFormat = cf;
+    }
+
+    // A block or frame inside quotes: indented past their bars, which it carries for the painter.
+    void inQuotes(QTextFormat &format)
+    {
+        if (m_ctx.quoteBars.isEmpty())
+            return;
+        const qreal indent = qreal(m_ctx.quoteBars.size()) * kQuoteIndent;
+        if (format.isFrameFormat()) {
+            // A frame takes no list indent of its own: it starts where the quote's text does.
+            QTextFrameFormat ff = format.toFrameFormat();
+            ff.setLeftMargin(ff.leftMargin() + indent + m_ctx.listDepth * m_cursor.document()->indentWidth());
+            format = ff;
+        } else {
+            QTextBlockFormat bf = format.toBlockFormat();
+            bf.setLeftMargin(bf.leftMargin() + indent);
+            format = bf;
+        }
+        format.setProperty(BlockQuoteProperty, QVariant::fromValue(m_ctx.quoteBars));
+        if (m_quoteOpens > 0) {
+            format.setProperty(QuoteOpensProperty, m_quoteOpens);
+            m_quoteOpens = 0;
+        }
     }
 
     void attachToList(QTextBlockFormat &bf)
@@ -333,7 +375,9 @@ private:
             m_codeText.setFont(monospaceFont(12, QFont::Normal));
             m_codeText.setForeground(textColor(0.95));
         }
-        QTextTable *t = m_cursor.insertTable(1, 1, m_codeTable);
+        QTextTableFormat tableFormat = m_codeTable;
+        inQuotes(tableFormat);
+        QTextTable *t = m_cursor.insertTable(1, 1, tableFormat);
         QTextTableCell cell = t->cellAt(0, 0);
 
         QTextCursor c = cell.firstCursorPosition();
@@ -367,42 +411,27 @@ private:
         m_fresh = true;
     }
 
-    // The quote sits in a one-cell table whose left edge is the accent bar.
+    // A quote indents its blocks and marks them with its bar; the views paint the bars
+    // (paintQuoteBars). Nested tables would be cheaper to draw but each level of them doubles the
+    // layout's time, so a quote is never a frame of its own.
     void blockQuote(cmark_node *node)
     {
-        QTextBlockFormat bf;
-        attachToList(bf);
-        startBlock(bf, m_charFormat);
-        joinList();
-
-        if (!m_quoteTable.hasProperty(BlockQuoteProperty)) {
-            m_quoteTable.setBorder(0);
-            m_quoteTable.setCellSpacing(0);
-            m_quoteTable.setCellPadding(0);
-            m_quoteTable.setTopMargin(8);
-            m_quoteTable.setBottomMargin(8);
-            m_quoteTable.setBorderCollapse(true);
-            m_quoteTable.setProperty(BlockQuoteProperty, true);
-        }
-        QTextTable *t = m_cursor.insertTable(1, 1, m_quoteTable);
-        QTextTableCell cell = t->cellAt(0, 0);
-
-        const QTextCursor outer = m_cursor;
         const BlockContext saved = m_ctx;
-        m_cursor = cell.firstCursorPosition();
-        m_fresh = true;
-        m_ctx = BlockContext();
+        const int level = int(m_ctx.quoteBars.size()) + 1;
         m_ctx.inQuote = true;
+        if (level <= kQuoteBarLimit) {
+            m_ctx.quoteBars.append(m_ctx.listDepth);
+            if (m_quoteOpens == 0)
+                m_quoteOpens = level;
+        }
         blockChildren(node);
+        // A quote without content leaves no block to open it.
+        if (m_quoteOpens >= level)
+            m_quoteOpens = 0;
+        // The list item the quote began goes on after it, its marker already shown.
+        const bool itemStarted = m_ctx.itemStarted;
         m_ctx = saved;
-        m_cursor = outer;
-        QTextTableCellFormat cellFormat = t->cellAt(0, 0).format().toTableCellFormat();
-        cellFormat.setLeftBorder(3);
-        cellFormat.setLeftBorderBrush(accentColor(0.3));
-        cellFormat.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        cellFormat.setLeftPadding(9);
-        t->cellAt(0, 0).setFormat(cellFormat);
-        leaveTable(t);
+        m_ctx.itemStarted = itemStarted;
     }
 
     void list(cmark_node *node)
@@ -498,6 +527,7 @@ private:
         tf.setTopMargin(8);
         tf.setBottomMargin(8);
         tf.setHeaderRowCount(1);
+        inQuotes(tf);
         QTextTable *t = m_cursor.insertTable(rows, columns, tf);
 
         const QTextCursor outer = m_cursor;
@@ -664,16 +694,20 @@ private:
     mutable QTextCharFormat m_running[2]; // running text outside and inside quotes
     QTextTableFormat m_codeTable;
     QTextCharFormat m_codeText;
-    QTextTableFormat m_quoteTable;
+    int m_quoteOpens = 0;  // the outermost quote level begun with no block yet, or 0
     int m_depth = 0;       // block containers entered
     int m_inlineDepth = 0; // inline marks entered
 };
 
 // A table costs rows * columns cells however short its rows are written (each row is filled out
-// to the header's width), so the cells of one answer have a budget; a table past it is shown as
-// its source text in a code block. This is decided on the text, before parsing, because the
-// parser itself fills the rows out.
-constexpr qint64 kCellBudget = 20000;
+// to the header's width), so the cells of one answer have a budget (CellBudget); a table past it
+// is shown as its source text in a code block. This is decided on the text, before parsing,
+// because the parser itself fills the rows out.
+
+// A table of more rows or a longer text than this is shown as its source: the library's table
+// extension is slow on long tables, and a layout of thousands of rows is too.
+constexpr qsizetype kTableRowLimit = 500;
+constexpr qsizetype kTableLengthLimit = 32 * 1024;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -773,10 +807,18 @@ std::pair<char, qsizetype> fenceOf(const char *p, qsizetype n)
     return k >= 3 ? std::pair<char, qsizetype>{p[0], k} : std::pair<char, qsizetype>{0, 0};
 }
 
-void guardTables(QByteArray &text)
+// What guarding did to a text: the tables it let through, and the line ranges (0-based, first and
+// last) it wrapped in a fence, in order.
+struct Guarded {
+    std::vector<TableCells> tables;
+    std::vector<std::pair<size_t, size_t>> wrapped;
+};
+
+Guarded guardTables(QByteArray &text, qint64 budget)
 {
+    Guarded result;
     if (!text.contains('|') || !text.contains('-'))
-        return;
+        return result;
     std::vector<std::pair<qsizetype, qsizetype>> lines; // [start, end) without the line feed
     for (qsizetype start = 0; start <= text.size();) {
         qsizetype end = text.indexOf('\n', start);
@@ -789,6 +831,7 @@ void guardTables(QByteArray &text)
     auto lineAt = [&](size_t i) { return std::pair<const char *, qsizetype>{data + lines[i].first, lines[i].second - lines[i].first}; };
     qint64 used = 0;
     std::vector<std::pair<size_t, size_t>> wrap; // first and last line of each table shown as text
+    std::vector<std::pair<size_t, qsizetype>> escapes; // a line and the offset of the character escaped
     char fenceChar = 0;
     qsizetype fenceLength = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -814,6 +857,7 @@ void guardTables(QByteArray &text)
         if (i == 0)
             continue;
         int cells = delimiterCells(p + c, n - c);
+        const bool atContent = cells > 0;
         if (!cells) {
             const qsizetype l = contentStart(p, n, true);
             cells = delimiterCells(p + l, n - l);
@@ -823,8 +867,25 @@ void guardTables(QByteArray &text)
         const auto [hp, hn] = lineAt(i - 1);
         const qsizetype h = contentStart(hp, hn, false);
         const qsizetype hl = contentStart(hp, hn, true);
-        if (h == hn || (rowCells(hp + h, hn - h) != cells && rowCells(hp + hl, hn - hl) != cells))
+        if (h == hn)
             continue;
+        if (rowCells(hp + h, hn - h) != cells && rowCells(hp + hl, hn - hl) != cells) {
+            // A delimiter row under a line it does not fit opens no table, but the library's table
+            // extension reads the whole paragraph above it again to find out: a paragraph of such
+            // rows took time quadratic in its length. An escaped first character ("\|", "\-",
+            // "\:" show as the character itself) keeps the row from being taken for one. Not in
+            // an indented line, which may be code, nor at a list marker, which starts a new item.
+            qsizetype indent = 0;
+            while (indent < n && p[indent] == ' ')
+                ++indent;
+            const bool listMarker = (p[c] == '-' || p[c] == '+' || p[c] == '*') && c + 1 < n && isBlank(p[c + 1]);
+            if (atContent && indent < 4 && (indent == n || p[indent] != '\t') && !listMarker)
+                escapes.push_back({i, lines[i].first + c});
+            continue;
+        }
+        // The header row stays as written.
+        if (!escapes.empty() && escapes.back().first == i - 1)
+            escapes.pop_back();
         // The rows: every following line up to a blank line or a fence.
         size_t last = i;
         while (last + 1 < lines.size()) {
@@ -835,31 +896,62 @@ void guardTables(QByteArray &text)
             ++last;
         }
         const qint64 cost = qint64(cells) * qint64(last - i + 1);
-        if (used + cost > kCellBudget)
+        const qsizetype length = lines[last].second - lines[i - 1].first;
+        if (used + cost > budget || qsizetype(last - i) > kTableRowLimit || length > kTableLengthLimit) {
             wrap.push_back({i - 1, last});
-        else
+        } else {
             used += cost;
+            result.tables.push_back({int(i) + 1, int(last) + 1, cost});
+        }
         i = last;
     }
-    if (wrap.empty())
-        return;
-    QByteArray out;
-    out.reserve(text.size() + qsizetype(wrap.size()) * 12);
-    qsizetype copied = 0;
+    result.wrapped = wrap;
+    if (wrap.empty() && escapes.empty())
+        return result;
+    // The insertions in the order of the text: fences around wrapped tables, escapes.
+    std::vector<std::pair<qsizetype, const char *>> inserts;
     for (const auto &[first, last] : wrap) {
-        out.append(data + copied, lines[first].first - copied);
-        out += "~~~~\n";
-        out.append(data + lines[first].first, lines[last].second - lines[first].first);
-        out += "\n~~~~";
-        copied = lines[last].second;
+        inserts.push_back({lines[first].first, "~~~~\n"});
+        inserts.push_back({lines[last].second, "\n~~~~"});
+    }
+    for (const auto &e : escapes)
+        inserts.push_back({e.second, "\\"});
+    std::stable_sort(inserts.begin(), inserts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QByteArray out;
+    out.reserve(text.size() + qsizetype(inserts.size()) * 6);
+    qsizetype copied = 0;
+    for (const auto &[at, what] : inserts) {
+        out.append(data + copied, at - copied);
+        out += what;
+        copied = at;
     }
     out.append(data + copied, text.size() - copied);
     text = out;
+    return result;
+}
+
+// The line of the original text (1-based) that a line of its guarded form stands for: a fence
+// added around a table stands for the table's first or last line.
+int originalLine(const Guarded &guarded, int line)
+{
+    if (line <= 0)
+        return line;
+    int added = 0;
+    for (const auto &[first, last] : guarded.wrapped) {
+        const int open = int(first) + added; // 0-based lines of the guarded text
+        const int close = int(last) + added + 2;
+        if (line - 1 < open)
+            break;
+        if (line - 1 <= close)
+            return std::clamp(line - 1 - added - 1, int(first), int(last)) + 1;
+        added += 2;
+    }
+    return line - added;
 }
 
 // The text as the parser reads it: line breaks as line feeds (a lone carriage return ends a
 // line for the parser too, and the blocks are found by line), tables within their budget.
-QByteArray prepare(const QString &markdown)
+QByteArray prepare(const QString &markdown, qint64 cellBudget = CellBudget, Guarded *guarded = nullptr)
 {
     QByteArray utf8;
     if (markdown.contains(QLatin1Char('\r'))) {
@@ -870,7 +962,9 @@ QByteArray prepare(const QString &markdown)
     } else {
         utf8 = markdown.toUtf8();
     }
-    guardTables(utf8);
+    Guarded g = guardTables(utf8, cellBudget);
+    if (guarded)
+        *guarded = std::move(g);
     return utf8;
 }
 
@@ -1162,35 +1256,115 @@ QFont monospaceFont(int pixelSize, QFont::Weight weight)
     return f;
 }
 
-std::vector<BlockLines> topLevelBlocks(const QString &markdown)
+void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &clip)
 {
-    // Tables are left unguarded: wrapping one as text adds lines, and a table and its text form
-    // span the same lines of the answer.
-    QByteArray utf8;
-    if (markdown.contains(QLatin1Char('\r'))) {
-        QString s = markdown;
-        s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        utf8 = s.toUtf8();
-    } else {
-        utf8 = markdown.toUtf8();
+    // One bar per quote level, from the first block or frame of the quote to its last: the
+    // gaps between its blocks are part of the quote.
+    struct Bar {
+        int listDepth;
+        qreal top;
+        qreal bottom;
+    };
+    std::vector<Bar> open;
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    const qreal indentWidth = document->indentWidth();
+    const QColor color = accentColor(0.3);
+    auto close = [&](size_t from) {
+        for (size_t k = from; k < open.size(); ++k) {
+            const QRectF bar(open[k].listDepth * indentWidth + qreal(k) * kQuoteIndent, open[k].top, kQuoteBarWidth,
+                             open[k].bottom - open[k].top);
+            if (bar.intersects(clip))
+                painter->fillRect(bar, color);
+        }
+        open.resize(std::min(open.size(), from));
+    };
+    QTextFrame *root = document->rootFrame();
+    for (auto it = root->begin(); !it.atEnd(); ++it) {
+        QTextFrame *frame = it.currentFrame();
+        const QTextFormat format = frame ? QTextFormat(frame->frameFormat()) : QTextFormat(it.currentBlock().blockFormat());
+        if (!format.hasProperty(BlockQuoteProperty)) {
+            if (!open.empty())
+                close(0);
+            continue;
+        }
+        const QRectF rect = frame ? layout->frameBoundingRect(frame) : layout->blockBoundingRect(it.currentBlock());
+        if (open.empty() && rect.top() > clip.bottom())
+            break;
+        const QList<int> bars = format.property(BlockQuoteProperty).value<QList<int>>();
+        const int opens = format.intProperty(QuoteOpensProperty);
+        size_t keep = std::min(open.size(), size_t(bars.size()));
+        if (opens > 0)
+            keep = std::min(keep, size_t(opens - 1));
+        for (size_t k = 0; k < keep; ++k) {
+            if (open[k].listDepth != bars[qsizetype(k)]) {
+                keep = k;
+                break;
+            }
+        }
+        close(keep);
+        for (size_t k = 0; k < size_t(bars.size()); ++k) {
+            if (k < open.size())
+                open[k].bottom = rect.bottom();
+            else
+                open.push_back({bars[qsizetype(k)], rect.top(), rect.bottom()});
+        }
     }
+    close(0);
+}
+
+std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget, std::vector<TableCells> *tables)
+{
+    // The tables past the budget are parsed as the text they are shown as: the parser fills a
+    // table's rows out to its width. Their fences stand for the table's own lines.
+    Guarded guarded;
+    const QByteArray utf8 = prepare(markdown, cellBudget, &guarded);
+    if (tables)
+        *tables = guarded.tables;
     std::vector<BlockLines> out;
     std::unique_ptr<cmark_node, NodeDeleter> root(parse(utf8));
     if (!root)
         return out;
     for (cmark_node *c = cmark_node_first_child(root.get()); c; c = cmark_node_next(c))
-        out.push_back({cmark_node_get_start_line(c), cmark_node_get_end_line(c)});
+        out.push_back({originalLine(guarded, cmark_node_get_start_line(c)), originalLine(guarded, cmark_node_get_end_line(c))});
     return out;
 }
 
-void build(QTextDocument *document, const QString &markdown)
+void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, const QString &before,
+           const QString &after)
+{
+    if (before.isEmpty() && after.isEmpty()) {
+        build(document, markdown, cellBudget);
+        return;
+    }
+    // A comment line between the parts closes whatever block the part before left open (a list
+    // would take in an indented first line) and draws nothing.
+    static const QByteArray separator = QByteArrayLiteral("\n\n<!-- -->\n\n");
+    QByteArray text;
+    if (!before.isEmpty())
+        text = prepare(before, 0) + separator;
+    const int firstLine = int(text.count('\n')) + 1;
+    const QByteArray own = prepare(markdown, cellBudget);
+    text += own;
+    const int lastLine = firstLine + int(own.count('\n'));
+    if (!after.isEmpty())
+        text += separator + prepare(after, 0);
+    document->clear();
+    const EditBlock edits(document);
+    document->setDocumentMargin(0);
+    document->setDefaultFont(bodyFont());
+    std::unique_ptr<cmark_node, NodeDeleter> root(parse(text));
+    if (!root)
+        return;
+    Builder(document).document(root.get(), firstLine, lastLine);
+}
+
+void build(QTextDocument *document, const QString &markdown, qint64 cellBudget)
 {
     document->clear();
     const EditBlock edits(document);
     document->setDocumentMargin(0);
     document->setDefaultFont(bodyFont());
-    std::unique_ptr<cmark_node, NodeDeleter> root(parse(prepare(markdown)));
+    std::unique_ptr<cmark_node, NodeDeleter> root(parse(prepare(markdown, cellBudget)));
     if (!root)
         return;
     Builder(document).document(root.get());

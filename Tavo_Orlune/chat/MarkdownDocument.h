@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
+class QRectF;
 class QTextDocument;
 
 // Turns an answer's Markdown (GitHub-flavoured: tables, strikethrough, autolinks, task lists)
@@ -13,8 +15,17 @@ class QTextDocument;
 // nothing; links keep their address only for http, https and mailto.
 namespace MarkdownDocument {
 
+// The cells that the tables of one answer may take together; a table past them is shown as its
+// source text. A text built in parts passes each part what the parts before it left.
+constexpr qint64 CellBudget = 20000;
+
 // Replaces the whole content of the document.
-void build(QTextDocument *document, const QString &markdown);
+void build(QTextDocument *document, const QString &markdown, qint64 cellBudget = CellBudget);
+// Builds a part of a longer text whose links may use reference definitions found elsewhere in
+// it: `before` and `after` are read around the part (their tables are not laid out), and only the
+// part's own blocks are drawn.
+void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, const QString &before,
+           const QString &after);
 
 // Builds into one document again and again (a streamed answer that grows): the text is parsed
 // whole each time, and the top-level blocks that read the same as in the last build are kept;
@@ -39,7 +50,17 @@ struct BlockLines {
     int startLine = 0;
     int endLine = 0;
 };
-std::vector<BlockLines> topLevelBlocks(const QString &markdown);
+// A table laid out as a table: the 1-based lines of its delimiter row and its last row, and
+// the cells it takes from the budget.
+struct TableCells {
+    int delimiterLine = 0;
+    int lastLine = 0;
+    qint64 cells = 0;
+};
+// The text is read with its tables within the budget, as build() reads it; `tables` receives the
+// tables it lays out.
+std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget = CellBudget,
+                                       std::vector<TableCells> *tables = nullptr);
 
 // The styles, exposed so views and tests read the same values the builder writes.
 struct HeadingStyle {
@@ -58,7 +79,15 @@ QColor purpleColor(double opacity = 1.0);
 QFont bodyFont(int pixelSize = 13, QFont::Weight weight = QFont::Normal);
 QFont monospaceFont(int pixelSize, QFont::Weight weight);
 
+// Paints the bars of the document's quotes that meet the clip (document coordinates). A quote is
+// drawn as indentation, so every view that draws a document paints its bars with this.
+void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &clip);
+
 // The property set on the table cell that frames a code block, so a view can find it.
 constexpr int CodeBlockProperty = 0x100100;
+// On every block and frame inside quotes: for each enclosing quote (outermost first, at most
+// eight), the list depth it began at (a QList<int>), so its bar is drawn where it began.
 constexpr int BlockQuoteProperty = 0x100101;
+// On the first block or frame of a quote: the outermost quote level (1-based) it begins.
+constexpr int QuoteOpensProperty = 0x100102;
 }

@@ -5,6 +5,8 @@
 #include "theme/Fonts.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -127,6 +129,17 @@ void StreamingTextView::resizeEvent(QResizeEvent *event)
     if (document()->textWidth() != viewport()->width())
         document()->setTextWidth(viewport()->width());
     updateGeometry();
+}
+
+void StreamingTextView::paintEvent(QPaintEvent *event)
+{
+    QTextBrowser::paintEvent(event);
+    if (!m_isMarkdown)
+        return;
+    QPainter p(viewport());
+    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    p.translate(-offset);
+    MarkdownDocument::paintQuoteBars(&p, document(), QRectF(event->rect().translated(offset)));
 }
 
 QVariant StreamingTextView::loadResource(int, const QUrl &)

@@ -283,6 +283,15 @@ bool safeCut(const QString &text, qsizetype from, qsizetype p, const ToolRespons
     if (lineEnd < 0)
         return false; // the line may still grow
     const QString decodedLine = decoded(text.mid(p, lineEnd - p));
+    // "]", a blank line, then "(": an address in those parentheses stands as a link target,
+    // which only the text before the cut tells.
+    if (decodedLine.startsWith(QLatin1Char('('))) {
+        qsizetype i = decodedPart.size() - 1;
+        while (i >= 0 && isSpace(decodedPart[i]))
+            --i;
+        if (i >= 0 && decodedPart[i] == QLatin1Char(']'))
+            return false;
+    }
     // A brace on that line may open an object that closes on a later line; fencing it would
     // break the line and could leave a label alone on it.
     if (!after.decided && decodedLine.contains(QLatin1Char('{')))

@@ -4,7 +4,8 @@
 // layout and a paint of the whole view. Then the final render of the whole answer (the last frame
 // of the stream) and the chat opened afresh on the finished answer (build, layout and first
 // paint). Each figure is printed per size with the ratio of the largest size to the smallest: a
-// view that costs what is on screen keeps that ratio near 1.
+// view that costs what is on screen keeps that ratio near 1. Last, the largest size again as an
+// answer that starts with a link reference definition its links use, under the same bars.
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
 #include "ChatBench.h"
@@ -60,11 +61,22 @@ struct Figures {
     double repaint = 0;
 };
 
-Figures run(FakeScheduler &clock, qsizetype size, int chunkChars)
+// An answer whose first block defines a link reference that links all through it use: a
+// definition is seen by links anywhere, which must not make every chunk cost the whole answer.
+QString referencedAnswer(qsizetype size)
+{
+    const QString head = QStringLiteral("[ref]: https://example.com/ref \"Reference\"\n\n");
+    QString answer = head + markdownAnswer(size + size / 2);
+    answer.replace(QLatin1String("(https://example.com/docs)"), QLatin1String("[ref]"));
+    answer.truncate(size);
+    return answer;
+}
+
+Figures run(FakeScheduler &clock, qsizetype size, int chunkChars, bool references)
 {
     Figures fig;
     fig.size = size;
-    const QString answer = markdownAnswer(size);
+    const QString answer = references ? referencedAnswer(size) : markdownAnswer(size);
     QTemporaryDir dir;
     ModelContainer container(ModelStore::schema(), ModelConfiguration{dir.filePath(QStringLiteral("default.store")), false});
     ModelContext *context = container.mainContext();
@@ -160,11 +172,15 @@ int main(int argc, char *argv[])
 
     FakeScheduler clock;
     std::vector<Figures> all;
-    for (const qsizetype size : sizes) {
-        const Figures f = run(clock, size, chunkChars);
-        all.push_back(f);
-        std::printf("%lld KB: %zu chunks of about %d characters, one per %lld ms; reply stored: %lld characters\n",
-                    qlonglong(size / 1024), f.chunks, chunkChars, qlonglong(kFrameMs), qlonglong(f.stored));
+    for (size_t k = 0; k <= sizes.size(); ++k) {
+        const bool references = k == sizes.size();
+        const qsizetype size = references ? sizes.back() : sizes[k];
+        const Figures f = run(clock, size, chunkChars, references);
+        if (!references)
+            all.push_back(f);
+        std::printf("%lld KB%s: %zu chunks of about %d characters, one per %lld ms; reply stored: %lld characters\n",
+                    qlonglong(size / 1024), references ? " starting with a reference definition" : "", f.chunks, chunkChars,
+                    qlonglong(kFrameMs), qlonglong(f.stored));
         std::printf("  GUI thread per frame (ms): median %.2f  p95 %.2f  max %.2f   [bar: p95 <= 12]  %s\n", f.median, f.p95,
                     f.max, verdict(f.p95 <= 12));
         const double ratio = f.firstTenthP95 > 0 ? f.lastTenthP95 / f.firstTenthP95 : 0;

@@ -113,7 +113,9 @@ private Q_SLOTS:
         // Texts where a rule reaches across a paragraph break, streamed a character at a time.
         for (const QString &tricky : {QStringLiteral("http://h/x)\n\nResults:\\u007b\n\n\n}{"),
                                       QStringLiteral("a\n\nOutput: {\n\n\"k\": 1}\n\nb"),
-                                      QStringLiteral("x\n\n```\nopen\n\n```\n\nText ~~~ here\n\n~~~\ny\n\n~~~\n\nz")}) {
+                                      QStringLiteral("x\n\n```\nopen\n\n```\n\nText ~~~ here\n\n~~~\ny\n\n~~~\n\nz"),
+                                      // a link target that opens after a blank line
+                                      QStringLiteral("]\n\n(http://B\n"), QStringLiteral("[a]\n\n(https://e.com/x)\n\ntext")}) {
             StreamingToolResponseFormatter streamed;
             for (qsizetype n = 1; n <= tricky.size(); ++n)
                 QCOMPARE(streamed.format(tricky.left(n)), formatToolResponse(tricky.left(n)));

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -18,6 +19,8 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QThread>
+
+#include <functional>
 
 namespace {
 
@@ -35,10 +38,10 @@ void describeFrame(QTextFrame *frame, QStringList &out)
         auto *table = qobject_cast<QTextTable *>(frame);
         if (table && table->format().property(MarkdownDocument::CodeBlockProperty).toBool())
             kind = QStringLiteral("code");
-        else if (table && table->format().property(MarkdownDocument::BlockQuoteProperty).toBool())
-            kind = QStringLiteral("quote");
         else if (table)
             kind = QStringLiteral("cell");
+        if (bf.hasProperty(MarkdownDocument::BlockQuoteProperty))
+            kind = QStringLiteral("quote%1").arg(bf.property(MarkdownDocument::BlockQuoteProperty).value<QList<int>>().size());
         if (bf.headingLevel() > 0)
             kind = QStringLiteral("h%1").arg(bf.headingLevel());
         if (QTextList *list = block.textList()) {
@@ -188,7 +191,10 @@ private slots:
                                << L{"cell:Name", "cell:Qty", "cell:apple", "cell:3", "cell:pear",
                                     "cell:10"};
         QTest::newRow("block quote") << "> quoted *text*\n\nout"
-                                     << L{"quote:quoted text", "p:out"};
+                                     << L{"quote1:quoted text", "p:out"};
+        QTest::newRow("nested quotes") << "> a\n>> b\n>>> c\n\n> d"
+                                       << L{"quote1:a", "quote2:b", "quote3:c", "quote1:d"};
+        QTest::newRow("list in a quote") << "> - a\n>   - b" << L{"quote1-ul1:a", "quote1-ul2:b"};
         QTest::newRow("thematic break") << "a\n\n---\n\nb" << L{"p:a", "hr:", "p:b"};
         QTest::newRow("raw html block dropped")
             << "<script>alert(1)</script>\n\nsafe" << L{"p:safe"};
@@ -427,6 +433,68 @@ private slots:
         QCOMPARE(streamed.toPlainText(), plain);
     }
 
+    // Nesting of every form is drawn without nested tables: laying out a table inside a table
+    // costs twice the inner one, so nested quotes took time exponential in their depth. Only a
+    // code block or a table inside quotes is a frame, one level deep.
+    void nestingNeverNestsTables_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("bars"); // the quote bars of the innermost text
+        QTest::newRow("32 quotes") << QString(32, QLatin1Char('>')) + QStringLiteral(" a") << 8;
+        QTest::newRow("quotes in lists in quotes") << QStringLiteral("> - ").repeated(16) + QStringLiteral("a") << 8;
+        QTest::newRow("code in quotes") << QString(12, QLatin1Char('>')) + QStringLiteral(" ```\n")
+                + QString(12, QLatin1Char('>')) + QStringLiteral(" a\n") + QString(12, QLatin1Char('>')) + QStringLiteral(" ```") << 8;
+        QTest::newRow("table in quotes") << QStringLiteral(">>> | h |\n>>> |---|\n>>> | a |") << 3;
+        QTest::newRow("lists and emphasis") << QStringLiteral("- ").repeated(20) + QStringLiteral("*_").repeated(20) + QStringLiteral("a")
+                + QStringLiteral("_*").repeated(20) << 0;
+    }
+
+    void nestingNeverNestsTables()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, bars);
+        QTextDocument doc;
+        MarkdownDocument::build(&doc, markdown);
+        int deepest = 0;
+        const std::function<void(QTextFrame *, int)> walk = [&](QTextFrame *f, int depth) {
+            deepest = std::max(deepest, depth);
+            for (QTextFrame *child : f->childFrames())
+                walk(child, depth + 1);
+        };
+        walk(doc.rootFrame(), 0);
+        QVERIFY2(deepest <= 1, qPrintable(QString::number(deepest)));
+        QTextCursor c = doc.find(QStringLiteral("a"));
+        QVERIFY(!c.isNull());
+        QTextFormat quoted = c.blockFormat();
+        if (QTextFrame *frame = c.currentFrame(); frame != doc.rootFrame())
+            quoted = frame->frameFormat();
+        QCOMPARE(quoted.property(MarkdownDocument::BlockQuoteProperty).value<QList<int>>().size(), bars);
+    }
+
+    // A quote's bars are painted by the view, one per level, beside the indented text; two quotes
+    // in a row keep their own bars.
+    void quoteBarsArePainted()
+    {
+        QTextDocument doc;
+        MarkdownDocument::build(&doc, QStringLiteral("> a\n>\n> > b\n\nout\n\n> c"));
+        doc.setTextWidth(200);
+        QImage image(200, int(doc.size().height()) + 1, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        MarkdownDocument::paintQuoteBars(&p, &doc, QRectF(image.rect()));
+        p.end();
+        const auto lineOf = [&](const QString &text) {
+            return int(doc.documentLayout()->blockBoundingRect(doc.find(text).block()).center().y());
+        };
+        const auto painted = [&](int x, int y) { return image.pixel(x, y) != qRgb(255, 255, 255); };
+        QVERIFY(painted(1, lineOf("a")) && !painted(13, lineOf("a")));
+        QVERIFY(painted(1, lineOf("b")) && painted(13, lineOf("b")));
+        QVERIFY(!painted(1, lineOf("out")));
+        QVERIFY(painted(1, lineOf("c")));
+        const QTextBlock b = doc.find(QStringLiteral("b")).block();
+        QVERIFY2(b.layout()->lineAt(0).x() >= 24, qPrintable(QString::number(b.layout()->lineAt(0).x())));
+    }
+
     // A build is one change of the document (one edit block), so the layout follows once rather
     // than after every insertion; a streamed update likewise.
     void buildIsOneEdit()
@@ -535,6 +603,132 @@ private slots:
             builder.build(&streamed, markdown.left(at));
         builder.build(&streamed, markdown);
         QCOMPARE(dump(streamed), dump(doc));
+    }
+
+    // What the table syntax is bounded to: a table of more rows than a chat shows is its source
+    // text, and rows that open no table (the library would read the paragraph above each of them
+    // again) read as written.
+    void tableSyntaxIsBounded_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("tables");
+        QTest::addColumn<int>("sources");
+        QString longTable = QStringLiteral("| h |\n|---|\n");
+        for (int r = 0; r < 600; ++r)
+            longTable += QStringLiteral("| %1 |\n").arg(r);
+        QTest::newRow("600 rows") << longTable << 0 << 1;
+        QTest::newRow("400 rows") << longTable.left(longTable.indexOf(QStringLiteral("| 400 |"))) << 1 << 0;
+        QTest::newRow("rows that open no table") << QStringLiteral("text\n|-|-|\n|-|\n:-|-|-\n- |-|\n").repeated(50) << 0 << 0;
+        QTest::newRow("a table after them") << QStringLiteral("|-|-|\n|-|\n| a |\n|---|\n| b |\n") << 1 << 0;
+    }
+
+    void tableSyntaxIsBounded()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, tables);
+        QFETCH(int, sources);
+        QTextDocument doc;
+        MarkdownDocument::build(&doc, markdown);
+        int laidOut = 0;
+        int shown = 0;
+        for (QTextFrame *f : doc.rootFrame()->childFrames()) {
+            auto *t = qobject_cast<QTextTable *>(f);
+            if (t && t->format().property(MarkdownDocument::CodeBlockProperty).toBool())
+                ++shown;
+            else if (t)
+                ++laidOut;
+        }
+        QCOMPARE(laidOut, tables);
+        QCOMPARE(shown, sources);
+        // Nothing of the text is lost or gains a mark: the escapes only keep rows from being read
+        // as table syntax.
+        QString plain = doc.toPlainText();
+        plain.remove(QChar::ObjectReplacementCharacter);
+        QVERIFY(!plain.contains(QLatin1Char('\\')));
+        if (tables == 0 && sources == 0)
+            QVERIFY(plain.contains(QStringLiteral("text |-|-| |-| :-|-|-")));
+    }
+
+    // The budget holds for the whole answer when it is drawn in segments, each with a document of
+    // its own, and however the answer arrived: tables past it are shown as their source.
+    void tableBudgetCountsAcrossSegments()
+    {
+        QString table = QStringLiteral("|h").repeated(60) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(60) + QStringLiteral("|\n");
+        for (int r = 0; r < 99; ++r)
+            table += QStringLiteral("|r%1|\n").arg(r); // 6,000 cells, however short the rows
+        QString markdown;
+        for (int t = 0; t < 5; ++t)
+            markdown += QStringLiteral("text %1\n\n").arg(t) + table + QStringLiteral("\n");
+        const auto count = [](AnswerSegments &segments) {
+            std::pair<qint64, int> cellsAndSources{0, 0};
+            for (int i = 0; i < segments.count(); ++i) {
+                for (QTextFrame *f : segments.document(i)->rootFrame()->childFrames()) {
+                    auto *t = qobject_cast<QTextTable *>(f);
+                    if (t && t->format().property(MarkdownDocument::CodeBlockProperty).toBool())
+                        ++cellsAndSources.second;
+                    else if (t)
+                        cellsAndSources.first += qint64(t->rows()) * t->columns();
+                }
+            }
+            return cellsAndSources;
+        };
+        AnswerSegments whole;
+        whole.update(markdown);
+        QVERIFY(whole.count() >= 10); // the tables are segments of their own
+        const auto [cells, sources] = count(whole);
+        QVERIFY2(cells <= MarkdownDocument::CellBudget, qPrintable(QString::number(cells)));
+        QCOMPARE(sources, 2);
+
+        AnswerSegments streamed;
+        for (qsizetype at = 700; at < markdown.size(); at += 700) {
+            streamed.update(markdown.left(at));
+            QVERIFY(count(streamed).first <= MarkdownDocument::CellBudget);
+        }
+        streamed.update(markdown);
+        QCOMPARE(count(streamed), count(whole));
+        // An edit that removes the first table gives its cells to the last one.
+        QString edited = markdown;
+        edited.remove(markdown.indexOf(QStringLiteral("|h")), table.size());
+        streamed.update(edited);
+        QCOMPARE(count(streamed), std::make_pair(qint64(18000), 1));
+    }
+
+    // Reference definitions reach links in every segment, as in the whole text built at once,
+    // and an answer that defines one still streams by its last segments only.
+    void referenceLinksAcrossSegments()
+    {
+        const auto links = [](QTextDocument &doc) {
+            QStringList out;
+            for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+                for (auto f = b.begin(); !f.atEnd(); ++f)
+                    if (f.fragment().charFormat().isAnchor())
+                        out << f.fragment().text() + QLatin1Char('=') + f.fragment().charFormat().anchorHref();
+            return out;
+        };
+        const QString markdown = QStringLiteral(
+            "[early]: https://e.com/early\n\nSee [early] and [late][l].\n\n- item [early]\n- [l][]\n\n"
+            "> [early]\n\n```\n[early]\n```\n\n[l]: https://e.com/late\n[early]: https://e.com/not-first\n");
+        QTextDocument whole;
+        MarkdownDocument::build(&whole, markdown);
+        AnswerSegments segments;
+        segments.update(markdown);
+        QVERIFY(segments.count() >= 4);
+        QStringList got;
+        for (int i = 0; i < segments.count(); ++i)
+            got += links(*segments.document(i));
+        QCOMPARE(got, links(whole));
+        QCOMPARE(got.size(), 5);
+
+        AnswerSegments streamed;
+        QString text = QStringLiteral("[r]: https://e.com/r\n\n");
+        streamed.update(text);
+        for (int i = 0; i < 300; ++i) {
+            text += QStringLiteral("Paragraph %1 links [r].\n\n").arg(i);
+            QVERIFY(streamed.update(text) <= 2);
+            QVERIFY(streamed.firstChanged() >= streamed.count() - 2);
+        }
+        QVERIFY(streamed.count() >= 300);
+        QCOMPARE(links(*streamed.document(streamed.count() - 1)), QStringList{QStringLiteral("r=https://e.com/r")});
     }
 
     // The view: plain text is literal, Markdown is rendered; streaming changes nothing.

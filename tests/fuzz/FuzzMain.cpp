@@ -1,13 +1,16 @@
 // The driver of the fuzz targets: each target is a plain program with a libFuzzer entry
 // (LLVMFuzzerTestOneInput), so it builds with the normal tool chain; this main runs its seeds,
 // then a bounded number of inputs made from them by random mutations. An input that makes the
-// target abort or crash is written to crash-<target>.bin in the working directory.
+// target abort or crash, or that takes longer than the time budget of one input, is written to
+// crash-<target>.bin in the working directory.
 //
-//   fuzz_x [-runs=N] [-seed=S] [-max_len=L] [-max_total_time=SECONDS] [seed files or folders...]
+//   fuzz_x [-runs=N] [-seed=S] [-max_len=L] [-max_total_time=SECONDS] [-timeout=SECONDS]
+//          [seed files or folders...]
 //
 // TAVO_FUZZ_RUNS and TAVO_FUZZ_SECONDS in the environment override -runs and -max_total_time
 // (a longer run of the registered tests); such a run also drops -seed and draws a fresh random
-// seed, which it prints, unless TAVO_FUZZ_SEED names one.
+// seed, which it prints, unless TAVO_FUZZ_SEED names one. TAVO_FUZZ_TIMEOUT overrides -timeout
+// (10 s by default: the sanitizer build is slow, and no input of a few KB needs near that).
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -31,22 +34,46 @@ namespace {
 std::string g_current;
 char g_crashPath[512] = "crash.bin";
 
-void onFatalSignal(int sig)
+// Only async-signal-safe calls here.
+void writeCrashFile(const char *why, size_t whyLength)
 {
-    // Only async-signal-safe calls here.
     const int fd = ::open(g_crashPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
         ssize_t ignored = ::write(fd, g_current.data(), g_current.size());
         (void)ignored;
         ::close(fd);
     }
+    ssize_t ignored = ::write(2, why, whyLength);
     static const char note[] = "\nfuzz: the input that failed is in the crash file named below\n";
-    ssize_t ignored = ::write(2, note, sizeof note - 1);
+    ignored = ::write(2, note, sizeof note - 1);
     ignored = ::write(2, g_crashPath, std::strlen(g_crashPath));
     ignored = ::write(2, "\n", 1);
     (void)ignored;
+}
+
+void onFatalSignal(int sig)
+{
+    writeCrashFile("", 0);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
+}
+
+// The time budget of one input ran out: an input this slow freezes whoever shows it.
+void onTimeout(int)
+{
+    static const char why[] = "\nFINDING: one input took longer than the time budget (-timeout)";
+    writeCrashFile(why, sizeof why - 1);
+    ::_exit(70);
+}
+
+// Runs one input under the time budget (whole seconds; 0: none).
+void runOne(long timeout)
+{
+    if (timeout > 0)
+        ::alarm(unsigned(timeout));
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(g_current.data()), g_current.size());
+    if (timeout > 0)
+        ::alarm(0);
 }
 
 bool readFile(const std::string &path, std::string &out)
@@ -196,6 +223,7 @@ int main(int argc, char **argv)
     long seed = -1;
     long maxLen = 4096;
     long seconds = 0;
+    long timeout = 10;
     std::vector<std::string> seeds;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
@@ -204,6 +232,7 @@ int main(int argc, char **argv)
             seed = numberArg(a, "-seed", seed);
             maxLen = numberArg(a, "-max_len", maxLen);
             seconds = numberArg(a, "-max_total_time", seconds);
+            timeout = numberArg(a, "-timeout", timeout);
             continue;
         }
         addSeeds(a, seeds);
@@ -216,6 +245,8 @@ int main(int argc, char **argv)
         seed = std::strtol(e, nullptr, 10);
     if (const char *e = std::getenv("TAVO_FUZZ_SECONDS"))
         seconds = std::strtol(e, nullptr, 10);
+    if (const char *e = std::getenv("TAVO_FUZZ_TIMEOUT"))
+        timeout = std::strtol(e, nullptr, 10);
     if (seed < 0)
         seed = long(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fffffff);
     if (seeds.empty())
@@ -223,13 +254,15 @@ int main(int argc, char **argv)
 
     for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
         std::signal(sig, onFatalSignal);
+    std::signal(SIGALRM, onTimeout);
 
     const auto start = std::chrono::steady_clock::now();
-    std::printf("%s: %zu seeds, %ld inputs, random seed %ld, inputs up to %ld bytes\n", base, seeds.size(), runs, seed, maxLen);
+    std::printf("%s: %zu seeds, %ld inputs, random seed %ld, inputs up to %ld bytes, %ld s per input at most\n", base,
+                seeds.size(), runs, seed, maxLen, timeout);
     std::fflush(stdout);
     for (const std::string &s : seeds) {
         g_current = s;
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(g_current.data()), g_current.size());
+        runOne(timeout);
     }
     // The corpus grows by some of the mutated inputs, so mutations build on each other.
     std::vector<std::string> corpus = seeds;
@@ -239,7 +272,7 @@ int main(int argc, char **argv)
         if (seconds > 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds))
             break;
         g_current = mutator.mutate(corpus[mutator.below(corpus.size())]);
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(g_current.data()), g_current.size());
+        runOne(timeout);
         if (mutator.below(16) == 0 && corpus.size() < 4096)
             corpus.push_back(g_current);
     }

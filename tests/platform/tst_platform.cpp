@@ -209,6 +209,25 @@ private Q_SLOTS:
         QVERIFY(!PlistReader::parse("<plist><dict><key>x</key></dict></plist>"));
         QVERIFY(!PlistReader::parse("not xml"));
 
+        // Nesting is bounded before it reaches the end of a small stack; a list of ordinary depth
+        // reads as before.
+        const auto nested = [](int depth) {
+            return "<plist>" + QByteArray("<array>").repeated(depth) + "<true/>" + QByteArray("</array>").repeated(depth) + "</plist>";
+        };
+        QVERIFY(PlistReader::parse(nested(30)));
+        std::optional<QVariant> deep = QVariant();
+        QString deepError;
+        QThread worker;
+        QObject::connect(&worker, &QThread::started, [&] {
+            deep = PlistReader::parse(nested(200000), &deepError);
+            worker.quit();
+        });
+        worker.setStackSize(256 * 1024);
+        worker.start();
+        QVERIFY(worker.wait(60000));
+        QVERIFY(!deep);
+        QVERIFY2(deepError.contains(QStringLiteral("nesting")), qPrintable(deepError));
+
         // The application's own list is compiled in, with the project's version.
         AppInfo &info = AppInfo::instance();
         QCOMPARE(info.string(QStringLiteral("CFBundleName")), QStringLiteral("Tavo Orlune"));

@@ -1,4 +1,6 @@
 #include "FakeScheduler.h"
+
+#include <atomic>
 #include "Platform/ManagedProcess.h"
 #include "NpmProgram.h"
 #include "StandinHttpServer.h"
@@ -61,6 +63,30 @@ private Q_SLOTS:
         QCOMPARE(clock.pendingCount(), 0);
         QCOMPARE(ranOn, nullptr);
         delete workerObject;
+    }
+
+    // A pool thread may ask the time while the test moves it (a data race that ThreadSanitizer
+    // reports when the clock is a plain integer): the worker sees time only move forward.
+    void workerReadsTheClockWhileItMoves()
+    {
+        FakeScheduler clock;
+        std::atomic<bool> stop{false};
+        bool ordered = true;
+        qint64 seen = 0;
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            while (!stop.load()) {
+                const qint64 now = clock.now().toMSecsSinceEpoch();
+                ordered = ordered && now >= seen;
+                seen = now;
+            }
+        }));
+        reader->start();
+        for (int i = 0; i < 2000; ++i)
+            clock.advance(5);
+        stop = true;
+        QVERIFY(reader->wait(5000));
+        QVERIFY(ordered);
+        QVERIFY(seen <= clock.now().toMSecsSinceEpoch());
     }
 
     void httpStandinRecordsAndAnswers()

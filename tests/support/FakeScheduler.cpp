@@ -16,7 +16,7 @@ FakeScheduler::~FakeScheduler()
 
 QDateTime FakeScheduler::now() const
 {
-    return QDateTime::fromMSecsSinceEpoch(m_startEpochMs + m_nowMs, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(m_startEpochMs + monotonicMs(), Qt::UTC);
 }
 
 Scheduler::TimerId FakeScheduler::add(qint64 due, qint64 interval, QObject *context, std::function<void()> fn)
@@ -71,7 +71,7 @@ int FakeScheduler::pendingCount() const
 
 void FakeScheduler::advance(qint64 ms)
 {
-    const qint64 target = m_nowMs + std::max<qint64>(ms, 0);
+    const qint64 target = m_nowMs.load() + std::max<qint64>(ms, 0);
     for (;;) {
         // Earliest due entry; ids grow with creation, so ties keep FIFO order.
         auto best = m_entries.end();
@@ -83,7 +83,7 @@ void FakeScheduler::advance(qint64 ms)
             break;
         const TimerId id = best->first;
         Entry entry = best->second;
-        m_nowMs = std::max(m_nowMs, entry.due);
+        m_nowMs.store(std::max(m_nowMs.load(), entry.due), std::memory_order_release);
         if (entry.interval > 0)
             best->second.due += entry.interval;
         else
@@ -94,7 +94,7 @@ void FakeScheduler::advance(qint64 ms)
         }
         entry.fn();
     }
-    m_nowMs = target;
+    m_nowMs.store(target, std::memory_order_release);
 }
 
 void FakeScheduler::runTurn()

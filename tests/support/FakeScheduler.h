@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QThread>
+#include <atomic>
 #include <map>
 
 // Virtual time for tests. Nothing runs until the test advances the clock; timers then fire in
@@ -14,7 +15,7 @@ public:
     ~FakeScheduler() override;
 
     QDateTime now() const override;
-    qint64 monotonicMs() const override { return m_nowMs; }
+    qint64 monotonicMs() const override { return m_nowMs.load(std::memory_order_acquire); }
     TimerId singleShot(qint64 ms, QObject *context, std::function<void()> fn) override;
     TimerId repeating(qint64 intervalMs, QObject *context, std::function<void()> fn) override;
     void cancel(TimerId id) override;
@@ -39,7 +40,8 @@ private:
     };
     TimerId add(qint64 due, qint64 interval, QObject *context, std::function<void()> fn);
     QThread *m_thread; // virtual time belongs to the test's thread
-    qint64 m_nowMs = 0;
+    // Read by worker threads (a pool task asking the time) while the test's thread moves it.
+    std::atomic<qint64> m_nowMs{0};
     qint64 m_startEpochMs;
     TimerId m_next = 1;
     std::map<TimerId, Entry> m_entries;
