@@ -227,7 +227,8 @@ private Q_SLOTS:
         QCOMPARE(logCount(S("action: success")), 1);
         QCOMPARE(m_model->errorMessage(), S("Slack has been successfully authenticated!"));
 
-        // Uninstalling removes the account, the flags and the entry, and tells no one.
+        // Uninstalling removes the account, the flags and the entry, and tells the tool runtime,
+        // which stops the app's server.
         run([&](auto done) { m_model->uninstallApp(m_app, done); });
         QVERIFY(!m_app->isInstalled() && !m_app->mcpInstalled() && !m_app->mcpConnected() && !m_app->isAuthenticated());
         QCOMPARE(entryArgs(S("Slack")), std::nullopt);
@@ -235,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(m_model->installedApps().isEmpty());
         QCOMPARE(m_model->errorMessage(), std::nullopt);
         settle();
-        QCOMPARE(m_notes->count(kConfigChanged), 1);
+        QCOMPARE(m_notes->count(kConfigChanged), 2);
     }
 
     // A user who has not finished in the browser is told so at 30 s and at 60 s; a later
@@ -349,15 +350,18 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_notes->count(kConfigChanged), 1);
 
-        // A second click uninstalls the entry only; the next install puts it back.
+        // A second click uninstalls the entry only (and tells the tool runtime); the next
+        // install puts it back.
         install();
         QVERIFY(!m_app->isInstalled() && !m_app->mcpInstalled());
         QCOMPARE(entryArgs(S("Slack")), std::nullopt);
+        settle();
+        QCOMPARE(m_notes->count(kConfigChanged), 2);
         install();
         QVERIFY(m_app->isInstalled() && m_app->mcpInstalled());
         QVERIFY(entryArgs(S("Slack")).has_value());
         settle();
-        QCOMPARE(m_notes->count(kConfigChanged), 2);
+        QCOMPARE(m_notes->count(kConfigChanged), 3);
 
         // With the entry in place nothing is written and no one is told.
         m_app->setIsInstalled(false);
@@ -365,7 +369,7 @@ private Q_SLOTS:
         install();
         QCOMPARE(entryArgs(S("Slack")).value().first(), S("https://elsewhere.invalid/x"));
         settle();
-        QCOMPARE(m_notes->count(kConfigChanged), 2);
+        QCOMPARE(m_notes->count(kConfigChanged), 3);
     }
 
     // An uninstall asked for while the install still checks the connection waits for it: the
