@@ -95,10 +95,39 @@ McpResult<void> MCPClientManager::reloadConfigurationOnRuntime()
     auto loaded = loadConfiguration();
     if (!loaded.ok())
         return loaded.error();
-    m_lazyClientConfigs = loaded.value();
+    adoptConfiguration(loaded.value());
     Log::line(QStringLiteral("🔄 [MCPClientManager] Configuration reloaded from disk"));
-    m_isManagerInitialized = true;
     return {};
+}
+
+void MCPClientManager::adoptConfiguration(const QMap<QString, McpServerConfiguration> &servers)
+{
+    m_lazyClientConfigs = servers;
+    m_isManagerInitialized = true;
+    const QStringList running = m_clients.keys();
+    for (const QString &name : running) {
+        if (servers.contains(name))
+            continue;
+        Log::line(QStringLiteral("🛑 [MCPClientManager] '%1' is no longer configured; stopping it").arg(name));
+        const MCPClientPtr client = m_clients.value(name);
+        forgetClient(name);
+        client->disconnect([] {});
+    }
+}
+
+void MCPClientManager::forgetClient(const QString &name)
+{
+    m_clients.remove(name);
+    m_lazyInitializedClients.remove(name);
+    m_toolsByClient.remove(name);
+    m_tools.clear();
+    for (const auto &tools : std::as_const(m_toolsByClient))
+        m_tools.append(tools);
+}
+
+bool MCPClientManager::startWanted(const QString &name, quint64 generation) const
+{
+    return generation == m_generation && m_lazyClientConfigs.contains(name);
 }
 
 void MCPClientManager::initializeOnRuntime(bool forceReset, McpCallback<void> done)
@@ -169,12 +198,7 @@ void MCPClientManager::dropDeadClient(const QString &name)
     if (!client || client->isAlive())
         return;
     Log::line(QStringLiteral("⚠️ [MCPClientManager] The connection to '%1' has ended; it starts again on this use").arg(name));
-    m_clients.remove(name);
-    m_lazyInitializedClients.remove(name);
-    m_toolsByClient.remove(name);
-    m_tools.clear();
-    for (const auto &tools : std::as_const(m_toolsByClient))
-        m_tools.append(tools);
+    forgetClient(name);
     client->disconnect([] {}); // stops whatever is left of its process
 }
 
@@ -199,9 +223,8 @@ void MCPClientManager::ensureClientInitializedOnRuntime(const QString &name, Mcp
         postReloadEvent(QStringLiteral("attempted"), name);
         auto loaded = loadConfiguration();
         if (loaded.ok()) {
-            m_lazyClientConfigs = loaded.value();
+            adoptConfiguration(loaded.value());
             Log::line(QStringLiteral("🔄 [MCPClientManager] Configuration reloaded from disk"));
-            m_isManagerInitialized = true;
             postReloadEvent(QStringLiteral("succeeded"), name);
         } else {
             Log::line(QStringLiteral("❌ [ensureClientInitialized] Failed to reload configuration: %1").arg(loaded.error().message()));
@@ -229,8 +252,9 @@ void MCPClientManager::ensureClientInitializedOnRuntime(const QString &name, Mcp
             return;
         }
         MCPClientPtr client = created.value();
-        if (generation != self->m_generation) {
-            // closeAllClients ran meanwhile: this client is not wanted any more.
+        if (!self->startWanted(name, generation)) {
+            // closeAllClients ran meanwhile, or the server's entry is gone: this client is
+            // not wanted any more.
             client->disconnect([] {});
             self->finishStart(name);
             done(MCPError(QStringLiteral("Client '%1' was closed while it started").arg(name)));
@@ -268,7 +292,9 @@ void MCPClientManager::ensureClientInitializedOnRuntime(const QString &name, Mcp
                     fail(listed.error());
                     return;
                 }
-                if (generation != self->m_generation) {
+                if (!self->startWanted(name, generation)) {
+                    if (generation == self->m_generation)
+                        self->m_initializingClients.remove(name);
                     client->disconnect([] {});
                     self->finishStart(name);
                     done(MCPError(QStringLiteral("Client '%1' was closed while it started").arg(name)));

@@ -69,7 +69,12 @@ public:
     // --- runtime thread ---
     void initializeOnRuntime(bool forceReset, McpCallback<void> done);
     void ensureClientInitializedOnRuntime(const QString &name, McpCallback<void> done);
+    // Reads the file again and takes its servers as the configured ones (see adoptConfiguration).
     McpResult<void> reloadConfigurationOnRuntime();
+    // Takes these servers as the configured ones. A running server whose entry is gone is
+    // stopped and its tools are forgotten, and a start under way for one does not finish: an
+    // app removed from the configuration (an uninstall) must not stay usable until a restart.
+    void adoptConfiguration(const QMap<QString, McpServerConfiguration> &servers);
     void closeAllClientsOnRuntime(std::function<void()> done);
     std::optional<QString> findOriginalClientName(const QString &sanitizedName, const QMap<QString, MCPClientPtr> &clients) const;
     const QMap<QString, MCPClientPtr> &getClients() const { return m_clients; }
@@ -84,6 +89,10 @@ private:
     void finishStart(const QString &name);
     // Forgets a client whose connection has ended, so that its next use starts it again.
     void dropDeadClient(const QString &name);
+    // Forgets a ready client and its tools.
+    void forgetClient(const QString &name);
+    // Whether a start begun under this generation is still wanted.
+    bool startWanted(const QString &name, quint64 generation) const;
     void postInitEvent(const QString &kind, const QString &clientName, const QString &message = {});
     void postReloadEvent(const QString &kind, const QString &clientName, const QString &message = {});
     void handleToolRequestOnRuntime(const QVariantMap &call, std::function<void(ToolResponse)> done);

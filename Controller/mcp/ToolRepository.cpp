@@ -151,6 +151,9 @@ McpResult<void> ToolRepository::updateClientsAfterConfigChangeOnRuntime()
     auto loaded = MCPClientManager::shared().loadConfiguration();
     if (!loaded.ok())
         return loaded.error();
+    // The manager follows the file first: a server whose entry is gone stops there, whether
+    // or not this repository has seen its tools yet.
+    MCPClientManager::shared().adoptConfiguration(loaded.value());
     // Servers started on first use are known here only by their tools; they count as current
     // too, so that removing one from the file removes its tools from the map.
     QSet<QString> current(m_clients.keyBegin(), m_clients.keyEnd());
@@ -173,9 +176,6 @@ McpResult<void> ToolRepository::updateClientsAfterConfigChangeOnRuntime()
     if (!added.isEmpty()) {
         QStringList names(added.begin(), added.end());
         Log::line(QStringLiteral("[ToolRepository] New clients detected: %1 - will be initialized on demand").arg(mcp::quotedList(names)));
-        auto reloaded = MCPClientManager::shared().reloadConfigurationOnRuntime();
-        if (!reloaded.ok())
-            Log::line(QStringLiteral("[ToolRepository] Failed to reload MCPClientManager configuration: %1").arg(reloaded.error().message()));
     }
     joinTools();
     buildToolClientMap();
@@ -271,7 +271,11 @@ void ToolRepository::updateTools(const QString &clientName, const QList<mcp::Too
 
 void ToolRepository::updateToolsAfterLazyInitialization(const QString &clientName)
 {
-    m_toolsByClient.insert(clientName, MCPClientManager::shared().toolsByClient().value(clientName));
+    const auto &byClient = MCPClientManager::shared().toolsByClient();
+    // Stopped again before this news arrived (its entry was removed): it offers nothing.
+    if (!byClient.contains(clientName))
+        return;
+    m_toolsByClient.insert(clientName, byClient.value(clientName));
     joinTools();
     buildToolClientMap();
     Log::line(QStringLiteral("[ToolRepository] Updated tools for client '%1' after lazy initialization").arg(clientName));

@@ -10,7 +10,8 @@
 
 // The one tool repository of the process: which MCP servers exist and which server offers a
 // tool. It starts no server itself; it copies the client manager's tables when the manager
-// announces discovered tools ("MCPClientToolsDiscovered") and follows "MCPConfigChanged".
+// announces discovered tools ("MCPClientToolsDiscovered") and follows "MCPConfigChanged": a
+// server added to the file becomes known, one removed from it is stopped and its tools go.
 //
 // Threads: like MCPClientManager it lives on the tool runtime's worker thread (ToolRuntime);
 // its fields are touched only there. The public operations may be called from any thread and

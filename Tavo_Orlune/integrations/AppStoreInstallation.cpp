@@ -164,24 +164,19 @@ void AppStoreViewModel::toggleRow(AppStoreData *row, std::function<void()> done)
         row->setMcpInstalled(false);
         row->setMcpConnected(false);
         QPointer<AppStoreData> kept(row);
-        FutureDelivery::deliver<void>(
-            this, MCPConfigManager::shared().removeAddedServer(row->name(), mcpServerURL(*row)),
-            [self, kept, id, done] {
-                if (!self)
-                    return;
+        m_connections->removeServer(row->name(), row->resolvedSlug(), [self, kept, id, done](const std::optional<QString> &failure) {
+            if (!self)
+                return;
+            if (failure) {
+                self->setErrorMessage(QStringLiteral("Failed to update app: ") + *failure);
+            } else {
                 self->removeFromInstalled(id);
                 if (kept)
                     self->replaceAppInAllLists(kept);
-                self->removeInstalling(id);
-                finish(done);
-            },
-            [self, id, done](const QString &failure) {
-                if (!self)
-                    return;
-                self->setErrorMessage(QStringLiteral("Failed to update app: ") + failure);
-                self->removeInstalling(id);
-                finish(done);
-            });
+            }
+            self->removeInstalling(id);
+            finish(done);
+        });
         return;
     }
     AnalyticsService::shared().trackAppInstallation(row->name(), UuidText::toText(id), properties);

@@ -363,12 +363,19 @@ void PendingAppConnections::uninstallLocally(const App &app, std::function<void(
         current->setIsAuthenticated(false);
         saved(app.id);
     }
+    removeServer(name, app.slug, std::move(done));
+}
+
+void PendingAppConnections::removeServer(const QString &name, const QString &slug, std::function<void(const std::optional<QString> &)> done)
+{
     QPointer<PendingAppConnections> self(this);
     FutureDelivery::deliver<void>(
-        this, MCPConfigManager::shared().removeAddedServer(name, mcpServerURL(app.slug)),
+        this, MCPConfigManager::shared().removeAddedServer(name, mcpServerURL(slug)),
         [self, done] {
-            if (self)
-                done(std::nullopt);
+            if (!self)
+                return;
+            postConfigChanged();
+            done(std::nullopt);
         },
         [self, done](const QString &failure) {
             if (self)

@@ -107,6 +107,8 @@ private Q_SLOTS:
         QCOMPARE(model->errorMessage(), QStringLiteral("Everything has been successfully authenticated!"));
         QTRY_VERIFY_WITH_TIMEOUT(await(ToolRepository::shared().availableClientNames()).contains(QStringLiteral("Everything")), 20000);
 
+        const QList<qint64> programsBeforeTheApp = descendants();
+
         // The assistant asks for the app's tools and calls one.
         AssistantStandin service;
         QVERIFY(service.start() > 0);
@@ -131,6 +133,18 @@ private Q_SLOTS:
             QCOMPARE(responses.size(), 1);
             QCOMPARE(responses.at(0).toObject().value(QStringLiteral("content")).toString(), QStringLiteral("Echo: from the store"));
             QVERIFY(endpoints.endpointRequests().contains(QStringLiteral("user-7/everything")));
+
+            // Uninstalling the app stops its proxy at once: the assistant's next call on it
+            // reaches nothing, and the app's account is no longer used.
+            QVERIFY(descendants() != programsBeforeTheApp);
+            bool uninstalled = false;
+            model->uninstallApp(app, [&] { uninstalled = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(uninstalled, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(descendants(), programsBeforeTheApp, 20000);
+            const ToolResponse after = await(MCPClientManager::shared().handleToolRequest(
+                {{QStringLiteral("id"), QStringLiteral("C2")}, {QStringLiteral("name"), QStringLiteral("echo-_-Everything")},
+                 {QStringLiteral("args"), QVariantMap{{QStringLiteral("message"), QStringLiteral("again")}}}}));
+            QCOMPARE(after.content, QStringLiteral("Tool \"echo\" not found"));
 
             bool closed = false;
             control.closeSession(id, [&] { closed = true; });

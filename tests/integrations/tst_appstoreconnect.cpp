@@ -1,9 +1,9 @@
 #include "BrowserHook.h"
 #include "Controller/mcp/ToolRuntime.h"
 #include "FakeScheduler.h"
+#include "LogCapture.h"
 #include "NotificationSpy.h"
 #include "PipedreamStandin.h"
-#include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
@@ -17,6 +17,7 @@
 #include "model/SharedModelContainer.h"
 #include "model/SwiftDataService.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <memory>
@@ -27,17 +28,6 @@ namespace {
 QString S(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-QStringList &logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-int logCount(const QString &text)
-{
-    return int(std::count_if(logLines().begin(), logLines().end(), [&](const QString &line) { return line.contains(text); }));
 }
 
 const QString kUser = S("user-1");
@@ -132,12 +122,12 @@ class AppStoreConnectTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        Log::setSink([](const QString &line) { logLines().append(line); });
+        LogCapture::start();
         AIStepTransformer::registerTransformer();
     }
     void init()
     {
-        logLines().clear();
+        LogCapture::clear();
         QFile::remove(MCPConfigManager::shared().configFilePath());
         m_dir = std::make_unique<QTemporaryDir>();
         ModelConfiguration configuration;
@@ -188,7 +178,7 @@ private Q_SLOTS:
         QVERIFY(m_model->hasAuthObserver());
         QVERIFY(m_model->appsCurrentlyInstalling().isEmpty());
         QCOMPARE(m_model->installedApps(), QList<AppStoreData *>{m_app});
-        QCOMPARE(logCount(S("App installation tracked: Slack")), 1);
+        QCOMPARE(LogCapture::count(S("App installation tracked: Slack")), 1);
 
         authenticate();
         QVERIFY(!m_model->showAuthPopup());
@@ -201,7 +191,7 @@ private Q_SLOTS:
         // A second press after the popup closed finds no pending app.
         authenticate();
         QCOMPARE(m_browser->opened().size(), 1);
-        QCOMPARE(logCount(S("App authentication tracked: Slack - action: started ")), 1);
+        QCOMPARE(LogCapture::count(S("App authentication tracked: Slack - action: started ")), 1);
 
         ApplicationActivation::instance().announce();
         settle();
@@ -213,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(!m_model->hasAuthObserver());
         QCOMPARE(entryArgs(S("Slack")), (QStringList{kMcpBase + S("/user-1/slack"), S("--transport"), S("sse-first")}));
         QCOMPARE(m_notes->count(kConfigChanged), 1);
-        QCOMPARE(logCount(S("App authentication tracked: Slack - action: success")), 1);
+        QCOMPARE(LogCapture::count(S("App authentication tracked: Slack - action: success")), 1);
 
         // The timed checks find the app connected before: nothing more happens.
         const int checks = m_platform->count(Route::Accounts);
@@ -224,10 +214,11 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_platform->count(Route::Accounts), checks + 1);
         QCOMPARE(m_notes->count(kConfigChanged), 1);
-        QCOMPARE(logCount(S("action: success")), 1);
+        QCOMPARE(LogCapture::count(S("action: success")), 1);
         QCOMPARE(m_model->errorMessage(), S("Slack has been successfully authenticated!"));
 
-        // Uninstalling removes the account, the flags and the entry, and tells no one.
+        // Uninstalling removes the account, the flags and the entry, and tells the tool runtime,
+        // which stops the app's server.
         run([&](auto done) { m_model->uninstallApp(m_app, done); });
         QVERIFY(!m_app->isInstalled() && !m_app->mcpInstalled() && !m_app->mcpConnected() && !m_app->isAuthenticated());
         QCOMPARE(entryArgs(S("Slack")), std::nullopt);
@@ -235,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(m_model->installedApps().isEmpty());
         QCOMPARE(m_model->errorMessage(), std::nullopt);
         settle();
-        QCOMPARE(m_notes->count(kConfigChanged), 1);
+        QCOMPARE(m_notes->count(kConfigChanged), 2);
     }
 
     // A user who has not finished in the browser is told so at 30 s and at 60 s; a later
@@ -290,10 +281,13 @@ private Q_SLOTS:
         const QString path = MCPConfigManager::shared().configFilePath();
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path)); // a folder where the file belongs
+        // Gone on every way out, or every later case would find no configuration.
+        auto folder = qScopeGuard([path] { QDir().rmdir(path); });
         ApplicationActivation::instance().announce();
         settle();
         QVERIFY(QTest::qWaitFor([&] { return m_model->appsAwaitingAuth().isEmpty(); }, 20000));
         settle();
+        folder.dismiss();
         QVERIFY(QDir().rmdir(path));
         QVERIFY(m_app->isAuthenticated() && m_app->mcpConnected() && !m_app->mcpInstalled());
         QVERIFY2(m_model->errorMessage().value_or(QString()).startsWith(S("Authentication successful but failed to add MCP server: ")),
@@ -331,6 +325,7 @@ private Q_SLOTS:
         m_clock->advance(3 * AppStoreViewModel::kVerificationDelayMs);
         ApplicationActivation::instance().announce();
         settle();
+        QVERIFY(!m_app->isVerifyingAuth()); // a check would be under way from here on
         QTest::qWait(50);
         QCOMPARE(m_platform->count(Route::Accounts), checks);
         QCOMPARE(m_model->errorMessage(), failure);
@@ -349,15 +344,18 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_notes->count(kConfigChanged), 1);
 
-        // A second click uninstalls the entry only; the next install puts it back.
+        // A second click uninstalls the entry only (and tells the tool runtime); the next
+        // install puts it back.
         install();
         QVERIFY(!m_app->isInstalled() && !m_app->mcpInstalled());
         QCOMPARE(entryArgs(S("Slack")), std::nullopt);
+        settle();
+        QCOMPARE(m_notes->count(kConfigChanged), 2);
         install();
         QVERIFY(m_app->isInstalled() && m_app->mcpInstalled());
         QVERIFY(entryArgs(S("Slack")).has_value());
         settle();
-        QCOMPARE(m_notes->count(kConfigChanged), 2);
+        QCOMPARE(m_notes->count(kConfigChanged), 3);
 
         // With the entry in place nothing is written and no one is told.
         m_app->setIsInstalled(false);
@@ -365,7 +363,7 @@ private Q_SLOTS:
         install();
         QCOMPARE(entryArgs(S("Slack")).value().first(), S("https://elsewhere.invalid/x"));
         settle();
-        QCOMPARE(m_notes->count(kConfigChanged), 2);
+        QCOMPARE(m_notes->count(kConfigChanged), 3);
     }
 
     // An uninstall asked for while the install still checks the connection waits for it: the
@@ -398,8 +396,11 @@ private Q_SLOTS:
         openStore();
         QCOMPARE(m_model->appsAwaitingAuth(), QSet<QUuid>{id});
         m_clock->advance(AppStoreViewModel::kVerificationDelayMs);
-        QVERIFY(QTest::qWaitFor([&] { return entryArgs(S("Slack")).has_value(); }, 20000));
+        // The entry is in the file before its answer reaches the main thread, where the row's
+        // flags are set and the wait ends: waiting for the file alone would race that answer.
+        QVERIFY(QTest::qWaitFor([&] { return m_model->appsAwaitingAuth().isEmpty(); }, 20000));
         settle();
+        QVERIFY(entryArgs(S("Slack")).has_value());
         AppStoreData *row = m_model->databaseService()->fetchAppStoreItem(id);
         QVERIFY(row->isAuthenticated() && row->mcpConnected() && row->mcpInstalled());
         QCOMPARE(m_model->installedApps(), QList<AppStoreData *>{row});
@@ -422,6 +423,7 @@ private Q_SLOTS:
         m_clock->advance(3 * AppStoreViewModel::kVerificationDelayMs);
         ApplicationActivation::instance().announce();
         settle();
+        QVERIFY(!m_app->isVerifyingAuth()); // a check would be under way from here on
         QTest::qWait(50);
         QCOMPARE(m_platform->count(Route::Accounts), checks);
     }
@@ -499,10 +501,13 @@ private Q_SLOTS:
         // The runtime is kept busy until the view model has gone.
         QSemaphore gate;
         ToolRuntime::instance().post([&gate] { gate.acquire(); });
+        // Released on every way out: a runtime left waiting would hang every later case.
+        auto opened = qScopeGuard([&gate] { gate.release(); });
         bool done = false;
         m_model->toggleInstallation(m_app, [&done] { done = true; });
         QCOMPARE(m_model->appsCurrentlyInstalling(), QSet<QUuid>{m_app->id()});
         m_model.reset();
+        opened.dismiss();
         gate.release();
         // The runtime answers one call at a time: once this one is back, so is the first.
         bool answered = false;

@@ -1,5 +1,5 @@
+#include "LogCapture.h"
 #include "PipedreamStandin.h"
-#include "Platform/Log.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 #include "TestMain.h"
@@ -25,17 +25,6 @@ namespace {
 QString S(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-QStringList &logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void captureLog(const QString &line)
-{
-    logLines().append(line);
 }
 
 QStringList names(const QList<AppStoreData *> &rows)
@@ -151,12 +140,12 @@ class AppStoreViewModelTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        Log::setSink(&captureLog);
+        LogCapture::start();
         AIStepTransformer::registerTransformer();
     }
     void init()
     {
-        logLines().clear();
+        LogCapture::clear();
         m_dir = std::make_unique<QTemporaryDir>();
         ModelConfiguration configuration;
         configuration.filePath = m_dir->filePath(S("default.store"));
@@ -366,7 +355,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return model->isInitialLoadComplete(); }, 20000));
         waitForRefresh(refreshed);
         const QString reason = IntegrationFailure::api(PipedreamAPIError::httpError(500)).localizedDescription();
-        QVERIFY(logLines().contains(S("Background update failed: ") + reason));
+        QVERIFY(LogCapture::lines().contains(S("Background update failed: ") + reason));
         QCOMPARE(model->errorMessage(), std::nullopt);
         QCOMPARE(model->loadingStatus(), S("Complete! 250 apps loaded"));
         QCOMPARE(model->allApps().size(), 250);
@@ -564,9 +553,9 @@ private Q_SLOTS:
     void perplexityIsMarkedPreinstalled()
     {
         AppStoreViewModel *model = idle();
-        logLines().clear();
+        LogCapture::clear();
         model->markPerplexityPreinstalled();
-        QVERIFY(logLines().contains(S("⚠️ Perplexity app not found in database yet")));
+        QVERIFY(LogCapture::lines().contains(S("⚠️ Perplexity app not found in database yet")));
         QVERIFY(model->installedApps().isEmpty());
 
         ModelContext *context = model->databaseService()->context();

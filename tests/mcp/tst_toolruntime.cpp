@@ -495,10 +495,33 @@ private Q_SLOTS:
         QTRY_VERIFY(await(manager().getClientNames()).contains(QStringLiteral("Added")));
         QVERIFY(await(repository().availableClientNames()).contains(QStringLiteral("Added")));
 
+        // A removed entry (an uninstalled app) stops its running server: its tools are gone
+        // and the assistant's call on it reaches nothing.
+        QVERIFY(!descendants().isEmpty());
         await(MCPConfigManager::shared().removeServer(QStringLiteral("everything")));
         NotificationCenter::defaultCenter().post(QStringLiteral("MCPConfigChanged"));
         QTRY_COMPARE(await(repository().clientName(QStringLiteral("echo"))), std::nullopt);
         QVERIFY(!await(repository().availableClientNames()).contains(QStringLiteral("everything")));
+        QVERIFY2(noChildLeft(), "the removed server still runs");
+        QCOMPARE(request(call(QStringLiteral("echo-_-everything"), QVariantMap{{QStringLiteral("message"), QStringLiteral("x")}})).content,
+                 QStringLiteral("Tool \"echo\" not found"));
+        QVERIFY(!await(manager().getClientNames()).contains(QStringLiteral("everything")));
+    }
+
+    // A server whose entry is removed while it starts does not become usable when the start
+    // completes.
+    void serverRemovedWhileItStarts()
+    {
+        await(repository().initialize());
+        auto tools = manager().getTools({QStringLiteral("everything")});
+        // The start has begun (its process is up) but not finished.
+        QTRY_VERIFY_WITH_TIMEOUT(!descendants().isEmpty(), 20000);
+        QVERIFY(!tools.isFinished());
+        await(MCPConfigManager::shared().removeServer(QStringLiteral("everything")));
+        NotificationCenter::defaultCenter().post(QStringLiteral("MCPConfigChanged"));
+        QCOMPARE(failureOf(tools, 40000), QStringLiteral("Client 'everything' was closed while it started"));
+        QVERIFY2(noChildLeft(), "the removed server still runs");
+        QCOMPARE(request(call(QStringLiteral("echo-_-everything"))).content, QStringLiteral("Tool \"echo\" not found"));
     }
     // Last: it ends the runtime's thread, as the application's quit does.
     void quitStopsEveryServer()
