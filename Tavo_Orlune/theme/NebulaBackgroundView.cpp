@@ -116,7 +116,10 @@ void NebulaView::startFrames()
         return;
     stopFrames();
     m_frameIntervalMs = interval;
-    m_frameTimer = s.repeating(interval, this, [this] { update(frameRegion()); });
+    m_frameTimer = s.repeating(interval, this, [this] {
+        m_frameStale = true;
+        update(frameRegion());
+    });
 }
 
 void NebulaView::stopFrames()
@@ -169,7 +172,14 @@ void NebulaView::ensureMasks()
 
 void NebulaView::renderFrame(QPainter &painter, const QRectF &rect, double t)
 {
+    composeFrame(rect.size(), t);
+    drawFrame(painter, rect);
+}
+
+void NebulaView::composeFrame(const QSizeF &size, double t)
+{
     ensureMasks();
+    const QRectF rect(QPointF(0, 0), size);
     const QSize low(std::max(1, int(std::ceil(rect.width() / kDownscale))), std::max(1, int(std::ceil(rect.height() / kDownscale))));
     if (m_frame.size() != low)
         m_frame = QImage(low, QImage::Format_ARGB32_Premultiplied);
@@ -209,17 +219,28 @@ void NebulaView::renderFrame(QPainter &painter, const QRectF &rect, double t)
         fp.drawImage(QPointF(centre.x() - tinted.width() / 2.0, centre.y() - tinted.height() / 2.0), tinted);
     }
     fp.end();
+}
 
+void NebulaView::drawFrame(QPainter &painter, const QRectF &rect) const
+{
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect.topLeft(), QSizeF(low) * kDownscale), m_frame);
+    painter.drawImage(QRectF(rect.topLeft(), QSizeF(m_frame.size()) * kDownscale), m_frame);
     painter.restore();
 }
 
 void NebulaView::paintEvent(QPaintEvent *)
 {
+    const qreal s = scale();
+    if (m_frameStale || m_frame.isNull() || m_frameFor != size() || m_frameScale != s) {
+        composeFrame(QSizeF(size()), Scheduler::instance().nowSecondsSince2001());
+        m_frameStale = false;
+        m_frameFor = size();
+        m_frameScale = s;
+        ++m_composedFrames;
+    }
     QPainter p(this);
-    renderFrame(p, rect(), Scheduler::instance().nowSecondsSince2001());
+    drawFrame(p, rect());
 }
 
 namespace {

@@ -45,6 +45,8 @@ public:
 
     // Draws one frame into rect at time t (seconds since 2001) with the current scale.
     void renderFrame(QPainter &painter, const QRectF &rect, double t);
+    // How many frames the view has composed for its own painting (for tests and benchmarks).
+    int composedFrames() const { return m_composedFrames; }
 
     static constexpr qint64 entranceFrameMs = 16;
     static constexpr qint64 restFrameMs = 100;
@@ -69,6 +71,8 @@ protected:
 
 private:
     void ensureMasks();
+    void composeFrame(const QSizeF &size, double t);
+    void drawFrame(QPainter &painter, const QRectF &rect) const;
     void startFrames();
     void stopFrames();
 
@@ -83,6 +87,12 @@ private:
     std::vector<QImage> m_masks;  // per blob: the blurred disc, premultiplied white
     std::vector<QImage> m_tinted; // per blob: scratch for the tinted disc
     QImage m_frame;               // the composed low-resolution frame
+    // The view's own frame is composed once per tick: widgets above it that paint in between
+    // (a playing video, a hover) make it paint again, and then it shows the frame it has.
+    bool m_frameStale = true;
+    QSize m_frameFor;
+    qreal m_frameScale = 0;
+    int m_composedFrames = 0;
 };
 
 // Behind the application's root content; posts "NebulaAnimationFinished".

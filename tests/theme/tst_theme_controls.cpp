@@ -253,7 +253,8 @@ private Q_SLOTS:
     }
 
     // The entrance is drawn at the display's rate, the slow drift after it ten times a second,
-    // and never under a frosted card over it: the card's content does not paint again for it.
+    // and never under a frosted card over it: the card's content does not paint again for it,
+    // and what paints above it does not make it compose its picture again.
     void nebulaDriftIsCheapAtRest()
     {
         FakeScheduler clock;
@@ -286,6 +287,18 @@ private Q_SLOTS:
         run(2000);
         QVERIFY2(counter.paints[nebula] >= 15 && counter.paints[nebula] <= 21, qPrintable(QString::number(counter.paints[nebula])));
         QCOMPARE(counter.paints[content], 0);
+        // A widget above that paints between two frames (a playing video) shows the nebula's
+        // frame as it is: nothing is composed again until the next frame is due.
+        const int composed = nebula->composedFrames();
+        const int nebulaPaints = counter.paints[nebula];
+        for (int i = 0; i < 3; ++i) {
+            content->update();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(counter.paints[nebula], nebulaPaints + 3);
+        QCOMPARE(nebula->composedFrames(), composed);
+        run(NebulaView::restFrameMs);
+        QCOMPARE(nebula->composedFrames(), composed + 1);
         // Outside the card and in its rounded corners the nebula is drawn; inside, not.
         const QRegion frame = nebula->frameRegion();
         QVERIFY(frame.contains(QPoint(100, 100)));
