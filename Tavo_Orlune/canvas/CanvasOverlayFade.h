@@ -17,16 +17,19 @@ class CanvasOverlayFade : public QObject {
 public:
     static constexpr int frameMs = 16;
 
-    // Fades widget from its current opacity to `to` over ms.
-    static void run(QWidget *widget, qreal to, int ms, std::function<void()> done = {});
+    // Fades widget from its current opacity to `to` over ms, and scales its drawing about its
+    // centre from the current scale to toScale on the same curve.
+    static void run(QWidget *widget, qreal to, int ms, std::function<void()> done = {}, qreal toScale = 1.0);
     // Shows widget at opacity 0 and fades it to 1 over ms.
     static void fadeIn(QWidget *widget, int ms);
     // The opacity the widget is drawn with now (1 without a fade under way).
     static qreal opacity(const QWidget *widget);
+    // The scale the widget is drawn with now (1 without a fade under way).
+    static qreal scale(const QWidget *widget);
 
 private:
     explicit CanvasOverlayFade(QWidget *widget);
-    void start(qreal from, qreal to, int ms, std::function<void()> done);
+    void start(qreal from, qreal to, qreal fromScale, qreal toScale, int ms, std::function<void()> done);
     void stop();
     static CanvasOverlayFade *of(const QWidget *widget);
 
@@ -35,4 +38,5 @@ private:
     quint64 m_ticker = 0;
     quint64 m_doneTimer = 0;
     qreal m_opacity = 1;
+    qreal m_scale = 1;
 };

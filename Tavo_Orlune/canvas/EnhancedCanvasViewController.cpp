@@ -700,6 +700,7 @@ void EnhancedCanvasViewController::hideCategoryCreationPopup()
     m_isHidingCategoryPopup = true;
     QPointer<EnhancedCanvasViewController> self(this);
     QPointer<QWidget> guard(popup);
+    // The whole popup fades and shrinks about its centre to popupHiddenScale.
     CanvasOverlayFade::run(popup, 0.0, popupFadeOutMs, [self, guard] {
         if (guard) {
             guard->hide();
@@ -710,7 +711,7 @@ void EnhancedCanvasViewController::hideCategoryCreationPopup()
             self->m_isHidingCategoryPopup = false;
             self->m_isCreatingCategory = false;
         }
-    });
+    }, popupHiddenScale);
 }
 
 void EnhancedCanvasViewController::confirmCategoryCreation(const QString &title, const QPointF &canvasPosition)

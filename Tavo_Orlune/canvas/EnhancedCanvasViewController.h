@@ -157,6 +157,7 @@ public:
     QWidget *categoryCreationPopup() const { return m_categoryCreationPopup; }
     static constexpr int popupFadeInMs = 300;
     static constexpr int popupFadeOutMs = 200;
+    static constexpr qreal popupHiddenScale = 0.8;
     void setCreatingCategory(bool creating) { m_isCreatingCategory = creating; }
     // A column's content asked for another height (canvas units).
     void handleCategoryHeightChange(const QUuid &categoryId, qreal height);

@@ -1,4 +1,8 @@
 #include "categories/CategoryCreationPopupView.h"
+#include "categories/CategoryPopupButtonStyles.h"
+#include "theme/Animations.h"
+#include "theme/ScaleEffect.h"
+#include "Platform/SpringEasing.h"
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
@@ -11,27 +15,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 const QString kReservedMessage = QStringLiteral("'All Tasks' is a reserved name");
 
-QString buttonStyle(const QColor &fill, const QColor &text, const QColor &edge)
-{
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 22px; }"
-                          "QPushButton:hover { background: %1; }")
-        .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb), edge.name(QColor::HexArgb));
-}
-
-QPushButton *makeButton(const QString &title, const QColor &fill, const QColor &text, const QColor &edge, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setFixedSize(144, 44);
-    button->setFont(Fonts::captionBoldFont());
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(buttonStyle(fill, text, edge));
-    return button;
-}
+const QString kAppearChannel = QStringLiteral("appear");
+const QString kBlinkChannel = QStringLiteral("blink");
 }
 
 CategoryCreationPopupView::CategoryCreationPopupView(ConfirmAction onConfirm, CancelAction onCancel, const QPointF &position, QWidget *parent)
@@ -40,6 +33,8 @@ CategoryCreationPopupView::CategoryCreationPopupView(ConfirmAction onConfirm, Ca
     , m_onCancel(std::move(onCancel))
     , m_position(position)
     , m_card(new QWidget(this))
+    , m_appear(new QVariantAnimation(this))
+    , m_blink(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("categoryCreationPopup"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -79,8 +74,10 @@ CategoryCreationPopupView::CategoryCreationPopupView(ConfirmAction onConfirm, Ca
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(12, 0, 12, 0);
     buttons->setSpacing(12);
-    m_cancelButton = makeButton(QStringLiteral("Cancel"), Qt::white, Color::textPrimary(), QColor(0, 0, 0, 13), m_card);
-    m_saveButton = makeButton(QStringLiteral("Save"), Qt::black, Qt::white, Qt::black, m_card);
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), m_card);
+    CancelButtonStyle::apply(m_cancelButton);
+    m_saveButton = new QPushButton(QStringLiteral("Save"), m_card);
+    SaveButtonStyle::apply(m_saveButton);
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_saveButton);
 
@@ -101,8 +98,28 @@ CategoryCreationPopupView::CategoryCreationPopupView(ConfirmAction onConfirm, Ca
         if (m_onCancel)
             m_onCancel();
     });
+    // The card's background and shadow are the popup's drawing, its content the card's: both
+    // follow one progress, so they scale and fade together.
+    connect(m_appear, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setCardProgress(v.toReal()); });
+    connect(m_appear, &QVariantAnimation::finished, this, [this] { ScaleEffect::releaseIfIdle(m_card); });
+    // One value per pass: 0 → 3 over the three passes, eased in and out within each.
+    m_blink->setStartValue(0.0);
+    m_blink->setEndValue(qreal(blinkPasses));
+    m_blink->setDuration(blinkPassMs * blinkPasses);
+    connect(m_blink, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        if (!m_isBlinking)
+            return;
+        const qreal t = v.toReal();
+        const int pass = std::min(int(std::floor(t)), blinkPasses - 1);
+        const qreal eased = Animations::easeInOut().valueForProgress(t - pass);
+        // Even passes fade the message out, odd ones bring it back.
+        m_messageOpacity = pass % 2 == 0 ? 1 - eased : eased;
+        ScaleEffect::of(m_reservedMessage)->setOpacity(kBlinkChannel, m_messageOpacity);
+    });
+    connect(m_blink, &QVariantAnimation::finished, this, &CategoryCreationPopupView::endBlink);
     nameChanged();
     placeCard();
+    setCardProgress(0);
 }
 
 CategoryCreationPopupView::~CategoryCreationPopupView()
@@ -142,7 +159,10 @@ void CategoryCreationPopupView::nameChanged()
     m_nameField->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: rgba(255, 252, 250, 204); border: 1px solid white;"
                                               " border-radius: 16px; padding: 0 16px; }")
                                    .arg(text.name()));
-    m_reservedMessage->setVisible(reserved);
+    // Typing during the blink ends it; the clearing itself keeps the message up until it has blinked.
+    if (m_isBlinking && !categoryName().isEmpty())
+        endBlink();
+    m_reservedMessage->setVisible(reserved || m_isBlinking);
     m_saveButton->setEnabled(!categoryName().trimmed().isEmpty() && !reserved);
 }
 
@@ -152,11 +172,42 @@ void CategoryCreationPopupView::confirmName()
     if (trimmed.isEmpty())
         return;
     if (isReservedName(trimmed)) {
-        m_nameField->clear();
+        blinkReservedMessage();
         return;
     }
     if (m_onConfirm)
         m_onConfirm(trimmed);
+}
+
+void CategoryCreationPopupView::blinkReservedMessage()
+{
+    m_blink->stop();
+    m_isBlinking = true;
+    m_nameField->clear();
+    m_blink->start();
+}
+
+void CategoryCreationPopupView::endBlink()
+{
+    if (!m_isBlinking)
+        return;
+    m_isBlinking = false;
+    m_blink->stop();
+    m_messageOpacity = 1;
+    ScaleEffect::of(m_reservedMessage)->setOpacity(kBlinkChannel, 1);
+    ScaleEffect::releaseIfIdle(m_reservedMessage);
+    nameChanged();
+}
+
+void CategoryCreationPopupView::setCardProgress(qreal progress)
+{
+    // The spring may overshoot: the scale follows it, the opacity stops at 1.
+    m_cardScale = hiddenCardScale + (1 - hiddenCardScale) * progress;
+    m_cardOpacity = std::clamp(progress, 0.0, 1.0);
+    ScaleEffect *effect = ScaleEffect::of(m_card);
+    effect->setScale(kAppearChannel, m_cardScale);
+    effect->setOpacity(kAppearChannel, m_cardOpacity);
+    update(cardRect().adjusted(-16, -16, 16, 20));
 }
 
 bool CategoryCreationPopupView::handleKeyDown(QKeyEvent &event)
@@ -197,6 +248,12 @@ void CategoryCreationPopupView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     installKeyMonitor();
+    if (m_appear->state() != QAbstractAnimation::Running && m_cardOpacity < 1) {
+        m_appear->setStartValue(0.0);
+        m_appear->setEndValue(1.0);
+        Spring{0.4, 0.8}.apply(m_appear);
+        m_appear->start();
+    }
     QPointer<CategoryCreationPopupView> self(this);
     Scheduler::instance().singleShot(focusDelayMs, this, [self] {
         if (self)
@@ -228,6 +285,11 @@ void CategoryCreationPopupView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0, 0, 0, 26));
+    const QPointF centre = QRectF(cardRect()).center();
+    painter.translate(centre);
+    painter.scale(m_cardScale, m_cardScale);
+    painter.translate(-centre);
+    painter.setOpacity(m_cardOpacity);
     const QRectF card = QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(card, 36, 36);

@@ -9,6 +9,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVariantAnimation;
 
 // The card in which the user names a new category, over a dimmed backdrop that covers the
 // whole hosting view. It creates nothing: a trimmed, non-empty name other than "All Tasks" (in
@@ -24,6 +25,12 @@ public:
     static constexpr int popupWidth = 324;
     static constexpr int popupHeight = 228;
     static constexpr int focusDelayMs = 300;
+    // The card grows from this scale (and from transparent) when shown, under a spring of
+    // response 0.4 s and damping fraction 0.8.
+    static constexpr qreal hiddenCardScale = 0.1;
+    // A cleared reserved name blinks its message out, in and out again, each pass 0.1 s.
+    static constexpr int blinkPassMs = 100;
+    static constexpr int blinkPasses = 3;
 
     // position: the card's centre in the hosting view's coordinates.
     CategoryCreationPopupView(ConfirmAction onConfirm, CancelAction onCancel, const QPointF &position, QWidget *parent = nullptr);
@@ -36,6 +43,11 @@ public:
     QPointF position() const { return m_position; }
     QRect cardRect() const;
     bool hasKeyMonitor() const { return m_keyMonitor != nullptr; }
+    // The card's drawn scale and opacity, as animated.
+    qreal cardScale() const { return m_cardScale; }
+    qreal cardOpacity() const { return m_cardOpacity; }
+    // The reserved-name message's opacity during the blink (1 otherwise).
+    qreal reservedMessageOpacity() const { return m_messageOpacity; }
 
     // The shared step of Save, Return and the field's submit.
     void confirmName();
@@ -59,6 +71,9 @@ private:
     void removeKeyMonitor();
     void nameChanged();
     void placeCard();
+    void setCardProgress(qreal progress);
+    void blinkReservedMessage();
+    void endBlink();
 
     ConfirmAction m_onConfirm;
     CancelAction m_onCancel;
@@ -69,4 +84,10 @@ private:
     QPushButton *m_saveButton;
     QPushButton *m_cancelButton;
     LocalKeyMonitor *m_keyMonitor = nullptr;
+    QVariantAnimation *m_appear;
+    QVariantAnimation *m_blink;
+    bool m_isBlinking = false;
+    qreal m_cardScale = hiddenCardScale;
+    qreal m_cardOpacity = 0;
+    qreal m_messageOpacity = 1;
 };

@@ -14,7 +14,6 @@
 namespace {
 constexpr int kDownscale = 4;       // frames are composed at a quarter of the resolution
 constexpr qint64 kEntranceMs = 1000; // shrink from 2x and post the notification after this
-constexpr qint64 kFrameMs = 16;
 
 QMutex g_postedMutex;
 QSet<QString> g_posted;
@@ -77,10 +76,12 @@ void NebulaView::showEvent(QShowEvent *event)
     Scheduler &s = Scheduler::instance();
     if (m_scaleStartMs < 0)
         m_scaleStartMs = s.monotonicMs();
-    if (!(m_frameTimer && s.isActive(m_frameTimer)))
-        m_frameTimer = s.repeating(kFrameMs, this, [this] { update(); });
+    startFrames();
     // Every appearance schedules the check; only the first one posts.
     s.singleShot(kEntranceMs, this, [this] {
+        // The entrance is over: the slow drift from now on.
+        if (isVisible())
+            startFrames();
         // Frosted surfaces over the nebula saw it still growing: they look again. (Its slow
         // drift of hue afterwards is left to them as it was.)
         BackdropBlur::contentChanged(this);
@@ -98,10 +99,53 @@ void NebulaView::showEvent(QShowEvent *event)
 void NebulaView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (m_frameTimer) {
+    stopFrames();
+}
+
+qint64 NebulaView::frameIntervalMs() const
+{
+    return m_frameTimer ? m_frameIntervalMs : 0;
+}
+
+void NebulaView::startFrames()
+{
+    Scheduler &s = Scheduler::instance();
+    const bool entering = m_scaleStartMs >= 0 && s.monotonicMs() - m_scaleStartMs < kEntranceMs;
+    const qint64 interval = entering ? entranceFrameMs : restFrameMs;
+    if (m_frameTimer && s.isActive(m_frameTimer) && interval == m_frameIntervalMs)
+        return;
+    stopFrames();
+    m_frameIntervalMs = interval;
+    m_frameTimer = s.repeating(interval, this, [this] {
+        m_frameStale = true;
+        update(frameRegion());
+    });
+}
+
+void NebulaView::stopFrames()
+{
+    if (m_frameTimer)
         Scheduler::instance().cancel(m_frameTimer);
-        m_frameTimer = 0;
-    }
+    m_frameTimer = 0;
+}
+
+void NebulaView::setCoveredBy(QWidget *surface, qreal cornerRadius)
+{
+    m_coveredBy = surface;
+    m_coverRadius = cornerRadius;
+}
+
+QRegion NebulaView::frameRegion() const
+{
+    QRegion region(rect());
+    if (!m_coveredBy || !m_coveredBy->isVisible() || m_coveredBy->parentWidget() != parentWidget())
+        return region;
+    // The rounded rectangle's inside, as a cross of two rectangles clear of its corners.
+    const QRect cover = m_coveredBy->geometry().translated(-pos());
+    const int r = int(std::ceil(m_coverRadius));
+    QRegion inside(cover.adjusted(r, 0, -r, 0));
+    inside += cover.adjusted(0, r, 0, -r);
+    return region - inside;
 }
 
 void NebulaView::ensureMasks()
@@ -128,7 +172,14 @@ void NebulaView::ensureMasks()
 
 void NebulaView::renderFrame(QPainter &painter, const QRectF &rect, double t)
 {
+    composeFrame(rect.size(), t);
+    drawFrame(painter, rect);
+}
+
+void NebulaView::composeFrame(const QSizeF &size, double t)
+{
     ensureMasks();
+    const QRectF rect(QPointF(0, 0), size);
     const QSize low(std::max(1, int(std::ceil(rect.width() / kDownscale))), std::max(1, int(std::ceil(rect.height() / kDownscale))));
     if (m_frame.size() != low)
         m_frame = QImage(low, QImage::Format_ARGB32_Premultiplied);
@@ -168,17 +219,28 @@ void NebulaView::renderFrame(QPainter &painter, const QRectF &rect, double t)
         fp.drawImage(QPointF(centre.x() - tinted.width() / 2.0, centre.y() - tinted.height() / 2.0), tinted);
     }
     fp.end();
+}
 
+void NebulaView::drawFrame(QPainter &painter, const QRectF &rect) const
+{
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect.topLeft(), QSizeF(low) * kDownscale), m_frame);
+    painter.drawImage(QRectF(rect.topLeft(), QSizeF(m_frame.size()) * kDownscale), m_frame);
     painter.restore();
 }
 
 void NebulaView::paintEvent(QPaintEvent *)
 {
+    const qreal s = scale();
+    if (m_frameStale || m_frame.isNull() || m_frameFor != size() || m_frameScale != s) {
+        composeFrame(QSizeF(size()), Scheduler::instance().nowSecondsSince2001());
+        m_frameStale = false;
+        m_frameFor = size();
+        m_frameScale = s;
+        ++m_composedFrames;
+    }
     QPainter p(this);
-    renderFrame(p, rect(), Scheduler::instance().nowSecondsSince2001());
+    drawFrame(p, rect());
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QColor>
 #include <QImage>
+#include <QPointer>
+#include <QRegion>
 #include <QUuid>
 #include <QWidget>
 #include <vector>
@@ -8,6 +10,12 @@
 // Large, faint, blurred circles of colour that drift around their rest points and shift their
 // hue. On its first appearance the nebula shrinks from twice its size to its normal size over
 // 1 s, and 1 s after that appearance posts its notification once.
+//
+// The entrance is drawn at the display's rate; the drift after it (about 2 pt and 10 degrees of
+// hue a second) at restFrameMs, where each frame moves too little to see as a step. Where a
+// surface above draws its own opaque picture over the nebula (a frosted card), the drift is
+// not redrawn at all: redrawing there would make the surface and all it holds paint again for
+// nothing to see.
 //
 // Each blurred circle is rendered once into a cached mask; a frame only tints the masks and
 // composes them at a quarter of the resolution (a blur that wide has no detail to lose), then
@@ -37,6 +45,19 @@ public:
 
     // Draws one frame into rect at time t (seconds since 2001) with the current scale.
     void renderFrame(QPainter &painter, const QRectF &rect, double t);
+    // How many frames the view has composed for its own painting (for tests and benchmarks).
+    int composedFrames() const { return m_composedFrames; }
+
+    static constexpr qint64 entranceFrameMs = 16;
+    static constexpr qint64 restFrameMs = 100;
+    // How often the nebula draws a new frame now (0 while it is not shown).
+    qint64 frameIntervalMs() const;
+
+    // A sibling above the nebula that hides it within its rounded rectangle (its geometry,
+    // corner radius cornerRadius): the nebula's frames leave that part alone.
+    void setCoveredBy(QWidget *surface, qreal cornerRadius);
+    // The part of the nebula a frame redraws.
+    QRegion frameRegion() const;
 
     // Whether a nebula of this notification has finished its entrance in this process, so that
     // a screen shown later need not wait for a notification that has gone by.
@@ -50,15 +71,28 @@ protected:
 
 private:
     void ensureMasks();
+    void composeFrame(const QSizeF &size, double t);
+    void drawFrame(QPainter &painter, const QRectF &rect) const;
+    void startFrames();
+    void stopFrames();
 
     QString m_notificationName;
     std::vector<Blob> m_blobs;
     bool m_notificationSent = false;
     qint64 m_scaleStartMs = -1; // monotonic time of the first appearance
     quint64 m_frameTimer = 0;
+    qint64 m_frameIntervalMs = 0;
+    QPointer<QWidget> m_coveredBy;
+    qreal m_coverRadius = 0;
     std::vector<QImage> m_masks;  // per blob: the blurred disc, premultiplied white
     std::vector<QImage> m_tinted; // per blob: scratch for the tinted disc
     QImage m_frame;               // the composed low-resolution frame
+    // The view's own frame is composed once per tick: widgets above it that paint in between
+    // (a playing video, a hover) make it paint again, and then it shows the frame it has.
+    bool m_frameStale = true;
+    QSize m_frameFor;
+    qreal m_frameScale = 0;
+    int m_composedFrames = 0;
 };
 
 // Behind the application's root content; posts "NebulaAnimationFinished".

@@ -1,13 +1,16 @@
 #include "ModelTestSupport.h"
 #include "FakeCanvasCoordinator.h"
 #include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "TestMain.h"
+#include "canvas/CanvasOverlayFade.h"
 #include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
 #include "canvas/ScalableSwiftUIContainer.h"
 #include "categories/CategoryControlsComponent.h"
 #include "categories/CategoryCreationPopupView.h"
+#include "categories/CategoryPopupButtonStyles.h"
 #include "categories/CategoryStyleSearchField.h"
 #include "categories/CategoryView.h"
 #include "categories/CategoryViewModel.h"
@@ -221,6 +224,107 @@ private Q_SLOTS:
         QCOMPARE(cancels, 1);
     }
 
+    // Shown, the card grows from 0.1 and fades in under its spring (response 0.4 s, damping 0.8):
+    // part-way after 0.1 s, whole and opaque once settled.
+    void popupCardGrowsWhenShown()
+    {
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        CategoryCreationPopupView popup([](const QString &) {}, [] {}, QPointF(200, 150));
+        popup.resize(400, 300);
+        QCOMPARE(popup.cardScale(), CategoryCreationPopupView::hiddenCardScale);
+        QCOMPARE(popup.cardOpacity(), 0.0);
+        popup.show();
+        frames.advanceBy(0);
+        QVERIFY(popup.cardScale() < 0.2);
+        frames.advanceBy(100);
+        QVERIFY2(popup.cardScale() > 0.3 && popup.cardScale() < 0.95, qPrintable(QString::number(popup.cardScale())));
+        QVERIFY(popup.cardOpacity() > 0.3 && popup.cardOpacity() < 1);
+        frames.advanceBy(1500);
+        QVERIFY(qAbs(popup.cardScale() - 1) < 0.002);
+        QCOMPARE(popup.cardOpacity(), 1.0);
+    }
+
+    // A reserved name confirmed is cleared at once; its message stays to blink out, in and out
+    // again (0.1 s each, eased in and out), then goes. Typing during the blink ends it.
+    void reservedNameBlinksWhenCleared()
+    {
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        QStringList confirmed;
+        CategoryCreationPopupView popup([&](const QString &n) { confirmed.append(n); }, [] {}, QPointF(200, 150));
+        popup.nameField()->setText(QStringLiteral("all tasks"));
+        popup.confirmName();
+        QVERIFY(confirmed.isEmpty());
+        QCOMPARE(popup.categoryName(), QString());
+        QVERIFY(!popup.saveButton()->isEnabled());
+        QVERIFY(popup.reservedMessage()->isVisibleTo(&popup));
+        frames.advanceBy(0);
+        frames.advanceBy(50); // half-way through the first pass
+        QVERIFY2(qAbs(popup.reservedMessageOpacity() - 0.5) < 0.1, qPrintable(QString::number(popup.reservedMessageOpacity())));
+        frames.advanceBy(50);
+        QVERIFY(popup.reservedMessageOpacity() < 0.05);
+        frames.advanceBy(100); // back in
+        QVERIFY(popup.reservedMessageOpacity() > 0.95);
+        QVERIFY(popup.reservedMessage()->isVisibleTo(&popup));
+        frames.advanceBy(120);
+        QVERIFY(!popup.reservedMessage()->isVisibleTo(&popup));
+        QCOMPARE(popup.reservedMessageOpacity(), 1.0);
+
+        popup.nameField()->setText(QStringLiteral("All Tasks"));
+        popup.confirmName();
+        frames.advanceBy(50);
+        popup.nameField()->setText(QStringLiteral("Ideas"));
+        QVERIFY(!popup.reservedMessage()->isVisibleTo(&popup));
+        QCOMPARE(popup.reservedMessageOpacity(), 1.0);
+        QVERIFY(popup.saveButton()->isEnabled());
+        QVERIFY(confirmed.isEmpty());
+    }
+
+    // Both buttons: 1.02 under the pointer (0.2 s), 0.95 while pressed (0.1 s), pressed winning
+    // over hover; back to 1 when the pointer leaves.
+    void popupButtonsScale_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("Save") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void popupButtonsScale()
+    {
+        QFETCH(bool, save);
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        CategoryCreationPopupView popup([](const QString &) {}, [] {}, QPointF(200, 150));
+        popup.resize(400, 300);
+        popup.nameField()->setText(QStringLiteral("Ideas"));
+        popup.show();
+        QPushButton *button = save ? popup.saveButton() : popup.cancelButton();
+        auto *style = button->findChild<PopupButtonStyle *>();
+        QVERIFY(style);
+        QVERIFY(save ? qobject_cast<SaveButtonStyle *>(style) != nullptr : qobject_cast<CancelButtonStyle *>(style) != nullptr);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(button, &enter);
+        QVERIFY(style->isHovered());
+        frames.advanceBy(0);
+        frames.advanceBy(100);
+        QVERIFY(style->currentScale() > 1.0 && style->currentScale() < PopupButtonStyle::hoverScale);
+        frames.advanceBy(120);
+        QCOMPARE(style->currentScale(), PopupButtonStyle::hoverScale);
+        QTest::mousePress(button, Qt::LeftButton);
+        frames.advanceBy(0);
+        frames.advanceBy(120);
+        QCOMPARE(style->currentScale(), PopupButtonStyle::pressedScale);
+        QTest::mouseRelease(button, Qt::LeftButton);
+        frames.advanceBy(0);
+        frames.advanceBy(120);
+        QCOMPARE(style->currentScale(), PopupButtonStyle::hoverScale);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        frames.advanceBy(0);
+        frames.advanceBy(220);
+        QCOMPARE(style->currentScale(), 1.0);
+    }
+
     void emptyStoreSeedsAllTasksOnceAndMigratesOncePerVersion()
     {
         ColumnsFixture f;
@@ -378,7 +482,14 @@ private Q_SLOTS:
         const QPointF before = f.controller->offset();
         f.wheel(ColumnsFixture::emptySpot, QPoint(10, 10));
         QCOMPARE(f.controller->offset(), before);
-        f.clock.advance(EnhancedCanvasViewController::popupFadeOutMs);
+        // Half-way the whole popup is half faded and shrinking towards 0.8.
+        f.clock.advance(EnhancedCanvasViewController::popupFadeOutMs / 2);
+        QVERIFY(f.popup());
+        const qreal scale = CanvasOverlayFade::scale(f.popup());
+        QVERIFY2(scale > 0.85 && scale < 0.95, qPrintable(QString::number(scale)));
+        const qreal opacity = CanvasOverlayFade::opacity(f.popup());
+        QVERIFY2(opacity > 0.3 && opacity < 0.7, qPrintable(QString::number(opacity)));
+        f.clock.advance(EnhancedCanvasViewController::popupFadeOutMs / 2);
         QVERIFY(!f.controller->isCreatingCategory());
         QVERIFY(!f.controller->categoryCreationPopup());
         QVERIFY(!f.window()->isMinimized());

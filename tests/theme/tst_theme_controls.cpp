@@ -20,6 +20,23 @@
 #include <QPushButton>
 #include <cmath>
 
+namespace {
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    QHash<QObject *, int> paints;
+    void watch(QWidget *w) { w->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+}
+
 // Geometry and state of the shared controls, and the nebula's one notification.
 class TestThemeControls : public QObject {
     Q_OBJECT
@@ -233,6 +250,65 @@ private Q_SLOTS:
         clock.advance(1000);
         QCOMPARE(spy.count(QStringLiteral("CanvasNebulaAnimationFinished")), 1);
         QCOMPARE(spy.count(name), 1);
+    }
+
+    // The entrance is drawn at the display's rate, the slow drift after it ten times a second,
+    // and never under a frosted card over it: the card's content does not paint again for it,
+    // and what paints above it does not make it compose its picture again.
+    void nebulaDriftIsCheapAtRest()
+    {
+        FakeScheduler clock;
+        QWidget host;
+        host.resize(800, 600);
+        auto *nebula = new CanvasNebulaBackgroundView(&host);
+        nebula->setGeometry(host.rect());
+        auto *card = new QWidget(&host);
+        card->setGeometry(200, 150, 400, 300);
+        auto *content = new QLabel(QStringLiteral("Step"), card);
+        content->setGeometry(50, 50, 300, 200);
+        nebula->setCoveredBy(card, 36);
+        PaintCounter counter;
+        counter.watch(nebula);
+        counter.watch(content);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(nebula->frameIntervalMs(), NebulaView::entranceFrameMs);
+        const auto run = [&](int ms) {
+            for (int t = 0; t < ms; t += 16) {
+                clock.advance(16);
+                QCoreApplication::processEvents();
+            }
+        };
+        run(1008);
+        QVERIFY2(counter.paints[nebula] >= 40, qPrintable(QString::number(counter.paints[nebula])));
+        QCOMPARE(nebula->frameIntervalMs(), NebulaView::restFrameMs);
+
+        counter.paints.clear();
+        run(2000);
+        QVERIFY2(counter.paints[nebula] >= 15 && counter.paints[nebula] <= 21, qPrintable(QString::number(counter.paints[nebula])));
+        QCOMPARE(counter.paints[content], 0);
+        // A widget above that paints between two frames (a playing video) shows the nebula's
+        // frame as it is: nothing is composed again until the next frame is due.
+        const int composed = nebula->composedFrames();
+        const int nebulaPaints = counter.paints[nebula];
+        for (int i = 0; i < 3; ++i) {
+            content->update();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(counter.paints[nebula], nebulaPaints + 3);
+        QCOMPARE(nebula->composedFrames(), composed);
+        run(NebulaView::restFrameMs);
+        QCOMPARE(nebula->composedFrames(), composed + 1);
+        // Outside the card and in its rounded corners the nebula is drawn; inside, not.
+        const QRegion frame = nebula->frameRegion();
+        QVERIFY(frame.contains(QPoint(100, 100)));
+        QVERIFY(frame.contains(QPoint(202, 152)));
+        QVERIFY(!frame.contains(QPoint(400, 300)));
+        // Uncovered (the card hidden), it draws all of itself.
+        card->hide();
+        QCOMPARE(nebula->frameRegion(), QRegion(nebula->rect()));
+        host.hide();
+        QCOMPARE(nebula->frameIntervalMs(), 0);
     }
 
     void nebulaGeometry()
