@@ -105,4 +105,20 @@ QIcon icon(const QString &name)
     return p.isEmpty() ? QIcon() : QIcon(p);
 }
 
+void drawFitted(QPainter &p, const QString &name, const QRectF &rect)
+{
+    const QString path = Assets::path(name);
+    if (path.isEmpty())
+        return;
+    if (path.endsWith(u".svg")) {
+        QSvgRenderer svg(path);
+        const QSizeF fitted = QSizeF(svg.defaultSize()).scaled(rect.size(), Qt::KeepAspectRatio);
+        svg.render(&p, QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted));
+    } else {
+        const QImage img(path);
+        const QSizeF fitted = QSizeF(img.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), img);
+    }
+}
+
 } // namespace Assets

@@ -1,8 +1,11 @@
 #pragma once
 #include <QIcon>
+#include <QRectF>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+
+class QPainter;
 
 // Named images, looked up by their design names ("btn_close") among the resources under
 // ":/assets/" as .svg or .png.
@@ -14,4 +17,7 @@ QString path(const QString &name);
 // name answers a null pixmap and is logged once.
 QPixmap pixmap(const QString &name, const QSize &size, qreal devicePixelRatio = 1.0);
 QIcon icon(const QString &name);
+// Draws the image fitted into rect (aspect ratio kept) and centred, as vectors when it is an
+// SVG; a missing name draws nothing.
+void drawFitted(QPainter &painter, const QString &name, const QRectF &rect);
 }

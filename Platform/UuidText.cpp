@@ -1,4 +1,5 @@
 #include "Platform/UuidText.h"
+#include "Platform/HexDigit.h"
 
 namespace UuidText {
 
@@ -16,7 +17,7 @@ std::optional<QUuid> parse(QStringView text)
         if (i == 8 || i == 13 || i == 18 || i == 23) {
             if (c != u'-')
                 return std::nullopt;
-        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+        } else if (hexDigitValue(c) < 0) {
             return std::nullopt;
         }
     }

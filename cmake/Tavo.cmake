@@ -24,6 +24,13 @@ endfunction()
 # for all but one, so the tests and that header go without them.
 set(TAVO_TEST_COMPILE_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 
+# The tests that open web pages. Qt WebEngine's Chromium frees some of its own objects with a
+# mismatched sized delete, which AddressSanitizer stops at inside libQt6WebEngineCore; these
+# tests run with that one check off and every other check on. A page's first resize also starts
+# Qt's accessibility bridge, which asks the session bus; where there is none, libdbus's attempt
+# to start one can block the test for good, so they run without a session bus.
+set(TAVO_WEB_ENGINE_TESTS tst_workspace_webview tst_canvas_web_component tst_workspace_e2e tst_canvas_task_workspace)
+
 # tavo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [XVFB] [RESOURCE_LOCK lock] [TIMEOUT s])
 # Adds a QtTest executable to ctest. Every test runs through tests/run-test.sh, which gives it
 # a private HOME, XDG_DATA_HOME and XDG_CONFIG_HOME; tests run on the offscreen platform unless
@@ -66,6 +73,10 @@ function(tavo_add_test)
     LABELS "${T_LABELS}"
     SKIP_RETURN_CODE 77
     ENVIRONMENT "${environment}")
+  if(T_NAME IN_LIST TAVO_WEB_ENGINE_TESTS)
+    set_tests_properties(${T_NAME} PROPERTIES
+      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0;DBUS_SESSION_BUS_ADDRESS=set:disabled:")
+  endif()
 endfunction()
 
 # Every target with AUTOMOC runs moc through cmake/moc-own-includes.in (see why there).

@@ -1,4 +1,5 @@
 #include "Controller/mcp/MCPClientManager.h"
+#include "Controller/mcp/ToolKey.h"
 
 #include "Platform/AppPaths.h"
 #include "Controller/mcp/ChildProcesses.h"
@@ -52,24 +53,6 @@ MCPClientManager::MCPClientManager(bool warn)
 {
     if (warn)
         Log::line(QStringLiteral("⚠️ [MCPClientManager] Using shared instance is recommended"));
-}
-
-QString MCPClientManager::sanitizedClientName(const QString &name)
-{
-    QString spaced = name;
-    spaced.replace(QLatin1Char(' '), QLatin1Char('_'));
-    QString out;
-    out.reserve(spaced.size());
-    for (const char32_t cp : spaced.toUcs4()) {
-        const bool keep = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') || cp == '_' || cp == '-';
-        out += keep ? QChar(char16_t(cp)) : QLatin1Char('_');
-    }
-    return out;
-}
-
-QString MCPClientManager::toolKey(const QString &toolName, const QString &clientName)
-{
-    return toolName + QStringLiteral("-_-") + sanitizedClientName(clientName);
 }
 
 McpResult<QMap<QString, McpServerConfiguration>> MCPClientManager::loadConfiguration() const
@@ -376,7 +359,7 @@ std::optional<QString> MCPClientManager::findOriginalClientName(const QString &s
         if (!candidates.contains(n))
             candidates << n;
     for (const QString &candidate : candidates) {
-        const QString sanitized = sanitizedClientName(candidate);
+        const QString sanitized = ToolKey::clientPart(candidate);
         Log::line(QStringLiteral("🔍 [findOriginalClientName] Comparing '%1' with sanitized '%2' -> '%3'").arg(sanitizedName, candidate, sanitized));
         if (sanitized == sanitizedName) {
             Log::line(QStringLiteral("🔍 [findOriginalClientName] Found match: '%1'").arg(candidate));
@@ -385,7 +368,7 @@ std::optional<QString> MCPClientManager::findOriginalClientName(const QString &s
     }
     const QString lower = sanitizedName.toLower();
     for (const QString &candidate : candidates) {
-        const QString sanitized = sanitizedClientName(candidate).toLower();
+        const QString sanitized = ToolKey::clientPart(candidate).toLower();
         Log::line(QStringLiteral("🔍 [findOriginalClientName] Case-insensitive comparing '%1' with '%2'").arg(lower, sanitized));
         if (sanitized == lower) {
             Log::line(QStringLiteral("🔍 [findOriginalClientName] Found case-insensitive match: '%1'").arg(candidate));
@@ -473,12 +456,10 @@ void MCPClientManager::handleToolRequestOnRuntime(const QVariantMap &call, std::
 
     QString toolName = key;
     std::optional<QString> client;
-    const QString separator = QStringLiteral("-_-");
-    if (key.contains(separator)) {
-        const QStringList parts = key.split(separator);
-        if (parts.size() == 2) {
-            toolName = parts[0];
-            const QString sanitized = parts[1];
+    if (key.contains(ToolKey::separator)) {
+        if (const auto parts = ToolKey::split(key)) {
+            toolName = parts->tool;
+            const QString sanitized = parts->client;
             Log::line(QStringLiteral("🔍 [ToolRequest] Parsed tool name: '%1' from sanitized client: '%2'").arg(toolName, sanitized));
             QStringList clientNames = m_clients.keys();
             Log::line(QStringLiteral("🔍 [ToolRequest] Local clients dictionary has %1 clients: %2").arg(clientNames.size()).arg(mcp::quotedList(clientNames)));

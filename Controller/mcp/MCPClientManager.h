@@ -57,10 +57,6 @@ public:
     // Reads the configuration file (any thread; no state is touched).
     McpResult<QMap<QString, McpServerConfiguration>> loadConfiguration() const;
 
-    // The tool key's client part: spaces and then every code point other than an ASCII
-    // letter, digit, "_" or "-" become "_".
-    static QString sanitizedClientName(const QString &name);
-    static QString toolKey(const QString &toolName, const QString &clientName);
     // The answer for a tool result: text items joined as content, image markers as data.
     static ToolResponse assembleResponse(const QString &id, const mcp::CallToolResult &result);
     // The text answer of callTool: one line per content item.

@@ -1,4 +1,5 @@
 #include "Controller/session/WebSocketManager.h"
+#include "Controller/mcp/ToolKey.h"
 
 #include "Platform/AppInfo.h"
 #include "Platform/Log.h"
@@ -263,7 +264,7 @@ void WebSocketManager::registerClientTools(const QList<SessionClientTool> &tools
     QJsonObject available;
     for (const SessionClientTool &t : tools) {
         const QJsonValue schema = t.tool.inputSchema ? convertValueToJSON(*t.tool.inputSchema) : QJsonValue(defaultInputSchema());
-        const QString key = toolKey(t.tool.name, t.clientName);
+        const QString key = ToolKey::make(t.tool.name, t.clientName);
         Log::line(QStringLiteral("📋 [WebSocket] Tool '") + t.tool.name + QStringLiteral("' from client '") + t.clientName
                   + QStringLiteral("' -> '") + key + QStringLiteral("' (direct mapping)"));
         available.insert(key, QJsonObject{{QStringLiteral("Description"), t.tool.description}, {QStringLiteral("JsonSchema"), schema}});
@@ -358,18 +359,6 @@ QJsonValue WebSocketManager::convertValueToJSON(const SessionToolValue &value)
         }
     };
     return std::visit(Visitor{}, value.value);
-}
-
-QString WebSocketManager::toolKey(const QString &toolName, const QString &clientName)
-{
-    QString client;
-    client.reserve(clientName.size());
-    for (const char32_t cp : QStringView(clientName).toUcs4()) {
-        const bool keep = (cp >= U'a' && cp <= U'z') || (cp >= U'A' && cp <= U'Z') || (cp >= U'0' && cp <= U'9')
-            || cp == U'_' || cp == U'-';
-        client.append(keep ? QChar(char16_t(cp)) : QChar(u'_'));
-    }
-    return toolName + QStringLiteral("-_-") + client;
 }
 
 QJsonObject WebSocketManager::defaultInputSchema()

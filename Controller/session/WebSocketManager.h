@@ -65,9 +65,6 @@ public:
 
     // Wire rules, kept apart so they can be checked on their own.
     static QJsonValue convertValueToJSON(const SessionToolValue &value);
-    // tool name + "-_-" + the client name with every code point other than ASCII letters,
-    // digits, "_" and "-" replaced by one "_".
-    static QString toolKey(const QString &toolName, const QString &clientName);
     static QJsonObject defaultInputSchema();
     static QJsonObject timeNotification(const QString &sessionId, const QDateTime &now, const QTimeZone &zone,
                                         const QLocale &locale);

@@ -1,23 +1,12 @@
 #include "account/AccountHttp.h"
 #include "Platform/AppInfo.h"
 #include "Platform/OutsideAddress.h"
-#include "Platform/Scheduler.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 
 namespace AccountHttp {
-
-namespace {
-constexpr int kTimeoutMs = 60000;
-// Replies of the account API are small JSON objects; anything bigger is not one.
-constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
-}
 
 QString configuredBaseURL()
 {
@@ -50,51 +39,20 @@ void later(QObject *context, std::function<void()> fn)
 void send(QNetworkAccessManager &network, const Request &request, QObject *context,
           std::function<void(const Outcome &)> done)
 {
-    QNetworkRequest q(request.url);
-    q.setTransferTimeout(kTimeoutMs);
-    // The bearer token and the body go to the account API's own origin only.
-    q.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    q.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    HttpExchange::Request exchange;
+    exchange.method = request.method;
+    exchange.url = request.url;
+    exchange.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    // The bearer token and the body go to the account API's own origin only (same-origin
+    // redirects).
     if (request.token)
-        q.setRawHeader(QByteArrayLiteral("Authorization"), bearer(*request.token));
-    const QByteArray body = request.body ? QJsonDocument(*request.body).toJson(QJsonDocument::Compact) : QByteArray();
-    QNetworkReply *reply = request.body ? network.sendCustomRequest(q, request.method, body)
-                                        : network.sendCustomRequest(q, request.method);
-
-    auto tooBig = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooBig](qint64 received, qint64) {
-        if (received > kMaxReplyBytes && !*tooBig) {
-            *tooBig = true;
-            reply->abort();
-        }
-    });
-    Scheduler::TimerId limit = 0;
-    if (request.totalTimeoutMs > 0)
-        limit = Scheduler::instance().singleShot(request.totalTimeoutMs, reply, [reply] { reply->abort(); });
-
-    QPointer<QObject> guard(context);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done = std::move(done), tooBig, limit] {
-        reply->deleteLater();
-        if (limit)
-            Scheduler::instance().cancel(limit);
-        Outcome outcome;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (*tooBig) {
-            outcome.kind = Outcome::Kind::Transport;
-            outcome.error = QStringLiteral("The reply is larger than %1 bytes").arg(kMaxReplyBytes);
-        } else if (status.isValid() && status.toInt() > 0) {
-            outcome.kind = Outcome::Kind::Http;
-            outcome.status = status.toInt();
-            outcome.body = reply->readAll();
-        } else if (reply->error() != QNetworkReply::NoError) {
-            outcome.kind = Outcome::Kind::Transport;
-            outcome.error = reply->errorString();
-        } else {
-            outcome.kind = Outcome::Kind::NotHttp;
-        }
-        if (guard)
-            done(outcome);
-    });
+        exchange.headers.append({QByteArrayLiteral("Authorization"), bearer(*request.token)});
+    if (request.body)
+        exchange.body = QJsonDocument(*request.body).toJson(QJsonDocument::Compact);
+    // Replies of the account API are small JSON objects; anything bigger is not one.
+    exchange.maxReplyBytes = 4 * 1024 * 1024;
+    exchange.totalTimeoutMs = request.totalTimeoutMs;
+    HttpExchange::send(network, exchange, context, std::move(done));
 }
 
 bool parseObject(const QByteArray &body, QJsonObject &out, QString *error)

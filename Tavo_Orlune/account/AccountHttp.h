@@ -1,4 +1,6 @@
 #pragma once
+#include "Platform/HttpExchange.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
@@ -22,13 +24,8 @@ std::optional<QUrl> endpoint(const QString &baseURL, const QString &path);
 // "Bearer " + token, with one "Bearer " already in front of the token removed first.
 QByteArray bearer(const QString &token);
 
-struct Outcome {
-    enum class Kind { Http, Transport, NotHttp };
-    Kind kind = Kind::NotHttp;
-    int status = 0;      // Http
-    QByteArray body;     // Http
-    QString error;       // Transport: the transport's own text
-};
+// The reply as HttpExchange reads it (status and body, or the transport's own text).
+using Outcome = HttpExchange::Outcome;
 
 struct Request {
     QByteArray method;                 // "GET", "POST"
@@ -38,8 +35,8 @@ struct Request {
     qint64 totalTimeoutMs = 0;         // a limit on the whole exchange besides the 60 s one
 };
 
-// Sends with "Content-Type: application/json" and a 60-second time-out; replies are capped in
-// size. done runs on the context's thread, never after the context is gone.
+// Sends with "Content-Type: application/json" through HttpExchange (60 seconds without data
+// fail; replies are capped in size). done runs on the context's thread, never after the context is gone.
 void send(QNetworkAccessManager &network, const Request &request, QObject *context,
           std::function<void(const Outcome &)> done);
 

@@ -9,7 +9,6 @@
 #include "model/AppIconData.h"
 
 #include <QPainter>
-#include <QSvgRenderer>
 
 namespace {
 constexpr int kMainEdge = int(Sizes::appIconSize) + 8;
@@ -18,22 +17,6 @@ constexpr qreal kShadowRadius = 12;
 constexpr qreal kShadowOffsetY = 8;
 const QString kMaskName = QStringLiteral("app_icon_mask");
 
-// Renders an asset fitted (aspect ratio kept) and centred in rect.
-void drawFitted(QPainter &p, const QString &name, const QRectF &rect)
-{
-    const QString path = Assets::path(name);
-    if (path.isEmpty())
-        return;
-    if (path.endsWith(u".svg")) {
-        QSvgRenderer svg(path);
-        const QSizeF fitted = QSizeF(svg.defaultSize()).scaled(rect.size(), Qt::KeepAspectRatio);
-        svg.render(&p, QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted));
-    } else {
-        const QImage img(path);
-        const QSizeF fitted = QSizeF(img.size()).scaled(rect.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), img);
-    }
-}
 } // namespace
 
 AppIconView::AppIconView(AppIconData *app, bool isMain, std::optional<QSize> customSize, QWidget *parent)
@@ -137,11 +120,11 @@ QImage AppIconView::composite(qreal dpr)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF bounds(QPointF(0, 0), QSizeF(s));
     p.fillRect(bounds, Color::hex(u"#FFFFFF", 0.8));
-    drawFitted(p, pictureName(), bounds);
+    Assets::drawFitted(p, pictureName(), bounds);
     if (Assets::has(kMaskName)) {
         // Keep only what lies inside the icon shape.
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        drawFitted(p, kMaskName, bounds);
+        Assets::drawFitted(p, kMaskName, bounds);
     }
     p.end();
     m_composite = img;

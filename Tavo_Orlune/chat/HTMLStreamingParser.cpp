@@ -1,4 +1,5 @@
 #include "chat/HTMLStreamingParser.h"
+#include "Platform/HexDigit.h"
 
 #include "Platform/Graphemes.h"
 
@@ -132,18 +133,6 @@ QString HTMLStreamingParser::decodeDocument(const QString &document)
 
 namespace {
 
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // The value of a "\uXXXX" escape starting at i, or -1.
 int escapeAt(const QString &s, qsizetype i)
 {
@@ -151,7 +140,7 @@ int escapeAt(const QString &s, qsizetype i)
         return -1;
     int v = 0;
     for (int k = 2; k < 6; ++k) {
-        const int h = hexValue(s[i + k]);
+        const int h = hexDigitValue(s[i + k]);
         if (h < 0)
             return -1;
         v = v * 16 + h;

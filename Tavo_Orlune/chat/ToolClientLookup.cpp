@@ -1,5 +1,6 @@
 #include "chat/ToolClientLookup.h"
 
+#include "Controller/mcp/ToolKey.h"
 #include "Controller/mcp/ToolRepository.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,7 @@ void ToolClientLookup::lookUp(const QString &toolName, Reply reply)
 
 QString ToolClientLookup::toolName(const QString &toolKey)
 {
-    const qsizetype at = toolKey.indexOf(QLatin1String("-_-"));
-    return at < 0 ? toolKey : toolKey.left(at);
+    return ToolKey::toolPart(toolKey);
 }
 
 QString ToolClientLookup::displayName(const QString &clientName)

@@ -1,4 +1,6 @@
 #pragma once
+#include "Platform/HttpExchange.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -8,14 +10,12 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-
-// Sending one request to the integration platform and reading its one reply: the address
-// rule, the deadline, the size cap and same-origin redirects.
+// Talking to the integration platform: the address rule and the encodings of its addresses;
+// the exchange itself is HttpExchange's.
 namespace IntegrationHttp {
 
 // Every request ends within this time, whatever the server does.
-constexpr qint64 kTimeoutMs = 60000;
+constexpr qint64 kTimeoutMs = HttpExchange::kTimeoutMs;
 
 // The address parsed strictly; only https, or plain http to a loopback host (the tests'
 // stand-ins), is usable: credentials never travel in clear text.
@@ -26,26 +26,10 @@ QString encoded(const QString &value);
 // as it is ("/", "?", "#", "%", "|", spaces, non-ASCII...); what it can hold stays unchanged.
 QString pathSegment(const QString &value);
 
-struct Outcome {
-    enum class Kind { Http, Transport, NotHttp };
-    Kind kind = Kind::NotHttp;
-    int status = 0;        // Http
-    QByteArray body;       // Http
-    int transportCode = 0; // Transport: a QNetworkReply::NetworkError
-    QString error;         // Transport: the network layer's text
-};
-
-struct Request {
-    QByteArray method;
-    QUrl url;
-    QList<QPair<QByteArray, QByteArray>> headers; // sent in this order
-    std::optional<QByteArray> body;
-    qint64 maxReplyBytes = 4 * 1024 * 1024;
-};
-
-// done runs on the context's thread, once, never after the context is gone.
-void send(QNetworkAccessManager &network, const Request &request, QObject *context,
-          std::function<void(const Outcome &)> done);
+// One request, its one reply (Platform/HttpExchange).
+using Outcome = HttpExchange::Outcome;
+using Request = HttpExchange::Request;
+using HttpExchange::send;
 
 // The body as text when it is valid UTF-8.
 std::optional<QString> utf8Text(const QByteArray &body);

@@ -1,4 +1,5 @@
 #include "theme/Color.h"
+#include "Platform/HexDigit.h"
 #include "theme/Appearance.h"
 
 #include <QTextBoundaryFinder>
@@ -37,29 +38,17 @@ QString trimmed(QStringView text)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(cps.constData()) + first, last - first);
 }
 
-int hexDigit(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // An unsigned 64-bit hexadecimal scan: optional 0x/0X, then digits up to the first non-digit;
 // saturates on overflow. Nothing read gives 0.
 quint64 scanHex(const QString &s)
 {
     qsizetype i = 0;
-    if (s.size() >= 3 && s[0] == u'0' && (s[1] == u'x' || s[1] == u'X') && hexDigit(s[2]) >= 0)
+    if (s.size() >= 3 && s[0] == u'0' && (s[1] == u'x' || s[1] == u'X') && hexDigitValue(s[2]) >= 0)
         i = 2;
     quint64 v = 0;
     bool overflow = false;
     for (; i < s.size(); ++i) {
-        const int d = hexDigit(s[i]);
+        const int d = hexDigitValue(s[i]);
         if (d < 0)
             break;
         if (v > (std::numeric_limits<quint64>::max() >> 4))

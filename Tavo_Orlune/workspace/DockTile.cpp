@@ -6,7 +6,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 
 namespace DockTile {
 
@@ -16,22 +15,6 @@ QSize buttonSize()
 }
 
 namespace {
-void drawFitted(QPainter &p, const QString &name, const QRectF &rect)
-{
-    const QString path = Assets::path(name);
-    if (path.isEmpty())
-        return;
-    if (path.endsWith(u".svg")) {
-        QSvgRenderer svg(path);
-        const QSizeF fitted = QSizeF(svg.defaultSize()).scaled(rect.size(), Qt::KeepAspectRatio);
-        svg.render(&p, QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted));
-    } else {
-        const QImage img(path);
-        const QSizeF fitted = QSizeF(img.size()).scaled(rect.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), img);
-    }
-}
-
 const QColor &indicatorColor()
 {
     static const QColor c = Color::adaptiveColor(Color::hex(u"#272524"), Color::hex(u"#EAE9E3"));
@@ -51,7 +34,7 @@ void paintTile(QPainter &painter, const QString &pictureName, const QColor &grou
         const QRectF bounds(0, 0, tileEdge, tileEdge);
         p.fillRect(bounds, ground);
         const qreal edge = pictureEdge > 0 ? pictureEdge : tileEdge;
-        drawFitted(p, pictureName, QRectF(bounds.center() - QPointF(edge / 2, edge / 2), QSizeF(edge, edge)));
+        Assets::drawFitted(p, pictureName, QRectF(bounds.center() - QPointF(edge / 2, edge / 2), QSizeF(edge, edge)));
     }
     painter.drawImage(QPointF(0, 0), SVGMaskModifier(QStringLiteral("app_icon_mask")).apply(tile));
 }

@@ -118,8 +118,7 @@ class CanvasWelcomeProfileTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs the X display of the test command");
+        TAVO_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "the X display of the test command");
     }
 
     void theCanvasOpensOnTheWelcomeScreenWhoseCardsFillThePromptBar()

@@ -28,8 +28,7 @@ class CanvasCardsScreenshotTest : public QObject {
 private Q_SLOTS:
     void columnOfCards()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs the X display of the test command");
+        TAVO_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "the X display of the test command");
         TaskViewFixture f;
         // The fixture's virtual clock would hold the progress bars still; real time here.
         Scheduler::setInstance(nullptr);
@@ -127,8 +126,7 @@ private Q_SLOTS:
     // shows it.
     void categoryColumnAtRest()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            QSKIP("needs the X display of the test command");
+        TAVO_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "the X display of the test command");
         TaskViewFixture f;
         // Virtual time, so a loaded machine cannot catch a transition half-way.
         ManualAnimationDriver frames;

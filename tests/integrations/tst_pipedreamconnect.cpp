@@ -728,8 +728,13 @@ private Q_SLOTS:
                                                   {E::accountDeletionFailed, "Failed to delete connected account"}};
         for (const auto &[error, text] : table) {
             QCOMPARE(errorDescription(error), S(text));
-            QCOMPARE(IntegrationFailure::connect(error).localizedDescription(), S(text));
-            QCOMPARE(IntegrationFailure::connect(error), IntegrationFailure::connect(error));
+            const IntegrationFailure failure = IntegrationFailure::connect(error);
+            QCOMPARE(failure.localizedDescription(), S(text));
+            // The failure keeps which step failed: it equals only the failure of the same step.
+            QVERIFY(failure.kind() == IntegrationFailure::Kind::connect);
+            QVERIFY(failure.connectError() == error);
+            for (const auto &other : table)
+                QCOMPARE(failure == IntegrationFailure::connect(other.first), other.first == error);
         }
     }
 };

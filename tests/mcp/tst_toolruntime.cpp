@@ -1,4 +1,5 @@
 #include "Controller/mcp/MCPClientManager.h"
+#include "Controller/mcp/ToolKey.h"
 #include "Controller/mcp/McpClient.h"
 #include "Controller/session/McpSessionToolRuntime.h"
 #include "Controller/session/WebSocketManager.h"
@@ -117,24 +118,56 @@ private Q_SLOTS:
         QVERIFY2(noChildLeft(), "a child process was left behind");
     }
 
-    void sanitizedNames_data()
+    // The key a tool is offered under, built by the session channel and read back by the
+    // runtime and the chat.
+    void toolKeys_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("sanitized");
-        QTest::newRow("plain") << "everything" << "everything";
-        QTest::newRow("space and dot") << "My Server.beta" << "My_Server_beta";
-        QTest::newRow("kept") << "a_b-C9" << "a_b-C9";
-        QTest::newRow("accent") << "Café" << "Caf_";
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("plain") << "t" << "everything" << "t-_-everything";
+        QTest::newRow("space and dot") << "t" << "My Server.beta" << "t-_-My_Server_beta";
+        QTest::newRow("spaces and points") << "search" << "My Server 2.0" << "search-_-My_Server_2_0";
+        QTest::newRow("kept as is") << "get_item" << "abc-XYZ_09" << "get_item-_-abc-XYZ_09";
+        QTest::newRow("accented letter") << "t" << "Café" << "t-_-Caf_";
+        QTest::newRow("CJK") << "t" << "日本" << "t-_-__";
         // One "_" per code point, also outside the basic plane.
-        QTest::newRow("emoji") << QStringLiteral("go \U0001F680!") << "go___";
+        QTest::newRow("emoji") << "t" << QStringLiteral("go \U0001F680!") << "t-_-go___";
+        QTest::newRow("emoji is one code point") << "t" << "🚀 Rocket" << "t-_-__Rocket";
+        QTest::newRow("emoji sequence, one _ per code point") << "t" << "👩‍💻" << "t-_-___";
+        QTest::newRow("tool name unchanged") << "a.b c" << "x" << "a.b c-_-x";
+        QTest::newRow("empty client") << "t" << "" << "t-_-";
     }
 
-    void sanitizedNames()
+    void toolKeys()
     {
-        QFETCH(QString, name);
-        QFETCH(QString, sanitized);
-        QCOMPARE(MCPClientManager::sanitizedClientName(name), sanitized);
-        QCOMPARE(MCPClientManager::toolKey(QStringLiteral("t"), name), QStringLiteral("t-_-") + sanitized);
+        QFETCH(QString, tool);
+        QFETCH(QString, client);
+        QFETCH(QString, key);
+        QCOMPARE(ToolKey::make(tool, client), key);
+        QCOMPARE(ToolKey::toolPart(key), tool);
+        const auto parts = ToolKey::split(key);
+        QVERIFY(parts);
+        QCOMPARE(parts->tool, tool);
+        QCOMPARE(parts->client, ToolKey::clientPart(client));
+    }
+
+    // Keys the runtime cannot split: without a separator the key is the tool's name; with
+    // two, the chat still reads the tool part before the first.
+    void toolKeysWithoutOneSeparator_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("toolPart");
+        QTest::newRow("none") << "search" << "search";
+        QTest::newRow("two") << "a-_-b-_-c" << "a";
+    }
+
+    void toolKeysWithoutOneSeparator()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, toolPart);
+        QVERIFY(!ToolKey::split(key));
+        QCOMPARE(ToolKey::toolPart(key), toolPart);
     }
 
     void resultAssembly()

@@ -209,29 +209,6 @@ private Q_SLOTS:
                  qPrintable(f.value(QStringLiteral("local_time")).toString()));
     }
 
-    void toolKeys_data()
-    {
-        QTest::addColumn<QString>("tool");
-        QTest::addColumn<QString>("client");
-        QTest::addColumn<QString>("key");
-        QTest::newRow("spaces and points") << "search" << "My Server 2.0" << "search-_-My_Server_2_0";
-        QTest::newRow("kept as is") << "get_item" << "abc-XYZ_09" << "get_item-_-abc-XYZ_09";
-        QTest::newRow("accented letter") << "t" << "Café" << "t-_-Caf_";
-        QTest::newRow("CJK") << "t" << "日本" << "t-_-__";
-        QTest::newRow("emoji is one code point") << "t" << "🚀 Rocket" << "t-_-__Rocket";
-        QTest::newRow("emoji sequence, one _ per code point") << "t" << "👩‍💻" << "t-_-___";
-        QTest::newRow("tool name unchanged") << "a.b c" << "x" << "a.b c-_-x";
-        QTest::newRow("empty client") << "t" << "" << "t-_-";
-    }
-
-    void toolKeys()
-    {
-        QFETCH(QString, tool);
-        QFETCH(QString, client);
-        QFETCH(QString, key);
-        QCOMPARE(WebSocketManager::toolKey(tool, client), key);
-    }
-
     void registrationFrame()
     {
         WebSocketManager manager;

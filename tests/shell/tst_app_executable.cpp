@@ -236,8 +236,8 @@ private Q_SLOTS:
     // windows do not get a say, one SIGTERM runs the termination steps and ends the process.
     void signedInQuitsOnOneSignal()
     {
-        if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("curl").isEmpty())
-            QSKIP("xdotool and curl are needed");
+        const QString programs = Prerequisite::missingPrograms({QStringLiteral("xdotool"), QStringLiteral("curl")});
+        TAVO_REQUIRE(programs.isEmpty(), programs);
         IdentityStandin identity;
         AccountApiStandin accountApi;
         AssistantStandin assistant;

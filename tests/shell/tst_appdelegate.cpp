@@ -550,7 +550,7 @@ void TestAppDelegate::instanceSocketIsPrivate()
     QVERIFY2(SingleInstanceGuard::defaultName().startsWith(runtime + '/'), qPrintable(SingleInstanceGuard::defaultName()));
 
     if (::getuid() != 0)
-        QSKIP("acting as another user needs root");
+        TAVO_SKIP_UNAVAILABLE(QStringLiteral("root, to act as another user"));
     QTemporaryDir dir(QStringLiteral("/tmp/tavo-guard-XXXXXX"));
     QVERIFY(dir.isValid());
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);

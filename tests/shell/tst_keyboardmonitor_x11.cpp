@@ -77,8 +77,7 @@ private Q_SLOTS:
     // paste (Ctrl plays Control) post nothing; two bare taps of Shift still do.
     void typingIsNotTapping()
     {
-        if (QStandardPaths::findExecutable("xdotool").isEmpty())
-            QSKIP("xdotool is not installed");
+        TAVO_REQUIRE(Prerequisite::hasProgram(QStringLiteral("xdotool")), QStringLiteral("xdotool"));
         KeyboardEventMonitor monitor;
         QVERIFY(monitor.isGlobalMonitorActive());
         NotificationSpy spy;

@@ -1,3 +1,5 @@
+#include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "TestMain.h"
 #include "PainterWarnings.h"
 #include "CoordinatorFixture.h"
@@ -19,6 +21,17 @@ private Q_SLOTS:
         PainterWarnings painterWarnings;
         for (const QString &key : {FloatingPanelView::collapsedKey, FloatingPanelView::showChatKey, FloatingPanelView::selectedTaskIdKey})
             Settings::instance().remove(key);
+        // Virtual time for the panel's timers and animations: the screenshot shows them at rest
+        // however loaded the machine is.
+        FakeScheduler clock(QDateTime::currentDateTimeUtc());
+        ManualAnimationDriver frames;
+        auto settle = [&](int ms) {
+            for (int t = 0; t < ms; t += 100) {
+                clock.advance(100);
+                frames.advanceBy(100);
+                QCoreApplication::processEvents();
+            }
+        };
         CoordinatorFixture f;
         MainViewModel &vm = f.make();
         const QStringList titles{QStringLiteral("Plan the team offsite"), QStringLiteral("Summarise the quarterly report"),
@@ -34,12 +47,12 @@ private Q_SLOTS:
         PanelWindowManager manager(&f.container);
         manager.setMainViewModel(&vm);
         manager.show();
+        settle(1500); // the fade-in, the list area's entrance and the rows' own appearance
         QTRY_VERIFY(manager.window()->isVisible());
-        QTRY_COMPARE(manager.window()->windowOpacity(), 1.0);
+        QCOMPARE(manager.window()->windowOpacity(), 1.0);
         FloatingPanelView *view = manager.hostingView();
         QVERIFY(view);
         QCOMPARE(view->listRows().size(), 3);
-        QTest::qWait(1500); // the list area's entrance and the rows' own appearance
 
         QScreen *screen = QGuiApplication::primaryScreen();
         QVERIFY(screen);
@@ -66,6 +79,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(path).size() > 0);
 
         manager.hide();
+        settle(1000);
         QTRY_VERIFY(!manager.window()->isVisible());
         QVERIFY2(painterWarnings.seen().isEmpty(), painterWarnings.summary().constData());
     }

@@ -1,3 +1,5 @@
+#include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "TestMain.h"
 #include "PainterWarnings.h"
 #include "WindowFakes.h"
@@ -15,17 +17,30 @@ private Q_SLOTS:
     void flowerAndCanvasOnScreen()
     {
         PainterWarnings painterWarnings;
+        // Virtual time for the managers' timers and the fades: a loaded machine cannot catch
+        // a window half-way, and the test waits only for the X server.
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        auto settle = [&](int ms) {
+            for (int t = 0; t < ms; t += 100) {
+                clock.advance(100);
+                frames.advanceBy(100);
+                QCoreApplication::processEvents();
+            }
+        };
         ScriptedRecorder audio;
         NSCanvasWindowManager canvas([] { return std::make_shared<QObject>(); });
         FlowerWindowManager flower(&audio);
         canvas.show();
         flower.showFlowerWindow();
+        settle(1000); // the fades end, and the canvas goes full screen after 0.5 s
         QTRY_VERIFY(flower.window()->isVisible());
-        QTRY_COMPARE(flower.window()->windowOpacity(), 1.0);
+        QCOMPARE(flower.window()->windowOpacity(), 1.0);
         QTRY_VERIFY(canvas.window()->isVisible());
-        QTest::qWait(800); // the canvas goes full screen after 0.5 s
+        QVERIFY(canvas.window()->isFullScreen());
+        // The X server handles one client's requests in order: the raise before the grab.
         flower.window()->raise();
-        QTest::qWait(200);
+        QCoreApplication::processEvents();
 
         QScreen *screen = QGuiApplication::primaryScreen();
         QVERIFY(screen);
@@ -47,8 +62,9 @@ private Q_SLOTS:
 
         flower.hide();
         canvas.hide();
+        settle(2000);
         QTRY_VERIFY(!flower.window()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!canvas.window()->isVisible(), 3000);
+        QTRY_VERIFY(!canvas.window()->isVisible());
         QVERIFY2(painterWarnings.seen().isEmpty(), painterWarnings.summary().constData());
     }
 };
