@@ -28,8 +28,10 @@ set(TAVO_TEST_COMPILE_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 # mismatched sized delete, which AddressSanitizer stops at inside libQt6WebEngineCore; these
 # tests run with that one check off and every other check on. A page's first resize also starts
 # Qt's accessibility bridge, which asks the session bus; where there is none, libdbus's attempt
-# to start one can block the test for good, so they run without a session bus.
-set(TAVO_WEB_ENGINE_TESTS tst_workspace_webview tst_canvas_web_component tst_workspace_e2e tst_canvas_task_workspace)
+# to start one can block the test for good, so they run without a session bus. The program's own
+# test is one of them: the program it starts opens a task's page.
+set(TAVO_WEB_ENGINE_TESTS tst_workspace_webview tst_canvas_web_component tst_workspace_e2e tst_canvas_task_workspace
+  tst_app_executable)
 
 # tavo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [XVFB] [RESOURCE_LOCK lock] [TIMEOUT s])
 # Adds a QtTest executable to ctest. Every test runs through tests/run-test.sh, which gives it
