@@ -631,7 +631,6 @@ void ModelContext::save()
     if (!hasChanges())
         return;
     QSqlDatabase db = database();
-    const Schema &schema = m_container->schema();
     QList<PersistentModel *> inserted(m_inserted.begin(), m_inserted.end());
     std::sort(inserted.begin(), inserted.end(), [](PersistentModel *a, PersistentModel *b) { return a->m_insertSerial < b->m_insertSerial; });
     const QList<PersistentModel *> updated(m_updated.begin(), m_updated.end());
@@ -646,8 +645,35 @@ void ModelContext::save()
     };
     if (!db.transaction())
         fail(describe(db.lastError()));
+    if (!insertNewRows(inserted, assigned, error) || !updateChangedRows(updated, error))
+        fail(error);
+    for (PersistentModel *m : std::as_const(inserted))
+        if (!writeJoinLinks(m, true, error))
+            fail(error);
+    for (PersistentModel *m : updated)
+        if (!writeJoinLinks(m, false, error))
+            fail(error);
+    if (!deleteRemovedRows(error))
+        fail(error);
+    if (!db.commit())
+        fail(describe(db.lastError()));
 
-    // New rows first, so that every row has its key before links to it are written.
+    const ModelChanges changes = adoptSavedState(inserted, updated);
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+    if (!m_unheld.isEmpty())
+        scheduleTurnWork(); // models let go while they had unsaved changes
+    Q_EMIT didSave(changes);
+    Q_EMIT storeDidChange(changes);
+    m_container->announceSave(quintptr(this), changes);
+}
+
+// New rows first, so that every row has its key before links to it are written. A link to a
+// row that is new in the same save is written once that row has its key. Every row given a
+// key is listed in assigned, so that a failed save can take the keys back.
+bool ModelContext::insertNewRows(const QList<PersistentModel *> &inserted, QList<PersistentModel *> &assigned, QString &error)
+{
     struct Deferred { PersistentModel *m; int relationship; };
     QList<Deferred> deferred;
     for (PersistentModel *m : std::as_const(inserted)) {
@@ -675,7 +701,7 @@ void ModelContext::save()
         for (int i = 0; i < binds.size(); ++i)
             q.bindValue(i, binds[i]);
         if (!execute(q, &error))
-            fail(error);
+            return false;
         m->m_rowId = q.lastInsertId().toLongLong();
         assigned.append(m);
         q.finish();
@@ -687,10 +713,14 @@ void ModelContext::save()
         q.bindValue(0, target && target->m_rowId ? QVariant(target->m_rowId) : QVariant(QMetaType::fromType<qint64>()));
         q.bindValue(1, d.m->m_rowId);
         if (!execute(q, &error))
-            fail(error);
+            return false;
     }
+    return true;
+}
 
-    // Changed rows: only their changed columns.
+// Changed rows: only their changed columns.
+bool ModelContext::updateChangedRows(const QList<PersistentModel *> &updated, QString &error)
+{
     for (PersistentModel *m : updated) {
         const Table &t = table(m->entityDescription().name);
         const EntityDescription &e = *t.entity;
@@ -716,51 +746,55 @@ void ModelContext::save()
         for (int i = 0; i < binds.size(); ++i)
             q.bindValue(i, binds[i]);
         if (!execute(q, &error))
-            fail(error);
+            return false;
     }
+    return true;
+}
 
-    // Many-to-many links, rewritten from the owning side.
-    auto writeJoins = [&](PersistentModel *m, bool all) {
-        const Table &t = table(m->entityDescription().name);
-        for (int r = 0; r < t.storage.size(); ++r) {
-            const RelationshipStorage &s = t.storage[r];
-            if (s.kind != RelationshipStorage::Kind::JoinOwner)
+// Many-to-many links, rewritten from the owning side: every link of a new row (all), or
+// only the changed relationships of a changed row.
+bool ModelContext::writeJoinLinks(PersistentModel *m, bool all, QString &error)
+{
+    const Table &t = table(m->entityDescription().name);
+    for (int r = 0; r < t.storage.size(); ++r) {
+        const RelationshipStorage &s = t.storage[r];
+        if (s.kind != RelationshipStorage::Kind::JoinOwner)
+            continue;
+        if (!all && !(m->m_dirtyRelations & (quint64(1) << r)))
+            continue;
+        const PersistentModel::Relation &rel = m->m_relations.at(r);
+        if (all && rel.many.isEmpty())
+            continue;
+        QSqlQuery &clear = prepared(QStringLiteral("DELETE FROM %1 WHERE owner_pk = ?").arg(quote(s.joinTable)));
+        clear.bindValue(0, m->m_rowId);
+        if (!execute(clear, &error))
+            return false;
+        QSqlQuery &add = prepared(QStringLiteral("INSERT INTO %1 (owner_pk, target_pk, position) VALUES (?, ?, ?)").arg(quote(s.joinTable)));
+        int position = 0;
+        for (PersistentModel *target : rel.many) {
+            if (!target->m_rowId || target->isDeleted())
                 continue;
-            if (!all && !(m->m_dirtyRelations & (quint64(1) << r)))
-                continue;
-            const PersistentModel::Relation &rel = m->m_relations.at(r);
-            if (all && rel.many.isEmpty())
-                continue;
-            QSqlQuery &clear = prepared(QStringLiteral("DELETE FROM %1 WHERE owner_pk = ?").arg(quote(s.joinTable)));
-            clear.bindValue(0, m->m_rowId);
-            if (!execute(clear, &error))
-                fail(error);
-            QSqlQuery &add = prepared(QStringLiteral("INSERT INTO %1 (owner_pk, target_pk, position) VALUES (?, ?, ?)").arg(quote(s.joinTable)));
-            int position = 0;
-            for (PersistentModel *target : rel.many) {
-                if (!target->m_rowId || target->isDeleted())
-                    continue;
-                add.bindValue(0, m->m_rowId);
-                add.bindValue(1, target->m_rowId);
-                add.bindValue(2, position++);
-                if (!execute(add, &error))
-                    fail(error);
-            }
+            add.bindValue(0, m->m_rowId);
+            add.bindValue(1, target->m_rowId);
+            add.bindValue(2, position++);
+            if (!execute(add, &error))
+                return false;
         }
-    };
-    for (PersistentModel *m : std::as_const(inserted))
-        writeJoins(m, true);
-    for (PersistentModel *m : updated)
-        writeJoins(m, false);
+    }
+    return true;
+}
 
-    // Deleted rows, their links, and any stored reference to them.
+// Deleted rows, their links, and any stored reference to them.
+bool ModelContext::deleteRemovedRows(QString &error)
+{
+    const Schema &schema = m_container->schema();
     for (PersistentModel *m : std::as_const(m_deleted)) {
         const QString entity = m->entityDescription().name;
         const Table &t = table(entity);
         QSqlQuery &q = prepared(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(t.quoted));
         q.bindValue(0, m->m_rowId);
         if (!execute(q, &error))
-            fail(error);
+            return false;
         for (const EntityDescription *other : schema.entities()) {
             const Table &ot = table(other->name);
             for (int r = 0; r < other->relationships.size(); ++r) {
@@ -779,7 +813,7 @@ void ModelContext::save()
                 QSqlQuery &u = prepared(sql);
                 u.bindValue(0, m->m_rowId);
                 if (!execute(u, &error))
-                    fail(error);
+                    return false;
             }
         }
         for (int r = 0; r < t.storage.size(); ++r) {
@@ -790,14 +824,15 @@ void ModelContext::save()
                                     s.kind == RelationshipStorage::Kind::JoinOwner ? QStringLiteral("owner_pk") : QStringLiteral("target_pk")));
             u.bindValue(0, m->m_rowId);
             if (!execute(u, &error))
-                fail(error);
+                return false;
         }
     }
+    return true;
+}
 
-    if (!db.commit())
-        fail(describe(db.lastError()));
-
-    // Written: the pending state becomes the saved state.
+// Once written, the pending state becomes the saved state; the answer is what changed.
+ModelChanges ModelContext::adoptSavedState(const QList<PersistentModel *> &inserted, const QList<PersistentModel *> &updated)
+{
     ModelChanges changes;
     for (PersistentModel *m : std::as_const(inserted)) {
         m->m_state = PersistentModel::State::Persistent;
@@ -827,14 +862,7 @@ void ModelContext::save()
         m->m_state = PersistentModel::State::Removed;
         m->m_context = nullptr;
     }
-    m_inserted.clear();
-    m_updated.clear();
-    m_deleted.clear();
-    if (!m_unheld.isEmpty())
-        scheduleTurnWork(); // models let go while they had unsaved changes
-    Q_EMIT didSave(changes);
-    Q_EMIT storeDidChange(changes);
-    m_container->announceSave(quintptr(this), changes);
+    return changes;
 }
 
 std::optional<QString> ModelContext::sqlFor(const Predicate::Node &n, const Table &t, QVariantList &binds, bool &complete) const

@@ -136,6 +136,12 @@ private:
     void scheduleTurnWork();
     void runTurnWork();
     void insertRecursively(PersistentModel *model);
+    // The steps of save(), inside its transaction; each answers false with the database's error.
+    bool insertNewRows(const QList<PersistentModel *> &inserted, QList<PersistentModel *> &assigned, QString &error);
+    bool updateChangedRows(const QList<PersistentModel *> &updated, QString &error);
+    bool writeJoinLinks(PersistentModel *model, bool all, QString &error);
+    bool deleteRemovedRows(QString &error);
+    ModelChanges adoptSavedState(const QList<PersistentModel *> &inserted, const QList<PersistentModel *> &updated);
     QList<PersistentModel *> fetchModels(const FetchDescriptor &descriptor);
     void noteUnheld(PersistentModel *model);
     void releaseUnheld();

@@ -1,0 +1,19 @@
+#pragma once
+// Small helpers shared by the files that implement MainViewModel; include only from those.
+#include "analytics/AnalyticsService.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace CoordinatorHelpers {
+inline QVariantMap sourceMap(const QString &caller) { return {{QStringLiteral("source"), caller}}; }
+
+inline AnalyticsService &analytics() { return AnalyticsService::shared(); }
+
+inline void post(const QString &name, const QVariantMap &userInfo = {})
+{
+    NotificationCenter::defaultCenter().post(name, QVariant(), userInfo);
+}
+}
