@@ -10,11 +10,14 @@
 #include "canvas/TaskWorkspacePlacer.h"
 #include "categories/CategoryView.h"
 #include "categories/TaskWebContentView.h"
+#include "chat/ChatInputPanel.h"
+#include "chat/EmbeddedChatView.h"
 #include "model/AIStepTransformer.h"
 #include "model/AppIconData.h"
 #include "model/CategoryData.h"
 #include "model/SharedModelContainer.h"
 #include "model/TaskData.h"
+#include "workspace/SideChatView.h"
 #include "workspace/TaskWorkspaceView.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
@@ -23,6 +26,7 @@
 
 #include <QNativeGestureEvent>
 #include <QPointer>
+#include <QTextEdit>
 #include <QWebEngineView>
 #include <QWheelEvent>
 
@@ -160,6 +164,17 @@ private Q_SLOTS:
         };
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
+
+        // Escape while the workspace's chat field is typed in is the field's: the canvas window
+        // stays. Without a field in use, Escape is the canvas's again.
+        QTextEdit *field = workspace->sideChat()->chat()->inputPanel()->editor();
+        field->setFocus();
+        QVERIFY(field->hasFocus());
+        QCOMPARE(canvas->focusedContentEditor(), field);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!window->isMinimized());
+        canvas->setFocus();
+        QVERIFY(!canvas->focusedContentEditor());
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(window->windowHandle(), Qt::Key_Minus, Qt::ControlModifier);
             QVERIFY2(follows(), qPrintable(QStringLiteral("after zoom-out step %1").arg(i + 1)));
