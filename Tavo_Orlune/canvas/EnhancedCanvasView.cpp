@@ -504,19 +504,26 @@ void EnhancedCanvasView::applyComputedFrames(const CanvasThreadingManager::Frame
 
 QWidget *EnhancedCanvasView::focusedContentEditor() const
 {
+    // Only a field being typed in: a read-only text view keeps nothing from the canvas.
+    auto editable = [](QWidget *focus) -> QWidget * {
+        if (!focus || !focus->hasFocus())
+            return nullptr;
+        const auto *line = qobject_cast<QLineEdit *>(focus);
+        const auto *text = qobject_cast<QTextEdit *>(focus);
+        const auto *plain = qobject_cast<QPlainTextEdit *>(focus);
+        const bool typing = (line && !line->isReadOnly()) || (text && !text->isReadOnly()) || (plain && !plain->isReadOnly());
+        return typing ? focus : nullptr;
+    };
     // A widget inside a proxy never becomes the application's focus widget: the view holds the
     // focus, the scene's focus item is the proxy, and the proxied window knows its focus child.
     auto *proxy = scene() ? qobject_cast<QGraphicsProxyWidget *>(scene()->focusItem() ? scene()->focusItem()->toGraphicsObject() : nullptr)
                           : nullptr;
-    QWidget *focus = proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr;
-    if (!focus || !focus->hasFocus())
-        return nullptr;
-    // Only a field being typed in: a read-only text view keeps nothing from the canvas.
-    const auto *line = qobject_cast<QLineEdit *>(focus);
-    const auto *text = qobject_cast<QTextEdit *>(focus);
-    const auto *plain = qobject_cast<QPlainTextEdit *>(focus);
-    const bool editable = (line && !line->isReadOnly()) || (text && !text->isReadOnly()) || (plain && !plain->isReadOnly());
-    return editable ? focus : nullptr;
+    if (QWidget *inProxy = editable(proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr))
+        return inProxy;
+    // Views placed over the canvas as children of its viewport (a task's workspace with its
+    // chat field) hold the application's focus themselves.
+    QWidget *focus = QApplication::focusWidget();
+    return focus && focus != viewport() && viewport()->isAncestorOf(focus) ? editable(focus) : nullptr;
 }
 
 // Pointer input

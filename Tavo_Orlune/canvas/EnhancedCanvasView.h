@@ -63,8 +63,9 @@ public:
     const QHash<QUuid, QGraphicsItem *> &componentViews() const { return m_componentViews; }
     QGraphicsItem *componentView(const QUuid &id) const { return m_componentViews.value(id); }
     std::optional<QUuid> selectedComponentId() const { return m_selectedComponentId; }
-    // The text field inside a component (a column's title editor or search field) that has the
-    // keyboard focus, or none: while one has it, its keys are its own.
+    // The text field inside a component (a column's title editor or search field) or inside a
+    // view placed over the canvas (a task workspace's chat field) that has the keyboard focus,
+    // or none: while one has it, its keys are its own.
     QWidget *focusedContentEditor() const;
     bool isCategorySelected() const;
 

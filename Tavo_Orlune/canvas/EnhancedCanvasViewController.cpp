@@ -1030,8 +1030,8 @@ bool EnhancedCanvasViewController::handleKeyDown(QKeyEvent &event)
     if (!isCanvasWindowActive())
         return false;
     if (CanvasKeyCommand::of(event) == CanvasKeyCommand::Kind::escape) {
-        // A column's title editor or search field being typed in takes its own Escape (the
-        // title editor puts the old title back and closes).
+        // A column's title editor or search field, or a workspace's chat field, being typed in
+        // takes its own Escape (the title editor puts the old title back and closes).
         if (m_canvasView && m_canvasView->focusedContentEditor())
             return false;
         return handleEscape();

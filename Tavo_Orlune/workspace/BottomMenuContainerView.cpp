@@ -8,8 +8,6 @@
 #include <QPainterPath>
 
 namespace {
-constexpr qreal kCornerRadius = 28;
-
 const QColor &fill()
 {
     static const QColor c = Color::adaptiveColor(Color::hex(u"#FEFDF9"), Color::hex(u"#343231"));
@@ -49,7 +47,7 @@ void BottomMenuContainerView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
     p.fillPath(shape, fill());
     p.setPen(QPen(Qt::white, 1));
     p.drawPath(shape);

@@ -8,10 +8,13 @@ class BottomMenuView;
 
 // The dock under the workspace's content: a rounded cream bar with a white edge holding the
 // dock's row. It shows the workspace's apps and selection and hands the row's selection writes
-// back (selectionWritten), which the workspace stores.
+// back (selectionWritten), which the workspace stores. The bar's soft shadows fall outside it:
+// the workspace paints them on its panel.
 class BottomMenuContainerView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal cornerRadius = 28;
+
     BottomMenuContainerView(const QList<AppIconData *> &apps, AppIconData *selectedApp, QWidget *parent = nullptr);
 
     void setApps(const QList<AppIconData *> &apps);

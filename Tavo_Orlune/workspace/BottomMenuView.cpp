@@ -5,6 +5,7 @@
 #include "model/AppIconData.h"
 #include "workspace/AppIconButton.h"
 #include "workspace/HomeButton.h"
+#include "theme/ScaleFadeTransition.h"
 
 #include <QHBoxLayout>
 
@@ -20,6 +21,13 @@ BottomMenuView::BottomMenuView(const QList<AppIconData *> &apps, AppIconData *se
     m_layout->setAlignment(Qt::AlignVCenter);
     m_layout->addWidget(m_home);
     setApps(apps);
+    m_populated = true;
+}
+
+const Spring &BottomMenuView::rowSpring()
+{
+    static const Spring spring{0.4, 0.7};
+    return spring;
 }
 
 QList<AppIconData *> BottomMenuView::apps() const
@@ -50,14 +58,28 @@ void BottomMenuView::setApps(const QList<AppIconData *> &apps)
         }
         kept.append(button);
     }
-    for (AppIconButton *b : std::as_const(m_buttons))
-        if (!kept.contains(b))
+    for (AppIconButton *b : std::as_const(m_buttons)) {
+        if (kept.contains(b))
+            continue;
+        if (!m_populated || !isVisible()) {
             delete b;
+            continue;
+        }
+        // Leaves the row shrinking and fading; it takes no clicks on the way.
+        QPointer<AppIconButton> leaving(b);
+        ScaleFadeTransition::remove(b, enteringScale, rowSpring(), [leaving] {
+            if (leaving)
+                leaving->deleteLater();
+        });
+    }
+    const QList<AppIconButton *> before = m_buttons;
     m_buttons = kept;
     for (AppIconButton *b : std::as_const(m_buttons)) {
         m_layout->removeWidget(b);
         m_layout->addWidget(b);
         b->show();
+        if (m_populated && !before.contains(b))
+            ScaleFadeTransition::insert(b, enteringScale, rowSpring());
     }
 }
 

@@ -1,5 +1,8 @@
 #include "workspace/TaskWorkspaceView.h"
 
+#include "categories/CardShadow.h"
+#include "chat/EmbeddedChatView.h"
+#include "theme/Animations.h"
 #include "theme/Color.h"
 #include "workspace/BottomMenuContainerView.h"
 #include "workspace/SideChatView.h"
@@ -15,6 +18,8 @@
 #include <QPainterPath>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 namespace {
 
@@ -42,6 +47,72 @@ protected:
         p.setPen(QPen(Qt::white, 1));
         p.setBrush(Qt::NoBrush);
         p.drawPath(roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), TaskWorkspaceView::contentCornerRadius));
+    }
+};
+
+// The soft shadows, black at the design's opacities.
+QColor shadow(qreal opacity)
+{
+    return QColor(0, 0, 0, qRound(255 * opacity));
+}
+
+constexpr qreal kPanelShadowRadius = 20;
+const QPointF kPanelShadowOffset(0, 20);
+
+// The old content as it was last drawn, fading out over the new one.
+class CrossFade : public QWidget {
+public:
+    CrossFade(const QPixmap &picture, QWidget *parent) : QWidget(parent), m_picture(picture)
+    {
+        setObjectName(QStringLiteral("contentCrossFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    void setOpacity(qreal opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+    qreal opacity() const { return m_opacity; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    qreal m_opacity = 1;
+};
+
+// The panel's shadow, on the workspace's parent beneath the workspace: the panel itself is
+// opaque, so only what falls around it shows. It takes no input, so a press beside the panel
+// still reaches the canvas.
+class PanelShadow : public QWidget {
+public:
+    explicit PanelShadow(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("workspacePanelShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    // How far the shadow reaches beyond the panel on each side.
+    static QMargins reach()
+    {
+        const int blur = int(std::ceil(kPanelShadowRadius * 1.5));
+        const int dy = int(kPanelShadowOffset.y());
+        return {blur, blur - dy, blur, blur + dy};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRectF panel = QRectF(rect()).marginsRemoved(reach());
+        CardShadow::paint(p, panel, TaskWorkspaceView::panelCornerRadius, shadow(0.05), kPanelShadowRadius, kPanelShadowOffset);
     }
 };
 
@@ -75,6 +146,8 @@ TaskWorkspaceView::TaskWorkspaceView(const QString &initialUrl, TaskData *select
     row->addLayout(column, 1);
     row->addWidget(m_sideChat, 0);
 
+    if (parent)
+        m_panelShadow = new PanelShadow(parent);
     connect(m_viewModel, &TaskWorkspaceViewModel::changed, this, &TaskWorkspaceView::updateContent);
     connect(m_dock, &BottomMenuContainerView::selectionWritten, m_viewModel, &TaskWorkspaceViewModel::setSelectedApp);
     updateContent();
@@ -84,6 +157,7 @@ TaskWorkspaceView::~TaskWorkspaceView()
 {
     // The web view goes first, while the manager it came from is surely there.
     delete m_webView;
+    delete m_panelShadow.data();
 }
 
 QSize TaskWorkspaceView::sizeHint() const
@@ -99,6 +173,10 @@ void TaskWorkspaceView::updateContent()
 
     const std::optional<WebView::Content> content = m_viewModel->currentContent();
     const QString identity = WorkspaceContent::contentIdentity(content);
+    // What is shown now, drawn as it looks (a fade still running included), fades out over
+    // whatever comes next. Only on screen: nothing to see otherwise.
+    if (identity != m_shownIdentity && isVisible() && !m_shownIdentity.isEmpty())
+        startCrossFade(grab(m_contentSlot->geometry()));
     if (!content) {
         if (m_webView) {
             delete m_webView;
@@ -110,6 +188,8 @@ void TaskWorkspaceView::updateContent()
         m_webView = new WebView(*content, m_webViews, m_contentSlot);
         layoutContent();
         m_webView->setVisible(true);
+        if (m_crossFade)
+            m_crossFade->raise();
         m_contentFrame->raise();
     } else if (m_webView->content() != *content) {
         // The same identity for other content (two documents whose hashes meet) still loads.
@@ -117,6 +197,41 @@ void TaskWorkspaceView::updateContent()
     }
     m_shownIdentity = identity;
     m_contentSlot->update();
+    // The content's shadow lies on the panel and only under content.
+    update();
+}
+
+void TaskWorkspaceView::startCrossFade(const QPixmap &old)
+{
+    delete m_crossFade.data();
+    auto *fade = new CrossFade(old, m_contentSlot);
+    m_crossFade = fade;
+    fade->setGeometry(m_contentSlot->rect());
+    fade->show();
+    fade->raise();
+    m_contentFrame->raise();
+    auto *animation = new QVariantAnimation(fade);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    animation->setDuration(crossFadeMs);
+    animation->setEasingCurve(Animations::easeInOut());
+    connect(animation, &QVariantAnimation::valueChanged, fade, [fade](const QVariant &v) { fade->setOpacity(v.toDouble()); });
+    // At rest the new content alone is left.
+    connect(animation, &QVariantAnimation::finished, fade, [fade] { fade->deleteLater(); fade->hide(); });
+    animation->start();
+}
+
+void TaskWorkspaceView::placePanelShadow()
+{
+    if (!m_panelShadow)
+        return;
+    if (m_panelShadow->parentWidget() != parentWidget() || !isVisible()) {
+        m_panelShadow->hide();
+        return;
+    }
+    m_panelShadow->setGeometry(geometry().marginsAdded(PanelShadow::reach()));
+    m_panelShadow->show();
+    m_panelShadow->stackUnder(this);
 }
 
 void TaskWorkspaceView::layoutContent()
@@ -131,8 +246,11 @@ void TaskWorkspaceView::layoutContent()
 
 bool TaskWorkspaceView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_contentSlot && event->type() == QEvent::Resize)
+    if (watched == m_contentSlot && event->type() == QEvent::Resize) {
         layoutContent();
+        if (m_crossFade)
+            m_crossFade->setGeometry(m_contentSlot->rect());
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -141,6 +259,7 @@ void TaskWorkspaceView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!event->spontaneous())
         m_viewModel->appear();
+    placePanelShadow();
 }
 
 void TaskWorkspaceView::hideEvent(QHideEvent *event)
@@ -148,6 +267,27 @@ void TaskWorkspaceView::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (!event->spontaneous())
         m_viewModel->disappear();
+    placePanelShadow();
+}
+
+void TaskWorkspaceView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placePanelShadow();
+}
+
+void TaskWorkspaceView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placePanelShadow();
+}
+
+void TaskWorkspaceView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Raised over other views of the parent: the shadow follows, beneath.
+    if (event->type() == QEvent::ZOrderChange)
+        placePanelShadow();
 }
 
 void TaskWorkspaceView::paintEvent(QPaintEvent *)
@@ -160,6 +300,15 @@ void TaskWorkspaceView::paintEvent(QPaintEvent *)
     // tint lies on the canvas's own background, as it would over the column at rest.
     p.fillPath(panel, Color::appBackground());
     p.fillPath(panel, Color::hex(u"#F1F0EC", 0.4));
+    // The soft shadows of what lies on the panel: the content (when there is any), the dock
+    // (its ground's own and the workspace's around it) and the chat.
+    if (m_webView)
+        CardShadow::paint(p, QRectF(m_contentSlot->geometry()), contentCornerRadius, shadow(0.02), 6, QPointF(0, 4));
+    const QRectF dock = QRectF(m_dock->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    CardShadow::paint(p, dock, BottomMenuContainerView::cornerRadius, shadow(0.02), 6.5, QPointF(0, 11));
+    CardShadow::paint(p, dock, BottomMenuContainerView::cornerRadius, shadow(0.02), 6, QPointF(0, 4));
+    if (EmbeddedChatView *chat = m_sideChat->chat())
+        CardShadow::paint(p, QRectF(chat->geometry().translated(m_sideChat->pos())), 0, shadow(0.02), 6, QPointF(0, 4));
     // The border lies inside the panel's edge.
     p.setPen(QPen(Qt::white, 1));
     p.drawPath(roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), panelCornerRadius - 0.5));

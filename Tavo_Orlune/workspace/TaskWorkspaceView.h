@@ -1,4 +1,5 @@
 #pragma once
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -21,7 +22,11 @@ class WebViewManager;
 // webViews is the web view factory (null: WebViewManager::shared()). The web content is a
 // native web view, so the host places the workspace as a native child (never inside a
 // QGraphicsProxyWidget). Each change of what is shown replaces the web view; a document is
-// shown in the isolated document profile, a page in the shared web profile.
+// shown in the isolated document profile, a page in the shared web profile. A change of what is
+// shown cross-fades over 0.3 s: the old content, as it was last drawn, fades out over the new
+// one, and at rest only the new one is left. The panel's soft shadow falls on whatever lies
+// around the workspace in its parent (a sibling beneath it that takes no input); the shadows
+// of the content, the dock and the chat fall on the panel.
 class TaskWorkspaceView : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +34,7 @@ public:
     static constexpr int contentHeight = 858;
     static constexpr int contentCornerRadius = 24;
     static constexpr int panelCornerRadius = 36;
+    static constexpr int crossFadeMs = 300;
 
     TaskWorkspaceView(const QString &initialUrl, TaskData *selectedTask, ModelContext *modelContext,
                       ChatCoordinator *coordinator, WebViewManager *webViews = nullptr, QWidget *parent = nullptr);
@@ -41,18 +47,28 @@ public:
     QString shownIdentity() const { return m_shownIdentity; }
     SideChatView *sideChat() const { return m_sideChat; }
     BottomMenuContainerView *dock() const { return m_dock; }
+    // The old content fading out over the new one; null at rest.
+    QWidget *crossFade() const { return m_crossFade; }
+    // The panel's shadow in the parent; null without a parent.
+    QWidget *panelShadow() const { return m_panelShadow; }
 
     QSize sizeHint() const override;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void updateContent();
     void layoutContent();
+    // Fades out the given picture of the content slot over what it shows next.
+    void startCrossFade(const QPixmap &old);
+    void placePanelShadow();
 
     TaskWorkspaceViewModel *m_viewModel;
     QPointer<WebViewManager> m_webViews;
@@ -62,4 +78,6 @@ private:
     QString m_shownIdentity;
     BottomMenuContainerView *m_dock;
     SideChatView *m_sideChat;
+    QPointer<QWidget> m_crossFade;
+    QPointer<QWidget> m_panelShadow;
 };

@@ -1,6 +1,7 @@
 #include "CoordinatorFixture.h"
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
+#include "PainterWarnings.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "canvas/CategoryViewWrapper.h"
@@ -10,19 +11,33 @@
 #include "canvas/TaskWorkspacePlacer.h"
 #include "categories/CategoryView.h"
 #include "categories/TaskWebContentView.h"
+#include "chat/ChatInputPanel.h"
+#include "chat/EmbeddedChatView.h"
 #include "model/AIStepTransformer.h"
 #include "model/AppIconData.h"
 #include "model/CategoryData.h"
 #include "model/SharedModelContainer.h"
 #include "model/TaskData.h"
+#include "workspace/AppIconButton.h"
+#include "workspace/BottomMenuContainerView.h"
+#include "workspace/BottomMenuView.h"
+#include "workspace/HomeButton.h"
+#include "workspace/SideChatView.h"
+#include "workspace/WebView.h"
 #include "workspace/TaskWorkspaceView.h"
 #include "Platform/Log.h"
+#include "Platform/Settings.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 
+#include <QDir>
 #include <QNativeGestureEvent>
+#include <QPainterPath>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QPointer>
+#include <QTextEdit>
 #include <QWebEngineView>
 #include <QWheelEvent>
 
@@ -46,6 +61,38 @@ bool near(const QRect &a, const QRect &b)
 {
     return qAbs(a.left() - b.left()) <= 1 && qAbs(a.top() - b.top()) <= 1 && qAbs(a.width() - b.width()) <= 1
         && qAbs(a.height() - b.height()) <= 1;
+}
+
+// A category at the given place on the canvas with one task whose app opens the address.
+CategoryData *categoryWithTask(ModelContext &context, const QString &title, QPointF at, const QString &appUrl, const QString &icon)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto *category = new CategoryData(QUuid::createUuid(), title, now, at.x(), at.y());
+    context.insert(category);
+    auto *task = new TaskData(QUuid::createUuid(), title + QStringLiteral(" trip"), QStringLiteral("Plan"), std::nullopt, now, false,
+                              std::nullopt, std::nullopt, StreamStatus::Idle, std::nullopt);
+    context.insert(task);
+    task->setCategory(category);
+    auto *app = new AppIconData(QUuid::createUuid(), QStringLiteral("App"), QStringLiteral("#336699"), icon, appUrl);
+    context.insert(app);
+    task->setApps({app});
+    return category;
+}
+
+// The column the canvas shows for the category, once it is there; null when it never comes.
+CategoryView *columnOf(EnhancedCanvasView *canvas, const CategoryData *category, FakeScheduler &clock, NSCanvasComponentPtr *component)
+{
+    const bool found = QTest::qWaitFor([&] {
+        clock.runPending();
+        for (const NSCanvasComponentPtr &c : canvas->components()) {
+            if (c->type().isCategoryView() && c->type().category().id == category->id())
+                *component = c;
+        }
+        return bool(*component);
+    });
+    auto *container = found ? qgraphicsitem_cast<ScalableSwiftUIContainer *>(canvas->componentView((*component)->id())) : nullptr;
+    auto *wrapper = container ? qobject_cast<CategoryViewWrapper *>(container->content()) : nullptr;
+    return wrapper ? qobject_cast<CategoryView *>(wrapper->content()) : nullptr;
 }
 }
 
@@ -76,15 +123,7 @@ private Q_SLOTS:
         CoordinatorFixture c;
         c.make();
         auto context = std::make_shared<ModelContext>(&c.container);
-        auto *category = new CategoryData(QUuid::createUuid(), QStringLiteral("Work"), QDateTime::currentDateTimeUtc(), 400, 100);
-        context->insert(category);
-        auto *task = new TaskData(QUuid::createUuid(), QStringLiteral("Trip"), QStringLiteral("Plan"), std::nullopt,
-                                  QDateTime::currentDateTimeUtc(), false, std::nullopt, std::nullopt, StreamStatus::Idle, std::nullopt);
-        context->insert(task);
-        task->setCategory(category);
-        auto *app = new AppIconData(QUuid::createUuid(), QStringLiteral("App"), QStringLiteral("#336699"), QStringLiteral("globe"), appUrl);
-        context->insert(app);
-        task->setApps({app});
+        CategoryData *category = categoryWithTask(*context, QStringLiteral("Work"), {400, 100}, appUrl, QStringLiteral("globe"));
         context->save();
 
         EnhancedCanvasViewController controller;
@@ -95,20 +134,11 @@ private Q_SLOTS:
         controller.setup(context, c.vm.get());
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
         NSCanvasComponentPtr component;
-        QTRY_VERIFY([&] {
-            clock.runPending();
-            for (const NSCanvasComponentPtr &c : canvas->components()) {
-                if (c->type().isCategoryView() && c->type().category().id == category->id())
-                    component = c;
-            }
-            return bool(component);
-        }());
+        QVERIFY(columnOf(canvas, category, clock, &component));
         controller.setScale(0.5);
         controller.setOffset(QPointF(0, 0));
         canvas->setViewport(controller.viewport());
-        auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(canvas->componentView(component->id()));
-        QVERIFY(container);
-        auto *column = qobject_cast<CategoryView *>(qobject_cast<CategoryViewWrapper *>(container->content())->content());
+        CategoryView *column = columnOf(canvas, category, clock, &component);
         QVERIFY(column);
         TaskData *shownTask = column->categoryTasks().value(0);
         QVERIFY(shownTask);
@@ -160,6 +190,17 @@ private Q_SLOTS:
         };
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
+
+        // Escape while the workspace's chat field is typed in is the field's: the canvas window
+        // stays. Without a field in use, Escape is the canvas's again.
+        QTextEdit *field = workspace->sideChat()->chat()->inputPanel()->editor();
+        field->setFocus();
+        QVERIFY(field->hasFocus());
+        QCOMPARE(canvas->focusedContentEditor(), field);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!window->isMinimized());
+        canvas->setFocus();
+        QVERIFY(!canvas->focusedContentEditor());
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(window->windowHandle(), Qt::Key_Minus, Qt::ControlModifier);
             QVERIFY2(follows(), qPrintable(QStringLiteral("after zoom-out step %1").arg(i + 1)));
@@ -224,6 +265,144 @@ private Q_SLOTS:
         QVERIFY(!placer->workspace(placeholder));
         clock.advance(CategoryView::fadeOutMs + CategoryView::closeSettleMs);
         QVERIFY(!column->webContent(shownTask->id()));
+    }
+
+    // An open workspace at rest on the canvas, with another column lying beneath it, saved as
+    // open_workspace.png in the test's working folder: its pictures are drawn, no painter
+    // complains, one page fills the content and nothing of the other column shows in the panel.
+    void openWorkspaceAtRest()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs the X display of the test command");
+        PainterWarnings warnings;
+        StandinHttpServer server;
+        StandinHttpServer::Reply page;
+        page.contentType = "text/html";
+        page.body = "<!doctype html><html><head><title>app</title></head><body style='margin:0;background:#00ff00'></body></html>";
+        server.on("GET", QStringLiteral("/app"), page);
+        QVERIFY(server.start());
+        const QString appUrl = server.baseUrl().resolved(QUrl(QStringLiteral("/app"))).toString();
+
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        CoordinatorFixture c;
+        c.make();
+        auto context = std::make_shared<ModelContext>(&c.container);
+        CategoryData *work = categoryWithTask(*context, QStringLiteral("Work"), {40, 40}, appUrl, QStringLiteral("asana_logo"));
+        CategoryData *home = categoryWithTask(*context, QStringLiteral("Home"), {300, 400}, appUrl, QStringLiteral("asana_logo"));
+        context->save();
+        // The first-run tutorial would lie over everything.
+        Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
+        auto forget = qScopeGuard([] { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); });
+
+        EnhancedCanvasViewController controller;
+        QWidget *window = controller.view();
+        window->resize(1900, 1060);
+        window->move(0, 0);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        controller.setup(context, c.vm.get());
+        EnhancedCanvasView *canvas = controller.enhancedCanvasView();
+        NSCanvasComponentPtr workComponent;
+        NSCanvasComponentPtr homeComponent;
+        QVERIFY(columnOf(canvas, work, clock, &workComponent));
+        QVERIFY(columnOf(canvas, home, clock, &homeComponent));
+        controller.setScale(1.0);
+        controller.setOffset(QPointF(0, 0));
+        canvas->setViewport(controller.viewport());
+        CategoryView *column = columnOf(canvas, work, clock, &workComponent);
+        QVERIFY(column);
+        TaskData *task = column->categoryTasks().value(0);
+        QVERIFY(task);
+        column->handleTaskTap(task);
+        clock.advance(CategoryView::detailDelayMs);
+        frames.advanceBy(1500);
+        auto *workspace = qobject_cast<TaskWorkspaceView *>(controller.taskWorkspacePlacer()->workspace(column->webContent(task->id())));
+        QVERIFY(workspace);
+        QVERIFY(workspace->isVisible());
+        // The app is selected a tenth of a second after showing, its picture checked a moment later.
+        clock.advance(1000);
+        frames.advanceBy(1000);
+        QVERIFY(workspace->webView());
+        auto onScreen = [window](const QPoint &at) {
+            return window->screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+        };
+        const QRect content(workspace->webView()->mapToGlobal(QPoint(0, 0)), workspace->webView()->size());
+        // The web view's redraws after a load run on the virtual clock.
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), onScreen(content.center()) == QColor(0, 255, 0)), 20000);
+        frames.advanceBy(1000);
+        QTest::qWait(300);
+
+        // At rest: no fade left, one web view.
+        QVERIFY(!workspace->crossFade());
+        QList<WebView *> shown;
+        for (WebView *view : workspace->findChildren<WebView *>())
+            if (view->isVisible())
+                shown << view;
+        QCOMPARE(shown, QList<WebView *>{workspace->webView()});
+
+        const QPixmap shot = window->screen()->grabWindow(0);
+        QVERIFY(!shot.isNull());
+        const QString path = QDir::current().filePath(QStringLiteral("open_workspace.png"));
+        QVERIFY(shot.save(path));
+        const QImage image = shot.toImage();
+
+        // The page fills the content where it shows: a second content would show its own
+        // colours there. (The panel may cut the content short and lay the dock on it.)
+        const QRect panelOnScreen(workspace->mapToGlobal(QPoint(0, 0)), workspace->size());
+        const QRect dockOnScreen(workspace->dock()->mapToGlobal(QPoint(0, 0)), workspace->dock()->size());
+        const int r = TaskWorkspaceView::contentCornerRadius;
+        const QRect inner = content.adjusted(r, r, -r, -r).intersected(panelOnScreen.adjusted(r, r, -r, -r)).intersected(shot.rect());
+        QVERIFY(inner.height() > 200);
+        int foreign = 0;
+        for (int y = inner.top(); y <= inner.bottom(); y += 8)
+            for (int x = inner.left(); x <= inner.right(); x += 8)
+                foreign += !dockOnScreen.adjusted(-12, -12, 12, 24).contains(x, y) && image.pixelColor(x, y) != QColor(0, 255, 0);
+        QCOMPARE(foreign, 0);
+
+        // The dock's pictures are there and drawn: every tile differs from the dock's ground.
+        // (The dock is drawn on its own: the column's placeholder may be shorter than the
+        // content, which pushes the dock below the panel's visible part.)
+        BottomMenuView *row = workspace->dock()->row();
+        QCOMPARE(row->appButtons().size(), 1);
+        QCOMPARE(row->appButtons().first()->pictureName(), QStringLiteral("asana_logo"));
+        const QImage dock = workspace->dock()->grab().toImage();
+        const QColor ground = dock.pixelColor(dock.width() / 2, 3);
+        QList<QWidget *> tiles{row->homeButton()};
+        for (AppIconButton *b : row->appButtons())
+            tiles << b;
+        for (QWidget *tile : std::as_const(tiles)) {
+            const QRect r(tile->mapTo(workspace->dock(), QPoint(8, 8)) * dock.devicePixelRatio(), QSize(24, 24));
+            int differing = 0;
+            for (int y = r.top(); y <= r.bottom(); y += 2)
+                for (int x = r.left(); x <= r.right(); x += 2)
+                    differing += dock.pixelColor(x, y) != ground;
+            QVERIFY2(differing > 40, tile->metaObject()->className());
+        }
+        QVERIFY(workspace->sideChat()->chat());
+
+        // Nothing of the other column beneath shows in the panel: the viewport drawn with and
+        // without that column is the same there.
+        const QRect panel = workspace->geometry();
+        QVERIFY(panel.intersects(canvas->viewFrame(*homeComponent).toAlignedRect()));
+        const QImage with = canvas->viewport()->grab(panel).toImage();
+        QGraphicsItem *homeItem = canvas->componentView(homeComponent->id());
+        QVERIFY(homeItem);
+        homeItem->setVisible(false);
+        const QImage without = canvas->viewport()->grab(panel).toImage();
+        homeItem->setVisible(true);
+        const QRect contentInPanel(workspace->webView()->mapTo(workspace, QPoint(0, 0)), workspace->webView()->size());
+        // Inside the panel's rounded shape; its corners are the canvas's.
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(panel.size())).adjusted(1, 1, -1, -1), TaskWorkspaceView::panelCornerRadius,
+                             TaskWorkspaceView::panelCornerRadius);
+        int changed = 0;
+        for (int y = 0; y < with.height(); y += 2)
+            for (int x = 0; x < with.width(); x += 2)
+                changed += shape.contains(QPointF(x, y)) && !contentInPanel.contains(x, y) && with.pixel(x, y) != without.pixel(x, y);
+        QCOMPARE(changed, 0);
+
+        QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
     }
 };
 

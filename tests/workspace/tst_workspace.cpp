@@ -3,6 +3,7 @@
 // dock's taps and "resetToHome", and the side chat.
 #include "CoordinatorFixture.h"
 #include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
 #include "chat/EmbeddedChatView.h"
@@ -17,7 +18,9 @@
 #include "workspace/SideChatView.h"
 #include "workspace/TaskWorkspaceViewModel.h"
 #include "workspace/WorkspaceContent.h"
+#include "theme/ScaleEffect.h"
 
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -382,6 +385,51 @@ private Q_SLOTS:
         QVERIFY(!dock.row()->homeButton()->isSelected());
         QVERIFY(!buttons[0]->isSelected());
         QVERIFY(buttons[1]->isSelected());
+    }
+
+    // An app linked while the dock shows scales in from nothing and fades in along the row's
+    // spring; an app taken away leaves the same way and is gone once it has. The apps there
+    // when the dock was made are simply shown.
+    void dockAppsScaleInAndOut()
+    {
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        Fixture f;
+        AppIconData *a = f.app(QStringLiteral("A"), QStringLiteral("https://a.example/"));
+        AppIconData *b = f.app(QStringLiteral("B"), QStringLiteral("https://b.example/"));
+        BottomMenuContainerView dock({a}, nullptr);
+        dock.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dock));
+        QPointer<AppIconButton> first = dock.row()->appButtons().value(0);
+        QVERIFY(first);
+        QVERIFY(!first->graphicsEffect());
+
+        dock.setApps({a, b});
+        QPointer<AppIconButton> added = dock.row()->appButtons().value(1);
+        QVERIFY(added);
+        QVERIFY(!first->graphicsEffect());
+        auto *effect = qobject_cast<ScaleEffect *>(added->graphicsEffect());
+        QVERIFY(effect);
+        QVERIFY(effect->scale() < 0.01);
+        QCOMPARE(effect->opacity(), 0.0);
+        frames.advanceBy(100);
+        QVERIFY(effect->scale() > 0.3 && effect->scale() < 1.0);
+        QVERIFY(effect->opacity() > 0.3 && effect->opacity() < 1.0);
+        frames.advanceBy(BottomMenuView::rowSpring().settleMs());
+        QVERIFY(!added->graphicsEffect()); // at rest it draws straight to the screen
+
+        dock.setApps({b});
+        QCOMPARE(dock.row()->apps(), QList<AppIconData *>{b});
+        QVERIFY(first);
+        QVERIFY(first->testAttribute(Qt::WA_TransparentForMouseEvents));
+        frames.advanceBy(100);
+        effect = qobject_cast<ScaleEffect *>(first->graphicsEffect());
+        QVERIFY(effect);
+        QVERIFY(effect->scale() < 1.0 && effect->opacity() < 1.0);
+        frames.advanceBy(BottomMenuView::rowSpring().settleMs());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        QVERIFY(added && !added->graphicsEffect());
     }
 
     void sideChatWithoutTaskShowsThePlaceholder()

@@ -4,6 +4,7 @@
 // document profile. Opens web pages, so it runs under Xvfb and outside AddressSanitizer.
 #include "AssistantStandin.h"
 #include "CoordinatorFixture.h"
+#include "ManualAnimationDriver.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "chat/EmbeddedChatView.h"
@@ -22,6 +23,7 @@
 #include "workspace/WorkspacePage.h"
 
 #include <QGraphicsScene>
+#include <QPointer>
 #include <QGraphicsView>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -122,6 +124,78 @@ private Q_SLOTS:
             QCOMPARE(visible, QList<QWebEngineView *>{shownView(workspace)});
             const QColor shown = colourOnScreen(&workspace, inContent);
             QVERIFY2(isColour(shown, Qt::green), qPrintable(shown.name()));
+        }
+        manager.shutdown();
+    }
+
+    // A new content cross-fades: the old one, as it was drawn, fades out over the new one over
+    // 0.3 s, and at rest only the new one is there. The panel's soft shadow falls on the canvas
+    // around it without taking the canvas's clicks.
+    void contentCrossFadesAndThePanelCastsItsShadow()
+    {
+        CoordinatorFixture c;
+        c.make();
+        WebViewManager manager({m_dir.filePath("fade")});
+        ModelContext *context = c.context();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto *task = new TaskData(QUuid::createUuid(), QStringLiteral("Trip"), std::nullopt, std::nullopt, now, false,
+                                  std::nullopt, std::nullopt, StreamStatus::Idle, true);
+        context->insert(task);
+        context->save();
+        const QString red = m_pages.baseUrl().resolved(QUrl("/red")).toString();
+        {
+            QGraphicsScene scene;
+            scene.addRect(QRectF(0, 0, 3000, 3000), QPen(Qt::NoPen), QBrush(Qt::white));
+            QGraphicsView canvas(&scene);
+            canvas.setFrameShape(QFrame::NoFrame);
+            canvas.resize(1500, 1050);
+            canvas.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+            TaskWorkspaceView workspace(red, task, context, c.vm.get(), &manager, canvas.viewport());
+            workspace.setGeometry(QRect(QPoint(40, 20), workspace.sizeHint()));
+            workspace.show();
+            const QPoint inContent(200, 200);
+            QTRY_VERIFY_WITH_TIMEOUT(isColour(colourOnScreen(&workspace, inContent), Qt::red), kTimeoutMs);
+            QVERIFY(!workspace.crossFade());
+
+            // The shadow lies beneath the panel, reaches past its bottom edge and darkens the
+            // canvas there a little; a click there is still the canvas's.
+            QWidget *shadow = workspace.panelShadow();
+            QVERIFY(shadow && shadow->isVisible());
+            QVERIFY(shadow->geometry().contains(workspace.geometry()));
+            QVERIFY(shadow->geometry().bottom() > workspace.geometry().bottom() + 20);
+            const QList<QWidget *> stack = canvas.viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            QVERIFY(stack.indexOf(shadow) < stack.indexOf(&workspace));
+            const QPoint below(workspace.geometry().center().x(), workspace.geometry().bottom() + 12);
+            const QColor shade = canvas.viewport()->grab(QRect(below, QSize(1, 1))).toImage().pixelColor(0, 0);
+            QVERIFY2(shade.red() < 252 && shade.red() > 200 && shade.red() == shade.blue(), qPrintable(shade.name()));
+            QVERIFY(!canvas.viewport()->childAt(below));
+
+            ManualAnimationDriver frames;
+            ChatMessageData::withHtmlContent(QStringLiteral("<!doctype html><html><head><title>doc</title></head>"
+                                                            "<body style='margin:0;background:#00ff00'></body></html>"),
+                                             now, task);
+            context->save();
+            QTRY_VERIFY_WITH_TIMEOUT(workspace.shownIdentity().startsWith(QStringLiteral("html-")), kTimeoutMs);
+            QPointer<QWidget> fade = workspace.crossFade();
+            QVERIFY(fade && fade->isVisible());
+            // The old page, as it was last drawn, is what fades.
+            const QColor old = fade->grab(QRect(inContent, QSize(1, 1))).toImage().pixelColor(0, 0);
+            QVERIFY2(isColour(old, Qt::red), qPrintable(old.name()));
+            frames.advanceBy(TaskWorkspaceView::crossFadeMs / 2);
+            QVERIFY(fade);
+            const int halfway = fade->grab(QRect(inContent, QSize(1, 1))).toImage().pixelColor(0, 0).alpha();
+            QVERIFY2(halfway > 64 && halfway < 192, qPrintable(QString::number(halfway)));
+            frames.advanceBy(TaskWorkspaceView::crossFadeMs / 2 + 16);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!fade);
+            QVERIFY(!workspace.crossFade());
+            QList<WebView *> visible;
+            for (WebView *view : workspace.findChildren<WebView *>())
+                if (view->isVisible())
+                    visible << view;
+            QCOMPARE(visible, QList<WebView *>{workspace.webView()});
+            QTRY_VERIFY_WITH_TIMEOUT(isColour(colourOnScreen(&workspace, inContent), Qt::green), kTimeoutMs);
         }
         manager.shutdown();
     }
