@@ -11,6 +11,8 @@
 #include "Platform/Log.h"
 
 #include <QDateTime>
+#include <QEvent>
+#include <QObject>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +21,20 @@
 
 namespace CanvasBench {
 constexpr int cardsPerColumn = 20;
+
+// Counts paint events of the widgets it watches (installed on the application: all of them).
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 // The store as a user with many categories has it: columns side by side at the canvas's
 // spacing, each with its tasks, oldest first.

@@ -71,20 +71,6 @@ struct Figures {
     int pansRedrawing = 0, zoomsRedrawing = 0, zooms = 0;
 };
 
-// Counts the canvas's painted frames.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 // Counts the paints of category columns: a column's content is painted only when it is drawn
 // afresh (its cached rendering refilled), never when a kept rendering is only moved or scaled.
 class ColumnDrawCounter : public QObject {

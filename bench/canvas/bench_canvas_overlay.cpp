@@ -31,20 +31,6 @@
 namespace {
 using namespace CanvasBench;
 
-// Counts paint events anywhere in the application.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 // Runs the event loop in display frames 16 ms apart for `ms`, returning each frame's work.
 std::vector<double> frames(int ms)
 {

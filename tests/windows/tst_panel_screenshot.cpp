@@ -1,5 +1,6 @@
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
+#include "VirtualTime.h"
 #include "TestMain.h"
 #include "PainterWarnings.h"
 #include "CoordinatorFixture.h"
@@ -25,13 +26,7 @@ private Q_SLOTS:
         // however loaded the machine is.
         FakeScheduler clock(QDateTime::currentDateTimeUtc());
         ManualAnimationDriver frames;
-        auto settle = [&](int ms) {
-            for (int t = 0; t < ms; t += 100) {
-                clock.advance(100);
-                frames.advanceBy(100);
-                QCoreApplication::processEvents();
-            }
-        };
+        auto settle = [&](int ms) { settleVirtualTime(clock, frames, ms); };
         CoordinatorFixture f;
         MainViewModel &vm = f.make();
         const QStringList titles{QStringLiteral("Plan the team offsite"), QStringLiteral("Summarise the quarterly report"),

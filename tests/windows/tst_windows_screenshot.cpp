@@ -1,5 +1,6 @@
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
+#include "VirtualTime.h"
 #include "TestMain.h"
 #include "PainterWarnings.h"
 #include "WindowFakes.h"
@@ -21,13 +22,7 @@ private Q_SLOTS:
         // a window half-way, and the test waits only for the X server.
         FakeScheduler clock;
         ManualAnimationDriver frames;
-        auto settle = [&](int ms) {
-            for (int t = 0; t < ms; t += 100) {
-                clock.advance(100);
-                frames.advanceBy(100);
-                QCoreApplication::processEvents();
-            }
-        };
+        auto settle = [&](int ms) { settleVirtualTime(clock, frames, ms); };
         ScriptedRecorder audio;
         NSCanvasWindowManager canvas([] { return std::make_shared<QObject>(); });
         FlowerWindowManager flower(&audio);
