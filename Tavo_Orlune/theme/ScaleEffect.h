@@ -33,6 +33,8 @@ protected:
     void draw(QPainter *painter) override;
 
 private:
+    // Puts the painter's system clip where the painter draws this effect.
+    void clipToDrawnBounds(QPainter *painter) const;
     // The widget drawn into m_layer (or, without a target widget, the source's own pixmap).
     QPixmap renderWidget(QPainter *painter);
     // The widget this effect is installed on (effects are made by of(), parented to it).
