@@ -6,6 +6,8 @@
 // Draws a widget scaled about its centre, faded and moved, the way the design's scale, opacity
 // and offset modifiers do. Several modifiers can act on one widget (hover and press), each
 // through a channel of its own; the factors multiply and the offsets add up. One effect per widget: use of() to share it.
+// Unlike Qt's own effects it also draws inside content drawn through a scaled painter (the
+// canvas containers).
 class ScaleEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
