@@ -1,6 +1,7 @@
 #include "theme/ScaleEffect.h"
 #include "theme/BackdropBlur.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
 
@@ -85,6 +86,7 @@ void ScaleEffect::draw(QPainter *painter)
         drawSource(painter);
         return;
     }
+    clipToDrawnBounds(painter);
     const qreal s = scale();
     const qreal o = opacity();
     const QPointF moved = offset();
@@ -112,6 +114,19 @@ void ScaleEffect::draw(QPainter *painter)
     painter->translate(-c);
     painter->drawPixmap(source.topLeft(), pixmap);
     painter->restore();
+}
+
+void ScaleEffect::clipToDrawnBounds(QPainter *painter) const
+{
+    // A widget inside a widget drawn through a scaled painter (a canvas container's content,
+    // drawn at the canvas scale) gets from Qt a system clip of its unscaled place, which misses
+    // where the scaled painter puts it: the effect would draw nothing there. The clip is moved
+    // to where the painter draws the effect; the painter's own clip still bounds it to the
+    // part being drawn. An unscaled painter is left alone: its clip is in place.
+    QPaintEngine *engine = painter->paintEngine();
+    if (!engine || engine->systemClip().isEmpty() || painter->worldTransform().type() <= QTransform::TxTranslate)
+        return;
+    engine->setSystemClip(painter->worldTransform().map(QRegion(boundingRect().toAlignedRect())));
 }
 
 QPixmap ScaleEffect::renderWidget(QPainter *painter)

@@ -6,6 +6,8 @@
 // Draws a widget scaled about its centre, faded and moved, the way the design's scale, opacity
 // and offset modifiers do. Several modifiers can act on one widget (hover and press), each
 // through a channel of its own; the factors multiply and the offsets add up. One effect per widget: use of() to share it.
+// Unlike Qt's own effects it also draws inside content drawn through a scaled painter (the
+// canvas containers).
 class ScaleEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
@@ -33,6 +35,8 @@ protected:
     void draw(QPainter *painter) override;
 
 private:
+    // Puts the painter's system clip where the painter draws this effect.
+    void clipToDrawnBounds(QPainter *painter) const;
     // The widget drawn into m_layer (or, without a target widget, the source's own pixmap).
     QPixmap renderWidget(QPainter *painter);
     // The widget this effect is installed on (effects are made by of(), parented to it).

@@ -1,8 +1,8 @@
-// The canvas opens on its welcome screen, whose cards fill the prompt bar, drawn at two scales
-// on a real X display (saved as screenshots in the test's working folder); and the profile
-// overlay over the canvas: Escape belongs to it while it is up or fading, dismissals repeat
-// harmlessly, Logout closes it and then signs out through the coordinator, and a load that ends
-// after it has gone touches nothing.
+// The canvas opens on its welcome screen, whose cards fill the prompt bar, drawn with its
+// profile and store buttons at two scales on a real X display (saved as screenshots in the
+// test's working folder); and the profile overlay over the canvas: Escape belongs to it while
+// it is up or fading, dismissals repeat harmlessly, Logout closes it and then signs out through
+// the coordinator, and a load that ends after it has gone touches nothing.
 #include "AccountApiStandin.h"
 #include "FakeCanvasCoordinator.h"
 #include "RecordingAnalyticsClient.h"
@@ -21,9 +21,13 @@
 #include "onboarding/ProfileOverlayView.h"
 #include "onboarding/ProfilePillButton.h"
 #include "onboarding/ProfileStepView.h"
+#include "theme/CircleButton.h"
 #include "theme/Color.h"
+#include "theme/ScaleEffect.h"
 #include "widgets/SearchViewModel.h"
+#include "workspace/ActionButtonsView.h"
 #include "workspace/ImageCardView.h"
+#include "workspace/ProfilePictureView.h"
 #include "workspace/WelcomeSearchSection.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Settings.h"
@@ -112,6 +116,25 @@ struct Fixture {
 };
 }
 
+namespace {
+// Whether most of the welcome screen's row of buttons, its frame in the view at scale, differs
+// from the canvas in the view's grab.
+bool buttonsDrawn(const QImage &shot, const WelcomeSearchSection *welcome, const QRectF &frame, qreal scale)
+{
+    const QRect buttons = welcome->actionButtons()->geometry();
+    const QRect area = QRectF(frame.topLeft() + QPointF(buttons.topLeft()) * scale, QSizeF(buttons.size()) * scale).toRect();
+    int drawn = 0;
+    int total = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            ++total;
+            drawn += QColor(shot.pixel(x, y)) != Color::appBackground() ? 1 : 0;
+        }
+    }
+    return drawn > total / 4;
+}
+}
+
 class CanvasWelcomeProfileTest : public QObject {
     Q_OBJECT
 
@@ -164,6 +187,25 @@ private Q_SLOTS:
             for (int x = int(frame.left()); x < int(frame.right()); x += 4)
                 differing += QColor(shot.pixel(x, int(rowY))) != background ? 1 : 0;
             QVERIFY2(differing > frame.width() / 4 * 0.6, qPrintable(name));
+            // The profile and store buttons under the cards are drawn too, at rest (slightly
+            // scaled down) and hovered (full size).
+            QVERIFY2(buttonsDrawn(shot, welcome, frame, scale), qPrintable(name));
+            const QList<CircleButton *> buttons{welcome->actionButtons()->profilePicture()->button(),
+                                                welcome->actionButtons()->appStoreButton()};
+            for (CircleButton *button : buttons) {
+                QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+                QCoreApplication::sendEvent(button, &enter);
+            }
+            for (CircleButton *button : buttons)
+                QTRY_VERIFY(qFuzzyCompare(qobject_cast<ScaleEffect *>(button->graphicsEffect())->scale(), 1.0));
+            QTest::qWait(50);
+            QVERIFY2(buttonsDrawn(f.controller.view()->grab().toImage(), welcome, frame, scale), qPrintable(name + QStringLiteral(" hovered")));
+            for (CircleButton *button : buttons) {
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(button, &leave);
+            }
+            for (CircleButton *button : buttons)
+                QTRY_VERIFY(qFuzzyCompare(qobject_cast<ScaleEffect *>(button->graphicsEffect())->scale(), 0.98));
         }
     }
 

@@ -20,6 +20,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Settings.h"
 
+#include <QAbstractButton>
+#include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -323,6 +325,47 @@ private Q_SLOTS:
         frames.advanceBy(0);
         frames.advanceBy(220);
         QCOMPARE(style->currentScale(), 1.0);
+    }
+
+    // A header pill keeps its press effect after the press ends; drawn on the scaled canvas it
+    // still shows, as it did before the press.
+    void pressedHeaderPillStillShowsOnTheCanvas()
+    {
+        ManualAnimationDriver frames;
+        ColumnsFixture f;
+        QVERIFY(f.showAllTasks());
+        f.showEmptySpot();
+        CategoryView *column = f.column(QStringLiteral("All Tasks"));
+        QVERIFY(column);
+        QAbstractButton *pill = column->controls()->pill(CategoryControlsComponent::Pill::deleteCategory);
+        const QGraphicsProxyWidget *proxy = pill->window()->graphicsProxyWidget();
+        QVERIFY(proxy);
+        const QRect shown = f.canvas()->mapFromScene(proxy->mapToScene(QRectF(pill->mapTo(pill->window(), QPoint()), pill->size()))).boundingRect();
+        QVERIFY(f.canvas()->viewport()->rect().contains(shown));
+        const QImage before = f.canvas()->viewport()->grab(shown).toImage();
+
+        pill->setDown(true);
+        Q_EMIT pill->pressed();
+        frames.advanceBy(0);
+        frames.advanceBy(500);
+        pill->setDown(false);
+        Q_EMIT pill->released();
+        frames.advanceBy(0);
+        frames.advanceBy(500);
+        QVERIFY(pill->graphicsEffect()); // kept at rest
+        QCoreApplication::processEvents(); // the repaint requests, which let the container's copy go
+
+        const QImage after = f.canvas()->viewport()->grab(shown).toImage();
+        QCOMPARE(after.size(), before.size());
+        int differing = 0;
+        for (int y = 0; y < before.height(); ++y) {
+            for (int x = 0; x < before.width(); ++x) {
+                const QColor a = before.pixelColor(x, y);
+                const QColor b = after.pixelColor(x, y);
+                differing += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24 ? 1 : 0;
+            }
+        }
+        QVERIFY2(differing < before.width() * before.height() / 20, qPrintable(QStringLiteral("%1 of %2 pixels changed").arg(differing).arg(before.width() * before.height())));
     }
 
     void emptyStoreSeedsAllTasksOnceAndMigratesOncePerVersion()
