@@ -4,7 +4,11 @@
 // harmlessly, Logout closes it and then signs out through the coordinator, and a load that ends
 // after it has gone touches nothing.
 #include "AccountApiStandin.h"
+#include "ControlOverlaps.h"
 #include "FakeCanvasCoordinator.h"
+#include "LogCapture.h"
+#include "PainterWarnings.h"
+#include "VirtualTime.h"
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
 #include "Controller/session/AccessTokenProvider.h"
@@ -32,6 +36,7 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -66,9 +71,9 @@ struct Fixture {
     QWidget window;
     EnhancedCanvasViewController controller;
 
-    bool start()
+    bool start(bool tutorialSeen = true)
     {
-        Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
+        Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, tutorialSeen);
         AnalyticsService::shared().setClient(&analytics);
         if (!api.start())
             return false;
@@ -165,6 +170,54 @@ private Q_SLOTS:
                 differing += QColor(shot.pixel(x, int(rowY))) != background ? 1 : 0;
             QVERIFY2(differing > frame.width() / 4 * 0.6, qPrintable(name));
         }
+    }
+
+    // Each screen of the canvas at rest, every animation run out in virtual time: every picture
+    // found, nothing the painter refused, no texts or buttons drawn over one another. Saved as
+    // "at_rest_<screen>.png" in the working folder for a reviewer.
+    void screensAtRest_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("welcome") << QStringLiteral("welcome");
+        QTest::newRow("tutorial") << QStringLiteral("tutorial");
+        QTest::newRow("profile") << QStringLiteral("profile");
+    }
+    void screensAtRest()
+    {
+        QFETCH(QString, screen);
+        PainterWarnings warnings;
+        LogCapture::start();
+        LogCapture::clear();
+        auto forget = qScopeGuard([] { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); });
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        Fixture f;
+        QVERIFY(f.start(screen != QLatin1String("tutorial")));
+        if (screen == QLatin1String("profile"))
+            f.showProfile();
+        settleVirtualTime(clock, frames, 5000);
+        QWidget *overlay = nullptr;
+        if (screen == QLatin1String("tutorial")) {
+            QVERIFY(f.controller.isTutorialOverlayVisible());
+            overlay = f.controller.tutorialOverlayView();
+        } else if (screen == QLatin1String("profile")) {
+            QVERIFY(f.overlay() && f.overlay()->showCard());
+            overlay = f.controller.profileOverlayView();
+        }
+        QTest::qWait(100); // the X server's answers
+
+        const QImage shot = f.window.grab().toImage();
+        QVERIFY(shot.save(QDir::current().filePath(QStringLiteral("at_rest_%1.png").arg(screen))));
+        QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
+        QVERIFY2(LogCapture::count(QStringLiteral("Missing image")) == 0, qPrintable(LogCapture::lines().join(u'\n')));
+        QWidget *front = overlay ? overlay : static_cast<QWidget *>(f.welcome());
+        QVERIFY(front);
+        QList<QWidget *> cards;
+        if (!overlay)
+            for (ImageCardView *card : f.welcome()->cards())
+                cards << card;
+        const QStringList overlaps = overlappingControls(front, cards);
+        QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(u'\n')));
     }
 
     // The canvas's own handler may see Escape first: with the profile up or fading out it only
