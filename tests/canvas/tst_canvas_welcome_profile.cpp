@@ -21,6 +21,7 @@
 #include "canvas/ScalableSwiftUIContainer.h"
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
+#include "theme/BackdropBlur.h"
 #include "onboarding/ProfileCoordinator.h"
 #include "onboarding/ProfileOverlayView.h"
 #include "onboarding/ProfilePillButton.h"
@@ -210,6 +211,23 @@ private Q_SLOTS:
         QVERIFY(shot.save(QDir::current().filePath(QStringLiteral("at_rest_%1.png").arg(screen))));
         QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
         QVERIFY2(LogCapture::count(QStringLiteral("Missing image")) == 0, qPrintable(LogCapture::lines().join(u'\n')));
+        // The frosted materials show what lies beneath them now: pictures made afresh change
+        // nothing on screen (but the tutorial's videos, which play on).
+        QRegion playing;
+        for (QWidget *w : f.window.findChildren<QWidget *>())
+            if (w->isVisible() && w->inherits("TutorialVideoPlayer"))
+                playing += QRect(w->mapTo(&f.window, QPoint(0, 0)), w->size()).adjusted(-4, -4, 4, 4);
+        BackdropBlur::contentChanged(&f.window);
+        settleVirtualTime(clock, frames, 1000);
+        const QImage afresh = f.window.grab().toImage();
+        int stale = 0;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4)
+                stale += !playing.contains(QPoint(x, y) / shot.devicePixelRatio())
+                         && qAbs(qGray(shot.pixel(x, y)) - qGray(afresh.pixel(x, y))) > 8;
+        if (stale > 0)
+            afresh.save(QDir::current().filePath(QStringLiteral("at_rest_%1_afresh.png").arg(screen)));
+        QCOMPARE(stale, 0);
         QWidget *front = overlay ? overlay : static_cast<QWidget *>(f.welcome());
         QVERIFY(front);
         QList<QWidget *> cards;
