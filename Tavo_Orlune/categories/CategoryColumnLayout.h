@@ -30,8 +30,10 @@ inline constexpr int detailRowSpacing = 16;
 inline constexpr int detailHeaderSpacing = 20;
 inline constexpr int closeButtonSize = 40;
 inline constexpr int closeButtonTrailing = 24;
-// The task web content's height inside a detail row; its width is the row's.
-inline constexpr int webContentHeight = 900;
+// The task web content's height inside a detail row (its width is the row's): the task
+// workspace's own height, its 858-point content over its 58-point dock, with 12 points of
+// padding above, between and below, so the workspace laid over it shows both whole.
+inline constexpr int webContentHeight = 952;
 
 inline constexpr int cardCornerRadius = 26;
 inline constexpr int columnCornerRadius = 38;

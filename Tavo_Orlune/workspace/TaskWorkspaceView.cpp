@@ -129,16 +129,18 @@ TaskWorkspaceView::TaskWorkspaceView(const QString &initialUrl, TaskData *select
     , m_sideChat(new SideChatView(selectedTask, modelContext, coordinator, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_contentSlot->setFixedHeight(contentHeight);
-    m_contentSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The host frames the panel with the canvas's scale: the content gets what is left over the
+    // dock (its full height at scale 1), so the dock always stands under it inside the panel.
+    m_contentSlot->setMinimumHeight(0);
+    m_contentSlot->setMaximumHeight(contentHeight);
+    m_contentSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_contentSlot->installEventFilter(this);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(spacing);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_contentSlot);
+    column->addWidget(m_contentSlot, 1);
     column->addWidget(m_dock, 0, Qt::AlignHCenter);
-    column->addStretch(1);
 
     auto *row = new QHBoxLayout(this);
     row->setSpacing(spacing);

@@ -347,22 +347,27 @@ private Q_SLOTS:
         QVERIFY(shot.save(path));
         const QImage image = shot.toImage();
 
-        // The page fills the content where it shows: a second content would show its own
-        // colours there. (The panel may cut the content short and lay the dock on it.)
+        // The column's placeholder is as tall as the workspace wants to be at scale 1, and at the
+        // canvas's scale the panel holds the content whole with the dock under it.
+        QCOMPARE(column->webContent(task->id())->height(), workspace->sizeHint().height());
         const QRect panelOnScreen(workspace->mapToGlobal(QPoint(0, 0)), workspace->size());
         const QRect dockOnScreen(workspace->dock()->mapToGlobal(QPoint(0, 0)), workspace->dock()->size());
+        QVERIFY2(panelOnScreen.contains(content), qPrintable(QStringLiteral("content %1 px high").arg(content.height())));
+        QVERIFY(panelOnScreen.contains(dockOnScreen));
+        QVERIFY(dockOnScreen.top() > content.bottom());
+
+        // The page fills the content where it shows, the dock region included: a second
+        // content would show its own colours there.
         const int r = TaskWorkspaceView::contentCornerRadius;
-        const QRect inner = content.adjusted(r, r, -r, -r).intersected(panelOnScreen.adjusted(r, r, -r, -r)).intersected(shot.rect());
+        const QRect inner = content.adjusted(r, r, -r, -r).intersected(shot.rect());
         QVERIFY(inner.height() > 200);
         int foreign = 0;
         for (int y = inner.top(); y <= inner.bottom(); y += 8)
             for (int x = inner.left(); x <= inner.right(); x += 8)
-                foreign += !dockOnScreen.adjusted(-12, -12, 12, 24).contains(x, y) && image.pixelColor(x, y) != QColor(0, 255, 0);
+                foreign += image.pixelColor(x, y) != QColor(0, 255, 0);
         QCOMPARE(foreign, 0);
 
         // The dock's pictures are there and drawn: every tile differs from the dock's ground.
-        // (The dock is drawn on its own: the column's placeholder may be shorter than the
-        // content, which pushes the dock below the panel's visible part.)
         BottomMenuView *row = workspace->dock()->row();
         QCOMPARE(row->appButtons().size(), 1);
         QCOMPARE(row->appButtons().first()->pictureName(), QStringLiteral("asana_logo"));

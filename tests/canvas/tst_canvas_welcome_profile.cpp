@@ -4,7 +4,11 @@
 // it is up or fading, dismissals repeat harmlessly, Logout closes it and then signs out through
 // the coordinator, and a load that ends after it has gone touches nothing.
 #include "AccountApiStandin.h"
+#include "ControlOverlaps.h"
 #include "FakeCanvasCoordinator.h"
+#include "LogCapture.h"
+#include "PainterWarnings.h"
+#include "VirtualTime.h"
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
 #include "Controller/session/AccessTokenProvider.h"
@@ -17,6 +21,7 @@
 #include "canvas/ScalableSwiftUIContainer.h"
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
+#include "theme/BackdropBlur.h"
 #include "onboarding/ProfileCoordinator.h"
 #include "onboarding/ProfileOverlayView.h"
 #include "onboarding/ProfilePillButton.h"
@@ -36,6 +41,7 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,9 +76,9 @@ struct Fixture {
     QWidget window;
     EnhancedCanvasViewController controller;
 
-    bool start()
+    bool start(bool tutorialSeen = true)
     {
-        Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
+        Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, tutorialSeen);
         AnalyticsService::shared().setClient(&analytics);
         if (!api.start())
             return false;
@@ -207,6 +213,71 @@ private Q_SLOTS:
             for (CircleButton *button : buttons)
                 QTRY_VERIFY(qFuzzyCompare(qobject_cast<ScaleEffect *>(button->graphicsEffect())->scale(), 0.98));
         }
+    }
+
+    // Each screen of the canvas at rest, every animation run out in virtual time: every picture
+    // found, nothing the painter refused, no texts or buttons drawn over one another. Saved as
+    // "at_rest_<screen>.png" in the working folder for a reviewer.
+    void screensAtRest_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("welcome") << QStringLiteral("welcome");
+        QTest::newRow("tutorial") << QStringLiteral("tutorial");
+        QTest::newRow("profile") << QStringLiteral("profile");
+    }
+    void screensAtRest()
+    {
+        QFETCH(QString, screen);
+        PainterWarnings warnings;
+        LogCapture::start();
+        LogCapture::clear();
+        auto forget = qScopeGuard([] { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); });
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        Fixture f;
+        QVERIFY(f.start(screen != QLatin1String("tutorial")));
+        if (screen == QLatin1String("profile"))
+            f.showProfile();
+        settleVirtualTime(clock, frames, 5000);
+        QWidget *overlay = nullptr;
+        if (screen == QLatin1String("tutorial")) {
+            QVERIFY(f.controller.isTutorialOverlayVisible());
+            overlay = f.controller.tutorialOverlayView();
+        } else if (screen == QLatin1String("profile")) {
+            QVERIFY(f.overlay() && f.overlay()->showCard());
+            overlay = f.controller.profileOverlayView();
+        }
+        QTest::qWait(100); // the X server's answers
+
+        const QImage shot = f.window.grab().toImage();
+        QVERIFY(shot.save(QDir::current().filePath(QStringLiteral("at_rest_%1.png").arg(screen))));
+        QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
+        QVERIFY2(LogCapture::count(QStringLiteral("Missing image")) == 0, qPrintable(LogCapture::lines().join(u'\n')));
+        // The frosted materials show what lies beneath them now: pictures made afresh change
+        // nothing on screen (but the tutorial's videos, which play on).
+        QRegion playing;
+        for (QWidget *w : f.window.findChildren<QWidget *>())
+            if (w->isVisible() && w->inherits("TutorialVideoPlayer"))
+                playing += QRect(w->mapTo(&f.window, QPoint(0, 0)), w->size()).adjusted(-4, -4, 4, 4);
+        BackdropBlur::contentChanged(&f.window);
+        settleVirtualTime(clock, frames, 1000);
+        const QImage afresh = f.window.grab().toImage();
+        int stale = 0;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4)
+                stale += !playing.contains(QPoint(x, y) / shot.devicePixelRatio())
+                         && qAbs(qGray(shot.pixel(x, y)) - qGray(afresh.pixel(x, y))) > 8;
+        if (stale > 0)
+            afresh.save(QDir::current().filePath(QStringLiteral("at_rest_%1_afresh.png").arg(screen)));
+        QCOMPARE(stale, 0);
+        QWidget *front = overlay ? overlay : static_cast<QWidget *>(f.welcome());
+        QVERIFY(front);
+        QList<QWidget *> cards;
+        if (!overlay)
+            for (ImageCardView *card : f.welcome()->cards())
+                cards << card;
+        const QStringList overlaps = overlappingControls(front, cards);
+        QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(u'\n')));
     }
 
     // The canvas's own handler may see Escape first: with the profile up or fading out it only

@@ -1,4 +1,6 @@
+#include "ControlOverlaps.h"
 #include "ManualAnimationDriver.h"
+#include "PainterWarnings.h"
 #include "TaskViewFixture.h"
 #include "TestMain.h"
 #include "categories/CanvasTaskItemView.h"
@@ -122,11 +124,13 @@ private Q_SLOTS:
     }
 
     // A category column at rest after its transitions have run (a task opened into the detail
-    // area, the title edited): everything stands in its place, fully drawn, and the screenshot
-    // shows it.
+    // area, the title edited): everything stands in its place, fully drawn, with every picture
+    // found, nothing the painter refused and no texts or buttons over one another, and the
+    // screenshot shows it.
     void categoryColumnAtRest()
     {
         TAVO_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "the X display of the test command");
+        PainterWarnings warnings;
         TaskViewFixture f;
         // Virtual time, so a loaded machine cannot catch a transition half-way.
         ManualAnimationDriver frames;
@@ -209,6 +213,13 @@ private Q_SLOTS:
         const QString path = QDir::current().filePath(QStringLiteral("category_column.png"));
         QVERIFY(shot.save(path));
         view.hide();
+        QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
+        QVERIFY2(f.log().filter(QStringLiteral("Missing image")).isEmpty(), qPrintable(f.log().join(u'\n')));
+        QList<QWidget *> items{column->detailCard(id), column->webContent(id)};
+        for (TaskCardView *card : column->cardViews())
+            items << card;
+        const QStringList overlaps = overlappingControls(column, items);
+        QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(u'\n')));
     }
 };
 

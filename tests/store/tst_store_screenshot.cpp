@@ -1,5 +1,10 @@
+#include "ControlOverlaps.h"
+#include "PainterWarnings.h"
 #include "StoreFixture.h"
 #include "TestMain.h"
+#include "VirtualTime.h"
+#include "store/AppStoreHomeView.h"
+#include "store/AppStoreView.h"
 #include "store/AppCardView.h"
 #include "store/AppIconViewForPopup.h"
 #include "store/AuthenticationPopupView.h"
@@ -9,7 +14,7 @@
 
 // Small and large app cards in each state of their button, on a real display, saved as
 // "store-cards.png" in the working folder; then the authorization popup over them, saved as
-// "store-popup.png".
+// "store-popup.png"; and the store's home page at rest, alone and under the popup.
 class StoreScreenshotTest : public QObject {
     Q_OBJECT
 
@@ -96,6 +101,55 @@ private Q_SLOTS:
         // The backdrop dims the store.
         const QPoint corner(2, 2);
         QVERIFY(qGray(withPopup.pixel(corner)) < qGray(shot.pixel(corner)));
+    }
+
+    // The home page and its authorization popup at rest, every animation run out in virtual
+    // time: every picture found, nothing the painter refused, no texts or buttons drawn over one
+    // another. Saved as "store-home.png" and "store-home-popup.png".
+    void homePageAndPopupAtRest()
+    {
+        TAVO_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "the X display of the test command");
+        PainterWarnings warnings;
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        StoreFixture f;
+        const QStringList icons{"gmail_logo", "slack_logo", "notion_logo", "zoom_logo", "miro_logo", "jira_logo"};
+        QList<AppStoreData *> apps;
+        for (const QString &icon : icons) {
+            AppStoreData *app = f.makeApp(icon.section(u'_', 0, 0), std::nullopt, std::nullopt, icon);
+            app->setCategory(QStringLiteral("Productivity"));
+            apps << app;
+        }
+        apps[1]->setIsInstalled(true);
+        f.model.setAllApps(apps);
+        f.model.setFeaturedApps(apps.mid(0, 3));
+        f.model.setProductivityApps(apps);
+        f.model.setLoad(false, false, true, 1.0);
+        AppStoreView store(&f.model);
+        store.resize(1400, 900);
+        store.move(0, 0);
+        store.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&store));
+        settleVirtualTime(clock, frames, 3000);
+        QVERIFY(store.homeView());
+
+        auto check = [&](const QString &name, QWidget *front) {
+            const QImage shot = store.grab().toImage();
+            QVERIFY(shot.save(QDir::current().filePath(name)));
+            QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
+            QVERIFY2(StoreFixture::log().filter(QStringLiteral("Missing image")).isEmpty(), qPrintable(StoreFixture::log().join(u'\n')));
+            const QStringList overlaps = overlappingControls(front);
+            QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(u'\n')));
+        };
+        check(QStringLiteral("store-home.png"), store.homeView());
+        if (QTest::currentTestFailed())
+            return;
+
+        f.model.setPopup(true, apps[1]);
+        settleVirtualTime(clock, frames, 3000);
+        QVERIFY(store.authenticationPopup() && store.authenticationPopup()->isVisible());
+        QTRY_VERIFY(store.authenticationPopup()->iconView() && !store.authenticationPopup()->iconView()->isLoadingIcon());
+        check(QStringLiteral("store-home-popup.png"), store.authenticationPopup());
     }
 };
 

@@ -111,6 +111,14 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 %2").arg(blurred.mean).arg(blurred.spread)));
         QCOMPARE(blurred.red, 0.0);
         QCOMPARE(surface->blur->picture().size(), surface->size() * surface->devicePixelRatioF());
+        // Whole up to its edges and corners: a material never lets what lies beneath it show
+        // through along its border.
+        const QImage picture = surface->blur->picture().toImage().convertToFormat(QImage::Format_ARGB32);
+        const int right = picture.width() - 1;
+        const int bottom = picture.height() - 1;
+        for (const QPoint &at : {QPoint(0, bottom / 2), QPoint(right, bottom / 2), QPoint(right / 2, 0), QPoint(right / 2, bottom),
+                                 QPoint(0, 0), QPoint(right, bottom)})
+            QVERIFY2(qAlpha(picture.pixel(at)) >= 250, qPrintable(QStringLiteral("alpha %1 at %2,%3").arg(qAlpha(picture.pixel(at))).arg(at.x()).arg(at.y())));
 
         // At rest, repaints of the surface cost no new picture.
         for (int i = 0; i < 5; ++i) {
