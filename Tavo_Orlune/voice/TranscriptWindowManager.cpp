@@ -170,8 +170,9 @@ void TranscriptWindowManager::handleClose(QPointer<TranscriptWindowManager> mana
 
 bool TranscriptWindowManager::eventFilter(QObject *watched, QEvent *event)
 {
-    // The panel moves when its transparent background is dragged.
-    if (watched == m_content && window()) {
+    // The panel moves when its transparent background is dragged. A view being deleted still
+    // sends events but is no longer a TranscriptView, so it is not compared with m_content.
+    if (qobject_cast<TranscriptView *>(watched) && watched == m_content && window()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto *e = static_cast<QMouseEvent *>(event);

@@ -127,6 +127,19 @@ private Q_SLOTS:
         QCOMPARE(spy.count(VoiceNotifications::TranscriptViewDidDisappear), 1);
     }
 
+    void cleanupWhileShownDeletesTheViewQuietly()
+    {
+        // At quit the window's content is deleted on a later turn while the manager, which
+        // watches the view's events, is still alive; the view's last events must not be
+        // taken for a live view's (the sanitizer stops the test when they are).
+        showAndSettle();
+        QPointer<TranscriptView> view = m_manager->content();
+        QVERIFY(view);
+        m_manager->cleanup();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!view);
+    }
+
     void hideDuringFadeInRunsAgainAfterIt()
     {
         NotificationSpy spy;
