@@ -14,6 +14,8 @@
 #include "Controller/mcp/ToolRepository.h"
 #include "Controller/mcp/ToolRuntime.h"
 #include "Platform/UuidText.h"
+#include "Controller/mcp/Notifications.h"
+#include "Platform/Notifications.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -155,7 +157,7 @@ void MCPClientManager::postInitEvent(const QString &kind, const QString &clientN
     QVariantMap info{{QStringLiteral("event"), kind}, {QStringLiteral("client_name"), clientName}};
     if (!message.isNull())
         info.insert(QStringLiteral("error_message"), message);
-    NotificationCenter::defaultCenter().post(QStringLiteral("MCPClientInitEvent"), {}, info);
+    NotificationCenter::defaultCenter().post(PlatformNotifications::MCPClientInitEvent, {}, info);
 }
 
 void MCPClientManager::postReloadEvent(const QString &kind, const QString &clientName, const QString &message)
@@ -163,7 +165,7 @@ void MCPClientManager::postReloadEvent(const QString &kind, const QString &clien
     QVariantMap info{{QStringLiteral("event"), kind}, {QStringLiteral("client_name"), clientName}};
     if (!message.isNull())
         info.insert(QStringLiteral("error_message"), message);
-    NotificationCenter::defaultCenter().post(QStringLiteral("MCPConfigReloadEvent"), {}, info);
+    NotificationCenter::defaultCenter().post(PlatformNotifications::MCPConfigReloadEvent, {}, info);
 }
 
 void MCPClientManager::finishStart(const QString &name)
@@ -292,7 +294,7 @@ void MCPClientManager::ensureClientInitializedOnRuntime(const QString &name, Mcp
                 self->postInitEvent(QStringLiteral("succeeded"), name);
                 self->m_lazyInitializedClients.insert(name);
                 Log::line(QStringLiteral("✅ [ensureClientInitialized] Successfully lazy initialized client '%1' with %2 tools").arg(name).arg(tools.size()));
-                NotificationCenter::defaultCenter().post(QStringLiteral("MCPClientToolsDiscovered"), {}, {{QStringLiteral("clientName"), name}});
+                NotificationCenter::defaultCenter().post(McpNotifications::MCPClientToolsDiscovered, {}, {{QStringLiteral("clientName"), name}});
                 self->finishStart(name);
                 done({});
             });

@@ -6,6 +6,7 @@
 #include "Platform/Log.h"
 #include "Controller/mcp/McpServerConfiguration.h"
 #include "Controller/mcp/ToolRuntime.h"
+#include "Controller/mcp/Notifications.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,7 +63,7 @@ void ToolRepository::setupConfigChangeObserver()
 {
     QPointer<ToolRepository> self(this);
     m_configChangeObserver = NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("MCPConfigChanged"), this, [self](const Notification &) {
+        McpNotifications::MCPConfigChanged, this, [self](const Notification &) {
             if (!self)
                 return;
             Log::line(QStringLiteral("[ToolRepository] Received MCPConfigChanged notification, adding new MCP clients..."));
@@ -78,7 +79,7 @@ void ToolRepository::setupToolsDiscoveredObserver()
 {
     QPointer<ToolRepository> self(this);
     m_toolsDiscoveredObserver = NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("MCPClientToolsDiscovered"), this, [self](const Notification &n) {
+        McpNotifications::MCPClientToolsDiscovered, this, [self](const Notification &n) {
             const QVariant name = n.userInfo.value(QStringLiteral("clientName"));
             if (self && name.typeId() == QMetaType::QString)
                 self->updateToolsAfterLazyInitialization(name.toString());

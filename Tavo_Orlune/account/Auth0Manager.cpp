@@ -10,6 +10,7 @@
 #include "Platform/PlistReader.h"
 #include "Platform/Scheduler.h"
 #include "analytics/AnalyticsService.h"
+#include "account/Notifications.h"
 
 #include <QPointer>
 
@@ -236,6 +237,6 @@ void Auth0Manager::logout()
         Q_EMIT userProfileChanged();
         setCredentials(std::nullopt);
         // The notification waits for the deletion, so nobody reads the old entry after it.
-        m_credentialsManager->clear(this, [](bool) { NotificationCenter::defaultCenter().post(QStringLiteral("logoutCompleted")); });
+        m_credentialsManager->clear(this, [](bool) { NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted); });
     });
 }

@@ -5,6 +5,7 @@
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
+#include "account/Notifications.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -27,7 +28,7 @@ ProfileService::ProfileService(const QString &baseURL, AccessTokenProvider *toke
     , m_tokens(tokens)
     , m_network(new QNetworkAccessManager(this))
 {
-    NotificationCenter::defaultCenter().addObserver(QStringLiteral("logoutCompleted"), this,
+    NotificationCenter::defaultCenter().addObserver(AccountNotifications::logoutCompleted, this,
                                                     [this](const Notification &) { clearCache(); });
     if (preloadAtStart)
         MainQueue::post(this, [this] { preloadProfile(); });

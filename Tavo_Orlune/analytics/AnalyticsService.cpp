@@ -5,6 +5,7 @@
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
+#include "Platform/Notifications.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -132,8 +133,8 @@ void AnalyticsService::observeMCPEvents()
             MainQueue::post(this, [this, name, properties] { trackEvent(name, properties); });
         });
     };
-    observe(QStringLiteral("MCPConfigReloadEvent"), QStringLiteral("mcp_config_reload_"));
-    observe(QStringLiteral("MCPClientInitEvent"), QStringLiteral("mcp_client_init_"));
+    observe(PlatformNotifications::MCPConfigReloadEvent, QStringLiteral("mcp_config_reload_"));
+    observe(PlatformNotifications::MCPClientInitEvent, QStringLiteral("mcp_client_init_"));
 }
 
 // ---- Lifecycle, sign-in and sign-out -------------------------------------------------------

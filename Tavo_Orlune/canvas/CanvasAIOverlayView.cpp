@@ -13,6 +13,10 @@
 #include "voice/AudioManagerServiceRecorder.h"
 #include "voice/RecordingSource.h"
 #include "Platform/Scheduler.h"
+#include "canvas/Notifications.h"
+#include "categories/Notifications.h"
+#include "chat/Notifications.h"
+#include "workspace/Notifications.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -72,17 +76,17 @@ CanvasAIOverlayView::CanvasAIOverlayView(QObject *coordinator, QWidget *parent)
     });
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    auto observe = [&](const char *name, std::function<void(CanvasAIOverlayView *, const Notification &)> reaction) {
-        m_observers.append(center.addObserver(QString::fromLatin1(name), this, [self, reaction](const Notification &n) {
+    auto observe = [&](const QString &name, std::function<void(CanvasAIOverlayView *, const Notification &)> reaction) {
+        m_observers.append(center.addObserver(name, this, [self, reaction](const Notification &n) {
             if (self)
                 reaction(self, n);
         }));
     };
-    observe("canvasInsertSearchText", [](CanvasAIOverlayView *v, const Notification &n) { v->insertSearchText(n); });
-    observe("resetMicrophoneMode", [](CanvasAIOverlayView *v, const Notification &) { v->resetMicrophoneMode(); });
-    observe("canvasGeneralClick", [](CanvasAIOverlayView *v, const Notification &) { v->setTargetCategoryTitle(kAllTasks); });
-    observe("focusCanvasAIOverlay", [](CanvasAIOverlayView *v, const Notification &) { v->focusPromptBar(); });
-    observe("focusCanvasAIOverlayWithCategory", [](CanvasAIOverlayView *v, const Notification &n) { v->focusPromptBarWithCategory(n); });
+    observe(WorkspaceNotifications::canvasInsertSearchText, [](CanvasAIOverlayView *v, const Notification &n) { v->insertSearchText(n); });
+    observe(ChatNotifications::resetMicrophoneMode, [](CanvasAIOverlayView *v, const Notification &) { v->resetMicrophoneMode(); });
+    observe(CanvasNotifications::canvasGeneralClick, [](CanvasAIOverlayView *v, const Notification &) { v->setTargetCategoryTitle(kAllTasks); });
+    observe(CanvasNotifications::focusCanvasAIOverlay, [](CanvasAIOverlayView *v, const Notification &) { v->focusPromptBar(); });
+    observe(CategoriesNotifications::focusCanvasAIOverlayWithCategory, [](CanvasAIOverlayView *v, const Notification &n) { v->focusPromptBarWithCategory(n); });
 
     if (AudioManagerService *service = audio()) {
         connect(service, &AudioManagerService::isRecordingChanged, this, [this](bool recording) {

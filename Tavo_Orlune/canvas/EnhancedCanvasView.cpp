@@ -11,6 +11,7 @@
 #include "theme/Color.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
+#include "canvas/Notifications.h"
 
 #include <QApplication>
 #include <QGraphicsProxyWidget>
@@ -615,7 +616,7 @@ void EnhancedCanvasView::mousePressEvent(QMouseEvent *event)
         selectComponentAt(p);
     } else {
         selectComponent(std::nullopt);
-        NotificationCenter::defaultCenter().post(QStringLiteral("canvasGeneralClick"));
+        NotificationCenter::defaultCenter().post(CanvasNotifications::canvasGeneralClick);
         beginCanvasPan(p);
     }
     event->accept();

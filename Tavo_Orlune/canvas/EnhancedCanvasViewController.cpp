@@ -41,6 +41,10 @@
 #include "Platform/Settings.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "canvas/Notifications.h"
+#include "categories/Notifications.h"
+#include "tutorial/Notifications.h"
+#include "workspace/Notifications.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -761,34 +765,34 @@ void EnhancedCanvasViewController::setupNotificationObservers()
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
     QPointer<EnhancedCanvasViewController> self(this);
-    auto observe = [&](const char *name, std::function<void(EnhancedCanvasViewController *, const Notification &)> reaction) {
-        m_notificationObservers.append(center.addObserver(QString::fromLatin1(name), this, [self, reaction](const Notification &n) {
+    auto observe = [&](const QString &name, std::function<void(EnhancedCanvasViewController *, const Notification &)> reaction) {
+        m_notificationObservers.append(center.addObserver(name, this, [self, reaction](const Notification &n) {
             if (self)
                 reaction(self, n);
         }));
     };
-    observe("showCanvasAppStoreOverlay", [](EnhancedCanvasViewController *c, const Notification &) { c->openAppStoreOverlay(); });
-    observe("showCanvasProfileOverlay", [](EnhancedCanvasViewController *c, const Notification &) {
+    observe(WorkspaceNotifications::showCanvasAppStoreOverlay, [](EnhancedCanvasViewController *c, const Notification &) { c->openAppStoreOverlay(); });
+    observe(WorkspaceNotifications::showCanvasProfileOverlay, [](EnhancedCanvasViewController *c, const Notification &) {
         if (!c->m_isProfileOverlayVisible) {
             c->m_isProfileOverlayVisible = true;
             c->presentProfileOverlay();
         }
     });
-    observe("canvasScrollToCategory", [](EnhancedCanvasViewController *c, const Notification &n) {
+    observe(CategoriesNotifications::canvasScrollToCategory, [](EnhancedCanvasViewController *c, const Notification &n) {
         if (const auto target = CanvasNotificationPayload::scrollToCategory(n.userInfo))
             c->scrollToCanvasPoint(target->x, target->y, target->dx, target->dy);
     });
-    observe("canvasScrollDelta", [](EnhancedCanvasViewController *c, const Notification &n) {
+    observe(CategoriesNotifications::canvasScrollDelta, [](EnhancedCanvasViewController *c, const Notification &n) {
         if (const auto delta = CanvasNotificationPayload::scrollDelta(n.userInfo))
             c->scrollByDelta(*delta);
     });
-    observe("canvasZoomToDetail", [](EnhancedCanvasViewController *c, const Notification &) { c->zoomToDetail(); });
-    observe("categoryDeleted", [](EnhancedCanvasViewController *c, const Notification &n) {
+    observe(CategoriesNotifications::canvasZoomToDetail, [](EnhancedCanvasViewController *c, const Notification &) { c->zoomToDetail(); });
+    observe(CategoriesNotifications::categoryDeleted, [](EnhancedCanvasViewController *c, const Notification &n) {
         const QVariant id = n.userInfo.value(QStringLiteral("categoryId"));
         if (id.typeId() == QMetaType::QUuid)
             c->removeCategoryComponent(id.toUuid());
     });
-    observe("showTutorialOverlay", [](EnhancedCanvasViewController *c, const Notification &) {
+    observe(TutorialNotifications::showTutorialOverlay, [](EnhancedCanvasViewController *c, const Notification &) {
         if (!c->m_isTutorialOverlayVisible) {
             c->m_isTutorialOverlayVisible = true;
             c->presentTutorialOverlay();
@@ -939,7 +943,7 @@ void EnhancedCanvasViewController::dismissTutorialOverlay()
     Settings::instance().setValue(kHasShownCanvasTutorial, true);
     Settings::instance().sync();
     Scheduler::instance().singleShot(afterTutorialMs, this, [] {
-        NotificationCenter::defaultCenter().post(QStringLiteral("focusCanvasAIOverlay"));
+        NotificationCenter::defaultCenter().post(CanvasNotifications::focusCanvasAIOverlay);
     });
 }
 
@@ -1078,11 +1082,11 @@ bool EnhancedCanvasViewController::handleCommandKey(QKeyEvent &event)
         return true;
     case Kind::focusPrompt:
         setupCanvasAIOverlay();
-        NotificationCenter::defaultCenter().post(QStringLiteral("focusCanvasAIOverlay"));
+        NotificationCenter::defaultCenter().post(CanvasNotifications::focusCanvasAIOverlay);
         return true;
     case Kind::help:
         setupHelpButton();
-        NotificationCenter::defaultCenter().post(QStringLiteral("triggerHelpButtonBounce"));
+        NotificationCenter::defaultCenter().post(TutorialNotifications::triggerHelpButtonBounce);
         if (!m_isTutorialOverlayVisible) {
             m_isTutorialOverlayVisible = true;
             presentTutorialOverlay();

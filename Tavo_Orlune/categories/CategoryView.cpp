@@ -21,6 +21,7 @@
 #include "Platform/Store/FetchedResults.h"
 #include "Platform/Store/ModelContext.h"
 #include "Platform/UuidText.h"
+#include "categories/Notifications.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -545,7 +546,7 @@ void CategoryView::notificationTapped()
 
 void CategoryView::addNewTask()
 {
-    NotificationCenter::defaultCenter().post(QStringLiteral("focusCanvasAIOverlayWithCategory"), {},
+    NotificationCenter::defaultCenter().post(CategoriesNotifications::focusCanvasAIOverlayWithCategory, {},
                                              {{QStringLiteral("categoryTitle"), m_category.title}});
     Log::line(QStringLiteral("Add new task tapped for category: ") + m_category.title);
 }
@@ -609,7 +610,7 @@ QList<TaskData *> CategoryView::selectedTasks() const
 
 void CategoryView::postScrollToCategory()
 {
-    NotificationCenter::defaultCenter().post(QStringLiteral("canvasScrollToCategory"), {},
+    NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasScrollToCategory, {},
                                              {{QStringLiteral("x"), double(m_currentPosition.x())},
                                               {QStringLiteral("y"), double(m_currentPosition.y())},
                                               {QStringLiteral("dy"), int(scrollDy)}});
@@ -641,7 +642,7 @@ void CategoryView::handleTaskTap(TaskData *task)
         auto frame = m_detailFrames.constFind(id);
         if (frame != m_detailFrames.constEnd()) {
             const QRectF w = windowFrame().value_or(QRectF());
-            NotificationCenter::defaultCenter().post(QStringLiteral("canvasScrollDelta"), {}, deltaPayload(w, *frame));
+            NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasScrollDelta, {}, deltaPayload(w, *frame));
             QPointer<CategoryView> self(this);
             Scheduler::instance().singleShot(zoomDelayMs, this, [self] {
                 if (self)
@@ -727,7 +728,7 @@ void CategoryView::detailRowAppeared(const QRectF &globalFrame, TaskData *task)
         return;
     m_detailFrames.insert(task->id(), globalFrame);
     if (const std::optional<QRectF> w = windowFrame())
-        NotificationCenter::defaultCenter().post(QStringLiteral("canvasScrollDelta"), {}, deltaPayload(*w, globalFrame));
+        NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasScrollDelta, {}, deltaPayload(*w, globalFrame));
     QPointer<CategoryView> self(this);
     Scheduler::instance().singleShot(zoomDelayMs, this, [self] {
         if (self)
@@ -746,7 +747,7 @@ void CategoryView::detailFrameChanged(const QRectF &n, TaskData *task)
 
 void CategoryView::postZoomToDetail()
 {
-    NotificationCenter::defaultCenter().post(QStringLiteral("canvasZoomToDetail"));
+    NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasZoomToDetail);
 }
 
 void CategoryView::handleAutoExpandTask(const Notification &notification)
@@ -783,7 +784,7 @@ void CategoryView::setupNotificationObservers()
     // Quitting clears the shared web data once for the whole application, not per column.
     QPointer<CategoryView> self(this);
     m_notificationObservers.append(NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("autoExpandTask"), this, [self](const Notification &n) {
+        CategoriesNotifications::autoExpandTask, this, [self](const Notification &n) {
             if (self)
                 self->handleAutoExpandTask(n);
         }));

@@ -6,6 +6,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/Store/ModelContext.h"
 #include "Platform/Store/StoreError.h"
+#include "categories/Notifications.h"
 
 #include <QPointer>
 #include <exception>
@@ -224,7 +225,7 @@ void CategoryViewModel::deleteCategory(const QUuid &id)
                 remaining.append(category);
         }
         self->setCategories(remaining);
-        NotificationCenter::defaultCenter().post(QStringLiteral("categoryDeleted"), {}, {{QStringLiteral("categoryId"), QVariant::fromValue(id)}});
+        NotificationCenter::defaultCenter().post(CategoriesNotifications::categoryDeleted, {}, {{QStringLiteral("categoryId"), QVariant::fromValue(id)}});
     });
 }
 

@@ -9,6 +9,7 @@
 #include "chat/ChatCoordinator.h"
 #include "voice/AudioManagerService.h"
 #include "voice/RecordingSource.h"
+#include "chat/Notifications.h"
 
 ChatMicrophoneMode::ChatMicrophoneMode(ChatViewModel *viewModel, ChatCoordinator *mainViewModel, const QString &caller, QObject *parent)
     : QObject(parent)
@@ -16,7 +17,7 @@ ChatMicrophoneMode::ChatMicrophoneMode(ChatViewModel *viewModel, ChatCoordinator
     , m_mainViewModel(mainViewModel)
     , m_caller(caller)
 {
-    NotificationCenter::defaultCenter().addObserver(QStringLiteral("resetMicrophoneMode"), this,
+    NotificationCenter::defaultCenter().addObserver(ChatNotifications::resetMicrophoneMode, this,
                                                     [this](const Notification &) { reset(); });
     if (mainViewModel && mainViewModel->audioService()) {
         connect(mainViewModel->audioService(), &AudioManagerService::recordingFailed, this,

@@ -1,6 +1,7 @@
 #include "chat/ChatWindowController.h"
 #include "chat/EmbeddedChatView.h"
 #include "Platform/NotificationCenter.h"
+#include "chat/Notifications.h"
 #include "Platform/Scheduler.h"
 #include "model/TaskData.h"
 #include "chat/ChatCoordinator.h"
@@ -81,7 +82,7 @@ void ChatWindowController::close()
             self->m_isAnimatingOut = false;
         else if (window)
             window->deleteLater();
-        NotificationCenter::defaultCenter().post(willCloseNotification);
+        NotificationCenter::defaultCenter().post(ChatNotifications::ChatWindowWillClose);
     });
 }
 
@@ -127,7 +128,7 @@ bool ChatWindowController::eventFilter(QObject *watched, QEvent *event)
 void ChatWindowController::windowWillClose()
 {
     if (!m_isAnimatingOut)
-        NotificationCenter::defaultCenter().post(willCloseNotification);
+        NotificationCenter::defaultCenter().post(ChatNotifications::ChatWindowWillClose);
 }
 
 void ChatWindowController::windowDidBecomeKey()

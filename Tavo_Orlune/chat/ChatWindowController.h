@@ -22,7 +22,6 @@ class ChatWindowController : public QObject {
 public:
     static constexpr int fadeInMs = 400;
     static constexpr int fadeOutMs = 300;
-    static inline const QString willCloseNotification = QStringLiteral("ChatWindowWillClose");
 
     ChatWindowController(ChatCoordinator *mainViewModel, TaskData *task, const QString &caller, std::function<void()> onAddTask,
                          std::function<void()> onCollapsePanel, QObject *parent = nullptr);

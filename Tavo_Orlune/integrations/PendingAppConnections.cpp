@@ -13,6 +13,8 @@
 #include "mcp/MCPConfigManager.h"
 #include "model/AppStoreData.h"
 #include "model/SwiftDataService.h"
+#include "Controller/mcp/Notifications.h"
+#include "account/Notifications.h"
 
 #include <QFuture>
 
@@ -28,7 +30,7 @@ void finish(const std::function<void()> &done)
 void postConfigChanged()
 {
     MainQueue::post(&NotificationCenter::defaultCenter(),
-                    [] { NotificationCenter::defaultCenter().post(QStringLiteral("MCPConfigChanged")); });
+                    [] { NotificationCenter::defaultCenter().post(McpNotifications::MCPConfigChanged); });
 }
 
 // Ends an operation's turn once: when it says so, or when the last of its callbacks is dropped
@@ -62,7 +64,7 @@ PendingAppConnections::PendingAppConnections(ModelContainer *container)
     : m_data(std::make_unique<SwiftDataService>(container))
 {
     // The connections were the signed-in user's: after sign-out nobody awaits them.
-    NotificationCenter::defaultCenter().addObserver(QStringLiteral("logoutCompleted"), this, [this](const Notification &) {
+    NotificationCenter::defaultCenter().addObserver(AccountNotifications::logoutCompleted, this, [this](const Notification &) {
         ++m_generation;
         m_awaiting.clear();
         QObject::disconnect(m_observer);

@@ -15,6 +15,7 @@
 #include "voice/AudioManagerService.h"
 #include "voice/AudioManagerServiceRecorder.h"
 #include "widgets/FlowerAnimationView.h"
+#include "theme/Notifications.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -270,7 +271,7 @@ void IntroView::showEvent(QShowEvent *event)
         m_observing = true;
         QPointer<IntroView> self = this;
         m_nebulaObserver = NotificationCenter::defaultCenter().addObserver(
-            NebulaBackgroundView::animationFinishedNotification(), this, [self](const Notification &) {
+            ThemeNotifications::NebulaAnimationFinished, this, [self](const Notification &) {
                 if (self)
                     self->setNebulaFinished(true);
             });

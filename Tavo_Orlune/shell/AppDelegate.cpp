@@ -14,6 +14,8 @@
 #include "Platform/Settings.h"
 #include "Platform/Updater/SoftwareUpdater.h"
 #include "Platform/Store/StoreError.h"
+#include "account/Notifications.h"
+#include "windows/Notifications.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -88,10 +90,10 @@ void AppDelegate::applicationDidFinishLaunching()
                 self->handleAuthStatusChange(self->authStatus());
         });
     }
-    NotificationCenter::defaultCenter().addObserver(QStringLiteral("logoutCompleted"), this,
+    NotificationCenter::defaultCenter().addObserver(AccountNotifications::logoutCompleted, this,
                                                     [this](const Notification &) { handleLogoutCompleted(); });
     m_fullScreenObserver = NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("canvasWindowDidEnterFullScreen"), this, [this](const Notification &) { triggerUpdateCheck(); });
+        WindowsNotifications::canvasWindowDidEnterFullScreen, this, [this](const Notification &) { triggerUpdateCheck(); });
 
     QPointer<AppDelegate> self(this);
     MainQueue::post(this, [self] {

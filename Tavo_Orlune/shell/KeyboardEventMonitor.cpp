@@ -4,6 +4,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/ModifierKeys/XInputModifierEventSource.h"
+#include "shell/Notifications.h"
+#include "widgets/Notifications.h"
 
 KeyboardEventMonitor::KeyboardEventMonitor(QObject *parent)
     : KeyboardEventMonitor({new LocalModifierEventSource, new XInputModifierEventSource}, parent)
@@ -81,10 +83,10 @@ void KeyboardEventMonitor::handleFlagsChanged(quint64 flags, bool isGlobal)
     QStringList toPost;
     {
         QMutexLocker step(&m_queue);
-        detectDoubleTap(flags & ModifierFlag::Option, m_optionKey, QStringLiteral("PanelKeyDoubleTap"), isGlobal);
-        detectDoubleTap(flags & ModifierFlag::Command, m_commandKey, QStringLiteral("commandKeyDoubleTapped"), isGlobal);
-        detectDoubleTap(flags & ModifierFlag::Function, m_fnKey, QStringLiteral("FlowerKeyDoubleTap"), isGlobal);
-        detectDoubleTap(flags & ModifierFlag::Control, m_controlKey, QStringLiteral("TranscriptKeyDoubleTap"), isGlobal);
+        detectDoubleTap(flags & ModifierFlag::Option, m_optionKey, ShellNotifications::PanelKeyDoubleTap, isGlobal);
+        detectDoubleTap(flags & ModifierFlag::Command, m_commandKey, ShellNotifications::commandKeyDoubleTapped, isGlobal);
+        detectDoubleTap(flags & ModifierFlag::Function, m_fnKey, WidgetsNotifications::FlowerKeyDoubleTap, isGlobal);
+        detectDoubleTap(flags & ModifierFlag::Control, m_controlKey, ShellNotifications::TranscriptKeyDoubleTap, isGlobal);
         toPost.swap(m_toPost);
     }
     // Posted outside the step, so an observer that spins an event loop cannot re-enter it;

@@ -22,6 +22,9 @@
 #include "Controller/session/AccessTokenProvider.h"
 #include "Controller/session/ControlManager.h"
 #include "voice/AudioManagerService.h"
+#include "categories/Notifications.h"
+#include "shell/Notifications.h"
+#include "windows/Notifications.h"
 
 using namespace CoordinatorHelpers;
 
@@ -280,8 +283,8 @@ void MainViewModel::submitTranscript(const QString &categoryTitle, std::function
 
 void MainViewModel::showPanelForTask(const QString &taskId)
 {
-    post(QStringLiteral("panelSizeShouldUpdate"));
-    post(QStringLiteral("showFloatingPanel"));
+    post(WindowsNotifications::panelSizeShouldUpdate);
+    post(ShellNotifications::showFloatingPanel);
     QPointer<MainViewModel> self(this);
     Scheduler::instance().singleShot(100, this, [self, taskId] {
         if (self)
@@ -291,12 +294,12 @@ void MainViewModel::showPanelForTask(const QString &taskId)
 
 void MainViewModel::postOpenChatForTask(const QString &taskId)
 {
-    post(QStringLiteral("openChatForTask"), {{QStringLiteral("taskId"), taskId}});
+    post(WindowsNotifications::openChatForTask, {{QStringLiteral("taskId"), taskId}});
 }
 
 void MainViewModel::postAutoExpandTask(const QString &taskId, const QString &categoryTitle)
 {
-    post(QStringLiteral("autoExpandTask"), {{QStringLiteral("taskId"), taskId}, {QStringLiteral("categoryTitle"), categoryTitle}});
+    post(CategoriesNotifications::autoExpandTask, {{QStringLiteral("taskId"), taskId}, {QStringLiteral("categoryTitle"), categoryTitle}});
 }
 
 // ---------------------------------------------------------------------------------------------

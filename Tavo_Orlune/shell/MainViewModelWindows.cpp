@@ -8,6 +8,11 @@
 #include "Platform/Log.h"
 #include "Platform/Scheduler.h"
 #include "voice/AudioManagerService.h"
+#include "chat/Notifications.h"
+#include "shell/Notifications.h"
+#include "voice/Notifications.h"
+#include "widgets/Notifications.h"
+#include "windows/Notifications.h"
 
 using namespace CoordinatorHelpers;
 
@@ -48,7 +53,7 @@ void MainViewModel::hidePanel(const QString &caller)
     analytics().trackPanelInteraction(QStringLiteral("close"), sourceMap(caller));
     if (m_panelManager)
         m_panelManager->baseHide();
-    post(QStringLiteral("PanelViewDidDisappear"));
+    post(WindowsNotifications::PanelViewDidDisappear);
 }
 
 void MainViewModel::toggleFlower(const QString &caller)
@@ -81,13 +86,13 @@ void MainViewModel::toggleVoiceMode(const QString &caller)
 {
     if (m_flowerManager && m_flowerManager->isRecording()) {
         analytics().trackVoiceRecording(QStringLiteral("stop"), std::nullopt, sourceMap(caller));
-        post(QStringLiteral("stopFlowerRecording"));
+        post(WindowsNotifications::stopFlowerRecording);
         return;
     }
     analytics().trackVoiceRecording(QStringLiteral("start"), std::nullopt, sourceMap(caller));
     if (m_flowerManager && !m_flowerManager->isVisible())
         m_flowerManager->showFlowerWindow();
-    Scheduler::instance().singleShot(100, this, [] { post(QStringLiteral("startFlowerRecording")); });
+    Scheduler::instance().singleShot(100, this, [] { post(WindowsNotifications::startFlowerRecording); });
 }
 
 void MainViewModel::transcriptAction(const QString &caller, bool open)
@@ -155,7 +160,7 @@ void MainViewModel::resetMicrophoneMode(const QString &caller)
         m_audioService->cancelRecording(RecordingSource::unknown);
     }
     m_audioService->clearTranscription();
-    post(QStringLiteral("resetMicrophoneMode"));
+    post(ChatNotifications::resetMicrophoneMode);
 }
 
 void MainViewModel::handleTranscriptionCompleted(const Notification &notification)
@@ -257,40 +262,40 @@ void MainViewModel::setupNotificationObservers()
     const QString autoCaller = QStringLiteral("auto");
     const QString panel = QStringLiteral("panel");
     const QString flower = QStringLiteral("flower");
-    addObserver(QStringLiteral("FlowerKeyDoubleTap"), [kb](MainViewModel *m, const Notification &) { m->toggleVoiceMode(kb); });
-    addObserver(QStringLiteral("PanelKeyDoubleTap"), [kb](MainViewModel *m, const Notification &) { m->togglePanel(kb); });
-    addObserver(QStringLiteral("TranscriptKeyDoubleTap"), [kb](MainViewModel *m, const Notification &) { m->toggleTranscript(kb); });
-    addObserver(QStringLiteral("togglePanelVisibilityForCanvas"),
+    addObserver(WidgetsNotifications::FlowerKeyDoubleTap, [kb](MainViewModel *m, const Notification &) { m->toggleVoiceMode(kb); });
+    addObserver(ShellNotifications::PanelKeyDoubleTap, [kb](MainViewModel *m, const Notification &) { m->togglePanel(kb); });
+    addObserver(ShellNotifications::TranscriptKeyDoubleTap, [kb](MainViewModel *m, const Notification &) { m->toggleTranscript(kb); });
+    addObserver(WindowsNotifications::togglePanelVisibilityForCanvas,
                 [autoCaller](MainViewModel *m, const Notification &) { m->togglePanel(autoCaller); });
-    addObserver(QStringLiteral("togglePanelVisibility"), [panel](MainViewModel *m, const Notification &) { m->togglePanel(panel); });
-    addObserver(QStringLiteral("TranscriptionCompleted"),
+    addObserver(WindowsNotifications::togglePanelVisibility, [panel](MainViewModel *m, const Notification &) { m->togglePanel(panel); });
+    addObserver(VoiceNotifications::TranscriptionCompleted,
                 [](MainViewModel *m, const Notification &n) { m->handleTranscriptionCompleted(n); });
-    addObserver(QStringLiteral("showFloatingPanel"), [autoCaller](MainViewModel *m, const Notification &) {
+    addObserver(ShellNotifications::showFloatingPanel, [autoCaller](MainViewModel *m, const Notification &) {
         analytics().trackPanelInteraction(QStringLiteral("open"), sourceMap(autoCaller));
         if (m->m_panelManager)
             m->m_panelManager->show();
     });
-    addObserver(QStringLiteral("toggleTranscriptWindowFromFlower"),
+    addObserver(WindowsNotifications::toggleTranscriptWindowFromFlower,
                 [flower](MainViewModel *m, const Notification &) { m->toggleTranscript(flower); });
-    addObserver(QStringLiteral("toggleTranscriptWindow"), [panel](MainViewModel *m, const Notification &) { m->toggleTranscript(panel); });
-    addObserver(QStringLiteral("toggleCanvasWindow"), [panel](MainViewModel *m, const Notification &) { m->toggleCanvas(panel); });
-    addObserver(QStringLiteral("showCanvasWindowFromPanel"), [panel](MainViewModel *m, const Notification &) {
+    addObserver(WindowsNotifications::toggleTranscriptWindow, [panel](MainViewModel *m, const Notification &) { m->toggleTranscript(panel); });
+    addObserver(WindowsNotifications::toggleCanvasWindow, [panel](MainViewModel *m, const Notification &) { m->toggleCanvas(panel); });
+    addObserver(WindowsNotifications::showCanvasWindowFromPanel, [panel](MainViewModel *m, const Notification &) {
         analytics().trackCanvasInteraction(QStringLiteral("open"), sourceMap(panel));
         if (m->m_nsCanvasManager)
             m->m_nsCanvasManager->show();
     });
-    addObserver(QStringLiteral("showCanvasWindow"), [flower](MainViewModel *m, const Notification &) {
+    addObserver(WindowsNotifications::showCanvasWindow, [flower](MainViewModel *m, const Notification &) {
         analytics().trackCanvasInteraction(QStringLiteral("open"), sourceMap(flower));
         if (m->m_nsCanvasManager)
             m->m_nsCanvasManager->show();
     });
-    addObserver(QStringLiteral("PanelViewDidDisappear"), [kb](MainViewModel *m, const Notification &) {
+    addObserver(WindowsNotifications::PanelViewDidDisappear, [kb](MainViewModel *m, const Notification &) {
         if (!m->m_isCanvasVisible)
             m->resetMicrophoneMode(kb);
     });
-    addObserver(QStringLiteral("FlowerRecordingDidEnd"), [](MainViewModel *m, const Notification &) { m->flowerRecordingEnded(); });
-    addObserver(QStringLiteral("EnhancedCanvasViewWillAppear"), [](MainViewModel *m, const Notification &) { m->handleCanvasWillAppear(); });
-    addObserver(QStringLiteral("EnhancedCanvasViewDidDisappear"),
+    addObserver(WindowsNotifications::FlowerRecordingDidEnd, [](MainViewModel *m, const Notification &) { m->flowerRecordingEnded(); });
+    addObserver(WindowsNotifications::EnhancedCanvasViewWillAppear, [](MainViewModel *m, const Notification &) { m->handleCanvasWillAppear(); });
+    addObserver(WindowsNotifications::EnhancedCanvasViewDidDisappear,
                 [](MainViewModel *m, const Notification &) { m->handleCanvasDidDisappear(); });
 }
 

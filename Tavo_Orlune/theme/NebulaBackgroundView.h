@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <QWidget>
 #include <vector>
+#include "theme/Notifications.h"
 
 // Large, faint, blurred circles of colour that drift around their rest points and shift their
 // hue. On its first appearance the nebula shrinks from twice its size to its normal size over
@@ -100,7 +101,7 @@ class NebulaBackgroundView : public NebulaView {
     Q_OBJECT
 public:
     explicit NebulaBackgroundView(QWidget *parent = nullptr);
-    static QString animationFinishedNotification() { return QStringLiteral("NebulaAnimationFinished"); }
+    static QString animationFinishedNotification() { return ThemeNotifications::NebulaAnimationFinished; }
     static bool hasFinished() { return hasPosted(animationFinishedNotification()); }
 };
 
@@ -109,6 +110,6 @@ class CanvasNebulaBackgroundView : public NebulaView {
     Q_OBJECT
 public:
     explicit CanvasNebulaBackgroundView(QWidget *parent = nullptr);
-    static QString animationFinishedNotification() { return QStringLiteral("CanvasNebulaAnimationFinished"); }
+    static QString animationFinishedNotification() { return ThemeNotifications::CanvasNebulaAnimationFinished; }
     static bool hasFinished() { return hasPosted(animationFinishedNotification()); }
 };

@@ -6,6 +6,7 @@
 #include "Platform/SpringEasing.h"
 #include "theme/CircleButton.h"
 #include "theme/ScaleEffect.h"
+#include "tutorial/Notifications.h"
 
 #include <QPointer>
 #include <QVariantAnimation>
@@ -56,7 +57,7 @@ void CanvasHelpButton::handleTap()
 {
     Haptics::instance().perform(QStringLiteral("generic"));
     triggerBounce();
-    NotificationCenter::defaultCenter().post(QStringLiteral("showTutorialOverlay"));
+    NotificationCenter::defaultCenter().post(TutorialNotifications::showTutorialOverlay);
     AnalyticsService::shared().trackButtonTap(QStringLiteral("canvas_help_button"), {{QStringLiteral("source"), QStringLiteral("canvas_floating")}});
 }
 
@@ -99,7 +100,7 @@ void CanvasHelpButton::showEvent(QShowEvent *event)
     if (m_bounceObserver)
         return;
     QPointer<CanvasHelpButton> self(this);
-    m_bounceObserver = NotificationCenter::defaultCenter().addObserver(QStringLiteral("triggerHelpButtonBounce"), this, [self](const Notification &) {
+    m_bounceObserver = NotificationCenter::defaultCenter().addObserver(TutorialNotifications::triggerHelpButtonBounce, this, [self](const Notification &) {
         if (self)
             self->triggerBounce();
     });

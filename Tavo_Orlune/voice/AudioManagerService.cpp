@@ -3,6 +3,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
+#include "voice/Notifications.h"
 #include "Platform/Audio/QtAudioCaptureBackend.h"
 #include "Platform/Scheduler.h"
 
@@ -350,7 +351,7 @@ void AudioManagerService::handleTranscriptionSuccess(const QString &text, const 
                 completion();
         }
     });
-    NotificationCenter::defaultCenter().post(kTranscriptionCompleted, {}, {{QStringLiteral("source"), callerName}});
+    NotificationCenter::defaultCenter().post(VoiceNotifications::TranscriptionCompleted, {}, {{QStringLiteral("source"), callerName}});
 }
 
 void AudioManagerService::handleTranscriptionFailure(const QString &description, const QString &path, std::function<void()> completion)

@@ -54,7 +54,6 @@ public:
 
     static constexpr int kLevelIntervalMs = 100;
     static inline const QString kErrorDomain = QStringLiteral("AudioManagerService");
-    static inline const QString kTranscriptionCompleted = QStringLiteral("TranscriptionCompleted");
     static inline const QString kTranscriptionFailedText = QStringLiteral("Error during transcription.");
 
 Q_SIGNALS:

@@ -4,6 +4,7 @@
 
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
+#include "voice/Notifications.h"
 #include "Platform/Scheduler.h"
 #include "Platform/SpringEasing.h"
 #include "theme/Animations.h"
@@ -200,7 +201,7 @@ void TranscriptView::onTranscriptInputChanged(const QString &text)
     m_heightAnimation->setStartValue(from);
     m_heightAnimation->setEndValue(m_textEditorHeight);
     m_heightAnimation->start();
-    NotificationCenter::defaultCenter().post(kHeightChanged);
+    NotificationCenter::defaultCenter().post(VoiceNotifications::transcriptHeightChanged);
 }
 
 void TranscriptView::applyLineSpacing()

@@ -20,7 +20,6 @@ public:
     static constexpr qreal kMaxEditorHeight = 300;
     static constexpr qreal kEditorCornerRadius = 16;
     static inline const QString kSendCategory = QStringLiteral("All Tasks");
-    static inline const QString kHeightChanged = QStringLiteral("transcriptHeightChanged");
 
     // isVisible reads the window manager's visibility (kept for the manager; unused here);
     // onClose closes the panel with the source of the close.

@@ -7,6 +7,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "analytics/AnalyticsService.h"
+#include "voice/Notifications.h"
+#include "widgets/Notifications.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -30,7 +32,7 @@ TranscriptWindowManager::TranscriptWindowManager(TranscriptCoordinator *mainView
     });
     NotificationCenter &center = NotificationCenter::defaultCenter();
     // A flower recording takes the stage: the panel steps aside (no close is reported).
-    center.addObserver(kFlowerViewWillAppear, this, [this](const Notification &) {
+    center.addObserver(WidgetsNotifications::FlowerViewWillAppear, this, [this](const Notification &) {
         if (isOnScreen())
             hide();
     });
@@ -44,7 +46,7 @@ TranscriptWindowManager::TranscriptWindowManager(TranscriptCoordinator *mainView
             });
         });
     }
-    center.addObserver(TranscriptView::kHeightChanged, this, [this](const Notification &) {
+    center.addObserver(VoiceNotifications::transcriptHeightChanged, this, [this](const Notification &) {
         if (isOnScreen())
             positionWindow();
     });
@@ -130,7 +132,7 @@ void TranscriptWindowManager::show()
         panel->activateWindow();
         if (m_content && m_content->isEditorShown())
             m_content->editor()->setFocus();
-        NotificationCenter::defaultCenter().post(kWillAppear);
+        NotificationCenter::defaultCenter().post(VoiceNotifications::TranscriptViewWillAppear);
     }
 }
 
@@ -143,7 +145,7 @@ void TranscriptWindowManager::hide()
     if (m_audioManagerService)
         m_audioManagerService->clearTranscription();
     BaseWindowManager::hide();
-    NotificationCenter::defaultCenter().post(kDidDisappear);
+    NotificationCenter::defaultCenter().post(VoiceNotifications::TranscriptViewDidDisappear);
 }
 
 void TranscriptWindowManager::positionWindow()
@@ -168,8 +170,9 @@ void TranscriptWindowManager::handleClose(QPointer<TranscriptWindowManager> mana
 
 bool TranscriptWindowManager::eventFilter(QObject *watched, QEvent *event)
 {
-    // The panel moves when its transparent background is dragged.
-    if (watched == m_content && window()) {
+    // The panel moves when its transparent background is dragged. A view being deleted still
+    // sends events but is no longer a TranscriptView, so it is not compared with m_content.
+    if (qobject_cast<TranscriptView *>(watched) && watched == m_content && window()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto *e = static_cast<QMouseEvent *>(event);

@@ -21,9 +21,6 @@ public:
     static constexpr int kPanelWidth = 408;
     static constexpr int kPanelHeight = 500;
     static constexpr int kBottomMargin = 30;
-    static inline const QString kWillAppear = QStringLiteral("TranscriptViewWillAppear");
-    static inline const QString kDidDisappear = QStringLiteral("TranscriptViewDidDisappear");
-    static inline const QString kFlowerViewWillAppear = QStringLiteral("FlowerViewWillAppear");
 
     TranscriptWindowManager(TranscriptCoordinator *mainViewModel, AudioManagerService *audioManagerService, QObject *parent = nullptr);
     ~TranscriptWindowManager() override;

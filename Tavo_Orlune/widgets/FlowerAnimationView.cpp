@@ -8,6 +8,7 @@
 #include "theme/HoverScaleEffectModifier.h"
 #include "theme/Materials.h"
 #include "theme/ScaleEffect.h"
+#include "widgets/Notifications.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -387,9 +388,9 @@ void FlowerAnimationView::setupNotificationObservers()
     removeNotificationObservers();
     NotificationCenter &nc = NotificationCenter::defaultCenter();
     m_notificationObservers = {
-        nc.addObserver(QStringLiteral("FlowerViewWillAppear"), this, [this](const Notification &) { updateAnimationState(); }),
-        nc.addObserver(QStringLiteral("FlowerViewDidDisappear"), this, [this](const Notification &) { stopTimer(); }),
-        nc.addObserver(QStringLiteral("FlowerKeyDoubleTap"), this, [this](const Notification &) { handleFnKeyDoubleTap(); }),
+        nc.addObserver(WidgetsNotifications::FlowerViewWillAppear, this, [this](const Notification &) { updateAnimationState(); }),
+        nc.addObserver(WidgetsNotifications::FlowerViewDidDisappear, this, [this](const Notification &) { stopTimer(); }),
+        nc.addObserver(WidgetsNotifications::FlowerKeyDoubleTap, this, [this](const Notification &) { handleFnKeyDoubleTap(); }),
     };
 }
 

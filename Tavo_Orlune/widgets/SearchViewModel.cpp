@@ -1,5 +1,6 @@
 #include "widgets/SearchViewModel.h"
 #include "Platform/NotificationCenter.h"
+#include "widgets/Notifications.h"
 #include "Platform/Scheduler.h"
 
 #include <QPointer>
@@ -70,5 +71,5 @@ void SearchViewModel::restartDebounce()
 
 void SearchViewModel::postSearchTextDidChange(const QString &text)
 {
-    NotificationCenter::defaultCenter().post(kSearchTextDidChange, {}, {{QStringLiteral("searchText"), text}});
+    NotificationCenter::defaultCenter().post(WidgetsNotifications::searchTextDidChange, {}, {{QStringLiteral("searchText"), text}});
 }

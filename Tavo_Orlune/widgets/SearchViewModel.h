@@ -17,7 +17,6 @@ class SearchViewModel : public QObject {
     Q_PROPERTY(QString selectedModel READ selectedModel WRITE setSelectedModel NOTIFY selectedModelChanged)
 public:
     static constexpr int debounceMs = 300;
-    static inline const QString kSearchTextDidChange = QStringLiteral("searchTextDidChange");
 
     explicit SearchViewModel(QObject *parent = nullptr);
     ~SearchViewModel() override;

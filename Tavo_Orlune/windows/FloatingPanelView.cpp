@@ -22,6 +22,7 @@
 #include "theme/ScaleEffect.h"
 #include "theme/Sizes.h"
 #include "windows/EmptyStateCard.h"
+#include "windows/Notifications.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -371,7 +372,7 @@ void FloatingPanelView::after(double seconds, std::function<void()> fn)
 
 void FloatingPanelView::postPanelSizeUpdate()
 {
-    post(QStringLiteral("panelSizeShouldUpdate"));
+    post(WindowsNotifications::panelSizeShouldUpdate);
 }
 
 void FloatingPanelView::restorePersistedState()
@@ -573,7 +574,7 @@ TaskData *FloatingPanelView::createNewTask()
                   + QStringLiteral("' after save"));
     else
         Log::line(QStringLiteral("❌ ERROR: Task category became null after save - relationship corruption detected"));
-    post(QStringLiteral("taskCreated"), {{QStringLiteral("taskId"), idText(task)}});
+    post(WindowsNotifications::taskCreated, {{QStringLiteral("taskId"), idText(task)}});
     return task;
 }
 
@@ -596,7 +597,7 @@ void FloatingPanelView::deleteTask(TaskData *task)
         Log::line(QStringLiteral("Error saving task deletion: ") + error.localizedDescription());
         return;
     }
-    post(QStringLiteral("taskDeleted"), {{QStringLiteral("taskId"), taskId}});
+    post(WindowsNotifications::taskDeleted, {{QStringLiteral("taskId"), taskId}});
 }
 
 void FloatingPanelView::viewSummary(TaskData *task)
@@ -657,15 +658,15 @@ void FloatingPanelView::handleCollapseButton()
 void FloatingPanelView::handleCanvasButton()
 {
     if (m_mainViewModel && m_mainViewModel->isCanvasVisible())
-        post(QStringLiteral("showCanvasWindowFromPanel"));
+        post(WindowsNotifications::showCanvasWindowFromPanel);
     else
-        post(QStringLiteral("toggleCanvasWindow"));
-    post(QStringLiteral("togglePanelVisibilityForCanvas"));
+        post(WindowsNotifications::toggleCanvasWindow);
+    post(WindowsNotifications::togglePanelVisibilityForCanvas);
 }
 
 void FloatingPanelView::requestTranscriptWindow()
 {
-    post(QStringLiteral("toggleTranscriptWindow"));
+    post(WindowsNotifications::toggleTranscriptWindow);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -690,7 +691,7 @@ void FloatingPanelView::buildHeader()
     }));
     auto *right = new HeaderGroup(m_header);
     right->addButton(new CircleButton(QStringLiteral("btn_minimize"), nullptr, std::nullopt, std::nullopt, [] {
-        post(QStringLiteral("togglePanelVisibility"));
+        post(WindowsNotifications::togglePanelVisibility);
     }));
     m_rightGroup = right;
     row->addWidget(left);

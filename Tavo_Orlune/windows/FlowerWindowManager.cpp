@@ -6,15 +6,17 @@
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
 #include "analytics/AnalyticsService.h"
+#include "widgets/Notifications.h"
+#include "windows/Notifications.h"
 
 #include <QEvent>
 
 namespace {
 constexpr qreal kPanelSize = WindowPlacement::flowerPanelSize;
 
-void post(const char *name)
+void post(const QString &name)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+    NotificationCenter::defaultCenter().post(name);
 }
 
 bool isNumber(const QVariant &v)
@@ -79,8 +81,8 @@ FlowerWindowManager::~FlowerWindowManager()
 void FlowerWindowManager::setupObservers()
 {
     NotificationCenter &nc = NotificationCenter::defaultCenter();
-    nc.addObserver(QStringLiteral("startFlowerRecording"), this, [this](const Notification &) { startRecording(); });
-    nc.addObserver(QStringLiteral("stopFlowerRecording"), this, [this](const Notification &) {
+    nc.addObserver(WindowsNotifications::startFlowerRecording, this, [this](const Notification &) { startRecording(); });
+    nc.addObserver(WindowsNotifications::stopFlowerRecording, this, [this](const Notification &) {
         if (m_isRecording)
             stopRecording();
     });
@@ -123,11 +125,11 @@ void FlowerWindowManager::setupFlowerContent()
     };
     options.onCanvasTap = [self] {
         if (self)
-            post("showCanvasWindow");
+            post(WindowsNotifications::showCanvasWindow);
     };
     options.onTranscriptTap = [self] {
         if (self)
-            post("toggleTranscriptWindowFromFlower");
+            post(WindowsNotifications::toggleTranscriptWindowFromFlower);
     };
     if (m_flowerView)
         m_flowerView->deleteLater();
@@ -220,7 +222,7 @@ void FlowerWindowManager::startRecording()
     m_isExpanded = true;
     updateFlowerContent();
     positionWindow();
-    post("FlowerViewWillAppear");
+    post(WidgetsNotifications::FlowerViewWillAppear);
     if (m_audioManagerService && !m_audioManagerService->isRecording())
         m_audioManagerService->startRecording(QStringLiteral("flower"));
 }
@@ -251,7 +253,7 @@ void FlowerWindowManager::collapse()
     m_isExpanded = false;
     updateFlowerContent();
     positionWindow();
-    post("FlowerRecordingDidEnd");
+    post(WindowsNotifications::FlowerRecordingDidEnd);
 }
 
 void FlowerWindowManager::positionWindow()

@@ -4,6 +4,7 @@
 #include "Platform/Scheduler.h"
 #include "windows/WindowPlacement.h"
 #include "analytics/AnalyticsService.h"
+#include "windows/Notifications.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -15,9 +16,9 @@
 #include <QWindowStateChangeEvent>
 
 namespace {
-void post(const char *name)
+void post(const QString &name)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+    NotificationCenter::defaultCenter().post(name);
 }
 }
 
@@ -124,7 +125,7 @@ void NSCanvasWindowManager::show()
 {
     if (!window())
         createWindow();
-    post("EnhancedCanvasViewWillAppear");
+    post(WindowsNotifications::EnhancedCanvasViewWillAppear);
     QWidget *w = window();
     if (!w)
         return;
@@ -172,7 +173,7 @@ void NSCanvasWindowManager::hide()
     m_pendingHide = s.singleShot(hideDelayMs, this, [this] {
         m_pendingHide = 0;
         BaseWindowManager::hide();
-        post("EnhancedCanvasViewDidDisappear");
+        post(WindowsNotifications::EnhancedCanvasViewDidDisappear);
     });
 }
 
@@ -248,7 +249,7 @@ void NSCanvasWindowManager::windowWillEnterFullScreen()
         m_canvasViewController->setIsFullscreen(true);
         fitCanvasView();
     }
-    post("canvasWindowDidEnterFullScreen");
+    post(WindowsNotifications::canvasWindowDidEnterFullScreen);
 }
 
 void NSCanvasWindowManager::windowWillExitFullScreen()

@@ -1,4 +1,5 @@
 #include "windows/PanelNotificationManager.h"
+#include "windows/Notifications.h"
 
 PanelNotificationManager::PanelNotificationManager(QObject *parent)
     : QObject(parent)
@@ -14,15 +15,15 @@ void PanelNotificationManager::setup()
 {
     NotificationCenter &nc = NotificationCenter::defaultCenter();
     // The callbacks are tied to this object: nothing runs once it is gone.
-    m_observers.append(nc.addObserver(QStringLiteral("PanelViewWillAppear"), this, [this](const Notification &) {
+    m_observers.append(nc.addObserver(WindowsNotifications::PanelViewWillAppear, this, [this](const Notification &) {
         if (onAppear)
             onAppear();
     }));
-    m_observers.append(nc.addObserver(QStringLiteral("PanelViewDidDisappear"), this, [this](const Notification &) {
+    m_observers.append(nc.addObserver(WindowsNotifications::PanelViewDidDisappear, this, [this](const Notification &) {
         if (onDisappear)
             onDisappear();
     }));
-    m_observers.append(nc.addObserver(QStringLiteral("openChatForTask"), this, [this](const Notification &n) {
+    m_observers.append(nc.addObserver(WindowsNotifications::openChatForTask, this, [this](const Notification &n) {
         const QVariant id = n.userInfo.value(QStringLiteral("taskId"));
         if (id.typeId() == QMetaType::QString && onOpenChat)
             onOpenChat(id.toString());

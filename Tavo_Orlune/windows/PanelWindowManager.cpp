@@ -4,6 +4,7 @@
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/NotificationCenter.h"
 #include "chat/ChatCoordinator.h"
+#include "windows/Notifications.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -46,7 +47,7 @@ void PanelWindowManager::setupObservers()
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { cleanup(); });
     m_notificationObservers.append(NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("panelSizeShouldUpdate"), this, [this](const Notification &) { positionWindow(); }));
+        WindowsNotifications::panelSizeShouldUpdate, this, [this](const Notification &) { positionWindow(); }));
 }
 
 void PanelWindowManager::createPanel()
@@ -136,7 +137,7 @@ void PanelWindowManager::positionWindow()
 void PanelWindowManager::show()
 {
     createPanel();
-    NotificationCenter::defaultCenter().post(QStringLiteral("PanelViewWillAppear"));
+    NotificationCenter::defaultCenter().post(WindowsNotifications::PanelViewWillAppear);
     BaseWindowManager::show();
     if (QWidget *panel = window()) {
         panel->raise();
@@ -148,7 +149,7 @@ void PanelWindowManager::show()
 void PanelWindowManager::hide()
 {
     BaseWindowManager::hide();
-    NotificationCenter::defaultCenter().post(QStringLiteral("PanelViewDidDisappear"));
+    NotificationCenter::defaultCenter().post(WindowsNotifications::PanelViewDidDisappear);
 }
 
 void PanelWindowManager::releaseContent()

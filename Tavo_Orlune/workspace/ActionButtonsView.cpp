@@ -3,6 +3,7 @@
 #include "theme/CircleButton.h"
 #include "theme/Sizes.h"
 #include "Platform/NotificationCenter.h"
+#include "workspace/Notifications.h"
 
 #include <QHBoxLayout>
 
@@ -16,7 +17,7 @@ ActionButtonsView::ActionButtonsView(std::function<void()> onShowProfile, Auth0M
     row->setSpacing(int(Sizes::spacingXL));
     m_profilePicture = new ProfilePictureView(std::move(onShowProfile), identity, images, this);
     m_appStoreButton = new CircleButton(QStringLiteral("btn_appstore"), nullptr, QStringLiteral("App Store"), 56, [] {
-        NotificationCenter::defaultCenter().post(QStringLiteral("showCanvasAppStoreOverlay"));
+        NotificationCenter::defaultCenter().post(WorkspaceNotifications::showCanvasAppStoreOverlay);
     }, this);
     m_appStoreButton->setObjectName(QStringLiteral("appStoreButton"));
     row->addWidget(m_profilePicture, 0, Qt::AlignVCenter);

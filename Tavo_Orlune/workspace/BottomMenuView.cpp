@@ -6,6 +6,7 @@
 #include "workspace/AppIconButton.h"
 #include "workspace/HomeButton.h"
 #include "theme/ScaleFadeTransition.h"
+#include "workspace/Notifications.h"
 
 #include <QHBoxLayout>
 
@@ -105,7 +106,7 @@ void BottomMenuView::writeLater(AppIconData *app)
 void BottomMenuView::selectHome()
 {
     writeLater(nullptr);
-    NotificationCenter::defaultCenter().post(QStringLiteral("resetToHome"));
+    NotificationCenter::defaultCenter().post(WorkspaceNotifications::resetToHome);
 }
 
 void BottomMenuView::selectApp(AppIconData *app)

@@ -9,9 +9,9 @@
 #include "model/TaskData.h"
 #include "model/WebURL.h"
 #include "workspace/WorkspaceContent.h"
+#include "workspace/Notifications.h"
 
 namespace {
-const QString kResetToHome = QStringLiteral("resetToHome");
 }
 
 TaskWorkspaceViewModel::TaskWorkspaceViewModel(const QString &initialUrl, TaskData *selectedTask, ModelContext *modelContext,
@@ -40,7 +40,7 @@ TaskWorkspaceViewModel::TaskWorkspaceViewModel(const QString &initialUrl, TaskDa
             evaluate();
         });
     }
-    NotificationCenter::defaultCenter().addObserver(kResetToHome, this, [this](const Notification &) {
+    NotificationCenter::defaultCenter().addObserver(WorkspaceNotifications::resetToHome, this, [this](const Notification &) {
         setCurrentUrl(defaultWebPageURL());
     });
     m_last = values();

@@ -8,6 +8,7 @@
 #include "Platform/Assets.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
+#include "workspace/Notifications.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -59,12 +60,12 @@ WelcomeSearchSection::WelcomeSearchSection(Auth0Manager *identity, ProfileServic
         const QString text = prompt.title;
         auto *card = new ImageCardView(prompt.title, prompt.subtitle, prompt.imageName, [text] {
             // The prompt bar takes it; nothing is sent from here.
-            NotificationCenter::defaultCenter().post(QStringLiteral("canvasInsertSearchText"), text);
+            NotificationCenter::defaultCenter().post(WorkspaceNotifications::canvasInsertSearchText, text);
         }, this);
         connect(card, &ImageCardView::scaleChanged, this, qOverload<>(&QWidget::update));
         m_cards << card;
     }
-    m_actionButtons = new ActionButtonsView([] { NotificationCenter::defaultCenter().post(QStringLiteral("showCanvasProfileOverlay")); },
+    m_actionButtons = new ActionButtonsView([] { NotificationCenter::defaultCenter().post(WorkspaceNotifications::showCanvasProfileOverlay); },
                                             identity, images, this);
     m_logo = Assets::pixmap(QStringLiteral("orlune_logo"), QSize(logoSize, logoSize), logoScale).toImage();
 

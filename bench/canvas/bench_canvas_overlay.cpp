@@ -18,6 +18,8 @@
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 #include "theme/BackdropBlur.h"
+#include "tutorial/Notifications.h"
+#include "workspace/Notifications.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,11 +56,11 @@ struct Figures {
     double restPercent = 0;
 };
 
-Figures hold(const char *notification)
+Figures hold(const QString &notification)
 {
     Figures f;
     const int captures0 = BackdropBlur::captureCount();
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(notification));
+    NotificationCenter::defaultCenter().post(notification);
     const std::vector<double> arriving = frames(1500);
     f.p50 = percentile(arriving, 0.5);
     f.p95 = percentile(arriving, 0.95);
@@ -102,10 +104,10 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     frames(1500); // heights settle, copies drawn
 
-    const Figures profile = hold("showCanvasProfileOverlay");
+    const Figures profile = hold(WorkspaceNotifications::showCanvasProfileOverlay);
     controller.hideProfileOverlay();
     frames(1000);
-    const Figures tutorial = hold("showTutorialOverlay");
+    const Figures tutorial = hold(TutorialNotifications::showTutorialOverlay);
 
     std::printf("overlay over a canvas of %d columns of %d task cards, 1920x1080 %s:\n", columns, cardsPerColumn,
                 qgetenv("QT_QPA_PLATFORM").constData());

@@ -9,6 +9,7 @@
 #include "account/Auth0Manager.h"
 #include "account/AuthenticationManager.h"
 #include "account/RemoteService.h"
+#include "account/Notifications.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -103,7 +104,7 @@ private Q_SLOTS:
         // Sign-out through the provider's logout page comes back and clears the store.
         NotificationSpy spy;
         auth.logout();
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count(S("logoutCompleted")) == 1 || auth.error(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count(AccountNotifications::logoutCompleted) == 1 || auth.error(), 20000);
         QVERIFY2(!auth.error(), qPrintable(auth.error() ? auth.error()->description : QString()));
         QVERIFY(store.entries.isEmpty());
         QVERIFY(!auth.isAuthenticated());

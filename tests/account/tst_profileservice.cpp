@@ -6,6 +6,7 @@
 #include "Controller/session/AccessTokenProvider.h"
 #include "account/ProfileService.h"
 #include "account/ProfileViewModel.h"
+#include "account/Notifications.h"
 
 using Endpoint = AccountApiStandin::Endpoint;
 
@@ -210,7 +211,7 @@ private Q_SLOTS:
     void signOutEmptiesTheCache()
     {
         QVERIFY(fetch(false).ok());
-        NotificationCenter::defaultCenter().post(S("logoutCompleted"));
+        NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
         QVERIFY(!m_service->cachedProfile());
         QVERIFY(!m_service->lastFetchDate());
         QVERIFY(m_service->isCacheExpired());
@@ -225,7 +226,7 @@ private Q_SLOTS:
         QObject context;
         m_service->fetchProfile(false, &context, [&](const ProfileResult &r) { late = r; });
         QTRY_COMPARE(requests(), 3);
-        NotificationCenter::defaultCenter().post(S("logoutCompleted"));
+        NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
         QTRY_VERIFY(late.has_value());
         QVERIFY(!m_service->cachedProfile());
 

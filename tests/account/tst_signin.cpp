@@ -11,6 +11,7 @@
 #include "account/AuthenticationManager.h"
 #include "account/RemoteService.h"
 #include "analytics/AnalyticsService.h"
+#include "account/Notifications.h"
 
 using Endpoint = AccountApiStandin::Endpoint;
 using Status = AuthenticationStatus;
@@ -232,10 +233,10 @@ private Q_SLOTS:
         NotificationSpy spy;
         bool storeEmptyWhenPosted = false;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(S("logoutCompleted"), &context,
+        NotificationCenter::defaultCenter().addObserver(AccountNotifications::logoutCompleted, &context,
                                                         [&](const Notification &) { storeEmptyWhenPosted = m_s.store->entries.isEmpty(); });
         auth.logout();
-        QTRY_COMPARE(spy.count(S("logoutCompleted")), 1);
+        QTRY_COMPARE(spy.count(AccountNotifications::logoutCompleted), 1);
         QVERIFY(storeEmptyWhenPosted);
         QCOMPARE(m_s.idp->logouts, 1);
         QVERIFY(!auth.isAuthenticated());
@@ -253,7 +254,7 @@ private Q_SLOTS:
         auth.logout();
         QTRY_VERIFY(auth.error());
         QVERIFY(auth.isAuthenticated());
-        QCOMPARE(spy.count(S("logoutCompleted")), 1);
+        QCOMPARE(spy.count(AccountNotifications::logoutCompleted), 1);
         QVERIFY(g_lines.filter(QRegularExpression(S("^Logout failed: "))).size() == 1);
     }
 

@@ -14,6 +14,9 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "categories/Notifications.h"
+#include "tutorial/Notifications.h"
+#include "workspace/Notifications.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -29,9 +32,9 @@ std::unique_ptr<ModelContainer> memoryStore()
     return std::make_unique<ModelContainer>(ModelStore::schema(), configuration);
 }
 
-void post(const char *name, const QVariantMap &userInfo = {})
+void post(const QString &name, const QVariantMap &userInfo = {})
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(name), {}, userInfo);
+    NotificationCenter::defaultCenter().post(name, {}, userInfo);
 }
 
 QAction *menuItem(QMenu *menu, const QString &title)
@@ -112,10 +115,10 @@ private Q_SLOTS:
         CanvasFixture f;
         f.controller.setup(f.context, nullptr);
         QCOMPARE(f.controller.notificationObserverCount(), 7);
-        QCOMPARE(NotificationCenter::defaultCenter().observerCount(QStringLiteral("canvasScrollDelta")), 1);
+        QCOMPARE(NotificationCenter::defaultCenter().observerCount(CategoriesNotifications::canvasScrollDelta), 1);
         QCOMPARE(f.canvas()->components().size(), 1);
         const QPointF before = f.controller.offset();
-        post("canvasScrollDelta", {{"dx", 10}, {"dy", 5.5}});
+        post(CategoriesNotifications::canvasScrollDelta, {{"dx", 10}, {"dy", 5.5}});
         QCOMPARE(f.controller.offset(), before + QPointF(10, 5.5));
         QCOMPARE(f.canvas()->offset(), f.controller.offset());
     }
@@ -127,15 +130,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("moves");
         QTest::addColumn<QPointF>("offset");
         // Scale 0.5 in a 1000 x 800 view.
-        QTest::newRow("category, integers") << "canvasScrollToCategory" << QVariantMap{{"x", 100}, {"y", 200}, {"dy", 250}} << true
+        QTest::newRow("category, integers") << CategoriesNotifications::canvasScrollToCategory << QVariantMap{{"x", 100}, {"y", 200}, {"dy", 250}} << true
                                             << QPointF(450, 425);
-        QTest::newRow("category, reals") << "canvasScrollToCategory" << QVariantMap{{"x", 100.0}, {"y", 200.0}, {"dy", 250.0}} << true
+        QTest::newRow("category, reals") << CategoriesNotifications::canvasScrollToCategory << QVariantMap{{"x", 100.0}, {"y", 200.0}, {"dy", 250.0}} << true
                                          << QPointF(450, 425);
-        QTest::newRow("category, string x") << "canvasScrollToCategory" << QVariantMap{{"x", QStringLiteral("100")}, {"y", 200}}
+        QTest::newRow("category, string x") << CategoriesNotifications::canvasScrollToCategory << QVariantMap{{"x", QStringLiteral("100")}, {"y", 200}}
                                             << false << QPointF();
-        QTest::newRow("delta, integers") << "canvasScrollDelta" << QVariantMap{{"dx", 10}, {"dy", -20}} << true << QPointF(10, -20);
-        QTest::newRow("delta, only dx") << "canvasScrollDelta" << QVariantMap{{"dx", 10}} << false << QPointF();
-        QTest::newRow("delta, string dy") << "canvasScrollDelta" << QVariantMap{{"dx", 10}, {"dy", QStringLiteral("1")}} << false
+        QTest::newRow("delta, integers") << CategoriesNotifications::canvasScrollDelta << QVariantMap{{"dx", 10}, {"dy", -20}} << true << QPointF(10, -20);
+        QTest::newRow("delta, only dx") << CategoriesNotifications::canvasScrollDelta << QVariantMap{{"dx", 10}} << false << QPointF();
+        QTest::newRow("delta, string dy") << CategoriesNotifications::canvasScrollDelta << QVariantMap{{"dx", 10}, {"dy", QStringLiteral("1")}} << false
                                           << QPointF();
     }
     void scrollNotifications()
@@ -159,14 +162,14 @@ private Q_SLOTS:
         CanvasFixture f;
         f.controller.setScale(0.80005);
         const QPointF start = f.controller.offset();
-        post("canvasZoomToDetail");
+        post(CategoriesNotifications::canvasZoomToDetail);
         QCOMPARE(f.controller.scale(), 0.80005);
         QCOMPARE(f.controller.offset(), start);
 
         f.controller.setScale(0.75);
         const QPointF centre(500, 400);
         const QPointF under = f.controller.viewport().toCanvas(centre);
-        post("canvasZoomToDetail");
+        post(CategoriesNotifications::canvasZoomToDetail);
         QCOMPARE(f.controller.scale(), 0.8);
         QVERIFY((f.controller.viewport().toView(under) - centre).manhattanLength() < 1e-9);
         QCOMPARE(f.canvas()->canvasViewport(), f.controller.viewport());
@@ -211,9 +214,9 @@ private Q_SLOTS:
         QCOMPARE(f.controller.nextCategoryPosition(), QPointF(2240, 1540));
 
         // Deleting the category removes its column; a UUID as text does not.
-        post("categoryDeleted", {{"categoryId", column.id.toString()}});
+        post(CategoriesNotifications::categoryDeleted, {{"categoryId", column.id.toString()}});
         QCOMPARE(f.controller.components().size(), 3);
-        post("categoryDeleted", {{"categoryId", column.id}});
+        post(CategoriesNotifications::categoryDeleted, {{"categoryId", column.id}});
         QCOMPARE(f.controller.components().size(), 2);
         QCOMPARE(f.canvas()->components().size(), 4);
     }
@@ -383,8 +386,8 @@ private Q_SLOTS:
     void overlaysOpenOnceAndCloseOnAPress()
     {
         CanvasFixture f;
-        post("showCanvasAppStoreOverlay");
-        post("showCanvasAppStoreOverlay");
+        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
+        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
         QVERIFY(f.controller.isAppStoreOverlayVisible());
         QWidget *store = f.controller.appStoreOverlayView();
         QVERIFY(store);
@@ -395,8 +398,8 @@ private Q_SLOTS:
         f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs); // it fades out first
         QVERIFY(!f.controller.appStoreOverlayView());
 
-        post("showCanvasProfileOverlay");
-        post("showTutorialOverlay");
+        post(WorkspaceNotifications::showCanvasProfileOverlay);
+        post(TutorialNotifications::showTutorialOverlay);
         QVERIFY(f.controller.isProfileOverlayVisible());
         QVERIFY(f.controller.isTutorialOverlayVisible());
     }

@@ -25,6 +25,9 @@
 #include "Platform/Settings.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "canvas/Notifications.h"
+#include "tutorial/Notifications.h"
+#include "workspace/Notifications.h"
 
 #include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>
@@ -36,9 +39,9 @@
 #include <QWindow>
 
 namespace {
-void post(const char *name)
+void post(const QString &name)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+    NotificationCenter::defaultCenter().post(name);
 }
 
 std::unique_ptr<ModelContainer> memoryStore()
@@ -190,8 +193,8 @@ private Q_SLOTS:
         QTest::newRow("reset view") << int(Qt::Key_0) << ctrl << false << "scale:0.75";
         QTest::newRow("d does nothing") << int(Qt::Key_D) << ctrl + int(Qt::ShiftModifier) << false << "scale:0.75";
         QTest::newRow("reset alert") << int(Qt::Key_R) << ctrl << false << "alert";
-        QTest::newRow("focus the bar") << int(Qt::Key_N) << ctrl << false << "focusCanvasAIOverlay";
-        QTest::newRow("help") << int(Qt::Key_H) << ctrl << false << "triggerHelpButtonBounce";
+        QTest::newRow("focus the bar") << int(Qt::Key_N) << ctrl << false << CanvasNotifications::focusCanvasAIOverlay;
+        QTest::newRow("help") << int(Qt::Key_H) << ctrl << false << TutorialNotifications::triggerHelpButtonBounce;
         QTest::newRow("other Command keys pass") << int(Qt::Key_X) << ctrl << true << "scale:0.75";
         QTest::newRow("typing passes") << int(Qt::Key_A) << 0 << true << "scale:0.75";
     }
@@ -218,7 +221,7 @@ private Q_SLOTS:
             QCOMPARE(f.alerts, 1);
         else
             QCOMPARE(spy.count(effect), 1);
-        if (effect == "triggerHelpButtonBounce") {
+        if (effect == TutorialNotifications::triggerHelpButtonBounce) {
             QVERIFY(f.controller.isTutorialOverlayVisible());
             QWidget *tutorial = f.controller.tutorialOverlayView();
             // Again while the tutorial is up: only the bounce.
@@ -256,7 +259,7 @@ private Q_SLOTS:
         QVERIFY(f.analytics.events(QStringLiteral("canvas_interaction")).isEmpty());
 
         // An overlay up on the canvas is not closed by another window's Escape either.
-        post("showCanvasAppStoreOverlay");
+        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
         f.key(&other, Qt::Key_Escape);
         QVERIFY(f.controller.isAppStoreOverlayVisible());
     }
@@ -266,9 +269,9 @@ private Q_SLOTS:
         OverlayFixture f;
         Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
         QVERIFY(f.activate(&f.window));
-        post("showTutorialOverlay");
-        post("showCanvasAppStoreOverlay");
-        post("showCanvasProfileOverlay");
+        post(TutorialNotifications::showTutorialOverlay);
+        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
+        post(WorkspaceNotifications::showCanvasProfileOverlay);
         f.fade();
         QCOMPARE(f.layers().size(), 3);
 
@@ -302,7 +305,7 @@ private Q_SLOTS:
     void overlaysFadeInAndOut()
     {
         OverlayFixture f;
-        post("showCanvasAppStoreOverlay");
+        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
         QWidget *store = f.controller.appStoreOverlayView();
         QVERIFY(store);
         QCOMPARE(CanvasOverlayFade::opacity(store), 0.0);
@@ -363,11 +366,11 @@ private Q_SLOTS:
     {
         OverlayFixture f;
         QVERIFY(f.activate(&f.window));
-        post("showCanvasAppStoreOverlay");
+        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
         f.fade();
         f.key(&f.window, Qt::Key_Escape);
         f.clock.advance(100);
-        post("showCanvasAppStoreOverlay");
+        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
         QWidget *second = f.controller.appStoreOverlayView();
         f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs);
         QCOMPARE(f.controller.appStoreOverlayView(), second);
@@ -383,8 +386,8 @@ private Q_SLOTS:
     void storeOpensOnceAndTheTutorialLeadsToIt()
     {
         OverlayFixture f;
-        post("showCanvasAppStoreOverlay");
-        post("showCanvasAppStoreOverlay");
+        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
+        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
         QCOMPARE(f.storeEvents(), QStringList{"open:canvas"});
         QCOMPARE(f.layers().size(), 1);
         // The store itself, in the overlay container; a click beside its panel closes it, and
@@ -401,17 +404,17 @@ private Q_SLOTS:
         f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs);
 
         Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
-        post("showTutorialOverlay");
+        post(TutorialNotifications::showTutorialOverlay);
         NotificationSpy spy;
         f.controller.browseAppsFromTutorial();
         QVERIFY(!f.controller.isTutorialOverlayVisible());
         QVERIFY(Settings::instance().boolValue(EnhancedCanvasViewController::kHasShownCanvasTutorial));
         f.clock.advance(EnhancedCanvasViewController::afterTutorialMs - 1);
         QVERIFY(!f.controller.isAppStoreOverlayVisible());
-        QCOMPARE(spy.count("focusCanvasAIOverlay"), 0);
+        QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 0);
         f.clock.advance(1);
         QVERIFY(f.controller.isAppStoreOverlayVisible());
-        QCOMPARE(spy.count("focusCanvasAIOverlay"), 1);
+        QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 1);
         QCOMPARE(f.storeEvents(), (QStringList{"open:canvas", "close:canvas", "open:canvas"}));
     }
 
@@ -423,7 +426,7 @@ private Q_SLOTS:
         EnhancedCanvasViewController controller;
         controller.view()->resize(800, 600);
         controller.setup(nullptr, nullptr);
-        post("showCanvasAppStoreOverlay");
+        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
         QVERIFY(controller.isAppStoreOverlayVisible());
         QVERIFY(!controller.appStoreOverlayView());
         QCOMPARE(analytics.count("app_store_interaction"), 1);
@@ -461,9 +464,9 @@ private Q_SLOTS:
         f.controller.dismissTutorialOverlay();
         QVERIFY(Settings::instance().boolValue(EnhancedCanvasViewController::kHasShownCanvasTutorial));
         f.clock.advance(EnhancedCanvasViewController::afterTutorialMs - 1);
-        QCOMPARE(spy.count("focusCanvasAIOverlay"), 0);
+        QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 0);
         f.clock.advance(1);
-        QCOMPARE(spy.count("focusCanvasAIOverlay"), 1);
+        QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 1);
     }
 
     void promptBarAndHelpButtonSitAtTheBottom()
@@ -486,7 +489,7 @@ private Q_SLOTS:
         // The help button opens the tutorial.
         NotificationSpy spy;
         QTest::mouseClick(help->findChild<QAbstractButton *>(), Qt::LeftButton);
-        QCOMPARE(spy.count("showTutorialOverlay"), 1);
+        QCOMPARE(spy.count(TutorialNotifications::showTutorialOverlay), 1);
         QVERIFY(f.controller.isTutorialOverlayVisible());
     }
 };

@@ -19,14 +19,18 @@
 #include "widgets/SearchViewModel.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
+#include "canvas/Notifications.h"
+#include "categories/Notifications.h"
+#include "chat/Notifications.h"
+#include "workspace/Notifications.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 
 namespace {
-void post(const char *name, const QVariant &object = {}, const QVariantMap &userInfo = {})
+void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {})
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(name), object, userInfo);
+    NotificationCenter::defaultCenter().post(name, object, userInfo);
 }
 QStringList logLines;
 }
@@ -93,7 +97,7 @@ private Q_SLOTS:
     {
         BarFixture f;
         f.bar->setMiniAppEnabled(true);
-        post("focusCanvasAIOverlayWithCategory", {}, {{"categoryTitle", "Research"}});
+        post(CategoriesNotifications::focusCanvasAIOverlayWithCategory, {}, {{"categoryTitle", "Research"}});
         QCOMPARE(f.bar->targetCategoryTitle(), QStringLiteral("Research"));
         QCOMPARE(f.field()->placeholderText(), QStringLiteral("Add task to Research"));
         QVERIFY(f.bar->animateBounce());
@@ -119,25 +123,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("target");
-        QTest::newRow("press on empty canvas") << "canvasGeneralClick" << "All Tasks";
-        QTest::newRow("focus request") << "focusCanvasAIOverlay" << "All Tasks";
-        QTest::newRow("category request without a title") << "focusCanvasAIOverlayWithCategory" << "All Tasks";
+        QTest::newRow("press on empty canvas") << CanvasNotifications::canvasGeneralClick << "All Tasks";
+        QTest::newRow("focus request") << CanvasNotifications::focusCanvasAIOverlay << "All Tasks";
+        QTest::newRow("category request without a title") << CategoriesNotifications::focusCanvasAIOverlayWithCategory << "All Tasks";
         QTest::newRow("pointer leaves upwards") << "leave:51" << "All Tasks";
         QTest::newRow("pointer leaves at the screen's bottom") << "leave:50" << "Research";
-        QTest::newRow("a sample prompt is dropped in") << "canvasInsertSearchText" << "Research";
+        QTest::newRow("a sample prompt is dropped in") << WorkspaceNotifications::canvasInsertSearchText << "Research";
     }
     void targetResets()
     {
         QFETCH(QString, event);
         QFETCH(QString, target);
         BarFixture f;
-        post("focusCanvasAIOverlayWithCategory", {}, {{"categoryTitle", "Research"}});
+        post(CategoriesNotifications::focusCanvasAIOverlayWithCategory, {}, {{"categoryTitle", "Research"}});
         QVERIFY(f.bar->isHovered());
         const int loweredBefore = f.bar->loweredOffset();
         if (event.startsWith("leave:"))
             f.bar->handleHoverAt(false, event.mid(6).toDouble());
-        else if (event == "canvasInsertSearchText")
-            post("canvasInsertSearchText", QStringLiteral("Draft a memo"));
+        else if (event == WorkspaceNotifications::canvasInsertSearchText)
+            post(WorkspaceNotifications::canvasInsertSearchText, QStringLiteral("Draft a memo"));
         else
             post(event.toLatin1().constData());
         QCOMPARE(f.bar->targetCategoryTitle(), target);
@@ -153,12 +157,12 @@ private Q_SLOTS:
     {
         BarFixture f;
         f.model()->setSearchText("old");
-        post("canvasInsertSearchText", QStringLiteral("Draft a memo"));
+        post(WorkspaceNotifications::canvasInsertSearchText, QStringLiteral("Draft a memo"));
         QCOMPARE(f.model()->searchText(), QStringLiteral("Draft a memo"));
         QVERIFY(f.bar->animateBounce());
         // Not a string: only raises the bar.
         f.bar->handleHoverAt(false, 400);
-        post("canvasInsertSearchText", 42);
+        post(WorkspaceNotifications::canvasInsertSearchText, 42);
         QCOMPARE(f.model()->searchText(), QStringLiteral("Draft a memo"));
         QVERIFY(f.bar->isHovered());
     }
@@ -239,9 +243,9 @@ private Q_SLOTS:
         QCOMPARE(f.field()->placeholderIndex(), 0);
         f.model()->setSearchText("");
         // A category target shows where the task goes; back at "All Tasks" the sample returns.
-        post("focusCanvasAIOverlayWithCategory", {}, {{"categoryTitle", "Research"}});
+        post(CategoriesNotifications::focusCanvasAIOverlayWithCategory, {}, {{"categoryTitle", "Research"}});
         QCOMPARE(f.field()->placeholderKey(), QStringLiteral("Research"));
-        post("canvasGeneralClick");
+        post(CanvasNotifications::canvasGeneralClick);
         QCOMPARE(f.field()->placeholderText(), texts.first());
     }
 
@@ -348,7 +352,7 @@ private Q_SLOTS:
         else if (how == "send")
             f.bar->finishVoiceInput();
         else
-            post("resetMicrophoneMode");
+            post(ChatNotifications::resetMicrophoneMode);
         f.clock.advance(2000);
         QVERIFY(!f.audio.isRecording());
         QVERIFY(!f.voiceEvents().contains("start:canvas"));
@@ -394,7 +398,7 @@ private Q_SLOTS:
     {
         BarFixture f;
         // While typing nothing visible happens.
-        post("resetMicrophoneMode");
+        post(ChatNotifications::resetMicrophoneMode);
         QVERIFY(!f.bar->isMicrophoneMode());
         QVERIFY(f.bar->isControlsVisible());
 
@@ -402,7 +406,7 @@ private Q_SLOTS:
         f.clock.advance(CanvasAIOverlayView::recordingStartDelayMs);
         QVERIFY(f.audio.isRecording());
         const bool focusBefore = f.bar->shouldFocusTextEditor();
-        post("resetMicrophoneMode");
+        post(ChatNotifications::resetMicrophoneMode);
         QVERIFY(!f.bar->isMicrophoneMode());
         QVERIFY(!f.bar->isControlsVisible());
         QVERIFY(f.audio.isRecording()); // the coordinator deals with the recorder

@@ -12,6 +12,7 @@
 #include "model/ChatMessageData.h"
 #include "model/TaskData.h"
 #include "Platform/UuidText.h"
+#include "categories/Notifications.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -46,7 +47,7 @@ private Q_SLOTS:
         QVERIFY(bar);
 
         NotificationSpy spy;
-        NotificationCenter::defaultCenter().post(QStringLiteral("focusCanvasAIOverlayWithCategory"), {},
+        NotificationCenter::defaultCenter().post(CategoriesNotifications::focusCanvasAIOverlayWithCategory, {},
                                                  {{QStringLiteral("categoryTitle"), QStringLiteral("Research")}});
         QPlainTextEdit *editor = bar->searchField()->editor();
         QTest::keyClicks(editor, "Find a venue for the offsite");
@@ -70,8 +71,8 @@ private Q_SLOTS:
         QCOMPARE(user.value("session_id").toString(), UuidText::toText(task->id()));
         QCOMPARE(f->analytics.lastProperties("user_query_submitted").value("source").toString(), QStringLiteral("canvas"));
         // The column of that title is asked to open the task.
-        QTRY_COMPARE(spy.count("autoExpandTask"), 1);
-        const QVariantMap expand = spy.named("autoExpandTask").first().userInfo;
+        QTRY_COMPARE(spy.count(CategoriesNotifications::autoExpandTask), 1);
+        const QVariantMap expand = spy.named(CategoriesNotifications::autoExpandTask).first().userInfo;
         QCOMPARE(expand.value("categoryTitle").toString(), QStringLiteral("Research"));
         QCOMPARE(expand.value("taskId").toString(), UuidText::toText(task->id()));
 

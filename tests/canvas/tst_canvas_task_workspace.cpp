@@ -30,6 +30,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "categories/Notifications.h"
 
 #include <QDir>
 #include <QNativeGestureEvent>
@@ -212,9 +213,9 @@ private Q_SLOTS:
         QVERIFY2(follows(), "after a toolbar zoom step");
         controller.zoomToDetail();
         QVERIFY2(follows(), "after zoom to detail");
-        NotificationCenter::defaultCenter().post(QStringLiteral("canvasScrollDelta"), {}, {{QStringLiteral("dx"), 30}, {QStringLiteral("dy"), -20}});
+        NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasScrollDelta, {}, {{QStringLiteral("dx"), 30}, {QStringLiteral("dy"), -20}});
         QVERIFY2(follows(), "after a scroll delta");
-        NotificationCenter::defaultCenter().post(QStringLiteral("canvasScrollToCategory"), {},
+        NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasScrollToCategory, {},
                                                  {{QStringLiteral("x"), 400.0}, {QStringLiteral("y"), 100.0}});
         QVERIFY2(follows(), "after a scroll to the category");
         window->resize(1300, 860);

@@ -12,6 +12,7 @@
 #include "Platform/Log.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "canvas/Notifications.h"
 
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
@@ -163,7 +164,7 @@ private Q_SLOTS:
         NotificationSpy spy;
         f.mouse(QEvent::MouseButtonPress, QPointF(900, 700));
         QCOMPARE(f.canvas()->selectedComponentId(), std::nullopt);
-        QCOMPARE(spy.count(QStringLiteral("canvasGeneralClick")), 1);
+        QCOMPARE(spy.count(CanvasNotifications::canvasGeneralClick), 1);
         QVERIFY(f.canvas()->isDraggingCanvas() && f.canvas()->isPanningCanvas() && f.canvas()->isActiveDragging());
         f.mouse(QEvent::MouseMove, QPointF(880, 730));
         f.mouse(QEvent::MouseMove, QPointF(870, 735));
@@ -195,7 +196,7 @@ private Q_SLOTS:
         f.mouse(QEvent::MouseButtonPress, QPointF(150, 150), Qt::LeftButton, Qt::AltModifier);
         QCOMPARE(f.canvas()->selectedComponentId(), high->id());
         QVERIFY(!f.canvas()->isDraggingCanvas());
-        QCOMPARE(spy.count(QStringLiteral("canvasGeneralClick")), 0);
+        QCOMPARE(spy.count(CanvasNotifications::canvasGeneralClick), 0);
         f.mouse(QEvent::MouseButtonRelease, QPointF(150, 150));
         QVERIFY(f.canvas()->isCategorySelected());
 
@@ -206,12 +207,12 @@ private Q_SLOTS:
         f.mouse(QEvent::MouseButtonRelease, QPointF(950, 650));
         QCOMPARE(f.contents.value(later->type().category().id)->presses, 1);
         QCOMPARE(f.canvas()->offset(), before);
-        QCOMPARE(spy.count(QStringLiteral("canvasGeneralClick")), 0);
+        QCOMPARE(spy.count(CanvasNotifications::canvasGeneralClick), 0);
 
         // Alt + click on empty canvas deselects, posts the click and pans.
         f.mouse(QEvent::MouseButtonPress, QPointF(500, 750), Qt::LeftButton, Qt::AltModifier);
         QCOMPARE(f.canvas()->selectedComponentId(), std::nullopt);
-        QCOMPARE(spy.count(QStringLiteral("canvasGeneralClick")), 1);
+        QCOMPARE(spy.count(CanvasNotifications::canvasGeneralClick), 1);
         QVERIFY(f.canvas()->isDraggingCanvas());
         f.mouse(QEvent::MouseButtonRelease, QPointF(500, 750));
     }

@@ -38,6 +38,8 @@
 #include "Platform/Settings.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "account/Notifications.h"
+#include "workspace/Notifications.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -117,7 +119,7 @@ struct Fixture {
     }
     void showProfile()
     {
-        NotificationCenter::defaultCenter().post(QStringLiteral("showCanvasProfileOverlay"));
+        NotificationCenter::defaultCenter().post(WorkspaceNotifications::showCanvasProfileOverlay);
     }
 };
 }
@@ -349,7 +351,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.profiles->isLoading());
         f.api.setReply(AccountApiStandin::Endpoint::GetProfile, 200, AccountApiStandin::profileJson("u-2", "Grace", "g@example.test"),
                        400);
-        NotificationCenter::defaultCenter().post(QStringLiteral("logoutCompleted")); // empties the service's cache
+        NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted); // empties the service's cache
         QVERIFY(!f.profiles->cachedProfile());
         f.showProfile();
         QTRY_VERIFY(f.overlay() && f.overlay()->profileViewModel()->isLoading());

@@ -19,6 +19,7 @@
 #include "Platform/AppInfo.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Settings.h"
+#include "categories/Notifications.h"
 
 #include <QAbstractButton>
 #include <QGraphicsProxyWidget>
@@ -695,7 +696,7 @@ private Q_SLOTS:
         f.storeAllTasks();
         f.setUp();
         QVERIFY(f.waitForColumns(2));
-        NotificationCenter::defaultCenter().post(QStringLiteral("categoryDeleted"), {}, {{QStringLiteral("categoryId"), work->id().toString()}});
+        NotificationCenter::defaultCenter().post(CategoriesNotifications::categoryDeleted, {}, {{QStringLiteral("categoryId"), work->id().toString()}});
         QCOMPARE(columns(*f.controller).size(), 2);
         // Through the columns' own view model: the store loses it and the column goes.
         auto *viewModel = qobject_cast<CategoryViewModel *>(columns(*f.controller).last()->type().categoryViewModel());

@@ -4,6 +4,7 @@
 #include "NotificationSpy.h"
 #include "TestMain.h"
 #include "widgets/SearchViewModel.h"
+#include "widgets/Notifications.h"
 
 class TestSearchViewModel : public QObject {
     Q_OBJECT
@@ -13,7 +14,7 @@ class TestSearchViewModel : public QObject {
     static QStringList announced(const NotificationSpy &spy)
     {
         QStringList texts;
-        for (const Notification &n : spy.named(SearchViewModel::kSearchTextDidChange))
+        for (const Notification &n : spy.named(WidgetsNotifications::searchTextDidChange))
             texts << n.userInfo.value(QStringLiteral("searchText")).toString();
         return texts;
     }

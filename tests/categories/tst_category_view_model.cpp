@@ -6,6 +6,7 @@
 #include "model/CategoryData.h"
 #include "model/CategoryModel.h"
 #include "model/TaskData.h"
+#include "categories/Notifications.h"
 
 #include <QSignalSpy>
 
@@ -104,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(inStore.size(), 1);
         QCOMPARE(inStore.first()->title(), QStringLiteral("Work"));
         QCOMPARE(inStore.first()->position(), QPointF(300, 400));
-        QCOMPARE(notes.count(QStringLiteral("categoryDeleted")), 0);
+        QCOMPARE(notes.count(CategoriesNotifications::categoryDeleted), 0);
         QVERIFY(!vm.error());
     }
 
@@ -223,12 +224,12 @@ private Q_SLOTS:
         m_clock->runPending();
         QStringList listAtNotice;
         NotificationSpy notes;
-        NotificationCenter::defaultCenter().addObserver(QStringLiteral("categoryDeleted"), this,
+        NotificationCenter::defaultCenter().addObserver(CategoriesNotifications::categoryDeleted, this,
                                                         [&](const Notification &) { listAtNotice = titles(vm); });
         vm.deleteCategory(id);
         m_clock->runPending();
-        QCOMPARE(notes.count(QStringLiteral("categoryDeleted")), 1);
-        const QVariant posted = notes.named(QStringLiteral("categoryDeleted")).first().userInfo.value(QStringLiteral("categoryId"));
+        QCOMPARE(notes.count(CategoriesNotifications::categoryDeleted), 1);
+        const QVariant posted = notes.named(CategoriesNotifications::categoryDeleted).first().userInfo.value(QStringLiteral("categoryId"));
         QCOMPARE(posted.typeId(), int(QMetaType::QUuid));
         QCOMPARE(posted.toUuid(), id);
         QCOMPARE(listAtNotice, QStringList({QStringLiteral("All Tasks")}));
@@ -240,7 +241,7 @@ private Q_SLOTS:
         vm.deleteCategory(vm.categories().first()->id());
         m_clock->runPending();
         QCOMPARE(titles(vm), QStringList({QStringLiteral("All Tasks")}));
-        QCOMPARE(notes.count(QStringLiteral("categoryDeleted")), 0);
+        QCOMPARE(notes.count(CategoriesNotifications::categoryDeleted), 0);
         QCOMPARE(vm.error(), std::optional<QString>(QStringLiteral("'All Tasks' is a reserved category and cannot be deleted")));
     }
 

@@ -19,6 +19,7 @@
 #include "model/CategoryData.h"
 #include "theme/CircleButton.h"
 #include "theme/Color.h"
+#include "categories/Notifications.h"
 
 #include <QAbstractButton>
 #include <QGraphicsProxyWidget>
@@ -527,15 +528,15 @@ private Q_SLOTS:
         QCOMPARE(view->webContent(tasks[0]->id())->pageURL(), TaskWebContentView::defaultPageURLString());
         QCOMPARE(view->cardViews().size(), 11); // still in the grid
 
-        const QList<Notification> scrolls = spy.named(QStringLiteral("canvasScrollToCategory"));
+        const QList<Notification> scrolls = spy.named(CategoriesNotifications::canvasScrollToCategory);
         QCOMPARE(scrolls.size(), 1);
         QCOMPARE(scrolls.first().userInfo.value(QStringLiteral("x")).typeId(), QMetaType::Double);
         QCOMPARE(scrolls.first().userInfo.value(QStringLiteral("y")).toDouble(), 1540.0);
         QCOMPARE(scrolls.first().userInfo.value(QStringLiteral("dy")).typeId(), QMetaType::Int);
         QCOMPARE(scrolls.first().userInfo.value(QStringLiteral("dy")).toInt(), 250);
         // The new row measured itself: a delta at once and the zoom 0.05 s later.
-        QCOMPARE(spy.count(QStringLiteral("canvasScrollDelta")), 1);
-        QCOMPARE(spy.count(QStringLiteral("canvasZoomToDetail")), 1);
+        QCOMPARE(spy.count(CategoriesNotifications::canvasScrollDelta), 1);
+        QCOMPARE(spy.count(CategoriesNotifications::canvasZoomToDetail), 1);
 
         for (int i = 1; i < 11; ++i) {
             view->handleTaskTap(tasks[i]);
@@ -562,14 +563,14 @@ private Q_SLOTS:
         const QRectF row = view->detailFrames().value(t->id());
         QVERIFY(!row.isEmpty());
         view->handleTaskTap(t);
-        const QList<Notification> deltas = spy.named(QStringLiteral("canvasScrollDelta"));
+        const QList<Notification> deltas = spy.named(CategoriesNotifications::canvasScrollDelta);
         QCOMPARE(deltas.size(), 1);
         QCOMPARE(deltas.first().userInfo.value(QStringLiteral("dx")).typeId(), QMetaType::Double);
         QCOMPARE(deltas.first().userInfo.value(QStringLiteral("dx")).toDouble(), 960.0 - row.center().x());
         QCOMPARE(deltas.first().userInfo.value(QStringLiteral("dy")).toDouble(), 540.0 - (row.center().y() + 24));
-        QCOMPARE(spy.count(QStringLiteral("canvasZoomToDetail")), 0);
+        QCOMPARE(spy.count(CategoriesNotifications::canvasZoomToDetail), 0);
         f->clock.advance(50);
-        QCOMPARE(spy.count(QStringLiteral("canvasZoomToDetail")), 1);
+        QCOMPARE(spy.count(CategoriesNotifications::canvasZoomToDetail), 1);
         QCOMPARE(view->selectedTasks().size(), 1); // taps never close
 
         // Without a known frame it scrolls to the category instead.
@@ -578,7 +579,7 @@ private Q_SLOTS:
         const_cast<QHash<QUuid, QRectF> &>(view->detailFrames()).clear();
         spy.clear();
         view->handleTaskTap(t);
-        QCOMPARE(spy.count(QStringLiteral("canvasScrollToCategory")), 1);
+        QCOMPARE(spy.count(CategoriesNotifications::canvasScrollToCategory), 1);
     }
 
     void detailClosing()
@@ -745,8 +746,8 @@ private Q_SLOTS:
         view->hide();
         view->show();
         f->clock.runPending();
-        QCOMPARE(NotificationCenter::defaultCenter().observerCount(QStringLiteral("autoExpandTask")), 1);
-        auto post = [](const QVariantMap &info) { NotificationCenter::defaultCenter().post(QStringLiteral("autoExpandTask"), {}, info); };
+        QCOMPARE(NotificationCenter::defaultCenter().observerCount(CategoriesNotifications::autoExpandTask), 1);
+        auto post = [](const QVariantMap &info) { NotificationCenter::defaultCenter().post(CategoriesNotifications::autoExpandTask, {}, info); };
         const QString id = UuidText::toText(t->id());
         post({{QStringLiteral("taskId"), id}, {QStringLiteral("categoryTitle"), QStringLiteral("work")}});
         post({{QStringLiteral("taskId"), t->id()}, {QStringLiteral("categoryTitle"), QStringLiteral("Work")}});
@@ -825,7 +826,7 @@ private Q_SLOTS:
         CategoryData *work = makeCategory(QStringLiteral("Work"));
         auto view = column(work);
         QTest::mouseClick(view->emptyCard(), Qt::LeftButton);
-        const QList<Notification> asks = spy.named(QStringLiteral("focusCanvasAIOverlayWithCategory"));
+        const QList<Notification> asks = spy.named(CategoriesNotifications::focusCanvasAIOverlayWithCategory);
         QCOMPARE(asks.size(), 1);
         QCOMPARE(asks.first().userInfo.value(QStringLiteral("categoryTitle")).typeId(), QMetaType::QString);
         QCOMPARE(asks.first().userInfo.value(QStringLiteral("categoryTitle")).toString(), QStringLiteral("Work"));

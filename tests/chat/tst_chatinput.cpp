@@ -12,6 +12,7 @@
 #include "theme/CustomToggle.h"
 #include "theme/Fonts.h"
 #include "widgets/FlowerAnimationView.h"
+#include "chat/Notifications.h"
 
 #include <QFontMetricsF>
 #include <QTextEdit>
@@ -340,7 +341,7 @@ private Q_SLOTS:
         else if (leave == "hide")
             panel->hide();
         else
-            NotificationCenter::defaultCenter().post(QStringLiteral("resetMicrophoneMode"));
+            NotificationCenter::defaultCenter().post(ChatNotifications::resetMicrophoneMode);
         f->clock->advance(1000);
         QVERIFY(!panel->isMicrophoneMode());
         QCOMPARE(voiceEvents("start"), 0);
@@ -379,13 +380,13 @@ private Q_SLOTS:
     {
         makePanel();
         dictate();
-        NotificationCenter::defaultCenter().post(QStringLiteral("resetMicrophoneMode"));
+        NotificationCenter::defaultCenter().post(ChatNotifications::resetMicrophoneMode);
         QVERIFY(!panel->isMicrophoneMode());
         // The coordinator has dealt with the recorder already: no call, no event from the chat.
         QVERIFY(f->audio->isRecording());
         QCOMPARE(voiceEvents("stop"), 0);
         // In text mode the notice changes nothing.
-        NotificationCenter::defaultCenter().post(QStringLiteral("resetMicrophoneMode"));
+        NotificationCenter::defaultCenter().post(ChatNotifications::resetMicrophoneMode);
         QVERIFY(!panel->isMicrophoneMode());
         QCOMPARE(voiceEvents("stop"), 0);
     }

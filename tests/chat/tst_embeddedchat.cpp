@@ -15,6 +15,7 @@
 #include "chat/AnswerTextView.h"
 #include "chat/StreamingTextView.h"
 #include "theme/CustomToggle.h"
+#include "chat/Notifications.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -135,11 +136,11 @@ private Q_SLOTS:
         QVERIFY(controller.isAnimatingOut());
         QVERIFY(window->isVisible());
         f.clock->advance(ChatWindowController::fadeOutMs - 1);
-        QCOMPARE(spy.count(ChatWindowController::willCloseNotification), 0);
+        QCOMPARE(spy.count(ChatNotifications::ChatWindowWillClose), 0);
         f.clock->advance(1);
         QVERIFY(!window->isVisible());
         QVERIFY(!controller.isAnimatingOut());
-        QCOMPARE(spy.count(ChatWindowController::willCloseNotification), 1);
+        QCOMPARE(spy.count(ChatNotifications::ChatWindowWillClose), 1);
 
         // Shown again, it fades in from nothing.
         controller.showWindow();
@@ -156,12 +157,12 @@ private Q_SLOTS:
         ChatWindowController controller(f.vm.get(), f.task, QStringLiteral("panel"), nullptr, nullptr);
         controller.close(); // no window yet: nothing to fade, nothing to announce
         QVERIFY(!controller.isAnimatingOut());
-        QCOMPARE(spy.count(ChatWindowController::willCloseNotification), 0);
+        QCOMPARE(spy.count(ChatNotifications::ChatWindowWillClose), 0);
 
         controller.showWindow();
         f.clock->advance(ChatWindowController::fadeInMs);
         controller.window()->close(); // its own close button
-        QCOMPARE(spy.count(ChatWindowController::willCloseNotification), 1);
+        QCOMPARE(spy.count(ChatNotifications::ChatWindowWillClose), 1);
 
         // Active, it floats above other windows.
         controller.showWindow();
@@ -182,7 +183,7 @@ private Q_SLOTS:
         controller.reset();
         QVERIFY(window && window->isVisible());
         f.clock->advance(ChatWindowController::fadeOutMs);
-        QCOMPARE(spy.count(ChatWindowController::willCloseNotification), 1);
+        QCOMPARE(spy.count(ChatNotifications::ChatWindowWillClose), 1);
         QTRY_VERIFY(!window); // deleted once hidden
     }
 

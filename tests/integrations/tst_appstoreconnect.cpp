@@ -16,6 +16,8 @@
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
 #include "model/SwiftDataService.h"
+#include "Controller/mcp/Notifications.h"
+#include "account/Notifications.h"
 
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -34,7 +36,6 @@ const QString kUser = S("user-1");
 const QString kMcpBase = S("https://mcp.tavo.invalid");
 const QString kAwaiting = S("Please complete the account connection in your browser. We'll verify your connection automatically.");
 const QString kNotCompleted = S("Authentication not completed yet. Please complete the process in your browser.");
-const QString kConfigChanged = S("MCPConfigChanged");
 }
 
 // Installing, connecting in the browser, verifying and uninstalling an app, against the
@@ -202,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(m_model->appsAwaitingAuth().isEmpty());
         QVERIFY(!m_model->hasAuthObserver());
         QCOMPARE(entryArgs(S("Slack")), (QStringList{kMcpBase + S("/user-1/slack"), S("--transport"), S("sse-first")}));
-        QCOMPARE(m_notes->count(kConfigChanged), 1);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 1);
         QCOMPARE(LogCapture::count(S("App authentication tracked: Slack - action: success")), 1);
 
         // The timed checks find the app connected before: nothing more happens.
@@ -213,7 +214,7 @@ private Q_SLOTS:
         m_clock->advance(AppStoreViewModel::kVerificationDelayMs);
         settle();
         QCOMPARE(m_platform->count(Route::Accounts), checks + 1);
-        QCOMPARE(m_notes->count(kConfigChanged), 1);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 1);
         QCOMPARE(LogCapture::count(S("action: success")), 1);
         QCOMPARE(m_model->errorMessage(), S("Slack has been successfully authenticated!"));
 
@@ -226,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(m_model->installedApps().isEmpty());
         QCOMPARE(m_model->errorMessage(), std::nullopt);
         settle();
-        QCOMPARE(m_notes->count(kConfigChanged), 2);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 2);
     }
 
     // A user who has not finished in the browser is told so at 30 s and at 60 s; a later
@@ -256,7 +257,7 @@ private Q_SLOTS:
         settle();
         QCOMPARE(m_platform->count(Route::Accounts), checks + 2);
         QVERIFY(!m_app->isAuthenticated());
-        QCOMPARE(m_notes->count(kConfigChanged), 0);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 0);
 
         ApplicationActivation::instance().announce();
         settle();
@@ -264,7 +265,7 @@ private Q_SLOTS:
         settle();
         QVERIFY(m_app->isAuthenticated());
         QVERIFY(entryArgs(S("Slack")).has_value());
-        QCOMPARE(m_notes->count(kConfigChanged), 1);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 1);
         // Activations after the last awaited app was found check nothing.
         ApplicationActivation::instance().announce();
         settle();
@@ -292,7 +293,7 @@ private Q_SLOTS:
         QVERIFY(m_app->isAuthenticated() && m_app->mcpConnected() && !m_app->mcpInstalled());
         QVERIFY2(m_model->errorMessage().value_or(QString()).startsWith(S("Authentication successful but failed to add MCP server: ")),
                  qPrintable(m_model->errorMessage().value_or(QString())));
-        QCOMPARE(m_notes->count(kConfigChanged), 1);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 1);
     }
 
     // A connect link that cannot be made opens nothing: the store says why and waits for no
@@ -342,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(m_model->errorMessage(), std::nullopt);
         QCOMPARE(entryArgs(S("Slack")), (QStringList{kMcpBase + S("/user-1/slack"), S("--transport"), S("sse-first")}));
         settle();
-        QCOMPARE(m_notes->count(kConfigChanged), 1);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 1);
 
         // A second click uninstalls the entry only (and tells the tool runtime); the next
         // install puts it back.
@@ -350,12 +351,12 @@ private Q_SLOTS:
         QVERIFY(!m_app->isInstalled() && !m_app->mcpInstalled());
         QCOMPARE(entryArgs(S("Slack")), std::nullopt);
         settle();
-        QCOMPARE(m_notes->count(kConfigChanged), 2);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 2);
         install();
         QVERIFY(m_app->isInstalled() && m_app->mcpInstalled());
         QVERIFY(entryArgs(S("Slack")).has_value());
         settle();
-        QCOMPARE(m_notes->count(kConfigChanged), 3);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 3);
 
         // With the entry in place nothing is written and no one is told.
         m_app->setIsInstalled(false);
@@ -363,7 +364,7 @@ private Q_SLOTS:
         install();
         QCOMPARE(entryArgs(S("Slack")).value().first(), S("https://elsewhere.invalid/x"));
         settle();
-        QCOMPARE(m_notes->count(kConfigChanged), 3);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 3);
     }
 
     // An uninstall asked for while the install still checks the connection waits for it: the
@@ -406,7 +407,7 @@ private Q_SLOTS:
         QCOMPARE(m_model->installedApps(), QList<AppStoreData *>{row});
         QCOMPARE(m_model->errorMessage(), S("Slack has been successfully authenticated!"));
         QVERIFY(m_model->appsAwaitingAuth().isEmpty());
-        QCOMPARE(m_notes->count(kConfigChanged), 1);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 1);
     }
 
     // The waits belong to the signed-in user: after sign-out no check runs.
@@ -417,7 +418,7 @@ private Q_SLOTS:
         authenticate();
         QCOMPARE(m_model->appsAwaitingAuth(), QSet<QUuid>{m_app->id()});
         const int checks = m_platform->count(Route::Accounts);
-        NotificationCenter::defaultCenter().post(S("logoutCompleted"));
+        NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
         QVERIFY(m_model->appsAwaitingAuth().isEmpty());
         QVERIFY(!m_model->hasAuthObserver());
         m_clock->advance(3 * AppStoreViewModel::kVerificationDelayMs);

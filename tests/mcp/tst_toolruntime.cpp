@@ -11,6 +11,8 @@
 #include "Controller/mcp/ToolRuntime.h"
 #include "Platform/UuidText.h"
 #include "mcp/MCPConfigManager.h"
+#include "Controller/mcp/Notifications.h"
+#include "Platform/Notifications.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,8 +97,8 @@ private Q_SLOTS:
     {
         TAVO_REQUIRE(QFileInfo::exists(serverEverything()), QStringLiteral("the npm test programs (run the test command)"));
         TAVO_REQUIRE(Prerequisite::hasProgram(QStringLiteral("socat")), QStringLiteral("socat"));
-        for (const char *name : {"MCPClientInitEvent", "MCPConfigReloadEvent", "MCPClientToolsDiscovered"})
-            NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), this, [this](const Notification &n) { m_notes << n; });
+        for (const QString &name : {PlatformNotifications::MCPClientInitEvent, PlatformNotifications::MCPConfigReloadEvent, McpNotifications::MCPClientToolsDiscovered})
+            NotificationCenter::defaultCenter().addObserver(name, this, [this](const Notification &n) { m_notes << n; });
     }
 
     void init()
@@ -198,11 +200,11 @@ private Q_SLOTS:
         QCOMPARE(tools.keys(), QStringList{QStringLiteral("everything")});
         QVERIFY(std::any_of(tools.first().begin(), tools.first().end(), [](const mcp::Tool &t) { return t.name == QLatin1String("echo"); }));
         QTRY_COMPARE(m_notes.size(), 3);
-        QCOMPARE(m_notes[0].name, QStringLiteral("MCPClientInitEvent"));
+        QCOMPARE(m_notes[0].name, PlatformNotifications::MCPClientInitEvent);
         QCOMPARE(m_notes[0].userInfo.value(QStringLiteral("event")).toString(), QStringLiteral("attempted"));
         QCOMPARE(m_notes[1].userInfo.value(QStringLiteral("event")).toString(), QStringLiteral("succeeded"));
         QVERIFY(!m_notes[1].userInfo.contains(QStringLiteral("error_message")));
-        QCOMPARE(m_notes[2].name, QStringLiteral("MCPClientToolsDiscovered"));
+        QCOMPARE(m_notes[2].name, McpNotifications::MCPClientToolsDiscovered);
         QCOMPARE(m_notes[2].userInfo.value(QStringLiteral("clientName")).toString(), QStringLiteral("everything"));
 
         // The repository follows: the tools are listed under their server.
@@ -215,7 +217,7 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("broken"), QStringLiteral("everything"), QStringLiteral("scripted")}));
         // A second start request finds it running.
         await(manager().getTools({QStringLiteral("everything")}));
-        QCOMPARE(events(QStringLiteral("MCPClientInitEvent"), QStringLiteral("everything")).size(), 2);
+        QCOMPARE(events(PlatformNotifications::MCPClientInitEvent, QStringLiteral("everything")).size(), 2);
     }
 
     void toolRequests()
@@ -261,7 +263,7 @@ private Q_SLOTS:
         r = request(call(QStringLiteral("x-_-broken")));
         QVERIFY2(r.content.startsWith(QStringLiteral("Failed to initialize client: ")) && r.content.contains(QStringLiteral("'broken'")), qPrintable(r.content));
         QVERIFY(timer.elapsed() < 9000);
-        QCOMPARE(events(QStringLiteral("MCPClientInitEvent"), QStringLiteral("broken")), (QStringList{QStringLiteral("attempted"), QStringLiteral("failed")}));
+        QCOMPARE(events(PlatformNotifications::MCPClientInitEvent, QStringLiteral("broken")), (QStringList{QStringLiteral("attempted"), QStringLiteral("failed")}));
 
         // A direct call by plain name answers text; an unknown tool fails.
         QCOMPARE(await(manager().callTool(QStringLiteral("echo"), QJsonObject{{QStringLiteral("message"), QStringLiteral("direct")}})), QStringLiteral("Echo: direct"));
@@ -382,7 +384,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             QCOMPARE(await(calls[i], 40000).content, QStringLiteral("Echo: %1").arg(i));
         QTest::qWait(50);
-        QCOMPARE(events(QStringLiteral("MCPClientInitEvent"), QStringLiteral("everything")), (QStringList{QStringLiteral("attempted"), QStringLiteral("succeeded")}));
+        QCOMPARE(events(PlatformNotifications::MCPClientInitEvent, QStringLiteral("everything")), (QStringList{QStringLiteral("attempted"), QStringLiteral("succeeded")}));
     }
 
     void validKeyAfterCloseAll()
@@ -408,7 +410,7 @@ private Q_SLOTS:
         QVERIFY(timer.elapsed() < 1400);
         QCOMPARE(request(call(QStringLiteral("fast-_-scripted"))).content, QStringLiteral("fast"));
         QTest::qWait(50);
-        QCOMPARE(events(QStringLiteral("MCPClientInitEvent"), QStringLiteral("scripted")),
+        QCOMPARE(events(PlatformNotifications::MCPClientInitEvent, QStringLiteral("scripted")),
                  (QStringList{QStringLiteral("attempted"), QStringLiteral("succeeded"), QStringLiteral("attempted"), QStringLiteral("succeeded")}));
     }
 
@@ -426,7 +428,7 @@ private Q_SLOTS:
         writeConfig(servers);
         const ToolResponse r = request(call(QStringLiteral("echo-_-Remote_Apps"), QVariantMap{{QStringLiteral("message"), QStringLiteral("far")}}), 60000);
         QCOMPARE(r.content, QStringLiteral("Echo: far"));
-        QCOMPARE(events(QStringLiteral("MCPConfigReloadEvent"), QStringLiteral("Remote Apps")), QStringList());
+        QCOMPARE(events(PlatformNotifications::MCPConfigReloadEvent, QStringLiteral("Remote Apps")), QStringList());
         await(manager().closeAllClients());
         sse.stop();
     }
@@ -436,8 +438,8 @@ private Q_SLOTS:
         await(manager().closeAllClients());
         QCOMPARE(failureOf(manager().ensureClientInitialized(QStringLiteral("ghost"))), QStringLiteral("No configuration found for client: ghost"));
         QTest::qWait(50);
-        QCOMPARE(events(QStringLiteral("MCPClientInitEvent"), QStringLiteral("ghost")), QStringList{QStringLiteral("attempted")});
-        QCOMPARE(events(QStringLiteral("MCPConfigReloadEvent"), QStringLiteral("ghost")), (QStringList{QStringLiteral("attempted"), QStringLiteral("succeeded")}));
+        QCOMPARE(events(PlatformNotifications::MCPClientInitEvent, QStringLiteral("ghost")), QStringList{QStringLiteral("attempted")});
+        QCOMPARE(events(PlatformNotifications::MCPConfigReloadEvent, QStringLiteral("ghost")), (QStringList{QStringLiteral("attempted"), QStringLiteral("succeeded")}));
     }
 
     void sessionChannelView()
@@ -524,7 +526,7 @@ private Q_SLOTS:
         QTRY_COMPARE(await(repository().clientName(QStringLiteral("echo"))), std::optional<QString>(QStringLiteral("everything")));
 
         await(MCPConfigManager::shared().addServer(QStringLiteral("Added"), QStringLiteral("https://apps.example/added")));
-        NotificationCenter::defaultCenter().post(QStringLiteral("MCPConfigChanged"));
+        NotificationCenter::defaultCenter().post(McpNotifications::MCPConfigChanged);
         QTRY_VERIFY(await(manager().getClientNames()).contains(QStringLiteral("Added")));
         QVERIFY(await(repository().availableClientNames()).contains(QStringLiteral("Added")));
 
@@ -532,7 +534,7 @@ private Q_SLOTS:
         // and the assistant's call on it reaches nothing.
         QVERIFY(!descendants().isEmpty());
         await(MCPConfigManager::shared().removeServer(QStringLiteral("everything")));
-        NotificationCenter::defaultCenter().post(QStringLiteral("MCPConfigChanged"));
+        NotificationCenter::defaultCenter().post(McpNotifications::MCPConfigChanged);
         QTRY_COMPARE(await(repository().clientName(QStringLiteral("echo"))), std::nullopt);
         QVERIFY(!await(repository().availableClientNames()).contains(QStringLiteral("everything")));
         QVERIFY2(noChildLeft(), "the removed server still runs");
@@ -551,7 +553,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!descendants().isEmpty(), 20000);
         QVERIFY(!tools.isFinished());
         await(MCPConfigManager::shared().removeServer(QStringLiteral("everything")));
-        NotificationCenter::defaultCenter().post(QStringLiteral("MCPConfigChanged"));
+        NotificationCenter::defaultCenter().post(McpNotifications::MCPConfigChanged);
         QCOMPARE(failureOf(tools, 40000), QStringLiteral("Client 'everything' was closed while it started"));
         QVERIFY2(noChildLeft(), "the removed server still runs");
         QCOMPARE(request(call(QStringLiteral("echo-_-everything"))).content, QStringLiteral("Tool \"echo\" not found"));

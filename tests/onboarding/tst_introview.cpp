@@ -8,12 +8,12 @@
 #include "theme/NebulaBackgroundView.h"
 #include "theme/ScaleEffect.h"
 #include "widgets/FlowerAnimationView.h"
+#include "theme/Notifications.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>
 
 namespace {
-const QString kFinished = QStringLiteral("NebulaAnimationFinished");
 const QString kHasSeenIntro = QStringLiteral("hasSeenIntro");
 }
 
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(view->currentStage(), -1);
         QCOMPARE(view->flowerLanded(), false);
 
-        NotificationCenter::defaultCenter().post(kFinished);
+        NotificationCenter::defaultCenter().post(ThemeNotifications::NebulaAnimationFinished);
         QVERIFY(view->nebulaFinished());
         QVERIFY(view->animationsStarted());
         QCOMPARE(view->flowerLanded(), false); // the sequence starts on the next turn
@@ -93,7 +93,7 @@ private Q_SLOTS:
             QCOMPARE(view->isRevealed(k), k <= stage);
 
         // A later notification never restarts the sequence.
-        NotificationCenter::defaultCenter().post(kFinished);
+        NotificationCenter::defaultCenter().post(ThemeNotifications::NebulaAnimationFinished);
         scheduler->runPending();
         QCOMPARE(view->currentStage(), stage);
     }
@@ -101,7 +101,7 @@ private Q_SLOTS:
     void revealedElementsSettleVisible()
     {
         makeView();
-        NotificationCenter::defaultCenter().post(kFinished);
+        NotificationCenter::defaultCenter().post(ThemeNotifications::NebulaAnimationFinished);
         scheduler->advance(3250);
         QVERIFY(!looksRevealed(view->closeButton()));
         QTRY_VERIFY(looksRevealed(view->closeButton()));
@@ -115,7 +115,7 @@ private Q_SLOTS:
     void flowerIsDrawnWhole()
     {
         makeView();
-        NotificationCenter::defaultCenter().post(kFinished);
+        NotificationCenter::defaultCenter().post(ThemeNotifications::NebulaAnimationFinished);
         scheduler->advance(3250);
         QWidget *flower = view->flower();
         QVERIFY(flower->width() >= 360 && flower->height() >= 360);
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QFETCH(bool, byReturn);
         ManualAnimationDriver clock;
         makeView();
-        NotificationCenter::defaultCenter().post(kFinished);
+        NotificationCenter::defaultCenter().post(ThemeNotifications::NebulaAnimationFinished);
         scheduler->advance(500);
         if (byReturn)
             QTest::keyClick(view->windowHandle(), Qt::Key_Return);
@@ -185,7 +185,7 @@ private Q_SLOTS:
     {
         QFETCH(int, stage);
         makeView();
-        NotificationCenter::defaultCenter().post(kFinished);
+        NotificationCenter::defaultCenter().post(ThemeNotifications::NebulaAnimationFinished);
         scheduler->runPending();
         scheduler->advance(IntroView::firstRevealMs + IntroView::revealStepMs * stage - 1);
         QCOMPARE(view->currentStage(), stage - 1);
@@ -205,7 +205,7 @@ private Q_SLOTS:
     void closeQuitsAfterTheShrinkAndKeepsTheIntroForNextTime()
     {
         makeView();
-        NotificationCenter::defaultCenter().post(kFinished);
+        NotificationCenter::defaultCenter().post(ThemeNotifications::NebulaAnimationFinished);
         scheduler->advance(4000);
         view->closeButton()->click();
         QVERIFY(view->isClosing());

@@ -5,6 +5,7 @@
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
 #include "analytics/AnalyticsService.h"
+#include "Platform/Notifications.h"
 
 #include <QThread>
 
@@ -301,21 +302,21 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("userInfo");
         QTest::addColumn<QString>("event"); // empty: nothing is sent
         QTest::addColumn<QVariant>("errorMessage");
-        QTest::newRow("init attempted") << S("MCPClientInitEvent")
+        QTest::newRow("init attempted") << PlatformNotifications::MCPClientInitEvent
                                         << QVariantMap{{S("event"), S("attempted")}, {S("client_name"), S("Files")}}
                                         << S("mcp_client_init_attempted") << QVariant(S(""));
-        QTest::newRow("init failed") << S("MCPClientInitEvent")
+        QTest::newRow("init failed") << PlatformNotifications::MCPClientInitEvent
                                      << QVariantMap{{S("event"), S("failed")}, {S("client_name"), S("Files")}, {S("error_message"), S("spawn failed")}}
                                      << S("mcp_client_init_failed") << QVariant(S("spawn failed"));
-        QTest::newRow("reload succeeded") << S("MCPConfigReloadEvent")
+        QTest::newRow("reload succeeded") << PlatformNotifications::MCPConfigReloadEvent
                                           << QVariantMap{{S("event"), S("succeeded")}, {S("client_name"), S("Files")}}
                                           << S("mcp_config_reload_succeeded") << QVariant(S(""));
-        QTest::newRow("error kept whatever its kind") << S("MCPConfigReloadEvent")
+        QTest::newRow("error kept whatever its kind") << PlatformNotifications::MCPConfigReloadEvent
                                                       << QVariantMap{{S("event"), S("failed")}, {S("client_name"), S("Files")}, {S("error_message"), 7}}
                                                       << S("mcp_config_reload_failed") << QVariant(7);
-        QTest::newRow("no user info") << S("MCPClientInitEvent") << QVariantMap{} << QString() << QVariant();
-        QTest::newRow("event missing") << S("MCPClientInitEvent") << QVariantMap{{S("client_name"), S("Files")}} << QString() << QVariant();
-        QTest::newRow("client name not text") << S("MCPClientInitEvent")
+        QTest::newRow("no user info") << PlatformNotifications::MCPClientInitEvent << QVariantMap{} << QString() << QVariant();
+        QTest::newRow("event missing") << PlatformNotifications::MCPClientInitEvent << QVariantMap{{S("client_name"), S("Files")}} << QString() << QVariant();
+        QTest::newRow("client name not text") << PlatformNotifications::MCPClientInitEvent
                                               << QVariantMap{{S("event"), S("attempted")}, {S("client_name"), 3}} << QString() << QVariant();
     }
     void toolRuntimeNotificationsBecomeEvents()

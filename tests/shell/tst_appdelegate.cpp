@@ -16,6 +16,11 @@
 #include "Controller/session/ControlManager.h"
 #include "Controller/session/SessionManager.h"
 #include "windows/NSCanvasWindowManager.h"
+#include "account/Notifications.h"
+#include "chat/Notifications.h"
+#include "shell/Notifications.h"
+#include "widgets/Notifications.h"
+#include "windows/Notifications.h"
 
 #include <QLayout>
 #include <QLocalServer>
@@ -40,7 +45,7 @@
 void FakeSignInState::logout()
 {
     ++logouts;
-    NotificationCenter::defaultCenter().post(QStringLiteral("logoutCompleted"));
+    NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
 }
 
 namespace {
@@ -324,17 +329,17 @@ void TestAppDelegate::routedNotifications_data()
     QTest::addColumn<QString>("windowCall");
     QTest::addColumn<QString>("event");
     QTest::addColumn<QString>("source");
-    QTest::newRow("Option double tap") << "PanelKeyDoubleTap" << "panel.show" << "panel_interaction" << "kb";
-    QTest::newRow("Control double tap") << "TranscriptKeyDoubleTap" << "transcript.show" << "transcription_interaction" << "kb";
-    QTest::newRow("fn double tap") << "FlowerKeyDoubleTap" << "flower.showFlowerWindow" << "voice_recording" << "kb";
-    QTest::newRow("panel for canvas") << "togglePanelVisibilityForCanvas" << "panel.show" << "panel_interaction" << "auto";
-    QTest::newRow("panel toggle") << "togglePanelVisibility" << "panel.show" << "panel_interaction" << "panel";
-    QTest::newRow("show floating panel") << "showFloatingPanel" << "panel.show" << "panel_interaction" << "auto";
-    QTest::newRow("transcript from flower") << "toggleTranscriptWindowFromFlower" << "transcript.show" << "transcription_interaction" << "flower";
-    QTest::newRow("transcript from panel") << "toggleTranscriptWindow" << "transcript.show" << "transcription_interaction" << "panel";
-    QTest::newRow("canvas toggle") << "toggleCanvasWindow" << "canvas.show" << "canvas_interaction" << "panel";
-    QTest::newRow("canvas from panel") << "showCanvasWindowFromPanel" << "canvas.show" << "canvas_interaction" << "panel";
-    QTest::newRow("canvas from flower") << "showCanvasWindow" << "canvas.show" << "canvas_interaction" << "flower";
+    QTest::newRow("Option double tap") << ShellNotifications::PanelKeyDoubleTap << "panel.show" << "panel_interaction" << "kb";
+    QTest::newRow("Control double tap") << ShellNotifications::TranscriptKeyDoubleTap << "transcript.show" << "transcription_interaction" << "kb";
+    QTest::newRow("fn double tap") << WidgetsNotifications::FlowerKeyDoubleTap << "flower.showFlowerWindow" << "voice_recording" << "kb";
+    QTest::newRow("panel for canvas") << WindowsNotifications::togglePanelVisibilityForCanvas << "panel.show" << "panel_interaction" << "auto";
+    QTest::newRow("panel toggle") << WindowsNotifications::togglePanelVisibility << "panel.show" << "panel_interaction" << "panel";
+    QTest::newRow("show floating panel") << ShellNotifications::showFloatingPanel << "panel.show" << "panel_interaction" << "auto";
+    QTest::newRow("transcript from flower") << WindowsNotifications::toggleTranscriptWindowFromFlower << "transcript.show" << "transcription_interaction" << "flower";
+    QTest::newRow("transcript from panel") << WindowsNotifications::toggleTranscriptWindow << "transcript.show" << "transcription_interaction" << "panel";
+    QTest::newRow("canvas toggle") << WindowsNotifications::toggleCanvasWindow << "canvas.show" << "canvas_interaction" << "panel";
+    QTest::newRow("canvas from panel") << WindowsNotifications::showCanvasWindowFromPanel << "canvas.show" << "canvas_interaction" << "panel";
+    QTest::newRow("canvas from flower") << WindowsNotifications::showCanvasWindow << "canvas.show" << "canvas_interaction" << "flower";
 }
 
 void TestAppDelegate::routedNotifications()
@@ -356,8 +361,8 @@ void TestAppDelegate::routedNotifications()
     QVERIFY2(f.windows.log.calls.contains(windowCall), qPrintable(f.windows.log.calls.join(',')));
     QCOMPARE(f.analytics.count(event), 1);
     QCOMPARE(f.analytics.lastProperties(event).value("source").toString(), source);
-    if (notification == "FlowerKeyDoubleTap")
-        QCOMPARE(spy.count("startFlowerRecording"), 1);
+    if (notification == WidgetsNotifications::FlowerKeyDoubleTap)
+        QCOMPARE(spy.count(WindowsNotifications::startFlowerRecording), 1);
 }
 
 void TestAppDelegate::observersAreRegisteredOnce()
@@ -367,19 +372,19 @@ void TestAppDelegate::observersAreRegisteredOnce()
     MainViewModel &vm = f.make();
     vm.setupNotificationObservers();
     vm.setupNotificationObservers();
-    QCOMPARE(NotificationCenter::defaultCenter().observerCount("PanelKeyDoubleTap"), 1);
-    NotificationCenter::defaultCenter().post("PanelKeyDoubleTap");
+    QCOMPARE(NotificationCenter::defaultCenter().observerCount(ShellNotifications::PanelKeyDoubleTap), 1);
+    NotificationCenter::defaultCenter().post(ShellNotifications::PanelKeyDoubleTap);
     clock.runPending();
     QCOMPARE(f.windows.log.calls.filter("panel.").size(), 1);
     // The second double tap closes it again and, with no canvas, resets the microphone mode.
     NotificationSpy spy;
-    NotificationCenter::defaultCenter().post("PanelKeyDoubleTap");
+    NotificationCenter::defaultCenter().post(ShellNotifications::PanelKeyDoubleTap);
     clock.advance(10);
     QVERIFY(f.windows.log.calls.contains("panel.baseHide"));
     QCOMPARE(f.analytics.lastProperties("panel_interaction").value("action").toString(), QString("close"));
-    QCOMPARE(spy.count("resetMicrophoneMode"), 1);
+    QCOMPARE(spy.count(ChatNotifications::resetMicrophoneMode), 1);
     vm.teardownWindows();
-    QCOMPARE(NotificationCenter::defaultCenter().observerCount("PanelKeyDoubleTap"), 0);
+    QCOMPARE(NotificationCenter::defaultCenter().observerCount(ShellNotifications::PanelKeyDoubleTap), 0);
 }
 
 void TestAppDelegate::signedInOpensFlowerAndCanvas()

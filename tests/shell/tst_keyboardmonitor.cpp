@@ -5,6 +5,8 @@
 #include "TestMain.h"
 #include "shell/KeyboardEventMonitor.h"
 #include "Platform/ModifierKeys/LocalModifierEventSource.h"
+#include "shell/Notifications.h"
+#include "widgets/Notifications.h"
 
 #include <QWidget>
 #include <tuple>
@@ -79,35 +81,35 @@ void TestKeyboardMonitor::doubleTapRule_data()
     QTest::addColumn<QStringList>("posted");
     const QStringList none;
     // A tap ends with its release, and the pair's notification comes with the second release.
-    QTest::newRow("option 0.2 s apart") << "0:O 40: 200:O 240:" << QStringList{"PanelKeyDoubleTap"};
+    QTest::newRow("option 0.2 s apart") << "0:O 40: 200:O 240:" << QStringList{ShellNotifications::PanelKeyDoubleTap};
     QTest::newRow("second press still held") << "0:O 40: 200:O" << none;
     QTest::newRow("exactly 0.05 s") << "0:O 20: 50:O 70:" << none;
     QTest::newRow("exactly 0.3 s") << "0:O 40: 300:O 340:" << none;
     QTest::newRow("0.3 s then a quick pair from there") << "0:O 40: 300:O 340: 500:O 540:"
-                                                        << QStringList{"PanelKeyDoubleTap"};
-    QTest::newRow("too soon opens a new pair") << "0:O 10: 20:O 30: 220:O 240:" << QStringList{"PanelKeyDoubleTap"};
-    QTest::newRow("three presses post once") << "0:O 50: 100:O 150: 200:O 250:" << QStringList{"PanelKeyDoubleTap"};
+                                                        << QStringList{ShellNotifications::PanelKeyDoubleTap};
+    QTest::newRow("too soon opens a new pair") << "0:O 10: 20:O 30: 220:O 240:" << QStringList{ShellNotifications::PanelKeyDoubleTap};
+    QTest::newRow("three presses post once") << "0:O 50: 100:O 150: 200:O 250:" << QStringList{ShellNotifications::PanelKeyDoubleTap};
     QTest::newRow("four presses post twice") << "0:O 50: 100:O 150: 200:O 250: 300:O 350:"
-                                             << QStringList{"PanelKeyDoubleTap", "PanelKeyDoubleTap"};
+                                             << QStringList{ShellNotifications::PanelKeyDoubleTap, ShellNotifications::PanelKeyDoubleTap};
     QTest::newRow("held without release is one press") << "0:O 200:O 250:O" << none;
     QTest::newRow("command held while option taps twice") << "0:C 10:CO 50:C 200:CO 240:C 260:"
-                                                          << QStringList{"PanelKeyDoubleTap"};
+                                                          << QStringList{ShellNotifications::PanelKeyDoubleTap};
     QTest::newRow("option and command together") << "0:OC 40: 200:OC 240:"
-                                                 << QStringList{"PanelKeyDoubleTap", "commandKeyDoubleTapped"};
-    QTest::newRow("function") << "0:F 40: 150:F 190:" << QStringList{"FlowerKeyDoubleTap"};
-    QTest::newRow("control") << "0:K 40: 150:K 190:" << QStringList{"TranscriptKeyDoubleTap"};
-    QTest::newRow("command") << "0:C 40: 150:C 190:" << QStringList{"commandKeyDoubleTapped"};
-    QTest::newRow("unwatched bits change nothing") << "0:O 40: 100:S 120:L 200:O 240:" << QStringList{"PanelKeyDoubleTap"};
+                                                 << QStringList{ShellNotifications::PanelKeyDoubleTap, ShellNotifications::commandKeyDoubleTapped};
+    QTest::newRow("function") << "0:F 40: 150:F 190:" << QStringList{WidgetsNotifications::FlowerKeyDoubleTap};
+    QTest::newRow("control") << "0:K 40: 150:K 190:" << QStringList{ShellNotifications::TranscriptKeyDoubleTap};
+    QTest::newRow("command") << "0:C 40: 150:C 190:" << QStringList{ShellNotifications::commandKeyDoubleTapped};
+    QTest::newRow("unwatched bits change nothing") << "0:O 40: 100:S 120:L 200:O 240:" << QStringList{ShellNotifications::PanelKeyDoubleTap};
     QTest::newRow("too slow") << "0:K 40: 400:K 440:" << none;
     // "*" is another key going down. Only a modifier that goes down and up alone taps.
     QTest::newRow("two capitals") << "0:F 20:* 60: 150:F 170:* 210:" << none;
     QTest::newRow("a capital, then a bare tap") << "0:F 20:* 60: 150:F 190:" << none;
     QTest::newRow("a bare tap, then a capital") << "0:F 40: 150:F 170:* 210:" << none;
     QTest::newRow("copy then paste") << "0:K 30:* 80: 200:K 230:* 280:" << none;
-    QTest::newRow("a key between two taps") << "0:F 40: 100:* 150:F 190:" << QStringList{"FlowerKeyDoubleTap"};
-    QTest::newRow("a shortcut, then a pair") << "0:K 30:* 80: 500:K 540: 700:K 740:" << QStringList{"TranscriptKeyDoubleTap"};
+    QTest::newRow("a key between two taps") << "0:F 40: 100:* 150:F 190:" << QStringList{WidgetsNotifications::FlowerKeyDoubleTap};
+    QTest::newRow("a shortcut, then a pair") << "0:K 30:* 80: 500:K 540: 700:K 740:" << QStringList{ShellNotifications::TranscriptKeyDoubleTap};
     QTest::newRow("option held over a key, command taps") << "0:O 20:O* 30:OC 60:O 200:OC 240:O 400:"
-                                                          << QStringList{"commandKeyDoubleTapped"};
+                                                          << QStringList{ShellNotifications::commandKeyDoubleTapped};
 }
 
 void TestKeyboardMonitor::tapsAreTimedByTheServersClock_data()
@@ -140,7 +142,7 @@ void TestKeyboardMonitor::tapsAreTimedByTheServersClock()
         now = handled;
         global->report(parseFlags(step.mid(colon + 1)), server == u"-" ? -1 : server.toLongLong());
     }
-    QCOMPARE(spy.count(QStringLiteral("PanelKeyDoubleTap")), posted ? 1 : 0);
+    QCOMPARE(spy.count(ShellNotifications::PanelKeyDoubleTap), posted ? 1 : 0);
 }
 
 void TestKeyboardMonitor::doubleTapRule()
@@ -188,7 +190,7 @@ void TestKeyboardMonitor::sourcesShareOneState()
     clock.advance(40);
     global->report(0);
     local->report(0);
-    QCOMPARE(spy.names(), QStringList{"PanelKeyDoubleTap"});
+    QCOMPARE(spy.names(), QStringList{ShellNotifications::PanelKeyDoubleTap});
     QVERIFY(g_log.contains("Double tap detected for notification: PanelKeyDoubleTap from global"));
 }
 
@@ -200,7 +202,7 @@ void TestKeyboardMonitor::eachKeyEventCountsOnce_data()
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QStringList>("posted");
     const QStringList none;
-    const QStringList panel{"PanelKeyDoubleTap"};
+    const QStringList panel{ShellNotifications::PanelKeyDoubleTap};
     QTest::newRow("local replays the whole pair late")
         << "G@0:O G@40: G@200:O G@240: L@0:O L@40: L@200:O L@240:" << panel;
     QTest::newRow("global replays the whole pair late")
@@ -211,17 +213,17 @@ void TestKeyboardMonitor::eachKeyEventCountsOnce_data()
         << "G@0:O G@40: G@200:O L@0:O G@240: L@40: L@200:O L@240:" << panel;
     QTest::newRow("four taps, local a pair behind")
         << "G@0:O G@40: G@200:O G@240: G@500:O G@540: L@0:O L@40: G@700:O L@200:O G@740: L@240: L@500:O L@540: L@700:O L@740:"
-        << QStringList{"PanelKeyDoubleTap", "PanelKeyDoubleTap"};
+        << QStringList{ShellNotifications::PanelKeyDoubleTap, ShellNotifications::PanelKeyDoubleTap};
     QTest::newRow("half the pair from each source")
         << "G@0:O G@40: L@200:O L@240:" << panel;
     // xdotool presses and releases within one millisecond of the server's clock.
     QTest::newRow("press and release at one time")
-        << "G@100:K G@100: L@100:K L@100: G@250:K G@250: L@250:K L@250:" << QStringList{"TranscriptKeyDoubleTap"};
+        << "G@100:K G@100: L@100:K L@100: G@250:K G@250: L@250:K L@250:" << QStringList{ShellNotifications::TranscriptKeyDoubleTap};
     // A capital typed before the taps reaches the lagging local source while the first tap is
     // held: the letter went down before that press, so the tap stays clean.
     QTest::newRow("a late letter does not spoil a later tap")
         << "G@0:F G@20:F* G@60: G@300:K L@0:F L@20:F* G@340: L@60: G@450:K G@490: L@300:K L@340: L@450:K L@490:"
-        << QStringList{"TranscriptKeyDoubleTap"};
+        << QStringList{ShellNotifications::TranscriptKeyDoubleTap};
     QTest::newRow("a letter within the tap still spoils it")
         << "G@0:K G@20:K* G@40: G@150:K G@190: L@0:K L@20:K* L@40: L@150:K L@190:" << none;
 }
@@ -264,7 +266,7 @@ void TestKeyboardMonitor::failedSourceStaysEmpty()
     global->report(0);
     clock.advance(100);
     global->report(ModifierFlag::Control);
-    QCOMPARE(spy.count("TranscriptKeyDoubleTap"), 0);
+    QCOMPARE(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 0);
 }
 
 void TestKeyboardMonitor::applicationKeyEvents()
@@ -282,7 +284,7 @@ void TestKeyboardMonitor::applicationKeyEvents()
     QTest::keyClick(&w, Qt::Key_A); // an ordinary key in between neither counts nor resets
     QTest::keyPress(&w, Qt::Key_Alt);
     QTest::keyRelease(&w, Qt::Key_Alt);
-    QCOMPARE(spy.names(), QStringList{"PanelKeyDoubleTap"});
+    QCOMPARE(spy.names(), QStringList{ShellNotifications::PanelKeyDoubleTap});
 
     // Shift+A twice, Ctrl+C then Ctrl+V: the letters make the presses no taps.
     spy.clear();
@@ -308,7 +310,7 @@ void TestKeyboardMonitor::applicationKeyEvents()
         QTest::keyPress(&w, key);
         QTest::keyRelease(&w, key);
     }
-    QCOMPARE(spy.names(), (QStringList{"commandKeyDoubleTapped", "FlowerKeyDoubleTap", "TranscriptKeyDoubleTap"}));
+    QCOMPARE(spy.names(), (QStringList{ShellNotifications::commandKeyDoubleTapped, WidgetsNotifications::FlowerKeyDoubleTap, ShellNotifications::TranscriptKeyDoubleTap}));
 }
 
 void TestKeyboardMonitor::destroyedMonitorPostsNothing()

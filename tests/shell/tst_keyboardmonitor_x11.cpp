@@ -2,6 +2,8 @@
 #include "NotificationSpy.h"
 #include "TestMain.h"
 #include "shell/KeyboardEventMonitor.h"
+#include "shell/Notifications.h"
+#include "widgets/Notifications.h"
 
 #include <QKeyEvent>
 #include <QProcess>
@@ -23,13 +25,13 @@ private Q_SLOTS:
         xdotool.start("xdotool", {"key", "--delay", "150", "alt", "alt"});
         QTRY_COMPARE_WITH_TIMEOUT(xdotool.state(), QProcess::NotRunning, 10000);
         QCOMPARE(xdotool.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count("PanelKeyDoubleTap"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(ShellNotifications::PanelKeyDoubleTap), 1, 5000);
 
         // Too slow a pair posts nothing.
         xdotool.start("xdotool", {"key", "--delay", "800", "ctrl", "ctrl"});
         QTRY_COMPARE_WITH_TIMEOUT(xdotool.state(), QProcess::NotRunning, 10000);
         QTest::qWait(300);
-        QCOMPARE(spy.count("TranscriptKeyDoubleTap"), 0);
+        QCOMPARE(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 0);
     }
 
     // With a window of ours focused, each key reaches both the raw desktop stream and the
@@ -68,9 +70,9 @@ private Q_SLOTS:
         QVERIFY(xdotool.waitForFinished(10000)); // blocks the event loop: both streams queue up
         QCOMPARE(xdotool.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(localAlt, 2, 5000); // the window's own stream was there too
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count("PanelKeyDoubleTap"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(ShellNotifications::PanelKeyDoubleTap), 1, 5000);
         QTest::qWait(300);
-        QCOMPARE(spy.count("PanelKeyDoubleTap"), 1);
+        QCOMPARE(spy.count(ShellNotifications::PanelKeyDoubleTap), 1);
     }
 
     // Typing is not tapping: capitals close together (Shift plays Fn) and a copy then a
@@ -91,14 +93,14 @@ private Q_SLOTS:
             QCOMPARE(xdotool.exitCode(), 0);
             QTest::qWait(400);
         }
-        QCOMPARE(spy.count("FlowerKeyDoubleTap"), 0);
-        QCOMPARE(spy.count("TranscriptKeyDoubleTap"), 0);
+        QCOMPARE(spy.count(WidgetsNotifications::FlowerKeyDoubleTap), 0);
+        QCOMPARE(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 0);
 
         xdotool.start("xdotool", {"key", "--delay", "200", "shift", "shift"});
         QTRY_COMPARE_WITH_TIMEOUT(xdotool.state(), QProcess::NotRunning, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count("FlowerKeyDoubleTap"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(WidgetsNotifications::FlowerKeyDoubleTap), 1, 5000);
         QTest::qWait(300);
-        QCOMPARE(spy.count("FlowerKeyDoubleTap"), 1);
+        QCOMPARE(spy.count(WidgetsNotifications::FlowerKeyDoubleTap), 1);
     }
 };
 

@@ -15,6 +15,9 @@
 #include "Controller/session/Session.h"
 #include "Controller/session/SessionManager.h"
 #include "Controller/session/ControlManager.h"
+#include "categories/Notifications.h"
+#include "shell/Notifications.h"
+#include "windows/Notifications.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -225,10 +228,10 @@ void TestMainViewModel::submitQueryEventsAndAutoExpand()
     QCOMPARE(f.analytics.count("user_chat_sent"), 0);
 
     clock.advance(99);
-    QCOMPARE(spy.count("autoExpandTask"), 0);
+    QCOMPARE(spy.count(CategoriesNotifications::autoExpandTask), 0);
     clock.advance(1);
-    QCOMPARE(spy.count("autoExpandTask"), 1);
-    const Notification n = spy.named("autoExpandTask").first();
+    QCOMPARE(spy.count(CategoriesNotifications::autoExpandTask), 1);
+    const Notification n = spy.named(CategoriesNotifications::autoExpandTask).first();
     QCOMPARE(n.userInfo.value("taskId").toString(), id);
     QVERIFY(kUpperUuid.match(id).hasMatch());
     QCOMPARE(n.userInfo.value("categoryTitle").toString(), QString("Research"));
@@ -254,10 +257,10 @@ void TestMainViewModel::submitTranscriptShowsThePanelForTheTask()
 
     clock.advance(100);
     QCOMPARE(spy.names().filter(QRegularExpression("panelSizeShouldUpdate|showFloatingPanel|openChatForTask")),
-             (QStringList{"panelSizeShouldUpdate", "showFloatingPanel"}));
+             (QStringList{WindowsNotifications::panelSizeShouldUpdate, ShellNotifications::showFloatingPanel}));
     clock.advance(100);
-    QCOMPARE(spy.count("openChatForTask"), 1);
-    QCOMPARE(spy.named("openChatForTask").first().userInfo.value("taskId").toString(), UuidText::toText(task->id()));
+    QCOMPARE(spy.count(WindowsNotifications::openChatForTask), 1);
+    QCOMPARE(spy.named(WindowsNotifications::openChatForTask).first().userInfo.value("taskId").toString(), UuidText::toText(task->id()));
 }
 
 void TestMainViewModel::submitTranscriptWithTheCanvasInFront()
@@ -273,8 +276,8 @@ void TestMainViewModel::submitTranscriptWithTheCanvasInFront()
     clock.advance(500);
     QCOMPARE(closes, QStringList{"auto"});
     QVERIFY(!f.windows.log.calls.contains("panel.show"));
-    QCOMPARE(spy.count("openChatForTask"), 0);
-    QCOMPARE(spy.count("showFloatingPanel"), 0);
+    QCOMPARE(spy.count(WindowsNotifications::openChatForTask), 0);
+    QCOMPARE(spy.count(ShellNotifications::showFloatingPanel), 0);
 }
 
 void TestMainViewModel::blankChatMessageIsNotSent()

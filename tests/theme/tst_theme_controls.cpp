@@ -13,6 +13,7 @@
 #include "theme/TavoProgressView.h"
 
 #include "theme/Color.h"
+#include "theme/Notifications.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -220,7 +221,7 @@ private Q_SLOTS:
     {
         FakeScheduler clock;
         NotificationSpy spy;
-        const QString name = QStringLiteral("NebulaAnimationFinished");
+        const QString name = ThemeNotifications::NebulaAnimationFinished;
         NebulaBackgroundView nebula;
         nebula.resize(800, 600);
         QCOMPARE(nebula.scale(), 2.0);
@@ -248,7 +249,7 @@ private Q_SLOTS:
         CanvasNebulaBackgroundView canvas;
         canvas.show();
         clock.advance(1000);
-        QCOMPARE(spy.count(QStringLiteral("CanvasNebulaAnimationFinished")), 1);
+        QCOMPARE(spy.count(ThemeNotifications::CanvasNebulaAnimationFinished), 1);
         QCOMPARE(spy.count(name), 1);
     }
 

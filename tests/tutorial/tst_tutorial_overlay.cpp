@@ -31,6 +31,8 @@
 #include "Platform/Settings.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "canvas/Notifications.h"
+#include "tutorial/Notifications.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -449,14 +451,14 @@ private Q_SLOTS:
         frames.advanceBy(100);
         QVERIFY(help->bounceScale() > 1.1);
         QCOMPARE(Haptics::instance().count(), haptics + 1);
-        QCOMPARE(spy.names(), QStringList{"showTutorialOverlay"});
+        QCOMPARE(spy.names(), QStringList{TutorialNotifications::showTutorialOverlay});
         QCOMPARE(analytics.count("button_tap"), 1);
         QCOMPARE(analytics.lastProperties("button_tap").value("button_name").toString(), QStringLiteral("canvas_help_button"));
         QCOMPARE(analytics.lastProperties("button_tap").value("source").toString(), QStringLiteral("canvas_floating"));
 
         // A second bounce 0.1 s later does not lengthen the first.
         clock.advance(100);
-        NotificationCenter::defaultCenter().post(QStringLiteral("triggerHelpButtonBounce"));
+        NotificationCenter::defaultCenter().post(TutorialNotifications::triggerHelpButtonBounce);
         clock.advance(99);
         QVERIFY(help->animateBounce());
         clock.advance(1);
@@ -521,7 +523,7 @@ private Q_SLOTS:
         QVERIFY(!controller.isAppStoreOverlayVisible());
         clock.advance(EnhancedCanvasViewController::afterTutorialMs);
         QVERIFY(controller.isAppStoreOverlayVisible());
-        QCOMPARE(spy.count("focusCanvasAIOverlay"), 1);
+        QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 1);
         QCOMPARE(analytics.lastProperties("app_store_interaction").value("action").toString(), QStringLiteral("open"));
         QCOMPARE(analytics.lastProperties("app_store_interaction").value("source").toString(), QStringLiteral("canvas"));
 
@@ -568,14 +570,14 @@ private Q_SLOTS:
         clock.advance(EnhancedCanvasViewController::overlayFadeOutMs);
         QVERIFY(!first->hasKeyMonitor());
 
-        post("showTutorialOverlay");
+        post(TutorialNotifications::showTutorialOverlay);
         auto *second = qobject_cast<CanvasTutorialOverlayView *>(static_cast<EventBlockingContainer *>(controller.tutorialOverlayView())->content());
         QVERIFY(second && second != first);
         QCOMPARE(second->currentPhase(), Phase::tutorial3);
     }
 
 private:
-    static void post(const char *name) { NotificationCenter::defaultCenter().post(QString::fromLatin1(name)); }
+    static void post(const QString &name) { NotificationCenter::defaultCenter().post(name); }
 };
 
 TAVO_TEST_MAIN(TestTutorialOverlay)

@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "VoiceTestHelpers.h"
 #include "voice/AudioManagerService.h"
+#include "voice/Notifications.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,7 +91,7 @@ private Q_SLOTS:
         NotificationSpy spy;
         QStringList order;
         QObject observer;
-        NotificationCenter::defaultCenter().addObserver(AudioManagerService::kTranscriptionCompleted, &observer, [&](const Notification &n) {
+        NotificationCenter::defaultCenter().addObserver(VoiceNotifications::TranscriptionCompleted, &observer, [&](const Notification &n) {
             order << QStringLiteral("notification");
             // Observers run while the transcription is still under way and its file still there.
             QVERIFY(m_service->isTranscribing());
@@ -129,7 +130,7 @@ private Q_SLOTS:
         m_clock->runPending();
         QCOMPARE(order, (QStringList{QStringLiteral("notification"), QStringLiteral("completion")}));
         QCOMPARE(m_service->transcription(), QStringLiteral("  Book a flight\n"));
-        QCOMPARE(spy.count(AudioManagerService::kTranscriptionCompleted), 1);
+        QCOMPARE(spy.count(VoiceNotifications::TranscriptionCompleted), 1);
         QVERIFY(tempFiles().isEmpty());
     }
 
@@ -182,11 +183,11 @@ private Q_SLOTS:
             m_groq->answer(0, QStringLiteral("text"));
             m_clock->runPending();
             QCOMPARE(completions, 1);
-            QCOMPARE(spy.named(AudioManagerService::kTranscriptionCompleted).value(0).userInfo.value(QStringLiteral("source")).toString(), arg);
+            QCOMPARE(spy.named(VoiceNotifications::TranscriptionCompleted).value(0).userInfo.value(QStringLiteral("source")).toString(), arg);
         } else {
             // A cancel sends nothing, posts nothing, and deletes the file.
             QVERIFY(m_groq->requests.isEmpty());
-            QCOMPARE(spy.count(AudioManagerService::kTranscriptionCompleted), 0);
+            QCOMPARE(spy.count(VoiceNotifications::TranscriptionCompleted), 0);
             QVERIFY(m_service->recordingPath().isEmpty());
         }
         QVERIFY(tempFiles().isEmpty());
@@ -255,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(done);
         QCOMPARE(m_service->transcription(), QStringLiteral("Error during transcription."));
         QVERIFY(!m_service->isTranscribing());
-        QCOMPARE(spy.count(AudioManagerService::kTranscriptionCompleted), 0);
+        QCOMPARE(spy.count(VoiceNotifications::TranscriptionCompleted), 0);
         QVERIFY(logLines().contains(QStringLiteral("❌ [AudioManagerService] Groq Transcription failed: Authentication failed. Check your API key.")));
         QVERIFY(tempFiles().isEmpty());
     }
@@ -462,7 +463,7 @@ private Q_SLOTS:
         QVERIFY2(standin.uploads().first().wellFormed, qPrintable(standin.uploads().first().problem));
         QCOMPARE(standin.uploads().first().field(QStringLiteral("file")), fake->fileBytes);
         QCOMPARE(service.transcription(), QString::fromUtf8(standin.defaultReply.body));
-        QCOMPARE(spy.count(AudioManagerService::kTranscriptionCompleted), 1);
+        QCOMPARE(spy.count(VoiceNotifications::TranscriptionCompleted), 1);
         QVERIFY(tempFiles().isEmpty());
     }
 };

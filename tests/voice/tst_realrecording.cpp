@@ -9,6 +9,7 @@
 #include "app/ProductServices.h"
 #include "voice/AudioManagerService.h"
 #include "voice/TranscriptView.h"
+#include "voice/Notifications.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -113,7 +114,7 @@ private Q_SLOTS:
         QVERIFY2(loudest > 0.05f, qPrintable(QString::number(loudest)));
 
         QCOMPARE(service.transcription(), QStringLiteral(" create a task to book a flight to Lisbon\n"));
-        QCOMPARE(notifications.count(AudioManagerService::kTranscriptionCompleted), 1);
+        QCOMPARE(notifications.count(VoiceNotifications::TranscriptionCompleted), 1);
         // The coordinator put the text, trimmed and capitalised, into the panel's editor.
         QVERIFY(vm.transcriptManager());
         QTRY_VERIFY(vm.transcriptManager()->isWindowVisible());

@@ -11,6 +11,8 @@
 #include "voice/AudioManagerService.h"
 #include "voice/TranscriptView.h"
 #include "voice/TranscriptWindowManager.h"
+#include "voice/Notifications.h"
+#include "widgets/Notifications.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -97,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(panel->windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(!(panel->windowFlags() & Qt::WindowDoesNotAcceptFocus)); // the editor must take typing
         QVERIFY(m_manager->isWindowVisible());
-        QCOMPARE(spy.names(), QStringList{TranscriptWindowManager::kWillAppear});
+        QCOMPARE(spy.names(), QStringList{VoiceNotifications::TranscriptViewWillAppear});
         m_clock->advance(BaseWindowManager::fadeDurationMs);
         QCOMPARE(panel->windowOpacity(), 1.0);
 
@@ -105,7 +107,7 @@ private Q_SLOTS:
         TranscriptView *first = m_manager->content();
         m_manager->show();
         QVERIFY(m_manager->content() != first);
-        QCOMPARE(spy.count(TranscriptWindowManager::kWillAppear), 2);
+        QCOMPARE(spy.count(VoiceNotifications::TranscriptViewWillAppear), 2);
         QCOMPARE(m_manager->window(), panel);
 
         // Hiding lets the audio service's transcription go, but never a recording.
@@ -113,7 +115,7 @@ private Q_SLOTS:
         m_clock->runPending();
         m_manager->hide();
         QVERIFY(!m_manager->isWindowVisible());
-        QCOMPARE(spy.count(TranscriptWindowManager::kDidDisappear), 1);
+        QCOMPARE(spy.count(VoiceNotifications::TranscriptViewDidDisappear), 1);
         m_clock->advance(BaseWindowManager::fadeDurationMs);
         QVERIFY(!panel->isVisible());
         QVERIFY(m_audio->isRecording());
@@ -122,7 +124,20 @@ private Q_SLOTS:
 
         // A hide of a hidden panel does nothing at all.
         m_manager->hide();
-        QCOMPARE(spy.count(TranscriptWindowManager::kDidDisappear), 1);
+        QCOMPARE(spy.count(VoiceNotifications::TranscriptViewDidDisappear), 1);
+    }
+
+    void cleanupWhileShownDeletesTheViewQuietly()
+    {
+        // At quit the window's content is deleted on a later turn while the manager, which
+        // watches the view's events, is still alive; the view's last events must not be
+        // taken for a live view's (the sanitizer stops the test when they are).
+        showAndSettle();
+        QPointer<TranscriptView> view = m_manager->content();
+        QVERIFY(view);
+        m_manager->cleanup();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!view);
     }
 
     void hideDuringFadeInRunsAgainAfterIt()
@@ -131,10 +146,10 @@ private Q_SLOTS:
         m_manager->show();
         m_clock->advance(100);
         m_manager->hide();
-        QCOMPARE(spy.count(TranscriptWindowManager::kDidDisappear), 1);
+        QCOMPARE(spy.count(VoiceNotifications::TranscriptViewDidDisappear), 1);
         QVERIFY(m_manager->window()->isVisible());
         m_clock->advance(200); // the fade-in ends and the queued hide runs all its steps again
-        QCOMPARE(spy.count(TranscriptWindowManager::kDidDisappear), 2);
+        QCOMPARE(spy.count(VoiceNotifications::TranscriptViewDidDisappear), 2);
         m_clock->advance(BaseWindowManager::fadeDurationMs);
         QVERIFY(!m_manager->window()->isVisible());
     }
@@ -142,13 +157,13 @@ private Q_SLOTS:
     void flowerRecordingStartHidesWithoutReport()
     {
         NotificationSpy spy;
-        NotificationCenter::defaultCenter().post(TranscriptWindowManager::kFlowerViewWillAppear);
-        QCOMPARE(spy.count(TranscriptWindowManager::kDidDisappear), 0);
+        NotificationCenter::defaultCenter().post(WidgetsNotifications::FlowerViewWillAppear);
+        QCOMPARE(spy.count(VoiceNotifications::TranscriptViewDidDisappear), 0);
         showAndSettle();
-        NotificationCenter::defaultCenter().post(TranscriptWindowManager::kFlowerViewWillAppear);
+        NotificationCenter::defaultCenter().post(WidgetsNotifications::FlowerViewWillAppear);
         m_clock->advance(BaseWindowManager::fadeDurationMs);
         QVERIFY(!m_manager->window()->isVisible());
-        QCOMPARE(spy.count(TranscriptWindowManager::kDidDisappear), 1);
+        QCOMPARE(spy.count(VoiceNotifications::TranscriptViewDidDisappear), 1);
         QCOMPARE(m_analytics.count(QStringLiteral("transcription_interaction")), 0);
     }
 
@@ -172,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(panel->pos(), expectedOrigin());
 
         panel->move(10, 10);
-        NotificationCenter::defaultCenter().post(TranscriptView::kHeightChanged);
+        NotificationCenter::defaultCenter().post(VoiceNotifications::transcriptHeightChanged);
         QCOMPARE(panel->pos(), expectedOrigin());
     }
 
@@ -232,7 +247,7 @@ private Q_SLOTS:
         NotificationSpy spy;
         QTest::keyClicks(editor(), QStringLiteral("a"));
         QCOMPARE(m_coordinator->transcriptInput(), QStringLiteral("a"));
-        QCOMPARE(spy.count(TranscriptView::kHeightChanged), 1); // once per change, even at the same height
+        QCOMPARE(spy.count(VoiceNotifications::transcriptHeightChanged), 1); // once per change, even at the same height
         QTest::keyClick(editor(), Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(m_coordinator->transcriptInput(), QStringLiteral("a\n"));
         QTest::keyClick(editor(), Qt::Key_Enter); // keypad Enter is not Return: a plain new line
@@ -278,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(editor()->toPlainText(), longer);
         QCOMPARE(view->textEditorHeight(), TranscriptView::measureTextHeight(longer));
         QVERIFY(view->textEditorHeight() > 100);
-        QCOMPARE(spy.count(TranscriptView::kHeightChanged), 1);
+        QCOMPARE(spy.count(VoiceNotifications::transcriptHeightChanged), 1);
         // The card still sits at the bottom of the panel once the height has settled.
         QTRY_COMPARE(view->card()->geometry().bottom(), 500 - 16 - 1);
     }

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "WindowFakes.h"
 #include "windows/NSCanvasWindowManager.h"
+#include "windows/Notifications.h"
 
 #include <QAction>
 #include <QMenu>
@@ -100,19 +101,19 @@ private Q_SLOTS:
         auto canvas = makeManager();
         clock.runPending();
         canvas->show();
-        QCOMPARE(spy.count("EnhancedCanvasViewWillAppear"), 1);
+        QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewWillAppear), 1);
         QVERIFY(canvas->window()->isVisible());
         clock.advance(499);
         QVERIFY(!canvas->window()->isFullScreen());
         clock.advance(1);
         QVERIFY(canvas->window()->isFullScreen());
         QVERIFY(m_controller->fullscreen);
-        QCOMPARE(spy.count("canvasWindowDidEnterFullScreen"), 1);
+        QCOMPARE(spy.count(WindowsNotifications::canvasWindowDidEnterFullScreen), 1);
         QCOMPARE(m_controller->canvasView()->geometry(), m_controller->view()->rect());
 
         // Shown again while visible: no fade, no full-screen change.
         canvas->show();
-        QCOMPARE(spy.count("EnhancedCanvasViewWillAppear"), 2);
+        QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewWillAppear), 2);
         QVERIFY(!canvas->isAnimating());
 
         canvas->hide();
@@ -120,18 +121,18 @@ private Q_SLOTS:
         QVERIFY(!m_controller->fullscreen);
         clock.advance(299);
         QVERIFY(!canvas->isAnimating());
-        QCOMPARE(spy.count("EnhancedCanvasViewDidDisappear"), 0);
+        QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewDidDisappear), 0);
         clock.advance(1);
         QVERIFY(canvas->isAnimating());
-        QCOMPARE(spy.count("EnhancedCanvasViewDidDisappear"), 1);
+        QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewDidDisappear), 1);
         clock.advance(300);
         QVERIFY(!canvas->window()->isVisible());
 
         // Hiding a hidden window still says so, 0.3 s later.
         canvas->hide();
         clock.advance(300);
-        QCOMPARE(spy.count("EnhancedCanvasViewDidDisappear"), 2);
-        QCOMPARE(spy.count("canvasWindowDidEnterFullScreen"), 1);
+        QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewDidDisappear), 2);
+        QCOMPARE(spy.count(WindowsNotifications::canvasWindowDidEnterFullScreen), 1);
     }
 
     void showSoonAfterHideEndsShown()
@@ -229,7 +230,7 @@ private Q_SLOTS:
         canvas->cleanup();
         QVERIFY(!canvas->window());
         clock.advance(1000);
-        QCOMPARE(spy.count("EnhancedCanvasViewDidDisappear"), 1);
+        QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewDidDisappear), 1);
         QVERIFY(usage.events().isEmpty()); // no "close" of a button nobody pressed
         canvas->show();
         QVERIFY(canvas->window());

@@ -4,6 +4,7 @@
 #include "chat/ChatViewModel.h"
 #include "windows/FloatingPanelLayout.h"
 #include "windows/PanelNotificationManager.h"
+#include "windows/Notifications.h"
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
@@ -141,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(!task->hasChanges()); // saved
         QCOMPARE(view.tasks().first(), task);
         QCOMPARE(view.viewState()->selectedTask(), nullptr); // not selected, no chat
-        const QList<Notification> created = f.spy.named(QStringLiteral("taskCreated"));
+        const QList<Notification> created = f.spy.named(WindowsNotifications::taskCreated);
         QCOMPARE(created.size(), 1);
         const QVariant id = created[0].userInfo.value(QStringLiteral("taskId"));
         QCOMPARE(id.typeId(), int(QMetaType::QString));
@@ -164,8 +165,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("canvasVisible");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("canvas hidden") << false << QStringList{"toggleCanvasWindow", "togglePanelVisibilityForCanvas"};
-        QTest::newRow("canvas visible") << true << QStringList{"showCanvasWindowFromPanel", "togglePanelVisibilityForCanvas"};
+        QTest::newRow("canvas hidden") << false << QStringList{WindowsNotifications::toggleCanvasWindow, WindowsNotifications::togglePanelVisibilityForCanvas};
+        QTest::newRow("canvas visible") << true << QStringList{WindowsNotifications::showCanvasWindowFromPanel, WindowsNotifications::togglePanelVisibilityForCanvas};
     }
     void canvasButtonPostsItsPair()
     {
@@ -256,9 +257,9 @@ private Q_SLOTS:
         FloatingPanelView &view = f.makeView(true);
         const QUuid id = QUuid::createUuid();
         const QString idText = UuidText::toText(id);
-        NotificationCenter::defaultCenter().post(QStringLiteral("openChatForTask"), {}, {{QStringLiteral("taskId"), idText}});
+        NotificationCenter::defaultCenter().post(WindowsNotifications::openChatForTask, {}, {{QStringLiteral("taskId"), idText}});
         f.clock.runPending(); // the first search runs on the next turn
-        QCOMPARE(f.spy.count(QStringLiteral("panelSizeShouldUpdate")), 1);
+        QCOMPARE(f.spy.count(WindowsNotifications::panelSizeShouldUpdate), 1);
 
         f.clock.advance(arrivesAtMs);
         auto *task = new TaskData(id, QStringLiteral("arriving"), std::nullopt, std::nullopt, f.clock.now(), false,
@@ -295,9 +296,9 @@ private Q_SLOTS:
         QCOMPARE(view.viewState()->selectedTask(), nullptr);
         // A notification without a text id is ignored.
         f.spy.clear();
-        NotificationCenter::defaultCenter().post(QStringLiteral("openChatForTask"), {}, {{QStringLiteral("taskId"), QUuid::createUuid()}});
+        NotificationCenter::defaultCenter().post(WindowsNotifications::openChatForTask, {}, {{QStringLiteral("taskId"), QUuid::createUuid()}});
         f.clock.advance(3000);
-        QCOMPARE(f.spy.count(QStringLiteral("panelSizeShouldUpdate")), 0);
+        QCOMPARE(f.spy.count(WindowsNotifications::panelSizeShouldUpdate), 0);
     }
 
     // Deleting a task: an answer still streaming into it is stopped first; the selection and
@@ -337,7 +338,7 @@ private Q_SLOTS:
         QCOMPARE(stoppedBeforeDeletion, streaming);
         QCOMPARE(f.logged(QStringLiteral("🛑 [MainViewModel] Stopping streaming for task: doomed")), streaming);
         QVERIFY(f.context()->fetch<TaskData>(Predicate::equal(QStringLiteral("id"), id)).isEmpty());
-        const QList<Notification> deleted = f.spy.named(QStringLiteral("taskDeleted"));
+        const QList<Notification> deleted = f.spy.named(WindowsNotifications::taskDeleted);
         QCOMPARE(deleted.size(), 1);
         QCOMPARE(deleted[0].userInfo.value(QStringLiteral("taskId")).toString(), UuidText::toText(id));
         QCOMPARE(f.titles(view.tasks()), QStringList{"other"});
@@ -489,7 +490,7 @@ private Q_SLOTS:
         QVERIFY(!PanelFixture::showChatStored());
         QVERIFY(!view.chatView());
         QVERIFY(view.stackRows().isEmpty());
-        QVERIFY(f.spy.count(QStringLiteral("panelSizeShouldUpdate")) >= 2);
+        QVERIFY(f.spy.count(WindowsNotifications::panelSizeShouldUpdate) >= 2);
     }
 
     void closeChatTimings()
@@ -506,9 +507,9 @@ private Q_SLOTS:
         QCOMPARE(completions, 1);
         f.spy.clear();
         f.clock.advance(199);
-        QCOMPARE(f.spy.count(QStringLiteral("panelSizeShouldUpdate")), 0);
+        QCOMPARE(f.spy.count(WindowsNotifications::panelSizeShouldUpdate), 0);
         f.clock.advance(1);
-        QCOMPARE(f.spy.count(QStringLiteral("panelSizeShouldUpdate")), 1);
+        QCOMPARE(f.spy.count(WindowsNotifications::panelSizeShouldUpdate), 1);
     }
 
     void appearanceNotifications()
@@ -517,10 +518,10 @@ private Q_SLOTS:
         f.addTask(QStringLiteral("task"));
         FloatingPanelView &view = f.makeView(true);
         NotificationCenter &nc = NotificationCenter::defaultCenter();
-        nc.post(QStringLiteral("PanelViewDidDisappear"));
+        nc.post(WindowsNotifications::PanelViewDidDisappear);
         QVERIFY(!view.viewState()->isAnimating());
         Settings::instance().setValue(FloatingPanelView::collapsedKey, true);
-        nc.post(QStringLiteral("PanelViewWillAppear"));
+        nc.post(WindowsNotifications::PanelViewWillAppear);
         QVERIFY(view.viewState()->isAnimating());
         QVERIFY(view.viewState()->isCollapsed());
         QCOMPARE(view.stackRows().size(), 1);

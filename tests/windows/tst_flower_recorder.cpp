@@ -7,6 +7,7 @@
 #include "voice/AudioManagerServiceRecorder.h"
 #include "widgets/FlowerAnimationView.h"
 #include "windows/FlowerWindowManager.h"
+#include "windows/Notifications.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -66,12 +67,12 @@ private Q_SLOTS:
         QVERIFY(!service.isRecording());
         QCOMPARE(held->pending.size(), 1);
         QVERIFY(flower.isExpanded()); // until the transcription ends
-        QCOMPARE(spy.count("FlowerRecordingDidEnd"), 0);
+        QCOMPARE(spy.count(WindowsNotifications::FlowerRecordingDidEnd), 0);
         held->answer(QStringLiteral("hello"));
         clock.advance(1000);
         QCOMPARE(service.transcription(), QStringLiteral("hello"));
         QVERIFY(!flower.isExpanded());
-        QCOMPARE(spy.count("FlowerRecordingDidEnd"), 1);
+        QCOMPARE(spy.count(WindowsNotifications::FlowerRecordingDidEnd), 1);
         QCOMPARE(recorder.currentRecordingSource(), QStringLiteral("unknown"));
     }
 };

@@ -6,6 +6,8 @@
 #include "widgets/FlowerAnimationView.h"
 #include "windows/FlowerWindowManager.h"
 #include "windows/WindowPlacement.h"
+#include "widgets/Notifications.h"
+#include "windows/Notifications.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -150,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(flower.isRecording());
         QVERIFY(flower.isExpanded());
         QVERIFY(!flower.flowerView()->options().isCompact);
-        QCOMPARE(spy.count("FlowerViewWillAppear"), 1);
+        QCOMPARE(spy.count(WidgetsNotifications::FlowerViewWillAppear), 1);
         QVERIFY(usage.events().isEmpty()); // reported after the recording step
         clock.runPending();
         QCOMPARE(usage.events().size(), 1);
@@ -171,12 +173,12 @@ private Q_SLOTS:
         QCOMPARE(props.value("source").toString(), QStringLiteral("flower"));
         // The flower collapses only once the transcription has ended.
         QVERIFY(flower.isExpanded());
-        QCOMPARE(spy.count("FlowerRecordingDidEnd"), 0);
+        QCOMPARE(spy.count(WindowsNotifications::FlowerRecordingDidEnd), 0);
         audio.finishTranscription();
         clock.runPending();
         QVERIFY(!flower.isExpanded());
         QVERIFY(flower.flowerView()->options().isCompact);
-        QCOMPARE(spy.count("FlowerRecordingDidEnd"), 1);
+        QCOMPARE(spy.count(WindowsNotifications::FlowerRecordingDidEnd), 1);
     }
 
     // A refused recording: the flower says why and goes back to rest, no dots left running.
@@ -190,7 +192,7 @@ private Q_SLOTS:
         flower.showFlowerWindow();
         clock.runPending();
 
-        NotificationCenter::defaultCenter().post("startFlowerRecording");
+        NotificationCenter::defaultCenter().post(WindowsNotifications::startFlowerRecording);
         QVERIFY(flower.isRecording());
         audio.refuseStart("Microphone permission denied.");
         clock.runPending();
@@ -199,11 +201,11 @@ private Q_SLOTS:
         QVERIFY(flower.flowerView()->options().isCompact);
         QCOMPARE(flower.message(), QString("Microphone permission denied."));
         QCOMPARE(flower.flowerView()->labelText(), QString("Microphone permission denied."));
-        QCOMPARE(spy.count("FlowerRecordingDidEnd"), 1);
+        QCOMPARE(spy.count(WindowsNotifications::FlowerRecordingDidEnd), 1);
         // A recording of another part (the chat's microphone) is that part's to report.
         audio.beginForeignRecording("chat");
         audio.refuseStart("Microphone permission denied.");
-        QCOMPARE(spy.count("FlowerRecordingDidEnd"), 1);
+        QCOMPARE(spy.count(WindowsNotifications::FlowerRecordingDidEnd), 1);
         // The message goes after a while; the next recording starts clean.
         clock.advance(FlowerWindowManager::messageMs);
         clock.runPending();
@@ -225,17 +227,17 @@ private Q_SLOTS:
         audio.beginForeignRecording(QStringLiteral("chat"));
         QVERIFY(!flower.flowerView()->shouldExpand());
         QCOMPARE(flower.flowerView()->labelText(), QStringLiteral("Talk to Tavo"));
-        NotificationCenter::defaultCenter().post(QStringLiteral("startFlowerRecording"));
+        NotificationCenter::defaultCenter().post(WindowsNotifications::startFlowerRecording);
         QVERIFY(flower.isRecording());
         QVERIFY(audio.starts.isEmpty());
-        QCOMPARE(spy.count("FlowerViewWillAppear"), 1);
-        NotificationCenter::defaultCenter().post(QStringLiteral("stopFlowerRecording"));
+        QCOMPARE(spy.count(WidgetsNotifications::FlowerViewWillAppear), 1);
+        NotificationCenter::defaultCenter().post(WindowsNotifications::stopFlowerRecording);
         QCOMPARE(audio.stops, QStringList{"FlowerWindow"});
         audio.finishTranscription();
         clock.runPending();
-        QCOMPARE(spy.count("FlowerRecordingDidEnd"), 1);
+        QCOMPARE(spy.count(WindowsNotifications::FlowerRecordingDidEnd), 1);
         // A stop while nothing records does nothing.
-        NotificationCenter::defaultCenter().post(QStringLiteral("stopFlowerRecording"));
+        NotificationCenter::defaultCenter().post(WindowsNotifications::stopFlowerRecording);
         QCOMPARE(audio.stops.size(), 1);
     }
 
@@ -350,7 +352,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(view.isTimerRunning());
         // "FlowerViewDidDisappear" freezes the petals where they are.
-        NotificationCenter::defaultCenter().post(QStringLiteral("FlowerViewDidDisappear"));
+        NotificationCenter::defaultCenter().post(WidgetsNotifications::FlowerViewDidDisappear);
         QVERIFY(!view.isTimerRunning());
     }
 
@@ -411,7 +413,7 @@ private Q_SLOTS:
         QVERIFY(!view.isTapped());
         QVERIFY(!view.shouldExpand());
 
-        NotificationCenter::defaultCenter().post(QStringLiteral("FlowerKeyDoubleTap"));
+        NotificationCenter::defaultCenter().post(WidgetsNotifications::FlowerKeyDoubleTap);
         QVERIFY(view.isFnKeyTriggered());
         QVERIFY(!view.shouldExpand());
         clock.advance(5000);

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "PanelFixture.h"
 #include "windows/PanelWindowManager.h"
+#include "windows/Notifications.h"
 
 Q_DECLARE_METATYPE(ScreenFrames)
 
@@ -48,7 +49,7 @@ private Q_SLOTS:
         manager.setScreenFramesProvider([frames] { return std::optional<ScreenFrames>(frames); });
         manager.setMainViewModel(&f.vm());
         manager.show();
-        QCOMPARE(f.spy.count(QStringLiteral("PanelViewWillAppear")), 1);
+        QCOMPARE(f.spy.count(WindowsNotifications::PanelViewWillAppear), 1);
         QVERIFY(manager.window());
         QVERIFY(manager.window()->isVisible());
         QVERIFY(manager.hostingView());
@@ -68,17 +69,17 @@ private Q_SLOTS:
 
         // Shown again while visible: announced again, no new fade.
         manager.show();
-        QCOMPARE(f.spy.count(QStringLiteral("PanelViewWillAppear")), 2);
+        QCOMPARE(f.spy.count(WindowsNotifications::PanelViewWillAppear), 2);
         QVERIFY(!manager.isAnimating());
 
         manager.hide();
-        QCOMPARE(f.spy.count(QStringLiteral("PanelViewDidDisappear")), 1);
+        QCOMPARE(f.spy.count(WindowsNotifications::PanelViewDidDisappear), 1);
         QVERIFY(!manager.hostingView()->viewState()->isAnimating());
         f.clock.advance(300);
         QVERIFY(!manager.window()->isVisible());
         manager.hide(); // already hidden: nothing fades, still announced
         QVERIFY(!manager.isAnimating());
-        QCOMPARE(f.spy.count(QStringLiteral("PanelViewDidDisappear")), 2);
+        QCOMPARE(f.spy.count(WindowsNotifications::PanelViewDidDisappear), 2);
     }
 
     void withoutCoordinatorOrContent()
@@ -92,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(!manager.hostingView());
         QCOMPARE(manager.window()->size(), QSize(420, 100));
         CoordinatorFixture::log().clear();
-        NotificationCenter::defaultCenter().post(QStringLiteral("panelSizeShouldUpdate"));
+        NotificationCenter::defaultCenter().post(WindowsNotifications::panelSizeShouldUpdate);
         QVERIFY(f.logged(QStringLiteral("PanelWindowManager: Hosting controller is nil")));
         QCOMPARE(manager.window()->geometry(), QRect(380, 500, 420, 100));
 
@@ -116,7 +117,7 @@ private Q_SLOTS:
         manager.cleanup();
         QVERIFY(!manager.window());
         QVERIFY(!manager.hostingView());
-        QCOMPARE(f.spy.count(QStringLiteral("PanelViewDidDisappear")), 1);
+        QCOMPARE(f.spy.count(WindowsNotifications::PanelViewDidDisappear), 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!first);
         QVERIFY(!firstView);

@@ -21,6 +21,7 @@
 #include "account/ProfileViewModel.h"
 #include "onboarding/ProfileStepView.h"
 #include "Platform/Identity/HostedLoginClient.h"
+#include "workspace/Notifications.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -113,7 +114,7 @@ private Q_SLOTS:
                                      card->cardRect().bottomRight() - QPoint(1, 1)}) {
                 NotificationSpy spy;
                 QTest::mouseClick(card, Qt::LeftButton, {}, at);
-                QCOMPARE(spy.names(), QStringList{QStringLiteral("canvasInsertSearchText")});
+                QCOMPARE(spy.names(), QStringList{WorkspaceNotifications::canvasInsertSearchText});
                 QCOMPARE(spy.all().first().object.toString(), prompts[i].title);
                 QVERIFY(spy.all().first().userInfo.isEmpty());
             }
@@ -145,11 +146,11 @@ private Q_SLOTS:
 
     void buttonsPostTheirOverlays()
     {
-        ActionButtonsView buttons([] { NotificationCenter::defaultCenter().post(QStringLiteral("showCanvasProfileOverlay")); }, nullptr);
+        ActionButtonsView buttons([] { NotificationCenter::defaultCenter().post(WorkspaceNotifications::showCanvasProfileOverlay); }, nullptr);
         buttons.show();
         for (const auto &[button, name] : QList<QPair<QAbstractButton *, QString>>{
-                 {buttons.profilePicture()->button(), QStringLiteral("showCanvasProfileOverlay")},
-                 {buttons.appStoreButton(), QStringLiteral("showCanvasAppStoreOverlay")}}) {
+                 {buttons.profilePicture()->button(), WorkspaceNotifications::showCanvasProfileOverlay},
+                 {buttons.appStoreButton(), WorkspaceNotifications::showCanvasAppStoreOverlay}}) {
             NotificationSpy spy;
             QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center() - QPoint(0, 10));
             QCOMPARE(spy.names(), QStringList{name});

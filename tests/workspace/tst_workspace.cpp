@@ -19,6 +19,7 @@
 #include "workspace/TaskWorkspaceViewModel.h"
 #include "workspace/WorkspaceContent.h"
 #include "theme/ScaleEffect.h"
+#include "workspace/Notifications.h"
 
 #include <QGraphicsEffect>
 #include <QLabel>
@@ -341,7 +342,7 @@ private Q_SLOTS:
         NotificationSpy spy;
 
         QTest::mouseClick(dock.row()->homeButton(), Qt::LeftButton);
-        QCOMPARE(spy.count(QStringLiteral("resetToHome")), 1);
+        QCOMPARE(spy.count(WorkspaceNotifications::resetToHome), 1);
         QCOMPARE(first.currentUrl(), defaultWebPageURL());
         QCOMPARE(second.currentUrl(), defaultWebPageURL());
         QCOMPARE(first.selectedApp(), a); // the posting came first
@@ -349,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(first.selectedApp(), a);
         clock.advance(1);
         QVERIFY(!first.selectedApp());
-        QCOMPARE(spy.count(QStringLiteral("resetToHome")), 1);
+        QCOMPARE(spy.count(WorkspaceNotifications::resetToHome), 1);
     }
 
     void appTapsWriteTheSelectionLater()
