@@ -14,7 +14,7 @@
 #include "canvas/CanvasAIOverlayView.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
-#include "canvas/ScalableSwiftUIContainer.h"
+#include "canvas/CanvasProxyContainer.h"
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
 #include "onboarding/ProfileCoordinator.h"
@@ -88,8 +88,8 @@ struct Fixture {
 
     WelcomeSearchSection *welcome() const
     {
-        for (const NSCanvasComponentPtr &c : controller.enhancedCanvasView()->components()) {
-            if (auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(controller.enhancedCanvasView()->componentView(c->id())))
+        for (const CanvasComponentPtr &c : controller.enhancedCanvasView()->components()) {
+            if (auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(controller.enhancedCanvasView()->componentView(c->id())))
                 if (auto *w = qobject_cast<WelcomeSearchSection *>(container->content()))
                     return w;
         }
@@ -140,9 +140,9 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(f.start());
         EnhancedCanvasView *canvas = f.controller.enhancedCanvasView();
-        NSCanvasComponentPtr component;
-        for (const NSCanvasComponentPtr &c : canvas->components())
-            if (c->type().kind() == EnhancedComponentType::Kind::welcomeView)
+        CanvasComponentPtr component;
+        for (const CanvasComponentPtr &c : canvas->components())
+            if (c->type().kind() == CanvasComponentType::Kind::welcomeView)
                 component = c;
         QVERIFY(component);
         const QColor background = Color::appBackground();
