@@ -5,7 +5,7 @@
 #include "Platform/Store/ModelContext.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UuidText.h"
-#include "categories/TaskAppAssociationService.h"
+#include "model/TaskAppAssociationService.h"
 #include "model/AppIconData.h"
 #include "model/TaskData.h"
 #include "Controller/session/ControlManagerViewModel.h"

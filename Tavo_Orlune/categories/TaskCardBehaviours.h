@@ -1,7 +1,7 @@
 #pragma once
 #include "Platform/Store/ModelContext.h"
 #include "categories/BlurredIconCache.h"
-#include "categories/TaskAppAssociationService.h"
+#include "model/TaskAppAssociationService.h"
 #include "model/StreamStatus.h"
 
 #include <QList>
