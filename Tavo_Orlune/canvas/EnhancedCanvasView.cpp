@@ -7,7 +7,7 @@
 #include "canvas/PlaceholderContent.h"
 #include "canvas/CanvasProxyContainer.h"
 #include "canvas/WebComponentView.h"
-#include "workspace/WelcomeSearchSection.h"
+#include "canvas/WelcomeSearchSection.h"
 #include "theme/Color.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"

@@ -1,5 +1,5 @@
-#include "workspace/ActionButtonsView.h"
-#include "workspace/ProfilePictureView.h"
+#include "canvas/ActionButtonsView.h"
+#include "canvas/ProfilePictureView.h"
 #include "theme/CircleButton.h"
 #include "theme/Sizes.h"
 #include "Platform/NotificationCenter.h"
