@@ -14,7 +14,7 @@
 #include "voice/TranscriptWindowManager.h"
 #include "voice/AudioManagerServiceRecorder.h"
 #include "windows/FlowerWindowManager.h"
-#include "windows/NSCanvasWindowManager.h"
+#include "windows/CanvasWindowManager.h"
 #include "windows/PanelWindowManager.h"
 
 #include <QFuture>
@@ -55,7 +55,7 @@ public:
     void releaseContent() override { m_manager->releaseContent(); }
 };
 
-class CanvasPort : public ManagerPort<CanvasWindowPort, NSCanvasWindowManager> {
+class CanvasPort : public ManagerPort<CanvasWindowPort, CanvasWindowManager> {
 public:
     using ManagerPort::ManagerPort;
     void createWindow() override { m_manager->createWindow(); }
@@ -102,7 +102,7 @@ std::unique_ptr<FlowerWindowPort> ProductWindowFactory::makeFlower(AudioManagerS
 
 std::unique_ptr<CanvasWindowPort> ProductWindowFactory::makeCanvas(ModelContainer *container)
 {
-    auto *manager = new NSCanvasWindowManager(
+    auto *manager = new CanvasWindowManager(
         [container]() -> std::shared_ptr<QObject> { return std::make_shared<ModelContext>(container); },
         [] {
             auto controller = std::make_unique<EnhancedCanvasViewController>();

@@ -16,7 +16,6 @@
 #include "canvas/Notifications.h"
 #include "categories/Notifications.h"
 #include "chat/Notifications.h"
-#include "workspace/Notifications.h"
 
 #include <QCursor>
 #include <QEnterEvent>
@@ -82,7 +81,7 @@ CanvasAIOverlayView::CanvasAIOverlayView(QObject *coordinator, QWidget *parent)
                 reaction(self, n);
         }));
     };
-    observe(WorkspaceNotifications::canvasInsertSearchText, [](CanvasAIOverlayView *v, const Notification &n) { v->insertSearchText(n); });
+    observe(CanvasNotifications::canvasInsertSearchText, [](CanvasAIOverlayView *v, const Notification &n) { v->insertSearchText(n); });
     observe(ChatNotifications::resetMicrophoneMode, [](CanvasAIOverlayView *v, const Notification &) { v->resetMicrophoneMode(); });
     observe(CanvasNotifications::canvasGeneralClick, [](CanvasAIOverlayView *v, const Notification &) { v->setTargetCategoryTitle(kAllTasks); });
     observe(CanvasNotifications::focusCanvasAIOverlay, [](CanvasAIOverlayView *v, const Notification &) { v->focusPromptBar(); });

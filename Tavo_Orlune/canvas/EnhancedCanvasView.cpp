@@ -5,9 +5,9 @@
 #include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasViewController.h"
 #include "canvas/PlaceholderContent.h"
-#include "canvas/ScalableSwiftUIContainer.h"
+#include "canvas/CanvasProxyContainer.h"
 #include "canvas/WebComponentView.h"
-#include "workspace/WelcomeSearchSection.h"
+#include "canvas/WelcomeSearchSection.h"
 #include "theme/Color.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
@@ -172,7 +172,7 @@ void EnhancedCanvasView::drawBackground(QPainter *painter, const QRectF &)
 
 // Geometry
 
-QRectF EnhancedCanvasView::viewFrame(const NSCanvasComponent &component) const
+QRectF EnhancedCanvasView::viewFrame(const CanvasComponent &component) const
 {
     return m_viewport.viewRect(component.frame());
 }
@@ -188,15 +188,15 @@ qsizetype EnhancedCanvasView::indexOf(const QUuid &id) const
 
 // Component views
 
-ScalableSwiftUIContainer *EnhancedCanvasView::makeContainer(QWidget *content, const QRectF &frame)
+CanvasProxyContainer *EnhancedCanvasView::makeContainer(QWidget *content, const QRectF &frame)
 {
     QObject *coordinator = m_viewController ? m_viewController->mainViewModel() : nullptr;
-    auto *container = new ScalableSwiftUIContainer(content, m_realModelContext, coordinator, frame.width(), frame.height());
+    auto *container = new CanvasProxyContainer(content, m_realModelContext, coordinator, frame.width(), frame.height());
     container->setCanvasFrame(frame);
     return container;
 }
 
-ScalableSwiftUIContainer *EnhancedCanvasView::makeCategoryContainer(const NSCanvasComponent &component)
+CanvasProxyContainer *EnhancedCanvasView::makeCategoryContainer(const CanvasComponent &component)
 {
     const QRectF frame = component.frame();
     QPointer<EnhancedCanvasView> self(this);
@@ -222,7 +222,7 @@ ScalableSwiftUIContainer *EnhancedCanvasView::makeCategoryContainer(const NSCanv
     return makeContainer(wrapper, frame);
 }
 
-ScalableSwiftUIContainer *EnhancedCanvasView::makeWelcomeContainer(const NSCanvasComponent &component)
+CanvasProxyContainer *EnhancedCanvasView::makeWelcomeContainer(const CanvasComponent &component)
 {
     const QRectF frame = component.frame();
     auto *welcome = new WelcomeSearchSection(m_viewController ? m_viewController->identity() : nullptr,
@@ -231,25 +231,25 @@ ScalableSwiftUIContainer *EnhancedCanvasView::makeWelcomeContainer(const NSCanva
     return makeContainer(welcome, frame);
 }
 
-QGraphicsItem *EnhancedCanvasView::makeComponentView(const NSCanvasComponent &component)
+QGraphicsItem *EnhancedCanvasView::makeComponentView(const CanvasComponent &component)
 {
     switch (component.type().kind()) {
-    case EnhancedComponentType::Kind::webView: {
+    case CanvasComponentType::Kind::webView: {
         auto *web = new WebComponentView(component.type().url(), component.frame().size(), viewport());
         web->setCanvasFrame(component.frame());
         return web;
     }
-    case EnhancedComponentType::Kind::categoryView:
+    case CanvasComponentType::Kind::categoryView:
         return makeCategoryContainer(component);
-    case EnhancedComponentType::Kind::welcomeView:
+    case CanvasComponentType::Kind::welcomeView:
         return makeWelcomeContainer(component);
     }
     return nullptr;
 }
 
-void EnhancedCanvasView::placeView(const NSCanvasComponent &component, QGraphicsItem *view)
+void EnhancedCanvasView::placeView(const CanvasComponent &component, QGraphicsItem *view)
 {
-    if (auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(view))
+    if (auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(view))
         container->setCanvasFrame(component.frame());
     else if (auto *web = qgraphicsitem_cast<WebComponentView *>(view)) {
         web->setCanvasFrame(component.frame());
@@ -259,7 +259,7 @@ void EnhancedCanvasView::placeView(const NSCanvasComponent &component, QGraphics
     Q_EMIT viewsMoved();
 }
 
-void EnhancedCanvasView::addComponentView(const NSCanvasComponentPtr &component)
+void EnhancedCanvasView::addComponentView(const CanvasComponentPtr &component)
 {
     QGraphicsItem *item = makeComponentView(*component);
     if (!item)
@@ -268,7 +268,7 @@ void EnhancedCanvasView::addComponentView(const NSCanvasComponentPtr &component)
     scene()->addItem(item);
     m_componentViews.insert(component->id(), item);
     placeView(*component, item);
-    auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(item);
+    auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(item);
     if (container)
         container->updateScale(scale());
     selectComponent(component->id());
@@ -331,7 +331,7 @@ void EnhancedCanvasView::updateCategoryHeight(const QUuid &componentId, qreal he
     QGraphicsItem *view = m_componentViews.value(componentId);
     if (index < 0 || !view)
         return;
-    NSCanvasComponent &component = *m_components[index];
+    CanvasComponent &component = *m_components[index];
     QRectF frame = component.frame();
     if (std::abs(height - frame.height()) <= 10)
         return;
@@ -339,7 +339,7 @@ void EnhancedCanvasView::updateCategoryHeight(const QUuid &componentId, qreal he
     frame.moveTop(y);
     component.setFrame(frame);
     placeView(component, view);
-    if (auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(view))
+    if (auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(view))
         container->updateScale(scale());
 }
 
@@ -368,7 +368,7 @@ void EnhancedCanvasView::selectComponentAt(const QPointF &point)
 {
     std::optional<QUuid> best;
     int bestZ = std::numeric_limits<int>::min();
-    for (const NSCanvasComponentPtr &c : std::as_const(m_components)) {
+    for (const CanvasComponentPtr &c : std::as_const(m_components)) {
         if (!m_componentViews.contains(c->id()) || !viewFrame(*c).contains(point))
             continue;
         if (c->zIndex() >= bestZ) {
@@ -386,11 +386,11 @@ void EnhancedCanvasView::layoutComponentViews()
     showViewport();
     const qreal s = scale();
     const QRectF visible = QRectF(viewport()->rect()).adjusted(-cullingMargin, -cullingMargin, cullingMargin, cullingMargin);
-    for (const NSCanvasComponentPtr &c : std::as_const(m_components)) {
+    for (const CanvasComponentPtr &c : std::as_const(m_components)) {
         QGraphicsItem *view = m_componentViews.value(c->id());
         if (!view)
             continue;
-        if (auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(view)) {
+        if (auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(view)) {
             container->updateScale(s); // free when it shows this scale already: a pan only moves
             // Kept copies cost memory per pixel: only containers on or near the screen keep one.
             if (!viewFrame(*c).intersects(visible))
@@ -406,12 +406,12 @@ void EnhancedCanvasView::updateComponentFrames(bool final, qreal s)
     showViewport();
     const QRectF visible = QRectF(viewport()->rect()).adjusted(-cullingMargin, -cullingMargin, cullingMargin, cullingMargin);
     const bool fewViews = m_componentViews.size() < cullingViewCount;
-    for (const NSCanvasComponentPtr &c : std::as_const(m_components)) {
+    for (const CanvasComponentPtr &c : std::as_const(m_components)) {
         QGraphicsItem *view = m_componentViews.value(c->id());
         if (!view)
             continue;
         const QRectF f = viewFrame(*c);
-        auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(view);
+        auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(view);
         if (auto *web = qgraphicsitem_cast<WebComponentView *>(view)) {
             web->place(f, s);
         } else if (container && (fewViews || f.intersects(visible))) {
@@ -447,8 +447,8 @@ void EnhancedCanvasView::completeKeptRenderings()
 {
     m_keptCompletionQueued = false;
     const QRectF visible = QRectF(viewport()->rect()).adjusted(-cullingMargin, -cullingMargin, cullingMargin, cullingMargin);
-    for (const NSCanvasComponentPtr &c : std::as_const(m_components)) {
-        auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(m_componentViews.value(c->id()));
+    for (const CanvasComponentPtr &c : std::as_const(m_components)) {
+        auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(m_componentViews.value(c->id()));
         if (m_keptStripsLeft <= 0)
             return;
         if (!container || !viewFrame(*c).intersects(visible) || !container->drawKeptStrip())
@@ -474,7 +474,7 @@ void EnhancedCanvasView::renderAtScale(EnhancedCanvasViewController *controller,
         return;
     QList<ThreadSafeComponentData> snapshots;
     snapshots.reserve(m_components.size());
-    for (const NSCanvasComponentPtr &c : std::as_const(m_components))
+    for (const CanvasComponentPtr &c : std::as_const(m_components))
         snapshots.append({c->id(), c->frame(), c->zIndex()});
     QPointer<EnhancedCanvasView> self(this);
     controller->threadingManager()->scheduleComponentUpdate(snapshots, s, offset, [self, s](const CanvasThreadingManager::Frames &frames) {
@@ -495,7 +495,7 @@ void EnhancedCanvasView::applyComputedFrames(const CanvasThreadingManager::Frame
         if (!view)
             continue;
         m_computedFrames.insert(it.key(), it.value());
-        auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(view);
+        auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(view);
         if (!container || (manyViews && !it.value().intersects(visible)))
             continue;
         if (std::abs(s - container->currentScale()) > 0.01)
@@ -541,14 +541,14 @@ bool EnhancedCanvasView::canvasTakesPointer(Qt::KeyboardModifiers modifiers) con
 
 bool EnhancedCanvasView::anyViewContains(const QPointF &point) const
 {
-    for (const NSCanvasComponentPtr &c : std::as_const(m_components)) {
+    for (const CanvasComponentPtr &c : std::as_const(m_components)) {
         if (m_componentViews.contains(c->id()) && viewFrame(*c).contains(point))
             return true;
     }
     return false;
 }
 
-NSCanvasComponent *EnhancedCanvasView::componentUnder(const QPointF &point) const
+CanvasComponent *EnhancedCanvasView::componentUnder(const QPointF &point) const
 {
     QGraphicsItem *item = itemAt(point.toPoint());
     if (!item)
@@ -563,7 +563,7 @@ NSCanvasComponent *EnhancedCanvasView::componentUnder(const QPointF &point) cons
     return nullptr;
 }
 
-bool EnhancedCanvasView::startsColumnDrag(const NSCanvasComponent &component, const QPointF &point, Qt::KeyboardModifiers modifiers) const
+bool EnhancedCanvasView::startsColumnDrag(const CanvasComponent &component, const QPointF &point, Qt::KeyboardModifiers modifiers) const
 {
     if (!component.type().isCategoryView() || !m_viewController || !m_viewController->componentDragEnabled())
         return false;
@@ -571,7 +571,7 @@ bool EnhancedCanvasView::startsColumnDrag(const NSCanvasComponent &component, co
         return true;
     // Points from the column's top edge as drawn, undoing a gesture's kept-rendering scale.
     qreal y = point.y() - viewFrame(component).top();
-    if (auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(m_componentViews.value(component.id()))) {
+    if (auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(m_componentViews.value(component.id()))) {
         if (container->displayScale() != 0)
             y /= container->displayScale();
     }
@@ -601,7 +601,7 @@ void EnhancedCanvasView::mousePressEvent(QMouseEvent *event)
         return;
     }
     if (!canvasTakes) {
-        if (NSCanvasComponent *component = componentUnder(p)) {
+        if (CanvasComponent *component = componentUnder(p)) {
             if (startsColumnDrag(*component, p, event->modifiers())) {
                 // Held back: a drag moves the column, a click without travel reaches the content.
                 m_pendingColumnDrag.emplace(PendingColumnDrag{component->id(), p, std::unique_ptr<QMouseEvent>(event->clone())});
@@ -865,7 +865,7 @@ bool EnhancedCanvasView::eventFilter(QObject *watched, QEvent *event)
 
 // Column drag
 
-void EnhancedCanvasView::beginComponentDrag(const NSCanvasComponent &component)
+void EnhancedCanvasView::beginComponentDrag(const CanvasComponent &component)
 {
     m_initialComponentFrame = component.frame();
     m_isDraggingComponent = true;
@@ -880,13 +880,13 @@ void EnhancedCanvasView::beginComponentDrag(const NSCanvasComponent &component)
 
 void EnhancedCanvasView::continueComponentDrag(const QPointF &translation, qsizetype index)
 {
-    NSCanvasComponent &component = *m_components[index];
+    CanvasComponent &component = *m_components[index];
     QRectF frame = component.frame();
     frame.moveTopLeft(m_initialComponentFrame.topLeft() + translation / scale());
     component.setFrame(frame);
     if (QGraphicsItem *view = m_componentViews.value(component.id())) {
         placeView(component, view);
-        if (auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(view))
+        if (auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(view))
             container->updateScale(scale());
     }
 }
@@ -899,7 +899,7 @@ void EnhancedCanvasView::endComponentDrag()
     const qsizetype index = indexOf(*m_selectedComponentId);
     if (index < 0)
         return;
-    const NSCanvasComponent &component = *m_components[index];
+    const CanvasComponent &component = *m_components[index];
     const QPointF origin = component.frame().topLeft();
     if (!component.type().isCategoryView()) {
         Log::line(QStringLiteral("Finished Control+dragging component to position: ") + pointText(origin));

@@ -1,7 +1,7 @@
 #pragma once
 #include "canvas/CanvasThreadingManager.h"
 #include "canvas/CanvasViewport.h"
-#include "canvas/NSCanvasComponent.h"
+#include "canvas/CanvasComponent.h"
 #include "Platform/Scheduler.h"
 
 #include <QGraphicsView>
@@ -19,7 +19,7 @@ class QMouseEvent;
 class QNativeGestureEvent;
 class QWebEngineProfile;
 class QWheelEvent;
-class ScalableSwiftUIContainer;
+class CanvasProxyContainer;
 
 // The infinite canvas surface: one graphics scene in canvas units, shown through the viewport
 // as the view's transform (offset + point × scale), with one item per component (web pages are
@@ -35,7 +35,7 @@ class EnhancedCanvasView : public QGraphicsView {
     Q_OBJECT
 public:
     // Builds the content of a category column (the column's own widget; a stand-in until then).
-    using CategoryContentFactory = std::function<QWidget *(const NSCanvasComponent &)>;
+    using CategoryContentFactory = std::function<QWidget *(const CanvasComponent &)>;
 
     static constexpr qreal scrollSensitivity = 1.5;
     static constexpr qreal scrollDecayRate = 0.92;
@@ -58,8 +58,8 @@ public:
     void setCategoryContentFactory(CategoryContentFactory factory) { m_categoryContentFactory = std::move(factory); }
     // The profile the web components load from.
 
-    const QList<NSCanvasComponentPtr> &components() const { return m_components; }
-    void appendComponent(const NSCanvasComponentPtr &component) { m_components.append(component); }
+    const QList<CanvasComponentPtr> &components() const { return m_components; }
+    void appendComponent(const CanvasComponentPtr &component) { m_components.append(component); }
     const QHash<QUuid, QGraphicsItem *> &componentViews() const { return m_componentViews; }
     QGraphicsItem *componentView(const QUuid &id) const { return m_componentViews.value(id); }
     std::optional<QUuid> selectedComponentId() const { return m_selectedComponentId; }
@@ -85,9 +85,9 @@ public:
     bool isMomentumRunning() const { return m_scrollDecayTimer != 0; }
 
     // A component's rectangle in view points, from this view's scale and offset.
-    QRectF viewFrame(const NSCanvasComponent &component) const;
+    QRectF viewFrame(const CanvasComponent &component) const;
 
-    void addComponentView(const NSCanvasComponentPtr &component);
+    void addComponentView(const CanvasComponentPtr &component);
     // Deselects the component and drops it from both tables at once; its view fades out over
     // 0.3 s and then goes.
     void removeComponent(const QUuid &id);
@@ -120,7 +120,7 @@ public:
     void momentumTick();
     void handleMagnification(QNativeGestureEvent *event);
 
-    void beginComponentDrag(const NSCanvasComponent &component);
+    void beginComponentDrag(const CanvasComponent &component);
     // t: the pointer's travel in view points since the drag began.
     void continueComponentDrag(const QPointF &translation, qsizetype index);
     void endComponentDrag();
@@ -146,21 +146,21 @@ private:
         std::unique_ptr<QMouseEvent> press;
     };
 
-    QGraphicsItem *makeComponentView(const NSCanvasComponent &component);
-    ScalableSwiftUIContainer *makeCategoryContainer(const NSCanvasComponent &component);
-    ScalableSwiftUIContainer *makeWelcomeContainer(const NSCanvasComponent &component);
-    ScalableSwiftUIContainer *makeContainer(QWidget *content, const QRectF &frame);
+    QGraphicsItem *makeComponentView(const CanvasComponent &component);
+    CanvasProxyContainer *makeCategoryContainer(const CanvasComponent &component);
+    CanvasProxyContainer *makeWelcomeContainer(const CanvasComponent &component);
+    CanvasProxyContainer *makeContainer(QWidget *content, const QRectF &frame);
     void showViewport();
-    void placeView(const NSCanvasComponent &component, QGraphicsItem *view);
+    void placeView(const CanvasComponent &component, QGraphicsItem *view);
     void setOffsetAndCopy(const QPointF &offset);
     void zoomAbout(const QPointF &point, qreal newScale);
     bool inputAllowed() const;
     bool canvasTakesPointer(Qt::KeyboardModifiers modifiers) const;
     bool anyViewContains(const QPointF &point) const;
     // The component whose view the scene item under the view point belongs to.
-    NSCanvasComponent *componentUnder(const QPointF &point) const;
+    CanvasComponent *componentUnder(const QPointF &point) const;
     qsizetype indexOf(const QUuid &id) const;
-    bool startsColumnDrag(const NSCanvasComponent &component, const QPointF &point, Qt::KeyboardModifiers modifiers) const;
+    bool startsColumnDrag(const CanvasComponent &component, const QPointF &point, Qt::KeyboardModifiers modifiers) const;
     bool deliverWheelToScene(QWheelEvent *event);
     void stopMomentumTimer();
     void setZoomStarted(bool started);
@@ -171,7 +171,7 @@ private:
     QPointer<EnhancedCanvasViewController> m_viewController;
     QPointer<CanvasThreadingManager> m_threadingManager;
     std::shared_ptr<QObject> m_realModelContext;
-    QList<NSCanvasComponentPtr> m_components;
+    QList<CanvasComponentPtr> m_components;
     QHash<QUuid, QGraphicsItem *> m_componentViews;
     QList<QPointer<QGraphicsObject>> m_fadingViews;
     CanvasThreadingManager::Frames m_computedFrames;

@@ -44,7 +44,6 @@
 #include "canvas/Notifications.h"
 #include "categories/Notifications.h"
 #include "tutorial/Notifications.h"
-#include "workspace/Notifications.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -157,7 +156,7 @@ void EnhancedCanvasViewController::setupCanvasView()
     }, this);
     connect(m_canvasView, &EnhancedCanvasView::viewsMoved, m_taskWorkspacePlacer, &TaskWorkspacePlacer::placeAll);
     // Each category component shows its column, over the canvas's own store context.
-    m_canvasView->setCategoryContentFactory([self](const NSCanvasComponent &component) -> QWidget * {
+    m_canvasView->setCategoryContentFactory([self](const CanvasComponent &component) -> QWidget * {
         if (!self)
             return nullptr;
         auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get());
@@ -279,7 +278,7 @@ void EnhancedCanvasViewController::applyTransform()
         return;
     QList<ThreadSafeComponentData> snapshots;
     snapshots.reserve(m_components.size());
-    for (const NSCanvasComponentPtr &c : std::as_const(m_components))
+    for (const CanvasComponentPtr &c : std::as_const(m_components))
         snapshots.append({c->id(), c->frame(), c->zIndex()});
     QPointer<EnhancedCanvasViewController> self(this);
     m_threadingManager->scheduleComponentUpdate(snapshots, scale(), offset(), [self](const CanvasThreadingManager::Frames &frames) {
@@ -335,7 +334,7 @@ void EnhancedCanvasViewController::scrollByDelta(const QPointF &delta)
 
 // Components
 
-void EnhancedCanvasViewController::addComponent(const EnhancedComponentType &type, std::optional<QPointF> position)
+void EnhancedCanvasViewController::addComponent(const CanvasComponentType &type, std::optional<QPointF> position)
 {
     QPointF origin;
     if (position)
@@ -346,17 +345,17 @@ void EnhancedCanvasViewController::addComponent(const EnhancedComponentType &typ
         origin = defaultComponentPosition();
     QSizeF size;
     switch (type.kind()) {
-    case EnhancedComponentType::Kind::webView:
+    case CanvasComponentType::Kind::webView:
         size = CanvasConstants::defaultWebViewSize;
         break;
-    case EnhancedComponentType::Kind::categoryView:
+    case CanvasComponentType::Kind::categoryView:
         size = CanvasConstants::defaultCategoryViewSize;
         break;
-    case EnhancedComponentType::Kind::welcomeView:
+    case CanvasComponentType::Kind::welcomeView:
         size = CanvasConstants::defaultWelcomeViewSize;
         break;
     }
-    auto component = std::make_shared<NSCanvasComponent>(QUuid::createUuid(), type, QRectF(origin, size), 0, 0);
+    auto component = std::make_shared<CanvasComponent>(QUuid::createUuid(), type, QRectF(origin, size), 0, 0);
     m_components.append(component);
     m_canvasView->appendComponent(component);
     m_canvasView->addComponentView(component);
@@ -373,7 +372,7 @@ QPointF EnhancedCanvasViewController::defaultComponentPosition() const
 QPointF EnhancedCanvasViewController::nextCategoryPosition() const
 {
     std::optional<qreal> maxX;
-    for (const NSCanvasComponentPtr &c : m_components) {
+    for (const CanvasComponentPtr &c : m_components) {
         if (c->type().isCategoryView())
             maxX = std::max(maxX.value_or(c->frame().x()), c->frame().x());
     }
@@ -383,7 +382,7 @@ QPointF EnhancedCanvasViewController::nextCategoryPosition() const
 void EnhancedCanvasViewController::addCategoryComponent(const CategoryModel &category, QObject *viewModel)
 {
     const QRectF frame(category.position, QSizeF(CanvasConstants::defaultCategoryViewSize.width(), CanvasConstants::defaultCategoryHeight));
-    auto component = std::make_shared<NSCanvasComponent>(QUuid::createUuid(), EnhancedComponentType::categoryView(category, viewModel), frame, 0, 0);
+    auto component = std::make_shared<CanvasComponent>(QUuid::createUuid(), CanvasComponentType::categoryView(category, viewModel), frame, 0, 0);
     m_components.append(component);
     m_canvasView->appendComponent(component);
     m_canvasView->addComponentView(component);
@@ -391,7 +390,7 @@ void EnhancedCanvasViewController::addCategoryComponent(const CategoryModel &cat
 
 void EnhancedCanvasViewController::removeCategoryComponent(const QUuid &categoryId)
 {
-    auto matches = [&categoryId](const NSCanvasComponentPtr &c) {
+    auto matches = [&categoryId](const CanvasComponentPtr &c) {
         return c->type().isCategoryView() && c->type().category().id == categoryId;
     };
     for (qsizetype i = 0; i < m_components.size(); ++i) {
@@ -401,7 +400,7 @@ void EnhancedCanvasViewController::removeCategoryComponent(const QUuid &category
         }
     }
     std::optional<QUuid> shown;
-    for (const NSCanvasComponentPtr &c : m_canvasView->components()) {
+    for (const CanvasComponentPtr &c : m_canvasView->components()) {
         if (matches(c)) {
             shown = c->id();
             break;
@@ -437,7 +436,7 @@ void EnhancedCanvasViewController::migrateAndLoadCategories()
             try {
                 MigrationService(Settings::instance(), kLastMigratedAppVersion).runMigrationsIfNeeded(context);
             } catch (const StoreError &e) {
-                Log::line(QStringLiteral("❌ [NSCanvasViewController] Migration failed: ") + e.localizedDescription());
+                Log::line(QStringLiteral("❌ [EnhancedCanvasViewController] Migration failed: ") + e.localizedDescription());
             }
         }
         self->loadCategoryComponents(self->m_realModelContext, generation);
@@ -542,12 +541,12 @@ void EnhancedCanvasViewController::addWebView()
     const QUrl url = webComponentHomePage();
     if (!url.isValid())
         return;
-    addComponent(EnhancedComponentType::webView(url));
+    addComponent(CanvasComponentType::webView(url));
 }
 
 void EnhancedCanvasViewController::addCategoryView()
 {
-    for (const NSCanvasComponentPtr &c : std::as_const(m_components)) {
+    for (const CanvasComponentPtr &c : std::as_const(m_components)) {
         if (c->type().isCategoryView())
             return;
     }
@@ -569,7 +568,7 @@ void EnhancedCanvasViewController::addCategoryView()
 void EnhancedCanvasViewController::addWelcomeView()
 {
     const QRectF frame(QPointF(CanvasConstants::welcomeViewX, CanvasConstants::welcomeViewY), CanvasConstants::defaultWelcomeViewSize);
-    auto component = std::make_shared<NSCanvasComponent>(QUuid::createUuid(), EnhancedComponentType::welcomeView(), frame, 0, 0);
+    auto component = std::make_shared<CanvasComponent>(QUuid::createUuid(), CanvasComponentType::welcomeView(), frame, 0, 0);
     m_canvasView->appendComponent(component);
     m_canvasView->addComponentView(component);
 }
@@ -749,7 +748,7 @@ void EnhancedCanvasViewController::confirmCategoryCreation(const QString &title,
 
 void EnhancedCanvasViewController::handleCategoryHeightChange(const QUuid &categoryId, qreal height)
 {
-    for (const NSCanvasComponentPtr &c : m_canvasView->components()) {
+    for (const CanvasComponentPtr &c : m_canvasView->components()) {
         if (c->type().isCategoryView() && c->type().category().id == categoryId) {
             // The second filter: only a change of more than 10 points resizes the column.
             if (std::abs(height - c->frame().height()) > 10)
@@ -771,8 +770,8 @@ void EnhancedCanvasViewController::setupNotificationObservers()
                 reaction(self, n);
         }));
     };
-    observe(WorkspaceNotifications::showCanvasAppStoreOverlay, [](EnhancedCanvasViewController *c, const Notification &) { c->openAppStoreOverlay(); });
-    observe(WorkspaceNotifications::showCanvasProfileOverlay, [](EnhancedCanvasViewController *c, const Notification &) {
+    observe(CanvasNotifications::showCanvasAppStoreOverlay, [](EnhancedCanvasViewController *c, const Notification &) { c->openAppStoreOverlay(); });
+    observe(CanvasNotifications::showCanvasProfileOverlay, [](EnhancedCanvasViewController *c, const Notification &) {
         if (!c->m_isProfileOverlayVisible) {
             c->m_isProfileOverlayVisible = true;
             c->presentProfileOverlay();

@@ -1,7 +1,7 @@
 #pragma once
 #include "canvas/CanvasViewport.h"
-#include "canvas/EnhancedComponentType.h"
-#include "canvas/NSCanvasComponent.h"
+#include "canvas/CanvasComponentType.h"
+#include "canvas/CanvasComponent.h"
 #include "windows/CanvasControllerInterface.h"
 #include "Platform/NotificationCenter.h"
 
@@ -70,7 +70,7 @@ public:
     // Shows the workspaces of tasks opened in the columns' detail areas.
     TaskWorkspacePlacer *taskWorkspacePlacer() const { return m_taskWorkspacePlacer; }
     // The components the controller added: categories and web pages, not the welcome screen.
-    const QList<NSCanvasComponentPtr> &components() const { return m_components; }
+    const QList<CanvasComponentPtr> &components() const { return m_components; }
     int notificationObserverCount() const { return int(m_notificationObservers.size()); }
     bool isAppStoreOverlayVisible() const { return m_isAppStoreOverlayVisible; }
     bool isProfileOverlayVisible() const { return m_isProfileOverlayVisible; }
@@ -120,7 +120,7 @@ public:
     // Moves the offset by a delta in view points.
     void scrollByDelta(const QPointF &delta);
 
-    void addComponent(const EnhancedComponentType &type, std::optional<QPointF> position = std::nullopt);
+    void addComponent(const CanvasComponentType &type, std::optional<QPointF> position = std::nullopt);
     QPointF defaultComponentPosition() const;
     QPointF nextCategoryPosition() const;
     void addCategoryComponent(const CategoryModel &category, QObject *viewModel);
@@ -193,7 +193,7 @@ private:
     CanvasViewport m_viewport;
     bool m_isFullscreen = false;
     bool m_componentDragEnabled = true;
-    QList<NSCanvasComponentPtr> m_components;
+    QList<CanvasComponentPtr> m_components;
     std::shared_ptr<QObject> m_realModelContext;
     std::shared_ptr<ModelContainer> m_inMemoryContainer;
     QPointer<QObject> m_mainViewModel;

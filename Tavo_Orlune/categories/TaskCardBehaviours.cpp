@@ -5,10 +5,9 @@
 #include "Platform/Store/ModelContext.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UuidText.h"
-#include "categories/TaskAppAssociationService.h"
+#include "model/TaskAppAssociationService.h"
 #include "model/AppIconData.h"
 #include "model/TaskData.h"
-#include "Controller/session/ControlManagerViewModel.h"
 
 #include <QTextBoundaryFinder>
 
@@ -268,12 +267,11 @@ void TaskCardBehaviours::stopStream(TaskData *task)
 {
     if (!task)
         return;
-    if (const std::function<void(TaskData *)> stop = streamStopper()) {
+    if (const std::function<void(TaskData *)> stop = streamStopper())
         stop(task);
-    } else {
-        // Not awaited: the close runs on a later turn.
-        ControlManagerViewModel::shared().closeSession(UuidText::toText(task->id()));
-    }
+    else
+        Log::line(QStringLiteral("⚠️ [TaskCardBehaviours] No stream stopper installed: the answer of task ") + UuidText::toText(task->id())
+                  + QStringLiteral(" is not stopped"));
 }
 
 void TaskCardBehaviours::setStreamStopper(std::function<void(TaskData *)> stopper)

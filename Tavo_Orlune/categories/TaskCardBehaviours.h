@@ -1,7 +1,7 @@
 #pragma once
 #include "Platform/Store/ModelContext.h"
 #include "categories/BlurredIconCache.h"
-#include "categories/TaskAppAssociationService.h"
+#include "model/TaskAppAssociationService.h"
 #include "model/StreamStatus.h"
 
 #include <QList>
@@ -93,10 +93,9 @@ public:
     static constexpr QLatin1String placeholderIconName = TaskAppAssociationService::placeholderIconName;
 
     // Stops a task's running answer before the task is deleted by a view without a delete
-    // handler. The coordinator installs its own stop (which cancels the task's query); without
-    // one the shared session console is asked to close the task's session.
+    // handler. The coordinator, which owns the task's query, installs the stop that cancels it.
     static void setStreamStopper(std::function<void(TaskData *)> stopper);
-    // Stops the task's running answer through the installed stop (else the session console).
+    // Stops the task's running answer through the installed stop; without one it only logs.
     static void stopStream(TaskData *task);
 
 Q_SIGNALS:

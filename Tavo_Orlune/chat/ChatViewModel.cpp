@@ -5,7 +5,7 @@
 #include "Platform/Store/ModelContext.h"
 #include "Platform/Store/StoreError.h"
 #include "chat/ToolClientLookup.h"
-#include "categories/TaskAppAssociationService.h"
+#include "model/TaskAppAssociationService.h"
 #include "model/ChatMessageData.h"
 #include "model/TaskData.h"
 

@@ -6,7 +6,7 @@
 #include "chat/TextProcessingService.h"
 #include "chat/ToolClientLookup.h"
 #include "chat/ToolResponseFormatting.h"
-#include "categories/TaskAppAssociationService.h"
+#include "model/TaskAppAssociationService.h"
 #include "model/ChatMessageData.h"
 #include "model/TaskData.h"
 

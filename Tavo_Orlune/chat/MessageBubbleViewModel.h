@@ -1,7 +1,7 @@
 #pragma once
 #include "Platform/Scheduler.h"
 #include "chat/ToolResponseFormatting.h"
-#include "categories/TaskAppAssociationService.h"
+#include "model/TaskAppAssociationService.h"
 
 #include <QDateTime>
 #include <QObject>

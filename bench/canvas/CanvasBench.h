@@ -58,7 +58,7 @@ inline void seedStore(ModelContext *context, int columns)
 inline int shownColumns(const EnhancedCanvasView *canvas)
 {
     int n = 0;
-    for (const NSCanvasComponentPtr &c : canvas->components())
+    for (const CanvasComponentPtr &c : canvas->components())
         n += c->type().isCategoryView() ? 1 : 0;
     return n;
 }

@@ -19,7 +19,7 @@
 #include "Platform/Store/ModelContext.h"
 #include "theme/BackdropBlur.h"
 #include "tutorial/Notifications.h"
-#include "workspace/Notifications.h"
+#include "canvas/Notifications.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     frames(1500); // heights settle, copies drawn
 
-    const Figures profile = hold(WorkspaceNotifications::showCanvasProfileOverlay);
+    const Figures profile = hold(CanvasNotifications::showCanvasProfileOverlay);
     controller.hideProfileOverlay();
     frames(1000);
     const Figures tutorial = hold(TutorialNotifications::showTutorialOverlay);

@@ -8,7 +8,7 @@
 #include "model/CategoryData.h"
 #include "model/SharedModelContainer.h"
 #include "store/AppStoreOverlayView.h"
-#include "windows/NSCanvasWindowManager.h"
+#include "windows/CanvasWindowManager.h"
 #include "Platform/Log.h"
 #include "Platform/ModalPrompt.h"
 #include "Platform/NotificationCenter.h"
@@ -16,7 +16,7 @@
 #include "Platform/Store/ModelContext.h"
 #include "categories/Notifications.h"
 #include "tutorial/Notifications.h"
-#include "workspace/Notifications.h"
+#include "canvas/Notifications.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -88,8 +88,8 @@ private Q_SLOTS:
     {
         CanvasFixture f;
         QCOMPARE(f.canvas()->components().size(), 1);
-        const NSCanvasComponentPtr welcome = f.canvas()->components().first();
-        QCOMPARE(welcome->type().kind(), EnhancedComponentType::Kind::welcomeView);
+        const CanvasComponentPtr welcome = f.canvas()->components().first();
+        QCOMPARE(welcome->type().kind(), CanvasComponentType::Kind::welcomeView);
         QCOMPARE(welcome->frame(), QRectF(2330, 540, 1500, 1000));
         QCOMPARE(welcome->zIndex(), 0);
         QCOMPARE(welcome->rotation(), 0.0);
@@ -192,8 +192,8 @@ private Q_SLOTS:
         menuItem(menu.get(), QStringLiteral("WebView"))->trigger();
         QCOMPARE(f.controller.components().size(), 2);
         const QRectF expected(QPointF(500, 400), QSizeF(500, 400));
-        for (const NSCanvasComponentPtr &c : f.controller.components()) {
-            QCOMPARE(c->type().kind(), EnhancedComponentType::Kind::webView);
+        for (const CanvasComponentPtr &c : f.controller.components()) {
+            QCOMPARE(c->type().kind(), CanvasComponentType::Kind::webView);
             QCOMPARE(c->frame(), expected);
         }
         QCOMPARE(f.canvas()->selectedComponentId(), f.controller.components().last()->id());
@@ -228,7 +228,7 @@ private Q_SLOTS:
         FakeScheduler clock;
         std::unique_ptr<ModelContainer> store = memoryStore();
         EnhancedCanvasViewController *controller = nullptr;
-        NSCanvasWindowManager manager([&store] { return std::make_shared<ModelContext>(store.get()); },
+        CanvasWindowManager manager([&store] { return std::make_shared<ModelContext>(store.get()); },
                                       [&controller] {
                                           auto c = std::make_unique<EnhancedCanvasViewController>();
                                           controller = c.get();
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(label->text(), QStringLiteral("90%"));
 
         // What is drawn follows the viewport.
-        const NSCanvasComponentPtr welcome = controller->enhancedCanvasView()->components().first();
+        const CanvasComponentPtr welcome = controller->enhancedCanvasView()->components().first();
         const QPointF drawn = controller->enhancedCanvasView()->mapFromScene(welcome->frame().bottomRight());
         const QRectF frame = controller->enhancedCanvasView()->viewFrame(*welcome);
         QVERIFY(qAbs(drawn.x() - frame.right()) <= 1 && qAbs(drawn.y() - frame.bottom()) <= 1);
@@ -304,7 +304,7 @@ private Q_SLOTS:
         f.clock.advance(CanvasThreadingManager::debounceMs);
         if (scheduled) {
             QTRY_COMPARE(f.canvas()->computedFrames().size(), columns);
-            const NSCanvasComponentPtr first = f.controller.components().first();
+            const CanvasComponentPtr first = f.controller.components().first();
             QCOMPARE(f.canvas()->computedFrames().value(first->id()), f.canvas()->viewFrame(*first));
         } else {
             QTest::qWait(10);
@@ -318,7 +318,7 @@ private Q_SLOTS:
         FakeScheduler clock;
         std::unique_ptr<ModelContainer> store = memoryStore();
         EnhancedCanvasViewController *controller = nullptr;
-        NSCanvasWindowManager manager([&store] { return std::make_shared<ModelContext>(store.get()); },
+        CanvasWindowManager manager([&store] { return std::make_shared<ModelContext>(store.get()); },
                                       [&controller] {
                                           auto c = std::make_unique<EnhancedCanvasViewController>();
                                           controller = c.get();
@@ -379,15 +379,15 @@ private Q_SLOTS:
         QCOMPARE(f.context->fetch<AppIconData>().size(), 28);
         QVERIFY(f.controller.components().isEmpty());
         QCOMPARE(f.canvas()->components().size(), 1);
-        QCOMPARE(f.canvas()->components().first()->type().kind(), EnhancedComponentType::Kind::welcomeView);
+        QCOMPARE(f.canvas()->components().first()->type().kind(), CanvasComponentType::Kind::welcomeView);
         QVERIFY(silence.contains(QStringLiteral("Successfully reset database and canvas")));
     }
 
     void overlaysOpenOnceAndCloseOnAPress()
     {
         CanvasFixture f;
-        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
-        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
+        post(CanvasNotifications::showCanvasAppStoreOverlay);
+        post(CanvasNotifications::showCanvasAppStoreOverlay);
         QVERIFY(f.controller.isAppStoreOverlayVisible());
         QWidget *store = f.controller.appStoreOverlayView();
         QVERIFY(store);
@@ -398,7 +398,7 @@ private Q_SLOTS:
         f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs); // it fades out first
         QVERIFY(!f.controller.appStoreOverlayView());
 
-        post(WorkspaceNotifications::showCanvasProfileOverlay);
+        post(CanvasNotifications::showCanvasProfileOverlay);
         post(TutorialNotifications::showTutorialOverlay);
         QVERIFY(f.controller.isProfileOverlayVisible());
         QVERIFY(f.controller.isTutorialOverlayVisible());

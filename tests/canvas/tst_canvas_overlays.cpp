@@ -27,7 +27,6 @@
 #include "Platform/Store/ModelContext.h"
 #include "canvas/Notifications.h"
 #include "tutorial/Notifications.h"
-#include "workspace/Notifications.h"
 
 #include <QAbstractButton>
 #include <QGraphicsDropShadowEffect>
@@ -259,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(f.analytics.events(QStringLiteral("canvas_interaction")).isEmpty());
 
         // An overlay up on the canvas is not closed by another window's Escape either.
-        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
+        post(CanvasNotifications::showCanvasAppStoreOverlay);
         f.key(&other, Qt::Key_Escape);
         QVERIFY(f.controller.isAppStoreOverlayVisible());
     }
@@ -270,8 +269,8 @@ private Q_SLOTS:
         Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
         QVERIFY(f.activate(&f.window));
         post(TutorialNotifications::showTutorialOverlay);
-        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
-        post(WorkspaceNotifications::showCanvasProfileOverlay);
+        post(CanvasNotifications::showCanvasAppStoreOverlay);
+        post(CanvasNotifications::showCanvasProfileOverlay);
         f.fade();
         QCOMPARE(f.layers().size(), 3);
 
@@ -305,7 +304,7 @@ private Q_SLOTS:
     void overlaysFadeInAndOut()
     {
         OverlayFixture f;
-        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
+        post(CanvasNotifications::showCanvasAppStoreOverlay);
         QWidget *store = f.controller.appStoreOverlayView();
         QVERIFY(store);
         QCOMPARE(CanvasOverlayFade::opacity(store), 0.0);
@@ -366,11 +365,11 @@ private Q_SLOTS:
     {
         OverlayFixture f;
         QVERIFY(f.activate(&f.window));
-        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
+        post(CanvasNotifications::showCanvasAppStoreOverlay);
         f.fade();
         f.key(&f.window, Qt::Key_Escape);
         f.clock.advance(100);
-        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
+        post(CanvasNotifications::showCanvasAppStoreOverlay);
         QWidget *second = f.controller.appStoreOverlayView();
         f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs);
         QCOMPARE(f.controller.appStoreOverlayView(), second);
@@ -386,8 +385,8 @@ private Q_SLOTS:
     void storeOpensOnceAndTheTutorialLeadsToIt()
     {
         OverlayFixture f;
-        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
-        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
+        post(CanvasNotifications::showCanvasAppStoreOverlay);
+        post(CanvasNotifications::showCanvasAppStoreOverlay);
         QCOMPARE(f.storeEvents(), QStringList{"open:canvas"});
         QCOMPARE(f.layers().size(), 1);
         // The store itself, in the overlay container; a click beside its panel closes it, and
@@ -426,7 +425,7 @@ private Q_SLOTS:
         EnhancedCanvasViewController controller;
         controller.view()->resize(800, 600);
         controller.setup(nullptr, nullptr);
-        post(WorkspaceNotifications::showCanvasAppStoreOverlay);
+        post(CanvasNotifications::showCanvasAppStoreOverlay);
         QVERIFY(controller.isAppStoreOverlayVisible());
         QVERIFY(!controller.appStoreOverlayView());
         QCOMPARE(analytics.count("app_store_interaction"), 1);

@@ -22,7 +22,6 @@
 #include "canvas/Notifications.h"
 #include "categories/Notifications.h"
 #include "chat/Notifications.h"
-#include "workspace/Notifications.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -128,7 +127,7 @@ private Q_SLOTS:
         QTest::newRow("category request without a title") << CategoriesNotifications::focusCanvasAIOverlayWithCategory << "All Tasks";
         QTest::newRow("pointer leaves upwards") << "leave:51" << "All Tasks";
         QTest::newRow("pointer leaves at the screen's bottom") << "leave:50" << "Research";
-        QTest::newRow("a sample prompt is dropped in") << WorkspaceNotifications::canvasInsertSearchText << "Research";
+        QTest::newRow("a sample prompt is dropped in") << CanvasNotifications::canvasInsertSearchText << "Research";
     }
     void targetResets()
     {
@@ -140,8 +139,8 @@ private Q_SLOTS:
         const int loweredBefore = f.bar->loweredOffset();
         if (event.startsWith("leave:"))
             f.bar->handleHoverAt(false, event.mid(6).toDouble());
-        else if (event == WorkspaceNotifications::canvasInsertSearchText)
-            post(WorkspaceNotifications::canvasInsertSearchText, QStringLiteral("Draft a memo"));
+        else if (event == CanvasNotifications::canvasInsertSearchText)
+            post(CanvasNotifications::canvasInsertSearchText, QStringLiteral("Draft a memo"));
         else
             post(event.toLatin1().constData());
         QCOMPARE(f.bar->targetCategoryTitle(), target);
@@ -157,12 +156,12 @@ private Q_SLOTS:
     {
         BarFixture f;
         f.model()->setSearchText("old");
-        post(WorkspaceNotifications::canvasInsertSearchText, QStringLiteral("Draft a memo"));
+        post(CanvasNotifications::canvasInsertSearchText, QStringLiteral("Draft a memo"));
         QCOMPARE(f.model()->searchText(), QStringLiteral("Draft a memo"));
         QVERIFY(f.bar->animateBounce());
         // Not a string: only raises the bar.
         f.bar->handleHoverAt(false, 400);
-        post(WorkspaceNotifications::canvasInsertSearchText, 42);
+        post(CanvasNotifications::canvasInsertSearchText, 42);
         QCOMPARE(f.model()->searchText(), QStringLiteral("Draft a memo"));
         QVERIFY(f.bar->isHovered());
     }

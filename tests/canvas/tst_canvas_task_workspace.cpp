@@ -7,7 +7,7 @@
 #include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
-#include "canvas/ScalableSwiftUIContainer.h"
+#include "canvas/CanvasProxyContainer.h"
 #include "canvas/TaskWorkspacePlacer.h"
 #include "categories/CategoryView.h"
 #include "categories/TaskWebContentView.h"
@@ -51,7 +51,7 @@ namespace {
 
 // Where the placeholder lies in the view: the column's view frame plus the placeholder's place
 // in the column, both scaled by the canvas.
-QRect expectedFrame(EnhancedCanvasView *canvas, const NSCanvasComponent &column, TaskWebContentView *placeholder)
+QRect expectedFrame(EnhancedCanvasView *canvas, const CanvasComponent &column, TaskWebContentView *placeholder)
 {
     const qreal s = canvas->scale();
     const QPointF inColumn = placeholder->mapTo(placeholder->window(), QPointF(0, 0));
@@ -81,17 +81,17 @@ CategoryData *categoryWithTask(ModelContext &context, const QString &title, QPoi
 }
 
 // The column the canvas shows for the category, once it is there; null when it never comes.
-CategoryView *columnOf(EnhancedCanvasView *canvas, const CategoryData *category, FakeScheduler &clock, NSCanvasComponentPtr *component)
+CategoryView *columnOf(EnhancedCanvasView *canvas, const CategoryData *category, FakeScheduler &clock, CanvasComponentPtr *component)
 {
     const bool found = QTest::qWaitFor([&] {
         clock.runPending();
-        for (const NSCanvasComponentPtr &c : canvas->components()) {
+        for (const CanvasComponentPtr &c : canvas->components()) {
             if (c->type().isCategoryView() && c->type().category().id == category->id())
                 *component = c;
         }
         return bool(*component);
     });
-    auto *container = found ? qgraphicsitem_cast<ScalableSwiftUIContainer *>(canvas->componentView((*component)->id())) : nullptr;
+    auto *container = found ? qgraphicsitem_cast<CanvasProxyContainer *>(canvas->componentView((*component)->id())) : nullptr;
     auto *wrapper = container ? qobject_cast<CategoryViewWrapper *>(container->content()) : nullptr;
     return wrapper ? qobject_cast<CategoryView *>(wrapper->content()) : nullptr;
 }
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         controller.setup(context, c.vm.get());
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
-        NSCanvasComponentPtr component;
+        CanvasComponentPtr component;
         QVERIFY(columnOf(canvas, category, clock, &component));
         controller.setScale(0.5);
         controller.setOffset(QPointF(0, 0));
@@ -304,8 +304,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         controller.setup(context, c.vm.get());
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
-        NSCanvasComponentPtr workComponent;
-        NSCanvasComponentPtr homeComponent;
+        CanvasComponentPtr workComponent;
+        CanvasComponentPtr homeComponent;
         QVERIFY(columnOf(canvas, work, clock, &workComponent));
         QVERIFY(columnOf(canvas, home, clock, &homeComponent));
         controller.setScale(1.0);

@@ -6,7 +6,7 @@
 #include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
-#include "canvas/ScalableSwiftUIContainer.h"
+#include "canvas/CanvasProxyContainer.h"
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
 #include "Platform/Log.h"
@@ -92,7 +92,7 @@ struct ViewFixture {
         controller.view()->show();
         controller.setup(context, nullptr);
         canvas()->removeAllComponentViews();
-        canvas()->setCategoryContentFactory([this](const NSCanvasComponent &c) {
+        canvas()->setCategoryContentFactory([this](const CanvasComponent &c) {
             auto *content = new ColumnContent(int(c.frame().height()));
             contents.insert(c.type().category().id, content);
             return content;
@@ -107,7 +107,7 @@ struct ViewFixture {
         controller.setOffset(offset);
         canvas()->setViewport(controller.viewport());
     }
-    NSCanvasComponentPtr addColumn(QPointF position, const QString &title = QStringLiteral("Work"))
+    CanvasComponentPtr addColumn(QPointF position, const QString &title = QStringLiteral("Work"))
     {
         CategoryModel category;
         category.id = QUuid::createUuid();
@@ -116,9 +116,9 @@ struct ViewFixture {
         controller.addCategoryComponent(category, &positions);
         return canvas()->components().last();
     }
-    ScalableSwiftUIContainer *container(const NSCanvasComponentPtr &c)
+    CanvasProxyContainer *container(const CanvasComponentPtr &c)
     {
-        return qgraphicsitem_cast<ScalableSwiftUIContainer *>(canvas()->componentView(c->id()));
+        return qgraphicsitem_cast<CanvasProxyContainer *>(canvas()->componentView(c->id()));
     }
     void wheel(QPointF at, QPoint pixel, QPoint angle, Qt::KeyboardModifiers mods = Qt::NoModifier, Qt::ScrollPhase phase = Qt::NoScrollPhase)
     {
@@ -159,7 +159,7 @@ private Q_SLOTS:
     void pressOnEmptyCanvasPans()
     {
         ViewFixture f(0.5, QPointF(10, 20));
-        const NSCanvasComponentPtr column = f.addColumn(QPointF(0, 0));
+        const CanvasComponentPtr column = f.addColumn(QPointF(0, 0));
         QCOMPARE(f.canvas()->selectedComponentId(), column->id());
         NotificationSpy spy;
         f.mouse(QEvent::MouseButtonPress, QPointF(900, 700));
@@ -183,9 +183,9 @@ private Q_SLOTS:
     void altClickSelectsTheTopmostComponent()
     {
         ViewFixture f;
-        const NSCanvasComponentPtr low = f.addColumn(QPointF(0, 0), QStringLiteral("Low"));
-        const NSCanvasComponentPtr high = f.addColumn(QPointF(100, 100), QStringLiteral("High"));
-        const NSCanvasComponentPtr later = f.addColumn(QPointF(200, 200), QStringLiteral("Later"));
+        const CanvasComponentPtr low = f.addColumn(QPointF(0, 0), QStringLiteral("Low"));
+        const CanvasComponentPtr high = f.addColumn(QPointF(100, 100), QStringLiteral("High"));
+        const CanvasComponentPtr later = f.addColumn(QPointF(200, 200), QStringLiteral("Later"));
         high->setZIndex(2);
         later->setZIndex(2);
         NotificationSpy spy;
@@ -277,7 +277,7 @@ private Q_SLOTS:
         QFETCH(qreal, expected);
         QFETCH(bool, started);
         ViewFixture f(scale, QPointF(30, -40));
-        const NSCanvasComponentPtr column = f.addColumn(QPointF(0, 0));
+        const CanvasComponentPtr column = f.addColumn(QPointF(0, 0));
         const QPointF pointer(400, 300);
         const QPointF canvasPoint = f.canvas()->canvasViewport().toCanvas(pointer);
         f.wheel(pointer, QPoint(), QPoint(0, angleY), Qt::ControlModifier);
@@ -290,7 +290,7 @@ private Q_SLOTS:
         if (!started)
             return;
         // Holding Ctrl and pressing Shift makes no final pass; releasing Ctrl does.
-        ScalableSwiftUIContainer *c = f.container(column);
+        CanvasProxyContainer *c = f.container(column);
         const int renders = c->renderCount();
         f.key(QEvent::KeyPress, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(f.canvas()->hasZoomStarted());
@@ -305,8 +305,8 @@ private Q_SLOTS:
     void pinchZoomsAndEndsWithAFinalPass()
     {
         ViewFixture f(0.75, QPointF());
-        const NSCanvasComponentPtr column = f.addColumn(QPointF(100, 100));
-        ScalableSwiftUIContainer *c = f.container(column);
+        const CanvasComponentPtr column = f.addColumn(QPointF(100, 100));
+        CanvasProxyContainer *c = f.container(column);
         const QPointF at(300, 200);
         const QPointF canvasPoint = f.canvas()->canvasViewport().toCanvas(at);
         f.pinch(Qt::BeginNativeGesture, at, 0);
@@ -328,7 +328,7 @@ private Q_SLOTS:
     void zoomStepsDrawColumnsInPlace()
     {
         ViewFixture f(0.8, QPointF());
-        const NSCanvasComponentPtr column = f.addColumn(QPointF(100, 100));
+        const CanvasComponentPtr column = f.addColumn(QPointF(100, 100));
         f.canvas()->updateComponentFrames(true, 0.8);
         auto whiteArea = [&] {
             const QImage image = f.surface()->grab().toImage();
@@ -400,7 +400,7 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(bool, drags);
         ViewFixture f(scale, QPointF(20, 30));
-        const NSCanvasComponentPtr column = f.addColumn(QPointF(100, 200));
+        const CanvasComponentPtr column = f.addColumn(QPointF(100, 200));
         const QPointF top = f.canvas()->viewFrame(*column).topLeft();
         const QPointF press = top + QPointF(40, below);
         const auto mods = Qt::KeyboardModifiers(modifiers);
@@ -428,7 +428,7 @@ private Q_SLOTS:
     void clickInTheHandleReachesTheContent()
     {
         ViewFixture f;
-        const NSCanvasComponentPtr column = f.addColumn(QPointF(100, 100));
+        const CanvasComponentPtr column = f.addColumn(QPointF(100, 100));
         f.mouse(QEvent::MouseButtonPress, QPointF(300, 120));
         f.mouse(QEvent::MouseButtonRelease, QPointF(300, 120));
         QCOMPARE(f.contents.value(column->type().category().id)->presses, 1);
@@ -455,7 +455,7 @@ private Q_SLOTS:
         QFETCH(qreal, published);
         QFETCH(qreal, frameHeight);
         ViewFixture f(0.5, QPointF());
-        const NSCanvasComponentPtr column = f.addColumn(QPointF(40, 60));
+        const CanvasComponentPtr column = f.addColumn(QPointF(40, 60));
         ColumnContent *content = f.contents.value(column->type().category().id);
         auto *wrapper = qobject_cast<CategoryViewWrapper *>(f.container(column)->content());
         QVERIFY(wrapper);
@@ -479,7 +479,7 @@ private Q_SLOTS:
     void lateHeightReportIsDropped()
     {
         auto f = std::make_unique<ViewFixture>();
-        const NSCanvasComponentPtr column = f->addColumn(QPointF(0, 0));
+        const CanvasComponentPtr column = f->addColumn(QPointF(0, 0));
         QCoreApplication::processEvents();
         f->clock.runPending();
         f->contents.value(column->type().category().id)->setLayoutHeight(700);
@@ -511,7 +511,7 @@ private Q_SLOTS:
         QFETCH(qreal, drawnAfterStep);
         QFETCH(qreal, displayAfterStep);
         QFETCH(int, rendersOfStep);
-        ScalableSwiftUIContainer c(new QWidget, nullptr, nullptr, 400, 300);
+        CanvasProxyContainer c(new QWidget, nullptr, nullptr, 400, 300);
         c.setBackingScaleFactor(2);
         c.updateScale(drawn);
         QCOMPARE(c.renderCount(), 1);
@@ -547,19 +547,19 @@ private Q_SLOTS:
     {
         QFETCH(qreal, x);
         QFETCH(qreal, target);
-        ScalableSwiftUIContainer c(new QWidget, nullptr, nullptr, 400, 300);
+        CanvasProxyContainer c(new QWidget, nullptr, nullptr, 400, 300);
         c.setBackingScaleFactor(2);
         QCOMPARE(c.lastContentScale(), 0.0);
         QVERIFY(c.updateContentsScale(x));
         QCOMPARE(c.lastContentScale(), target);
         QVERIFY(!c.updateContentsScale(x));
-        QCOMPARE(ScalableSwiftUIContainer::contentsScaleTarget(x, 2), target);
+        QCOMPARE(CanvasProxyContainer::contentsScaleTarget(x, 2), target);
     }
 
     // The tier of a zoom step moves only beyond its hysteresis.
     void tierMovesBeyondItsHysteresis()
     {
-        ScalableSwiftUIContainer c(new QWidget, nullptr, nullptr, 400, 300);
+        CanvasProxyContainer c(new QWidget, nullptr, nullptr, 400, 300);
         c.setBackingScaleFactor(1);
         c.updateScale(0.75);
         c.applyFrameAndScale(QRectF(0, 0, 400, 300), 0.8); // ratio 1.07: tier 1.5
@@ -598,9 +598,9 @@ private Q_SLOTS:
         QFETCH(bool, wholeShown);
         QFETCH(bool, stepsDraw);
         ViewFixture f(scale, offset);
-        const NSCanvasComponentPtr column = f.addColumn(QPointF(0, 0));
+        const CanvasComponentPtr column = f.addColumn(QPointF(0, 0));
         ColumnContent *content = f.contents.value(column->type().category().id);
-        ScalableSwiftUIContainer *c = f.container(column);
+        CanvasProxyContainer *c = f.container(column);
         c->setBackingScaleFactor(1);
         f.surface()->repaint();
         QCoreApplication::processEvents();
@@ -632,7 +632,7 @@ private Q_SLOTS:
     void contentChangeRedrawsTheKeptCopy()
     {
         ViewFixture f(0.5, QPointF(100, 100));
-        const NSCanvasComponentPtr column = f.addColumn(QPointF(0, 0));
+        const CanvasComponentPtr column = f.addColumn(QPointF(0, 0));
         ColumnContent *content = f.contents.value(column->type().category().id);
         f.surface()->repaint();
         QCoreApplication::processEvents();
@@ -651,9 +651,9 @@ private Q_SLOTS:
     void panDrawsNothingAfresh()
     {
         ViewFixture f(0.25, QPointF(100, 100));
-        const NSCanvasComponentPtr column = f.addColumn(QPointF(0, 0));
+        const CanvasComponentPtr column = f.addColumn(QPointF(0, 0));
         ColumnContent *content = f.contents.value(column->type().category().id);
-        ScalableSwiftUIContainer *c = f.container(column);
+        CanvasProxyContainer *c = f.container(column);
         f.canvas()->viewport()->repaint();
         QCoreApplication::processEvents();
         QVERIFY(content->paints > 0);
@@ -689,8 +689,8 @@ private Q_SLOTS:
         ViewFixture f(0.5, QPointF(700, 0));
         // After the zoom to 0.4 the offset is (560, 0): a column at canvas x -6000 spans view x
         // -1840 to -1168, beyond the 500-point margin; the first near one is on screen.
-        const NSCanvasComponentPtr far = f.addColumn(QPointF(-6000, 0));
-        QList<NSCanvasComponentPtr> near;
+        const CanvasComponentPtr far = f.addColumn(QPointF(-6000, 0));
+        QList<CanvasComponentPtr> near;
         for (int i = 1; i < columns; ++i)
             near.append(f.addColumn(QPointF(0, 600.0 * i)));
         QCOMPARE(f.canvas()->componentViews().size(), columns);
@@ -713,8 +713,8 @@ private Q_SLOTS:
     void removalFadesForAThirdOfASecond()
     {
         ViewFixture f;
-        const NSCanvasComponentPtr keep = f.addColumn(QPointF(0, 0));
-        const NSCanvasComponentPtr gone = f.addColumn(QPointF(0, 600));
+        const CanvasComponentPtr keep = f.addColumn(QPointF(0, 0));
+        const CanvasComponentPtr gone = f.addColumn(QPointF(0, 600));
         QGraphicsItem *item = f.canvas()->componentView(gone->id());
         QCOMPARE(f.canvas()->selectedComponentId(), gone->id());
         const QUuid id = gone->id();

@@ -76,8 +76,8 @@ private Q_SLOTS:
         controller.setOffset(QPointF(50, 40));
         canvas->setViewport(controller.viewport());
 
-        controller.addComponent(EnhancedComponentType::webView(url), QPointF(100, 100));
-        const NSCanvasComponentPtr component = canvas->components().last();
+        controller.addComponent(CanvasComponentType::webView(url), QPointF(100, 100));
+        const CanvasComponentPtr component = canvas->components().last();
         auto *web = qgraphicsitem_cast<WebComponentView *>(canvas->componentView(component->id()));
         QVERIFY(web && web->webView());
         QSignalSpy loaded(web->webView(), &QWebEngineView::loadFinished);

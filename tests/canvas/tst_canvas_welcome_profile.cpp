@@ -18,7 +18,7 @@
 #include "canvas/CanvasAIOverlayView.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
-#include "canvas/ScalableSwiftUIContainer.h"
+#include "canvas/CanvasProxyContainer.h"
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
 #include "theme/BackdropBlur.h"
@@ -30,16 +30,16 @@
 #include "theme/Color.h"
 #include "theme/ScaleEffect.h"
 #include "widgets/SearchViewModel.h"
-#include "workspace/ActionButtonsView.h"
-#include "workspace/ImageCardView.h"
-#include "workspace/ProfilePictureView.h"
-#include "workspace/WelcomeSearchSection.h"
+#include "canvas/ActionButtonsView.h"
+#include "canvas/ImageCardView.h"
+#include "canvas/ProfilePictureView.h"
+#include "canvas/WelcomeSearchSection.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Settings.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 #include "account/Notifications.h"
-#include "workspace/Notifications.h"
+#include "canvas/Notifications.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -100,8 +100,8 @@ struct Fixture {
 
     WelcomeSearchSection *welcome() const
     {
-        for (const NSCanvasComponentPtr &c : controller.enhancedCanvasView()->components()) {
-            if (auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(controller.enhancedCanvasView()->componentView(c->id())))
+        for (const CanvasComponentPtr &c : controller.enhancedCanvasView()->components()) {
+            if (auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(controller.enhancedCanvasView()->componentView(c->id())))
                 if (auto *w = qobject_cast<WelcomeSearchSection *>(container->content()))
                     return w;
         }
@@ -119,7 +119,7 @@ struct Fixture {
     }
     void showProfile()
     {
-        NotificationCenter::defaultCenter().post(WorkspaceNotifications::showCanvasProfileOverlay);
+        NotificationCenter::defaultCenter().post(CanvasNotifications::showCanvasProfileOverlay);
     }
 };
 }
@@ -171,9 +171,9 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(f.start());
         EnhancedCanvasView *canvas = f.controller.enhancedCanvasView();
-        NSCanvasComponentPtr component;
-        for (const NSCanvasComponentPtr &c : canvas->components())
-            if (c->type().kind() == EnhancedComponentType::Kind::welcomeView)
+        CanvasComponentPtr component;
+        for (const CanvasComponentPtr &c : canvas->components())
+            if (c->type().kind() == CanvasComponentType::Kind::welcomeView)
                 component = c;
         QVERIFY(component);
         const QColor background = Color::appBackground();

@@ -7,7 +7,7 @@
 #include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
-#include "canvas/ScalableSwiftUIContainer.h"
+#include "canvas/CanvasProxyContainer.h"
 #include "categories/CategoryControlsComponent.h"
 #include "categories/CategoryCreationPopupView.h"
 #include "categories/CategoryPopupButtonStyles.h"
@@ -42,10 +42,10 @@ CategoryData *storedCategory(ModelContext *context, const QString &title, QPoint
     return category;
 }
 
-QList<NSCanvasComponentPtr> columns(const EnhancedCanvasViewController &controller)
+QList<CanvasComponentPtr> columns(const EnhancedCanvasViewController &controller)
 {
-    QList<NSCanvasComponentPtr> out;
-    for (const NSCanvasComponentPtr &c : controller.components()) {
+    QList<CanvasComponentPtr> out;
+    for (const CanvasComponentPtr &c : controller.components()) {
         if (c->type().isCategoryView())
             out.append(c);
     }
@@ -140,10 +140,10 @@ struct ColumnsFixture {
     }
     CategoryView *column(const QString &title)
     {
-        for (const NSCanvasComponentPtr &c : columns(*controller)) {
+        for (const CanvasComponentPtr &c : columns(*controller)) {
             if (c->type().category().title != title)
                 continue;
-            auto *container = qgraphicsitem_cast<ScalableSwiftUIContainer *>(canvas()->componentView(c->id()));
+            auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(canvas()->componentView(c->id()));
             auto *wrapper = container ? qobject_cast<CategoryViewWrapper *>(container->content()) : nullptr;
             return wrapper ? qobject_cast<CategoryView *>(wrapper->content()) : nullptr;
         }
@@ -375,7 +375,7 @@ private Q_SLOTS:
         LogCapture log;
         f.setUp();
         QVERIFY(f.waitForColumns(1));
-        const NSCanvasComponentPtr column = columns(*f.controller).first();
+        const CanvasComponentPtr column = columns(*f.controller).first();
         QCOMPARE(column->type().category().title, QStringLiteral("All Tasks"));
         QCOMPARE(column->frame(), QRectF(2240, 1540, 1680, 500));
         QCOMPARE(Settings::instance().value(kVersionKey).toString(), QStringLiteral("2.0.0"));
@@ -402,7 +402,7 @@ private Q_SLOTS:
         storedCategory(f.context.get(), QStringLiteral("Older"), {60, 1540}, t0);
         f.setUp(false);
         QVERIFY(f.waitForColumns(2));
-        const QList<NSCanvasComponentPtr> shown = columns(*f.controller);
+        const QList<CanvasComponentPtr> shown = columns(*f.controller);
         QCOMPARE(shown[0]->type().category().title, QStringLiteral("Older"));
         QCOMPARE(shown[0]->frame().topLeft(), QPointF(60, 1540));
         QCOMPARE(shown[1]->type().category().title, QStringLiteral("Newer"));
@@ -462,7 +462,7 @@ private Q_SLOTS:
         f.popup()->nameField()->setText(QStringLiteral("Placed"));
         f.popup()->confirmName();
         QVERIFY(f.waitForColumns(2));
-        const NSCanvasComponentPtr added = columns(*f.controller).last();
+        const CanvasComponentPtr added = columns(*f.controller).last();
         QCOMPARE(added->type().category().title, QStringLiteral("Placed"));
         QVERIFY(qAbs(added->frame().x() - canvasPoint.x()) < 1e-9);
         QVERIFY(qAbs(added->frame().y() - canvasPoint.y()) < 1e-9);
@@ -510,7 +510,7 @@ private Q_SLOTS:
         if (leave == QLatin1String("return")) {
             QTest::keyClick(window, Qt::Key_Return);
             QVERIFY(f.waitForColumns(2));
-            const NSCanvasComponentPtr added = columns(*f.controller).last();
+            const CanvasComponentPtr added = columns(*f.controller).last();
             QCOMPARE(added->type().category().title, QStringLiteral("Research"));
             QCOMPARE(added->frame().topLeft(), QPointF(3200, 2400));
             QVERIFY(f.canvas()->componentView(added->id()));
@@ -660,7 +660,7 @@ private Q_SLOTS:
         f.popup()->confirmName();
         QVERIFY(f.waitForColumns(2));
         f.clock.advance(1000);
-        const QList<NSCanvasComponentPtr> shown = columns(*f.controller);
+        const QList<CanvasComponentPtr> shown = columns(*f.controller);
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0]->type().category().id, older->id());
         QVERIFY(shown[1]->type().category().id != older->id());
@@ -742,7 +742,7 @@ private Q_SLOTS:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         QSet<QUuid> ids;
-        for (const NSCanvasComponentPtr &c : columns(*f.controller))
+        for (const CanvasComponentPtr &c : columns(*f.controller))
             ids.insert(c->type().category().id);
         QCOMPARE(columns(*f.controller).size(), expected);
         QCOMPARE(ids.size(), expected);

@@ -2,7 +2,7 @@
 #include "NotificationSpy.h"
 #include "TestMain.h"
 #include "Platform/UuidText.h"
-#include "categories/TaskAppAssociationService.h"
+#include "model/TaskAppAssociationService.h"
 #include "categories/TaskCardBehaviours.h"
 #include "categories/Notifications.h"
 

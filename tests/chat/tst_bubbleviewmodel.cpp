@@ -1,6 +1,6 @@
 #include "ChatFixture.h"
 #include "TestMain.h"
-#include "categories/TaskAppAssociationService.h"
+#include "model/TaskAppAssociationService.h"
 #include "chat/MessageBubbleViewModel.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "ChatFixture.h"
 #include "TestMain.h"
 #include "chat/ChatViewModel.h"
-#include "categories/TaskAppAssociationService.h"
+#include "model/TaskAppAssociationService.h"
 
 #include <QSignalSpy>
 

@@ -15,7 +15,7 @@
 #include "model/TaskData.h"
 #include "Controller/session/ControlManager.h"
 #include "Controller/session/SessionManager.h"
-#include "windows/NSCanvasWindowManager.h"
+#include "windows/CanvasWindowManager.h"
 #include "account/Notifications.h"
 #include "chat/Notifications.h"
 #include "shell/Notifications.h"
@@ -253,7 +253,7 @@ void TestAppDelegate::menuBarWithoutATray()
     QCOMPARE(f.coord.windows.canvas->menuBar, d.mainMenu());
 
     // The real canvas window shows it, and Ctrl+Q there takes the quit road.
-    NSCanvasWindowManager canvas([]() -> std::shared_ptr<QObject> { return nullptr; });
+    CanvasWindowManager canvas([]() -> std::shared_ptr<QObject> { return nullptr; });
     canvas.setMenuBar(d.mainMenu());
     QWidget *window = canvas.window();
     QVERIFY(window);

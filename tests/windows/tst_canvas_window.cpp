@@ -2,7 +2,7 @@
 #include "NotificationSpy.h"
 #include "TestMain.h"
 #include "WindowFakes.h"
-#include "windows/NSCanvasWindowManager.h"
+#include "windows/CanvasWindowManager.h"
 #include "windows/Notifications.h"
 
 #include <QAction>
@@ -54,10 +54,10 @@ class TestCanvasWindow : public QObject {
     FakeCanvasController *m_controller = nullptr;
     int m_contexts = 0;
 
-    std::unique_ptr<NSCanvasWindowManager> makeManager()
+    std::unique_ptr<CanvasWindowManager> makeManager()
     {
         m_contexts = 0;
-        return std::make_unique<NSCanvasWindowManager>(
+        return std::make_unique<CanvasWindowManager>(
             [this] {
                 ++m_contexts;
                 return std::make_shared<QObject>();
@@ -242,8 +242,8 @@ private Q_SLOTS:
     {
         FakeScheduler clock;
         auto canvas = makeManager();
-        QCOMPARE(NSCanvasWindowManager::toolbarDefaultItemIdentifiers().size(), 8);
-        QCOMPARE(NSCanvasWindowManager::toolbarAllowedItemIdentifiers().first(), QStringLiteral("add.component"));
+        QCOMPARE(CanvasWindowManager::toolbarDefaultItemIdentifiers().size(), 8);
+        QCOMPARE(CanvasWindowManager::toolbarAllowedItemIdentifiers().first(), QStringLiteral("add.component"));
         QObject owner;
         QAction *zoomIn = canvas->toolbarItem(QStringLiteral("zoom.in"), &owner);
         QVERIFY(zoomIn);

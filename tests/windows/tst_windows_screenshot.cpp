@@ -6,7 +6,7 @@
 #include "WindowFakes.h"
 #include "widgets/FlowerAnimationView.h"
 #include "windows/FlowerWindowManager.h"
-#include "windows/NSCanvasWindowManager.h"
+#include "windows/CanvasWindowManager.h"
 
 #include <QScreen>
 #include <QTemporaryDir>
@@ -24,7 +24,7 @@ private Q_SLOTS:
         ManualAnimationDriver frames;
         auto settle = [&](int ms) { settleVirtualTime(clock, frames, ms); };
         ScriptedRecorder audio;
-        NSCanvasWindowManager canvas([] { return std::make_shared<QObject>(); });
+        CanvasWindowManager canvas([] { return std::make_shared<QObject>(); });
         FlowerWindowManager flower(&audio);
         canvas.show();
         flower.showFlowerWindow();

@@ -1,4 +1,4 @@
-#include "categories/TaskAppAssociationService.h"
+#include "model/TaskAppAssociationService.h"
 
 #include "Platform/Log.h"
 #include "Platform/Store/ModelContext.h"

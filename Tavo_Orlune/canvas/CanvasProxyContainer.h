@@ -27,12 +27,12 @@
 // while it is large enough. A zoom step shows that copy instead of drawing the widgets again, so
 // neither the start of a gesture nor a tier change draws the content afresh; only parts the copy
 // lacks are drawn into it.
-class ScalableSwiftUIContainer : public QGraphicsProxyWidget {
+class CanvasProxyContainer : public QGraphicsProxyWidget {
     Q_OBJECT
 public:
     enum { Type = UserType + 701 };
 
-    ScalableSwiftUIContainer(QWidget *content, std::shared_ptr<QObject> modelContext, QObject *mainViewModel, qreal width,
+    CanvasProxyContainer(QWidget *content, std::shared_ptr<QObject> modelContext, QObject *mainViewModel, qreal width,
                              qreal height, QGraphicsItem *parent = nullptr);
 
     int type() const override { return Type; }

@@ -1,4 +1,4 @@
-#include "windows/NSCanvasWindowManager.h"
+#include "windows/CanvasWindowManager.h"
 #include "windows/EmptyCanvasController.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
@@ -22,7 +22,7 @@ void post(const QString &name)
 }
 }
 
-NSCanvasWindowManager::NSCanvasWindowManager(ModelContextFactory modelContainer, ControllerFactory controllerFactory, QObject *parent)
+CanvasWindowManager::CanvasWindowManager(ModelContextFactory modelContainer, ControllerFactory controllerFactory, QObject *parent)
     : BaseWindowManager(parent)
     , m_modelContainer(std::move(modelContainer))
     , m_controllerFactory(std::move(controllerFactory))
@@ -30,13 +30,13 @@ NSCanvasWindowManager::NSCanvasWindowManager(ModelContextFactory modelContainer,
     createWindow();
 }
 
-NSCanvasWindowManager::~NSCanvasWindowManager()
+CanvasWindowManager::~CanvasWindowManager()
 {
     cleanup();
     m_canvasViewController.reset();
 }
 
-void NSCanvasWindowManager::createWindow()
+void CanvasWindowManager::createWindow()
 {
     if (!window()) {
         auto *w = new QWidget(nullptr, Qt::Window);
@@ -63,7 +63,7 @@ void NSCanvasWindowManager::createWindow()
     loadModelContext();
 }
 
-void NSCanvasWindowManager::configureWindow(QWidget *w)
+void CanvasWindowManager::configureWindow(QWidget *w)
 {
     w->setWindowTitle(QStringLiteral("Orlune Canvas"));
     w->setMinimumSize(1300, 760);
@@ -79,14 +79,14 @@ void NSCanvasWindowManager::configureWindow(QWidget *w)
         w->layout()->setMenuBar(m_menuBar);
 }
 
-void NSCanvasWindowManager::setMenuBar(QMenuBar *menuBar)
+void CanvasWindowManager::setMenuBar(QMenuBar *menuBar)
 {
     m_menuBar = menuBar;
     if (QWidget *w = window(); w && menuBar && w->layout())
         w->layout()->setMenuBar(menuBar);
 }
 
-void NSCanvasWindowManager::loadModelContext()
+void CanvasWindowManager::loadModelContext()
 {
     // Model contexts belong to the thread that makes them, so this one is made on the main
     // thread, on the next turn, before anything uses it.
@@ -99,7 +99,7 @@ void NSCanvasWindowManager::loadModelContext()
     });
 }
 
-void NSCanvasWindowManager::setMainViewModel(QObject *mainViewModel)
+void CanvasWindowManager::setMainViewModel(QObject *mainViewModel)
 {
     m_mainViewModel = mainViewModel;
     if (!m_realModelContext)
@@ -111,7 +111,7 @@ void NSCanvasWindowManager::setMainViewModel(QObject *mainViewModel)
     });
 }
 
-void NSCanvasWindowManager::positionWindow()
+void CanvasWindowManager::positionWindow()
 {
     QWidget *w = window();
     const auto frames = WindowPlacement::mainScreenFrames();
@@ -121,7 +121,7 @@ void NSCanvasWindowManager::positionWindow()
     w->move(frame.topLeft().toPoint());
 }
 
-void NSCanvasWindowManager::show()
+void CanvasWindowManager::show()
 {
     if (!window())
         createWindow();
@@ -158,7 +158,7 @@ void NSCanvasWindowManager::show()
     });
 }
 
-void NSCanvasWindowManager::hide()
+void CanvasWindowManager::hide()
 {
     Scheduler &s = Scheduler::instance();
     // A full-screen switch still due from the last show must not outlive this hide.
@@ -177,7 +177,7 @@ void NSCanvasWindowManager::hide()
     });
 }
 
-void NSCanvasWindowManager::toggleFullScreen()
+void CanvasWindowManager::toggleFullScreen()
 {
     QWidget *w = window();
     if (!w)
@@ -188,14 +188,14 @@ void NSCanvasWindowManager::toggleFullScreen()
         w->showFullScreen();
 }
 
-void NSCanvasWindowManager::showAddComponentMenu()
+void CanvasWindowManager::showAddComponentMenu()
 {
     if (!m_canvasViewController)
         return;
     m_canvasViewController->showAddComponentMenu(m_canvasViewController->makeAddComponentMenu());
 }
 
-void NSCanvasWindowManager::zoom(qreal factor)
+void CanvasWindowManager::zoom(qreal factor)
 {
     if (!m_canvasViewController)
         return;
@@ -208,23 +208,23 @@ void NSCanvasWindowManager::zoom(qreal factor)
     m_canvasViewController->applyTransform();
 }
 
-void NSCanvasWindowManager::zoomIn()
+void CanvasWindowManager::zoomIn()
 {
     zoom(1.1);
 }
 
-void NSCanvasWindowManager::zoomOut()
+void CanvasWindowManager::zoomOut()
 {
     zoom(1.0 / 1.1);
 }
 
-void NSCanvasWindowManager::resetView()
+void CanvasWindowManager::resetView()
 {
     if (m_canvasViewController)
         m_canvasViewController->resetView();
 }
 
-void NSCanvasWindowManager::fitCanvasView()
+void CanvasWindowManager::fitCanvasView()
 {
     if (!m_canvasViewController)
         return;
@@ -234,7 +234,7 @@ void NSCanvasWindowManager::fitCanvasView()
         canvas->setGeometry(view->rect());
 }
 
-void NSCanvasWindowManager::windowWillClose()
+void CanvasWindowManager::windowWillClose()
 {
     QWidget *w = window();
     if (w && w->isVisible()) {
@@ -243,7 +243,7 @@ void NSCanvasWindowManager::windowWillClose()
     }
 }
 
-void NSCanvasWindowManager::windowWillEnterFullScreen()
+void CanvasWindowManager::windowWillEnterFullScreen()
 {
     if (m_canvasViewController) {
         m_canvasViewController->setIsFullscreen(true);
@@ -252,7 +252,7 @@ void NSCanvasWindowManager::windowWillEnterFullScreen()
     post(WindowsNotifications::canvasWindowDidEnterFullScreen);
 }
 
-void NSCanvasWindowManager::windowWillExitFullScreen()
+void CanvasWindowManager::windowWillExitFullScreen()
 {
     if (m_canvasViewController) {
         m_canvasViewController->setIsFullscreen(false);
@@ -260,12 +260,12 @@ void NSCanvasWindowManager::windowWillExitFullScreen()
     }
 }
 
-void NSCanvasWindowManager::windowDidResize()
+void CanvasWindowManager::windowDidResize()
 {
     fitCanvasView();
 }
 
-bool NSCanvasWindowManager::eventFilter(QObject *watched, QEvent *event)
+bool CanvasWindowManager::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == window()) {
         switch (event->type()) {
@@ -294,32 +294,32 @@ bool NSCanvasWindowManager::eventFilter(QObject *watched, QEvent *event)
     return BaseWindowManager::eventFilter(watched, event);
 }
 
-QStringList NSCanvasWindowManager::toolbarDefaultItemIdentifiers()
+QStringList CanvasWindowManager::toolbarDefaultItemIdentifiers()
 {
     return {QStringLiteral("add.component"), QStringLiteral("flexible.space"), QStringLiteral("zoom.out"),
             QStringLiteral("zoom.level"),    QStringLiteral("zoom.in"),        QStringLiteral("reset.view"),
             QStringLiteral("flexible.space"), QStringLiteral("toggle.fullscreen")};
 }
 
-QStringList NSCanvasWindowManager::toolbarAllowedItemIdentifiers()
+QStringList CanvasWindowManager::toolbarAllowedItemIdentifiers()
 {
     return {QStringLiteral("add.component"), QStringLiteral("zoom.out"),          QStringLiteral("zoom.level"),
             QStringLiteral("zoom.in"),       QStringLiteral("reset.view"),        QStringLiteral("toggle.fullscreen"),
             QStringLiteral("flexible.space")};
 }
 
-QAction *NSCanvasWindowManager::toolbarItem(const QString &identifier, QObject *parent)
+QAction *CanvasWindowManager::toolbarItem(const QString &identifier, QObject *parent)
 {
     struct Item {
         const char *id, *label, *toolTip, *description;
-        void (NSCanvasWindowManager::*action)();
+        void (CanvasWindowManager::*action)();
     };
     static const Item items[] = {
-        {"add.component", "Add Component", "Add Component to Canvas", "Add Component", &NSCanvasWindowManager::showAddComponentMenu},
-        {"zoom.out", "Zoom Out", "Zoom Out Canvas", "Zoom Out", &NSCanvasWindowManager::zoomOut},
-        {"zoom.in", "Zoom In", "Zoom In Canvas", "Zoom In", &NSCanvasWindowManager::zoomIn},
-        {"reset.view", "Reset View", "Reset Canvas View", "Reset View", &NSCanvasWindowManager::resetView},
-        {"toggle.fullscreen", "Toggle Fullscreen", "Toggle Fullscreen Mode", "Fullscreen", &NSCanvasWindowManager::toggleFullScreen},
+        {"add.component", "Add Component", "Add Component to Canvas", "Add Component", &CanvasWindowManager::showAddComponentMenu},
+        {"zoom.out", "Zoom Out", "Zoom Out Canvas", "Zoom Out", &CanvasWindowManager::zoomOut},
+        {"zoom.in", "Zoom In", "Zoom In Canvas", "Zoom In", &CanvasWindowManager::zoomIn},
+        {"reset.view", "Reset View", "Reset Canvas View", "Reset View", &CanvasWindowManager::resetView},
+        {"toggle.fullscreen", "Toggle Fullscreen", "Toggle Fullscreen Mode", "Fullscreen", &CanvasWindowManager::toggleFullScreen},
     };
     if (identifier == QLatin1String("zoom.level")) {
         auto *action = new QWidgetAction(parent);
@@ -346,7 +346,7 @@ QAction *NSCanvasWindowManager::toolbarItem(const QString &identifier, QObject *
         action->setToolTip(QString::fromUtf8(item.toolTip));
         action->setWhatsThis(QString::fromUtf8(item.description));
         const auto method = item.action;
-        QPointer<NSCanvasWindowManager> self(this);
+        QPointer<CanvasWindowManager> self(this);
         connect(action, &QAction::triggered, this, [self, method] {
             if (self)
                 (self.data()->*method)();

@@ -1,14 +1,14 @@
-#include "workspace/WelcomeSearchSection.h"
-#include "workspace/ActionButtonsView.h"
-#include "workspace/ImageCardView.h"
-#include "workspace/WelcomeHeaderView.h"
+#include "canvas/WelcomeSearchSection.h"
+#include "canvas/ActionButtonsView.h"
+#include "canvas/ImageCardView.h"
+#include "canvas/WelcomeHeaderView.h"
 #include "account/ProfileService.h"
 #include "theme/ImageBlur.h"
 #include "theme/Sizes.h"
 #include "Platform/Assets.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
-#include "workspace/Notifications.h"
+#include "canvas/Notifications.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -60,12 +60,12 @@ WelcomeSearchSection::WelcomeSearchSection(Auth0Manager *identity, ProfileServic
         const QString text = prompt.title;
         auto *card = new ImageCardView(prompt.title, prompt.subtitle, prompt.imageName, [text] {
             // The prompt bar takes it; nothing is sent from here.
-            NotificationCenter::defaultCenter().post(WorkspaceNotifications::canvasInsertSearchText, text);
+            NotificationCenter::defaultCenter().post(CanvasNotifications::canvasInsertSearchText, text);
         }, this);
         connect(card, &ImageCardView::scaleChanged, this, qOverload<>(&QWidget::update));
         m_cards << card;
     }
-    m_actionButtons = new ActionButtonsView([] { NotificationCenter::defaultCenter().post(WorkspaceNotifications::showCanvasProfileOverlay); },
+    m_actionButtons = new ActionButtonsView([] { NotificationCenter::defaultCenter().post(CanvasNotifications::showCanvasProfileOverlay); },
                                             identity, images, this);
     m_logo = Assets::pixmap(QStringLiteral("orlune_logo"), QSize(logoSize, logoSize), logoScale).toImage();
 

@@ -17,7 +17,7 @@ class QAction;
 // Posts "EnhancedCanvasViewWillAppear" before showing, "EnhancedCanvasViewDidDisappear" after
 // hiding and "canvasWindowDidEnterFullScreen" as full screen begins.
 class QMenuBar;
-class NSCanvasWindowManager : public BaseWindowManager {
+class CanvasWindowManager : public BaseWindowManager {
     Q_OBJECT
 public:
     // Makes a new model context on the shared model container; called on the main thread.
@@ -29,9 +29,9 @@ public:
 
     // Builds the window and its controller at once. Without a controller factory the window
     // hosts an EmptyCanvasController.
-    explicit NSCanvasWindowManager(ModelContextFactory modelContainer, ControllerFactory controllerFactory = {},
+    explicit CanvasWindowManager(ModelContextFactory modelContainer, ControllerFactory controllerFactory = {},
                                    QObject *parent = nullptr);
-    ~NSCanvasWindowManager() override;
+    ~CanvasWindowManager() override;
 
     void setMainViewModel(QObject *mainViewModel);
     // Shown at the top of the window (taken over by the window; the caller keeps a guard).

@@ -1,5 +1,5 @@
-#include "workspace/ImageCardView.h"
-#include "workspace/MouseTrackingView.h"
+#include "canvas/ImageCardView.h"
+#include "canvas/MouseTrackingView.h"
 #include "theme/Fonts.h"
 #include "theme/Sizes.h"
 #include "Platform/Assets.h"

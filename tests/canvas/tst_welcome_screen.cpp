@@ -13,15 +13,15 @@
 #include "account/ProfileService.h"
 #include "theme/CircleButton.h"
 #include "widgets/RemoteImageLoader.h"
-#include "workspace/ActionButtonsView.h"
-#include "workspace/ImageCardView.h"
-#include "workspace/MouseTrackingView.h"
-#include "workspace/ProfilePictureView.h"
-#include "workspace/WelcomeSearchSection.h"
+#include "canvas/ActionButtonsView.h"
+#include "canvas/ImageCardView.h"
+#include "canvas/MouseTrackingView.h"
+#include "canvas/ProfilePictureView.h"
+#include "canvas/WelcomeSearchSection.h"
 #include "account/ProfileViewModel.h"
 #include "onboarding/ProfileStepView.h"
 #include "Platform/Identity/HostedLoginClient.h"
-#include "workspace/Notifications.h"
+#include "canvas/Notifications.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -114,7 +114,7 @@ private Q_SLOTS:
                                      card->cardRect().bottomRight() - QPoint(1, 1)}) {
                 NotificationSpy spy;
                 QTest::mouseClick(card, Qt::LeftButton, {}, at);
-                QCOMPARE(spy.names(), QStringList{WorkspaceNotifications::canvasInsertSearchText});
+                QCOMPARE(spy.names(), QStringList{CanvasNotifications::canvasInsertSearchText});
                 QCOMPARE(spy.all().first().object.toString(), prompts[i].title);
                 QVERIFY(spy.all().first().userInfo.isEmpty());
             }
@@ -146,11 +146,11 @@ private Q_SLOTS:
 
     void buttonsPostTheirOverlays()
     {
-        ActionButtonsView buttons([] { NotificationCenter::defaultCenter().post(WorkspaceNotifications::showCanvasProfileOverlay); }, nullptr);
+        ActionButtonsView buttons([] { NotificationCenter::defaultCenter().post(CanvasNotifications::showCanvasProfileOverlay); }, nullptr);
         buttons.show();
         for (const auto &[button, name] : QList<QPair<QAbstractButton *, QString>>{
-                 {buttons.profilePicture()->button(), WorkspaceNotifications::showCanvasProfileOverlay},
-                 {buttons.appStoreButton(), WorkspaceNotifications::showCanvasAppStoreOverlay}}) {
+                 {buttons.profilePicture()->button(), CanvasNotifications::showCanvasProfileOverlay},
+                 {buttons.appStoreButton(), CanvasNotifications::showCanvasAppStoreOverlay}}) {
             NotificationSpy spy;
             QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center() - QPoint(0, 10));
             QCOMPARE(spy.names(), QStringList{name});

@@ -1,4 +1,4 @@
-#include "workspace/WelcomeHeaderView.h"
+#include "canvas/WelcomeHeaderView.h"
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 #include "theme/Sizes.h"

@@ -7,13 +7,13 @@
 
 // What a canvas component shows: a web page, a category column (a snapshot of the category
 // and the list view model its column works through) or the welcome screen.
-class EnhancedComponentType {
+class CanvasComponentType {
 public:
     enum class Kind { webView, categoryView, welcomeView };
 
-    static EnhancedComponentType webView(const QUrl &url);
-    static EnhancedComponentType categoryView(const CategoryModel &category, QObject *viewModel);
-    static EnhancedComponentType welcomeView();
+    static CanvasComponentType webView(const QUrl &url);
+    static CanvasComponentType categoryView(const CategoryModel &category, QObject *viewModel);
+    static CanvasComponentType welcomeView();
 
     Kind kind() const { return m_kind; }
     bool isCategoryView() const { return m_kind == Kind::categoryView; }
@@ -22,7 +22,7 @@ public:
     QObject *categoryViewModel() const { return m_viewModel; }
 
 private:
-    explicit EnhancedComponentType(Kind kind) : m_kind(kind) {}
+    explicit CanvasComponentType(Kind kind) : m_kind(kind) {}
 
     Kind m_kind;
     QUrl m_url;

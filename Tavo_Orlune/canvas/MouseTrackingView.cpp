@@ -1,4 +1,4 @@
-#include "workspace/MouseTrackingView.h"
+#include "canvas/MouseTrackingView.h"
 #include "Platform/Scheduler.h"
 
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "workspace/ProfilePictureView.h"
+#include "canvas/ProfilePictureView.h"
 #include "account/Auth0Manager.h"
 #include "theme/CircleButton.h"
 #include "theme/TemplateImage.h"

@@ -1,4 +1,4 @@
-#include "canvas/ScalableSwiftUIContainer.h"
+#include "canvas/CanvasProxyContainer.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -64,7 +64,7 @@ qreal screenBackingFactor()
 }
 }
 
-ScalableSwiftUIContainer::ScalableSwiftUIContainer(QWidget *content, std::shared_ptr<QObject> modelContext, QObject *mainViewModel,
+CanvasProxyContainer::CanvasProxyContainer(QWidget *content, std::shared_ptr<QObject> modelContext, QObject *mainViewModel,
                                                    qreal width, qreal height, QGraphicsItem *parent)
     : QGraphicsProxyWidget(parent)
     , m_baseSize(width, height)
@@ -77,7 +77,7 @@ ScalableSwiftUIContainer::ScalableSwiftUIContainer(QWidget *content, std::shared
     setCanvasFrame(QRectF(0, 0, width, height));
 }
 
-qreal ScalableSwiftUIContainer::contentsScaleTarget(qreal x, qreal b)
+qreal CanvasProxyContainer::contentsScaleTarget(qreal x, qreal b)
 {
     if (x <= 0.5)
         return b * 0.5;
@@ -88,14 +88,14 @@ qreal ScalableSwiftUIContainer::contentsScaleTarget(qreal x, qreal b)
     return b * 2;
 }
 
-void ScalableSwiftUIContainer::setCanvasFrame(const QRectF &frame)
+void CanvasProxyContainer::setCanvasFrame(const QRectF &frame)
 {
     setPos(frame.topLeft());
     if (size() != frame.size())
         resize(frame.size());
 }
 
-void ScalableSwiftUIContainer::updateScale(qreal scale)
+void CanvasProxyContainer::updateScale(qreal scale)
 {
     // A pan asks every container to draw at the current scale: when that is what it shows
     // already, nothing may be invalidated, or every pan step would repaint every column.
@@ -110,7 +110,7 @@ void ScalableSwiftUIContainer::updateScale(qreal scale)
     updateContentsScale(scale);
 }
 
-void ScalableSwiftUIContainer::applyFrameAndScale(const QRectF &canvasFrame, qreal scale)
+void CanvasProxyContainer::applyFrameAndScale(const QRectF &canvasFrame, qreal scale)
 {
     if (std::abs(m_uiDrawScale - scale) > 0.6) {
         setCanvasFrame(canvasFrame);
@@ -121,7 +121,7 @@ void ScalableSwiftUIContainer::applyFrameAndScale(const QRectF &canvasFrame, qre
     showAtScale(scale);
 }
 
-void ScalableSwiftUIContainer::showAtScale(qreal scale)
+void CanvasProxyContainer::showAtScale(qreal scale)
 {
     m_currentScale = scale;
     m_displayScale = scale / m_uiDrawScale;
@@ -129,7 +129,7 @@ void ScalableSwiftUIContainer::showAtScale(qreal scale)
     revealShown();
 }
 
-bool ScalableSwiftUIContainer::updateContentsScale(qreal x)
+bool CanvasProxyContainer::updateContentsScale(qreal x)
 {
     const qreal target = contentsScaleTarget(x, m_backingScaleFactor);
     if (std::abs(target - m_lastContentScale) <= 0.2)
@@ -138,19 +138,19 @@ bool ScalableSwiftUIContainer::updateContentsScale(qreal x)
     return true;
 }
 
-QRect ScalableSwiftUIContainer::keptRect() const
+QRect CanvasProxyContainer::keptRect() const
 {
     return QRectF(m_keptOrigin, m_keptSize * m_keptDensity).toAlignedRect() & m_kept.rect();
 }
 
-bool ScalableSwiftUIContainer::hasCompleteKeptRendering() const
+bool CanvasProxyContainer::hasCompleteKeptRendering() const
 {
     if (m_kept.isNull() || m_keptSize != size())
         return false;
     return QRegion(keptRect()).subtracted(m_keptValid).isEmpty();
 }
 
-bool ScalableSwiftUIContainer::drawKeptStrip()
+bool CanvasProxyContainer::drawKeptStrip()
 {
     if (m_kept.isNull() || m_keptSize != size())
         return false;
@@ -171,7 +171,7 @@ bool ScalableSwiftUIContainer::drawKeptStrip()
     return true;
 }
 
-void ScalableSwiftUIContainer::releaseKeptRendering()
+void CanvasProxyContainer::releaseKeptRendering()
 {
     keptBuffers().give(std::move(m_kept));
     m_kept = QImage();
@@ -179,7 +179,7 @@ void ScalableSwiftUIContainer::releaseKeptRendering()
     m_keptDensity = 0;
 }
 
-void ScalableSwiftUIContainer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+void CanvasProxyContainer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     if (m_displayScale == 1) {
         paintAtRest(painter, option, widget);
@@ -203,7 +203,7 @@ void ScalableSwiftUIContainer::paint(QPainter *painter, const QStyleOptionGraphi
     }
 }
 
-QRect ScalableSwiftUIContainer::shownPixels() const
+QRect CanvasProxyContainer::shownPixels() const
 {
     // The part of the container on the views' screens, in pixels of the kept copy.
     QRectF shown;
@@ -215,7 +215,7 @@ QRect ScalableSwiftUIContainer::shownPixels() const
     return toKept.mapRect(shown & QRectF(QPointF(0, 0), size())).toAlignedRect() & keptRect();
 }
 
-void ScalableSwiftUIContainer::revealShown()
+void CanvasProxyContainer::revealShown()
 {
     if (m_displayScale == 1 || m_kept.isNull() || m_keptSize != size())
         return;
@@ -227,7 +227,7 @@ void ScalableSwiftUIContainer::revealShown()
     update(fromKept.mapRect(QRectF(lacking.boundingRect())));
 }
 
-void ScalableSwiftUIContainer::resetKept(qreal density, const QPointF &origin)
+void CanvasProxyContainer::resetKept(qreal density, const QPointF &origin)
 {
     m_keptDensity = density;
     m_keptSize = size();
@@ -243,7 +243,7 @@ void ScalableSwiftUIContainer::resetKept(qreal density, const QPointF &origin)
     }
 }
 
-void ScalableSwiftUIContainer::paintAtRest(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+void CanvasProxyContainer::paintAtRest(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 0;
     // Item points to device pixels.
@@ -273,7 +273,7 @@ void ScalableSwiftUIContainer::paintAtRest(QPainter *painter, const QStyleOption
     painter->restore();
 }
 
-void ScalableSwiftUIContainer::drawIntoKept(const QRegion &missing, const QStyleOptionGraphicsItem *option, QWidget *widget,
+void CanvasProxyContainer::drawIntoKept(const QRegion &missing, const QStyleOptionGraphicsItem *option, QWidget *widget,
                                             QPainter::RenderHints hints)
 {
     if (missing.isEmpty())
@@ -305,7 +305,7 @@ void ScalableSwiftUIContainer::drawIntoKept(const QRegion &missing, const QStyle
     m_keptValid += missing;
 }
 
-bool ScalableSwiftUIContainer::eventFilter(QObject *watched, QEvent *event)
+bool CanvasProxyContainer::eventFilter(QObject *watched, QEvent *event)
 {
     // The hosted widgets' repaints reach the proxy through an update request to the top of their
     // tree: from here on nothing kept of them is current, and each part is drawn again when next

@@ -1,9 +1,9 @@
-#include "workspace/ActionButtonsView.h"
-#include "workspace/ProfilePictureView.h"
+#include "canvas/ActionButtonsView.h"
+#include "canvas/ProfilePictureView.h"
 #include "theme/CircleButton.h"
 #include "theme/Sizes.h"
 #include "Platform/NotificationCenter.h"
-#include "workspace/Notifications.h"
+#include "canvas/Notifications.h"
 
 #include <QHBoxLayout>
 
@@ -17,7 +17,7 @@ ActionButtonsView::ActionButtonsView(std::function<void()> onShowProfile, Auth0M
     row->setSpacing(int(Sizes::spacingXL));
     m_profilePicture = new ProfilePictureView(std::move(onShowProfile), identity, images, this);
     m_appStoreButton = new CircleButton(QStringLiteral("btn_appstore"), nullptr, QStringLiteral("App Store"), 56, [] {
-        NotificationCenter::defaultCenter().post(WorkspaceNotifications::showCanvasAppStoreOverlay);
+        NotificationCenter::defaultCenter().post(CanvasNotifications::showCanvasAppStoreOverlay);
     }, this);
     m_appStoreButton->setObjectName(QStringLiteral("appStoreButton"));
     row->addWidget(m_profilePicture, 0, Qt::AlignVCenter);
