@@ -9,6 +9,7 @@
 #include "workspace/Notifications.h"
 
 #include <QHBoxLayout>
+#include <QVariantAnimation>
 
 BottomMenuView::BottomMenuView(const QList<AppIconData *> &apps, AppIconData *selectedApp, bool isHomeSelected, QWidget *parent)
     : QWidget(parent)
@@ -19,10 +20,52 @@ BottomMenuView::BottomMenuView(const QList<AppIconData *> &apps, AppIconData *se
     setAttribute(Qt::WA_TranslucentBackground);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(24);
-    m_layout->setAlignment(Qt::AlignVCenter);
-    m_layout->addWidget(m_home);
+    // Centred between two stretches, so the buttons keep their places while the width moves.
+    m_layout->addStretch();
+    m_layout->addWidget(m_home, 0, Qt::AlignVCenter);
+    m_layout->addStretch();
     setApps(apps);
     m_populated = true;
+}
+
+QSize BottomMenuView::naturalSize() const
+{
+    const QSize tile = m_home->sizeHint();
+    const int n = int(m_buttons.size());
+    return {tile.width() * (n + 1) + int(m_layout->spacing()) * n, tile.height()};
+}
+
+QList<QWidget *> BottomMenuView::shadowedButtons() const
+{
+    QList<QWidget *> out{m_home};
+    for (AppIconButton *b : m_buttons)
+        out.append(b);
+    for (const QPointer<AppIconButton> &b : m_leaving)
+        if (b)
+            out.append(b);
+    return out;
+}
+
+void BottomMenuView::resizeToFit(bool animated)
+{
+    const QSize target = naturalSize();
+    if (m_resize)
+        m_resize->stop();
+    if (!animated || size() == target) {
+        setFixedSize(target);
+        return;
+    }
+    if (!m_resize) {
+        m_resize = new QVariantAnimation(this);
+        connect(m_resize, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            setFixedSize(v.toSize());
+            Q_EMIT buttonsMoved();
+        });
+    }
+    m_resize->setStartValue(size());
+    m_resize->setEndValue(target);
+    rowSpring().apply(m_resize);
+    m_resize->start();
 }
 
 const Spring &BottomMenuView::rowSpring()
@@ -67,21 +110,29 @@ void BottomMenuView::setApps(const QList<AppIconData *> &apps)
             continue;
         }
         // Leaves the row shrinking and fading; it takes no clicks on the way.
+        // Out of the layout at once (the others close up), drawn where it was until it goes.
         QPointer<AppIconButton> leaving(b);
-        ScaleFadeTransition::remove(b, enteringScale, rowSpring(), [leaving] {
+        m_layout->removeWidget(b);
+        m_leaving.append(leaving);
+        QVariantAnimation *out = ScaleFadeTransition::remove(b, enteringScale, rowSpring(), [this, leaving] {
+            m_leaving.removeAll(leaving);
             if (leaving)
                 leaving->deleteLater();
+            Q_EMIT buttonsMoved();
         });
+        connect(out, &QVariantAnimation::valueChanged, this, &BottomMenuView::buttonsMoved);
     }
     const QList<AppIconButton *> before = m_buttons;
     m_buttons = kept;
     for (AppIconButton *b : std::as_const(m_buttons)) {
         m_layout->removeWidget(b);
-        m_layout->addWidget(b);
+        m_layout->insertWidget(m_layout->count() - 1, b, 0, Qt::AlignVCenter);
         b->show();
         if (m_populated && !before.contains(b))
-            ScaleFadeTransition::insert(b, enteringScale, rowSpring());
+            connect(ScaleFadeTransition::insert(b, enteringScale, rowSpring()), &QVariantAnimation::valueChanged,
+                    this, &BottomMenuView::buttonsMoved);
     }
+    resizeToFit(m_populated && isVisible());
 }
 
 void BottomMenuView::setSelection(AppIconData *selectedApp, bool isHomeSelected)

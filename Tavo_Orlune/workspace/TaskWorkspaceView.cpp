@@ -135,6 +135,8 @@ TaskWorkspaceView::TaskWorkspaceView(const QString &initialUrl, TaskData *select
     m_contentSlot->setMaximumHeight(contentHeight);
     m_contentSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_contentSlot->installEventFilter(this);
+    // The dock's shadows, painted here, reach past it: they move with its springs.
+    m_dock->installEventFilter(this);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(spacing);
@@ -253,6 +255,8 @@ bool TaskWorkspaceView::eventFilter(QObject *watched, QEvent *event)
         if (m_crossFade)
             m_crossFade->setGeometry(m_contentSlot->rect());
     }
+    if (watched == m_dock && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        update();
     return QWidget::eventFilter(watched, event);
 }
 

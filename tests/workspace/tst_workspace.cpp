@@ -14,6 +14,7 @@
 #include "workspace/AppIconButton.h"
 #include "workspace/BottomMenuContainerView.h"
 #include "workspace/BottomMenuView.h"
+#include "workspace/DockTile.h"
 #include "workspace/HomeButton.h"
 #include "workspace/SideChatView.h"
 #include "workspace/TaskWorkspaceViewModel.h"
@@ -431,6 +432,61 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!first);
         QVERIFY(added && !added->graphicsEffect());
+    }
+
+    // A change in the number of apps moves the row and the frame along their own springs
+    // rather than snapping, and both end at the size of the new row.
+    void dockResizesAlongItsSprings()
+    {
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        Fixture f;
+        AppIconData *a = f.app(QStringLiteral("A"), QStringLiteral("https://a.example/"));
+        AppIconData *b = f.app(QStringLiteral("B"), QStringLiteral("https://b.example/"));
+        BottomMenuContainerView dock({a}, nullptr);
+        dock.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dock));
+        BottomMenuView *row = dock.row();
+        const QSize rowBefore = row->size();
+        const QSize frameBefore = dock.size();
+        QCOMPARE(frameBefore, rowBefore.grownBy(QMargins(8, 8, 8, 4)));
+
+        dock.setApps({a, b});
+        const int grow = DockTile::tileEdge + 24;
+        QCOMPARE(row->width(), rowBefore.width());
+        QCOMPARE(dock.width(), frameBefore.width());
+        frames.advanceBy(100);
+        QVERIFY(row->width() > rowBefore.width() && row->width() < rowBefore.width() + grow);
+        QVERIFY(dock.width() > frameBefore.width() && dock.width() < frameBefore.width() + grow);
+        // The springs differ: the row's (0.4 s) runs ahead of the frame's (0.5 s).
+        QVERIFY(row->width() - rowBefore.width() > dock.width() - frameBefore.width());
+        frames.advanceBy(BottomMenuContainerView::frameSpring().settleMs());
+        QCOMPARE(row->width(), rowBefore.width() + grow);
+        QCOMPARE(dock.width(), frameBefore.width() + grow);
+
+        dock.setApps({b});
+        frames.advanceBy(100);
+        QVERIFY(dock.width() < frameBefore.width() + grow && dock.width() > frameBefore.width());
+        frames.advanceBy(BottomMenuContainerView::frameSpring().settleMs());
+        QCOMPARE(dock.width(), frameBefore.width());
+        QCOMPARE(row->width(), rowBefore.width());
+    }
+
+    // Each button carries its own soft shadow under its tile, on the dock's ground.
+    void dockButtonsCastShadows()
+    {
+        Fixture f;
+        AppIconData *a = f.app(QStringLiteral("A"), QStringLiteral("https://a.example/"));
+        BottomMenuContainerView dock({a}, nullptr);
+        dock.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dock));
+        const QImage image = dock.grab().toImage();
+        const QPoint home = dock.row()->homeButton()->mapTo(&dock, QPoint(0, 0));
+        // Just under the tile's lower edge, between tile and selection bar: darker than the
+        // dock's bare ground.
+        const QColor shaded = image.pixelColor(home + QPoint(DockTile::tileEdge / 2, DockTile::tileEdge + 1));
+        const QColor ground(0xFE, 0xFD, 0xF9);
+        QVERIFY2(shaded.lightness() < ground.lightness(), qPrintable(QStringLiteral("%1 vs %2").arg(shaded.lightness()).arg(ground.lightness())));
     }
 
     void sideChatWithoutTaskShowsThePlaceholder()
