@@ -6,7 +6,6 @@
 // The values are the names on NotificationCenter; each is declared here once.
 namespace CategoriesNotifications {
 inline const QString autoExpandTask = QStringLiteral("autoExpandTask");
-inline const QString TaskAppsUpdated = QStringLiteral("TaskAppsUpdated");
 inline const QString focusCanvasAIOverlayWithCategory = QStringLiteral("focusCanvasAIOverlayWithCategory");
 inline const QString categoryDeleted = QStringLiteral("categoryDeleted");
 inline const QString canvasScrollToCategory = QStringLiteral("canvasScrollToCategory");

@@ -8,7 +8,7 @@
 #include "Platform/UuidText.h"
 #include "model/AppIconData.h"
 #include "model/TaskData.h"
-#include "categories/Notifications.h"
+#include "model/Notifications.h"
 
 TaskAppAssociationService::TaskAppAssociationService(ModelContext *modelContext, QObject *parent)
     : QObject(parent)
@@ -117,6 +117,6 @@ void TaskAppAssociationService::rollbackAssociation(TaskData *task, AppIconData 
 void TaskAppAssociationService::postAppsUpdated(TaskData *task)
 {
     NotificationCenter::defaultCenter().post(
-        CategoriesNotifications::TaskAppsUpdated, {},
+        ModelNotifications::TaskAppsUpdated, {},
         {{QStringLiteral("taskId"), UuidText::toText(task->id())}, {QStringLiteral("appCount"), int(task->apps().size())}});
 }

@@ -4,7 +4,7 @@
 #include "Platform/UuidText.h"
 #include "model/TaskAppAssociationService.h"
 #include "categories/TaskCardBehaviours.h"
-#include "categories/Notifications.h"
+#include "model/Notifications.h"
 
 // The card's placeholder is the service's, copied while the program starts: both are compile-time
 // constants, so no start-up order can leave the copy empty.
@@ -62,7 +62,7 @@ private Q_SLOTS:
         service.associateApp(f->task, client);
         QCOMPARE(appNames(), app.isEmpty() ? QStringList() : QStringList{app});
         f->clock.runPending();
-        QCOMPARE(spy.count(CategoriesNotifications::TaskAppsUpdated), app.isEmpty() ? 0 : 1);
+        QCOMPARE(spy.count(ModelNotifications::TaskAppsUpdated), app.isEmpty() ? 0 : 1);
     }
 
     void placeholderGivesWay()
@@ -83,13 +83,13 @@ private Q_SLOTS:
         TaskAppAssociationService service(f->context);
         service.associateApp(f->task, QStringLiteral("Gmail"));
         f->clock.runPending();
-        QCOMPARE(spy.count(CategoriesNotifications::TaskAppsUpdated), 1);
-        const Notification n = spy.named(CategoriesNotifications::TaskAppsUpdated).first();
+        QCOMPARE(spy.count(ModelNotifications::TaskAppsUpdated), 1);
+        const Notification n = spy.named(ModelNotifications::TaskAppsUpdated).first();
         QCOMPARE(n.userInfo.value(QStringLiteral("taskId")).toString(), UuidText::toText(f->task->id()));
         QCOMPARE(n.userInfo.value(QStringLiteral("appCount")).toInt(), 1);
         service.associateApp(f->task, QStringLiteral("google mail"));
         f->clock.runPending();
-        QCOMPARE(spy.count(CategoriesNotifications::TaskAppsUpdated), 1);
+        QCOMPARE(spy.count(ModelNotifications::TaskAppsUpdated), 1);
         QCOMPARE(appNames(), QStringList{"Gmail"});
         QVERIFY(!f->context->hasChanges());
     }
