@@ -5,7 +5,6 @@
 #include "theme/Fonts.h"
 #include "theme/HoverScaleEffectModifier.h"
 #include "theme/ImageBlur.h"
-#include "theme/ScaleEffect.h"
 #include "theme/Sizes.h"
 
 #include <QEnterEvent>
@@ -17,7 +16,6 @@
 namespace {
 constexpr qreal kShadowRadius = 15;
 constexpr qreal kShadowOffsetY = 15;
-const QString kChannel = QStringLiteral("circleHover");
 }
 
 CircleButton::CircleButton(const QString &buttonImage, QWidget *customImageView, const std::optional<QString> &label,
@@ -46,12 +44,10 @@ CircleButton::CircleButton(const QString &buttonImage, QWidget *customImageView,
     connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_hoverProgress = v.toReal();
         if (m_label)
-            ScaleEffect::of(this)->setScale(kChannel, 0.98 + 0.02 * m_hoverProgress);
+            placeCustomImageView();
         update();
     });
-    if (m_label)
-        ScaleEffect::of(this)->setScale(kChannel, 0.98);
-    else
+    if (!m_label)
         m_hoverModifier = HoverScaleEffectModifier::apply(this, 1.1);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action)
@@ -115,12 +111,23 @@ QRectF CircleButton::captionRect() const
 void CircleButton::resizeEvent(QResizeEvent *event)
 {
     QAbstractButton::resizeEvent(event);
-    if (m_customImageView) {
-        const QRect r = circleRect().toAlignedRect();
-        m_customImageView->setGeometry(r);
-        m_customImageView->setMask(QRegion(QRect(QPoint(0, 0), r.size()), QRegion::Ellipse));
-    }
+    placeCustomImageView();
     m_shadow = QImage();
+}
+
+void CircleButton::placeCustomImageView()
+{
+    if (!m_customImageView)
+        return;
+    // The picture inside the circle follows the button's own scale about its centre.
+    const QPointF centre = QRectF(rect()).center();
+    const qreal s = labelScale();
+    const QRectF circle = circleRect();
+    const QRect r = QRectF(centre + (circle.topLeft() - centre) * s, circle.size() * s).toAlignedRect();
+    if (m_customImageView->geometry() == r)
+        return;
+    m_customImageView->setGeometry(r);
+    m_customImageView->setMask(QRegion(QRect(QPoint(0, 0), r.size()), QRegion::Ellipse));
 }
 
 bool CircleButton::hitButton(const QPoint &pos) const
@@ -169,6 +176,12 @@ void CircleButton::paintEvent(QPaintEvent *)
     p.setOpacity(m_paintOpacity);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (const qreal s = labelScale(); s != 1.0) {
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre);
+        p.scale(s, s);
+        p.translate(-centre);
+    }
     const QRectF circle = circleRect();
     const qreal dpr = devicePixelRatioF();
 

@@ -26,6 +26,9 @@ public:
     QString buttonImage() const { return m_buttonImage; }
     std::optional<QString> label() const { return m_label; }
     bool isHovered() const { return m_isHovered; }
+    // A labelled button's own scale: 0.98 at rest, 1 while hovered (eased over 0.3 s). It draws
+    // it itself, as it draws its fades: a graphics effect can draw nothing inside canvas content.
+    qreal labelScale() const { return m_label ? 0.98 + 0.02 * m_hoverProgress : 1.0; }
     // The opacity the button draws itself with (a host's fade; effects draw nothing in proxies).
     qreal paintOpacity() const { return m_paintOpacity; }
     void setPaintOpacity(qreal opacity);
@@ -48,6 +51,7 @@ protected:
 
 private:
     void setHovered(bool hovered);
+    void placeCustomImageView();
     QSizeF captionSize() const;
 
     QString m_buttonImage;

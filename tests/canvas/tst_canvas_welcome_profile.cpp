@@ -28,7 +28,6 @@
 #include "onboarding/ProfileStepView.h"
 #include "theme/CircleButton.h"
 #include "theme/Color.h"
-#include "theme/ScaleEffect.h"
 #include "widgets/SearchViewModel.h"
 #include "canvas/ActionButtonsView.h"
 #include "canvas/ImageCardView.h"
@@ -197,6 +196,10 @@ private Q_SLOTS:
             QVERIFY2(differing > frame.width() / 4 * 0.6, qPrintable(name));
             // The profile and store buttons under the cards are drawn too, at rest (slightly
             // scaled down) and hovered (full size).
+            // They draw their own scale: a graphics effect inside canvas content is not drawn
+            // where the canvas's kept copy is filled in strips.
+            for (const QWidget *button : welcome->actionButtons()->findChildren<CircleButton *>())
+                QVERIFY(!button->graphicsEffect());
             QVERIFY2(buttonsDrawn(shot, welcome, frame, scale), qPrintable(name));
             const QList<CircleButton *> buttons{welcome->actionButtons()->profilePicture()->button(),
                                                 welcome->actionButtons()->appStoreButton()};
@@ -205,7 +208,7 @@ private Q_SLOTS:
                 QCoreApplication::sendEvent(button, &enter);
             }
             for (CircleButton *button : buttons)
-                QTRY_VERIFY(qFuzzyCompare(qobject_cast<ScaleEffect *>(button->graphicsEffect())->scale(), 1.0));
+                QTRY_VERIFY(qFuzzyCompare(button->labelScale(), 1.0));
             QTest::qWait(50);
             QVERIFY2(buttonsDrawn(f.controller.view()->grab().toImage(), welcome, frame, scale), qPrintable(name + QStringLiteral(" hovered")));
             for (CircleButton *button : buttons) {
@@ -213,7 +216,7 @@ private Q_SLOTS:
                 QCoreApplication::sendEvent(button, &leave);
             }
             for (CircleButton *button : buttons)
-                QTRY_VERIFY(qFuzzyCompare(qobject_cast<ScaleEffect *>(button->graphicsEffect())->scale(), 0.98));
+                QTRY_VERIFY(qFuzzyCompare(button->labelScale(), 0.98));
         }
     }
 
