@@ -353,7 +353,7 @@ private Q_SLOTS:
         Q_EMIT pill->released();
         frames.advanceBy(0);
         frames.advanceBy(500);
-        QVERIFY(pill->graphicsEffect()); // kept at rest
+        QVERIFY(!pill->graphicsEffect()); // let go at rest
         QCoreApplication::processEvents(); // the repaint requests, which let the container's copy go
 
         const QImage after = f.canvas()->viewport()->grab(shown).toImage();
