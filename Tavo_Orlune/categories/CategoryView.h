@@ -17,6 +17,7 @@ class CanvasTaskItemView;
 class CardDropDelegate;
 class CategoryColumnActions;
 class CategoryControlsComponent;
+class CategoryTitleFade;
 class CircleButton;
 class EmptyTaskCardView;
 class FetchedResults;
@@ -136,8 +137,8 @@ public:
     static QColor textColour(const QColor &requested);
 
     // Widgets, for hosts and tests.
-    QLabel *titleLabel() const { return m_titleLabel; }
-    QLineEdit *titleEditor() const { return m_titleEditor; }
+    QLabel *titleLabel() const;
+    QLineEdit *titleEditor() const;
     CategoryControlsComponent *controls() const { return m_controls; }
     QList<TaskCardView *> cardViews() const;
     EmptyTaskCardView *emptyCard() const { return m_emptyCard; }
@@ -234,8 +235,7 @@ private:
     bool m_tapPressed = false;
     QSet<TaskData *> m_watchedTasks;
 
-    QLabel *m_titleLabel;
-    QLineEdit *m_titleEditor;
+    CategoryTitleFade *m_title;
     CategoryControlsComponent *m_controls;
     QHash<QUuid, QPointer<TaskCardView>> m_cards;
     QList<QPointer<TaskCardView>> m_cardOrder;
@@ -248,5 +248,4 @@ private:
     PaintedAnimation *m_areaPresence;
     bool m_areaShown = false;
     int m_areaHeight = 0;
-    PaintedAnimation *m_titleEditing;
 };
