@@ -77,6 +77,7 @@ CategoryView::CategoryView(const CategoryModel &category, std::shared_ptr<Catego
     , m_controls(new CategoryControlsComponent(this))
     , m_emptyCard(new EmptyTaskCardView([this] { addNewTask(); }, this))
     , m_areaPresence(new PaintedAnimation(0.0, this))
+    , m_detail(new CategoryDetailMode(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
@@ -272,7 +273,7 @@ void CategoryView::deleteTask(TaskData *task)
         return;
     const QPointer<TaskData> guard(task);
     const QUuid taskId = task->id();
-    for (const QPointer<TaskData> &open : std::as_const(m_selectedTasks)) {
+    for (const QPointer<TaskData> &open : m_detail->openTasks()) {
         if (open && open->id() == taskId) {
             removeFromDetail(task);
             break;

@@ -125,7 +125,7 @@ void CategoryView::syncCards()
 
 void CategoryView::syncDetailRows()
 {
-    m_selectedTasks.removeIf([](const QPointer<TaskData> &t) { return !t; });
+    m_detail->forgetDeletedTasks();
     // Like a transaction: with an animation, what comes or goes moves from or to the bottom edge
     // while it fades. Only the outermost change moves: the whole area when it comes or goes with
     // its rows, otherwise the row itself.
@@ -143,7 +143,7 @@ void CategoryView::syncDetailRows()
 
     QSet<QUuid> open;
     QPointer<CategoryView> self(this);
-    for (const QPointer<TaskData> &task : std::as_const(m_selectedTasks)) {
+    for (const QPointer<TaskData> &task : m_detail->openTasks()) {
         const QUuid id = task->id();
         open.insert(id);
         if (m_detailRows.contains(id))
@@ -169,7 +169,7 @@ void CategoryView::syncDetailRows()
                 self->closeTaskDetail(guard);
         }, this);
         row->web = new TaskWebContentView(task, this);
-        row->opacity = new PaintedAnimation(m_fadingOutTasks.contains(id) ? 0.0 : 1.0, this);
+        row->opacity = new PaintedAnimation(m_detail->fadingOutTasks().contains(id) ? 0.0 : 1.0, this);
         row->presence = new PaintedAnimation(animated && !areaEnters ? 0.0 : 1.0, this);
         DetailRow *rowData = row.get();
         for (PaintedAnimation *a : {row->opacity, row->presence})
@@ -337,7 +337,7 @@ void CategoryView::relayout()
     int y = areaTop;
     const int cardHeight = CanvasTaskItemView::cardSize.height();
     int openRows = 0;
-    for (const QPointer<TaskData> &task : std::as_const(m_selectedTasks)) {
+    for (const QPointer<TaskData> &task : m_detail->openTasks()) {
         if (!task)
             continue;
         const std::shared_ptr<DetailRow> row = m_detailRows.value(task->id());
@@ -346,7 +346,7 @@ void CategoryView::relayout()
         ++openRows;
         row->rect = QRect(L::outerPadding, y, L::contentWidth, L::detailRowHeight(cardHeight));
         // A fading row keeps its place while it goes from sight.
-        row->opacity->animateTo(m_fadingOutTasks.contains(task->id()) ? 0.0 : 1.0, Animations::standardSpring());
+        row->opacity->animateTo(m_detail->fadingOutTasks().contains(task->id()) ? 0.0 : 1.0, Animations::standardSpring());
         y += row->rect.height() + L::detailSpacing;
     }
     // The area's height, which its own move goes by; a leaving area keeps the last one.
