@@ -1,10 +1,8 @@
 #include "canvas/EnhancedCanvasViewController.h"
-#include "Platform/ModifierKeys/ModifierKeyNames.h"
-#include "canvas/CanvasAIOverlayView.h"
 #include "canvas/CanvasConstants.h"
-#include "canvas/CanvasKeyCommand.h"
-#include "canvas/CanvasOverlayFade.h"
+#include "canvas/CanvasKeyHandler.h"
 #include "canvas/CanvasNotificationPayload.h"
+#include "canvas/CanvasOverlays.h"
 #include "canvas/CanvasPerformanceMonitor.h"
 #include "canvas/CanvasThreadingManager.h"
 #include "canvas/EnhancedCanvasView.h"
@@ -17,26 +15,14 @@
 #include "chat/ChatCoordinator.h"
 #include "account/Auth0Manager.h"
 #include "account/ProfileService.h"
-#include "onboarding/ProfileCoordinator.h"
-#include "onboarding/ProfileOverlayView.h"
-#include "store/AppStoreHost.h"
-#include "store/AppStoreOverlayView.h"
-#include "tutorial/CanvasHelpButton.h"
-#include "tutorial/CanvasTutorialOverlayView.h"
-#include "analytics/AnalyticsService.h"
-#include "categories/CategoryCreationPopupView.h"
 #include "model/CategoryData.h"
 #include "model/DummyData.h"
-#include "model/TaskData.h"
 #include "model/MigrationService.h"
-#include "model/SwiftDataService.h"
+#include "model/TaskData.h"
 #include "model/SharedModelContainer.h"
 #include "theme/Color.h"
-#include "windows/CanvasCoordinator.h"
 #include "workspace/TaskWorkspaceView.h"
-#include "Platform/KeyMonitor/LocalKeyMonitor.h"
 #include "Platform/Log.h"
-#include "Platform/ModalPrompt.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
 #include "Platform/Store/ModelContainer.h"
@@ -45,45 +31,17 @@
 #include "categories/Notifications.h"
 #include "tutorial/Notifications.h"
 
-#include <QCursor>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMenu>
 #include <QMutex>
 #include <QWaitCondition>
-#include <QToolBar>
 #include <QWidget>
-#include <QWindow>
 #include <algorithm>
-#include <cmath>
 
 struct EnhancedCanvasViewController::FetchesInFlight {
     QMutex mutex;
     QWaitCondition finished;
     int running = 0;
 };
-
-namespace {
-const QString kAddComponent = QStringLiteral("add.component");
-const QString kZoomLevel = QStringLiteral("zoom.level");
-
-// The window's toolbar action with that identifier and the widget that shows it, if any.
-std::pair<QAction *, QWidget *> toolbarItem(QWidget *view, const QString &identifier)
-{
-    QWidget *window = view ? view->window() : nullptr;
-    if (!window || window == view)
-        return {nullptr, nullptr};
-    for (QToolBar *toolbar : window->findChildren<QToolBar *>()) {
-        for (QAction *action : toolbar->actions()) {
-            if (action->objectName() == identifier)
-                return {action, toolbar->widgetForAction(action)};
-        }
-    }
-    return {nullptr, nullptr};
-}
-}
 
 EnhancedCanvasViewController::EnhancedCanvasViewController(QObject *parent)
     : QObject(parent)
@@ -93,9 +51,10 @@ EnhancedCanvasViewController::EnhancedCanvasViewController(QObject *parent)
     , m_fetchesInFlight(std::make_shared<FetchesInFlight>())
 {
     setupContainerView();
+    m_overlays = new CanvasOverlays(this, m_view);
     setupCanvasView();
     setCanvasVisible(false); // until the window shows it
-    setupKeyMonitor();
+    m_keyHandler = new CanvasKeyHandler(this, m_overlays);
 }
 
 EnhancedCanvasViewController::~EnhancedCanvasViewController()
@@ -208,7 +167,7 @@ bool EnhancedCanvasViewController::eventFilter(QObject *watched, QEvent *event)
                 if (child == m_canvasView || qobject_cast<EventBlockingContainer *>(child) || child == m_categoryCreationPopup)
                     child->setGeometry(m_view->rect());
             }
-            placeHelpButton();
+            m_overlays->placeHelpButton();
             break;
         case QEvent::Show:
             setCanvasVisible(true);
@@ -246,90 +205,6 @@ void EnhancedCanvasViewController::setup(std::shared_ptr<QObject> modelContext, 
     setupCanvasAIOverlay();
     setupHelpButton();
     showTutorialIfNeeded();
-}
-
-// Viewport
-
-void EnhancedCanvasViewController::copyViewportToCanvas()
-{
-    if (m_canvasView)
-        m_canvasView->setViewport(m_viewport);
-}
-
-void EnhancedCanvasViewController::updateZoomLevelLabel()
-{
-    const auto [action, widget] = toolbarItem(m_view, kZoomLevel);
-    if (auto *field = qobject_cast<QLineEdit *>(widget))
-        field->setText(CanvasViewport::zoomLabel(scale()));
-}
-
-void EnhancedCanvasViewController::adjustOffsetForZoom(qreal oldScale, qreal newScale)
-{
-    const QPointF centre(m_view->width() / 2.0, m_view->height() / 2.0);
-    m_viewport.setOffset(CanvasViewport::anchoredOffset(offset(), centre, oldScale, newScale));
-}
-
-void EnhancedCanvasViewController::applyTransform()
-{
-    copyViewportToCanvas();
-    m_canvasView->updateComponentFrames(false, scale());
-    updateZoomLevelLabel();
-    if (m_components.size() <= CanvasConstants::offMainComponentThreshold)
-        return;
-    QList<ThreadSafeComponentData> snapshots;
-    snapshots.reserve(m_components.size());
-    for (const CanvasComponentPtr &c : std::as_const(m_components))
-        snapshots.append({c->id(), c->frame(), c->zIndex()});
-    QPointer<EnhancedCanvasViewController> self(this);
-    m_threadingManager->scheduleComponentUpdate(snapshots, scale(), offset(), [self](const CanvasThreadingManager::Frames &frames) {
-        if (self && self->m_canvasView)
-            self->m_canvasView->applyComputedFrames(frames, self->scale());
-    });
-}
-
-void EnhancedCanvasViewController::zoomStep(bool zoomIn)
-{
-    const qreal old = scale();
-    setScale(CanvasViewport::zoomStep(old, zoomIn));
-    updateZoomLevelLabel();
-    adjustOffsetForZoom(old, scale());
-    applyTransform();
-}
-
-void EnhancedCanvasViewController::resetView()
-{
-    setScale(CanvasViewport::defaultScale);
-    updateZoomLevelLabel();
-    setOffset(defaultOffset());
-    copyViewportToCanvas();
-    m_canvasView->updateComponentFrames(false, CanvasViewport::defaultScale);
-    m_canvasView->updateComponentFrames(true, CanvasViewport::defaultScale);
-}
-
-void EnhancedCanvasViewController::scrollToCanvasPoint(qreal x, qreal y, qreal dx, qreal dy)
-{
-    setOffset(m_viewport.scrolledOffset(QSizeF(m_view->size()), x, y, dx, dy));
-    copyViewportToCanvas();
-    m_canvasView->updateComponentFrames(false, scale());
-}
-
-void EnhancedCanvasViewController::zoomToDetail()
-{
-    if (std::abs(scale() - CanvasViewport::detailScale) <= 0.0001)
-        return;
-    adjustOffsetForZoom(scale(), CanvasViewport::detailScale);
-    setScale(CanvasViewport::detailScale);
-    updateZoomLevelLabel();
-    copyViewportToCanvas();
-    m_canvasView->updateComponentFrames(false, scale());
-    m_canvasView->updateComponentFrames(true, scale());
-}
-
-void EnhancedCanvasViewController::scrollByDelta(const QPointF &delta)
-{
-    setOffset(offset() + delta);
-    copyViewportToCanvas();
-    m_canvasView->updateComponentFrames(false, scale());
 }
 
 // Components
@@ -572,192 +447,6 @@ void EnhancedCanvasViewController::addWelcomeView()
     m_canvasView->appendComponent(component);
     m_canvasView->addComponentView(component);
 }
-
-// Menu and reset
-
-QMenu *EnhancedCanvasViewController::makeAddComponentMenu()
-{
-    auto *menu = new QMenu(QStringLiteral("Add Component"));
-    QPointer<EnhancedCanvasViewController> self(this);
-    auto add = [menu, self](const QString &title, void (EnhancedCanvasViewController::*action)()) {
-        QAction *item = menu->addAction(title);
-        QObject::connect(item, &QAction::triggered, menu, [self, action] {
-            if (self)
-                (self.data()->*action)();
-        });
-    };
-    add(QStringLiteral("WebView"), &EnhancedCanvasViewController::addWebView);
-    add(QStringLiteral("Category View"), &EnhancedCanvasViewController::addCategoryView);
-    add(QStringLiteral("Welcome View"), &EnhancedCanvasViewController::addWelcomeView);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Use %1+Drag to move categories").arg(ModifierKeyNames::shortcut(Qt::MetaModifier)))
-        ->setEnabled(false);
-    menu->addSeparator();
-    add(QStringLiteral("🧹 Clear All Databases"), &EnhancedCanvasViewController::clearAllDatabasesFromCanvas);
-    return menu;
-}
-
-void EnhancedCanvasViewController::showAddComponentMenu(QMenu *menu)
-{
-    if (!menu)
-        return;
-    // The menu belongs to nobody once it is up; it goes when it closes.
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto [action, widget] = toolbarItem(m_view, kAddComponent);
-    if (widget) {
-        menu->popup(widget->mapToGlobal(QPoint(widget->rect().center().x(), widget->height())));
-        return;
-    }
-    menu->popup(QCursor::pos());
-}
-
-void EnhancedCanvasViewController::clearAllDatabasesFromCanvas()
-{
-    PromptRequest request;
-    request.title = QStringLiteral("Reset Canvas & Database?");
-    request.text = QStringLiteral("This will remove all data and reset the canvas. This action cannot be undone.");
-    request.buttons = {QStringLiteral("Reset"), QStringLiteral("Cancel")};
-    request.style = PromptRequest::Style::Warning;
-    request.cancelIndex = 1;
-    QPointer<EnhancedCanvasViewController> self(this);
-    auto answer = [self](int index) {
-        if (!self || index != 0 || !self->m_realModelContext)
-            return;
-        const std::shared_ptr<QObject> context = self->m_realModelContext;
-        MainQueue::post(self, [self, context] {
-            if (self)
-                self->resetCanvasAndDatabase(context);
-        });
-    };
-    QWidget *window = m_view ? m_view->window() : nullptr;
-    if (window && window != m_view.data())
-        ModalPrompt::askAsync(request, this, answer, window);
-    else
-        answer(ModalPrompt::ask(request));
-}
-
-void EnhancedCanvasViewController::resetCanvasAndDatabase(const std::shared_ptr<QObject> &contextObject)
-{
-    auto *context = qobject_cast<ModelContext *>(contextObject.get());
-    if (!context)
-        return;
-    m_canvasView->removeAllComponentViews();
-    m_components.clear();
-    releaseCategoryViewModels();
-    try {
-        // A failed save leaves its changes pending, so the saves here report what the clean-up
-        // and the seeding (which only log) could not write.
-        cleanDatabase(context);
-        context->save();
-        seedDummyData(context);
-        context->save();
-    } catch (const StoreError &e) {
-        Log::line(QStringLiteral("Error during database reset: ") + e.localizedDescription());
-        return;
-    }
-    migrateAndLoadCategories();
-    addWelcomeView();
-    Log::line(QStringLiteral("Successfully reset database and canvas"));
-}
-
-// Category popup and heights
-
-void EnhancedCanvasViewController::showCategoryCreationPopup(const QPointF &point)
-{
-    if (m_categoryCreationPopup || m_isCreatingCategory)
-        return;
-    m_isCreatingCategory = true;
-    const qreal w = m_view->width();
-    const qreal h = m_view->height();
-    // The card (324 x 228 with its shadow and a margin) stays inside the view; in a view too
-    // small for it the lower limit wins.
-    const QPointF clamped(std::max(std::min(point.x(), w - 210), 210.0), std::max(std::min(point.y(), h - 152.5), 152.5));
-    const QPointF canvasPosition = (clamped - offset()) / scale();
-    QPointer<EnhancedCanvasViewController> self(this);
-    auto *popup = new CategoryCreationPopupView(
-        [self, canvasPosition](const QString &title) {
-            if (self)
-                self->confirmCategoryCreation(title, canvasPosition);
-        },
-        [self] {
-            if (self)
-                self->hideCategoryCreationPopup();
-        },
-        clamped, m_view);
-    popup->setGeometry(m_view->rect());
-    m_categoryCreationPopup = popup;
-    m_isHidingCategoryPopup = false;
-    // A child made under a shown parent stays hidden until it is shown itself; the fade only
-    // changes its opacity.
-    popup->show();
-    CanvasOverlayFade::fadeIn(popup, popupFadeInMs);
-    popup->raise(); // above the canvas, the overlays and the prompt bar
-    Q_EMIT categoryCreationPopupRequested(point);
-}
-
-void EnhancedCanvasViewController::hideCategoryCreationPopup()
-{
-    QWidget *popup = m_categoryCreationPopup;
-    if (!popup || m_isHidingCategoryPopup)
-        return;
-    m_isHidingCategoryPopup = true;
-    QPointer<EnhancedCanvasViewController> self(this);
-    QPointer<QWidget> guard(popup);
-    // The whole popup fades and shrinks about its centre to popupHiddenScale.
-    CanvasOverlayFade::run(popup, 0.0, popupFadeOutMs, [self, guard] {
-        if (guard) {
-            guard->hide();
-            guard->deleteLater();
-        }
-        if (self) {
-            self->m_categoryCreationPopup = nullptr;
-            self->m_isHidingCategoryPopup = false;
-            self->m_isCreatingCategory = false;
-        }
-    }, popupHiddenScale);
-}
-
-void EnhancedCanvasViewController::confirmCategoryCreation(const QString &title, const QPointF &canvasPosition)
-{
-    // A second Return or Save while the popup fades out would create the category again.
-    if (m_isHidingCategoryPopup)
-        return;
-    auto *context = qobject_cast<ModelContext *>(m_realModelContext.get());
-    if (!context || !m_mainViewModel)
-        return;
-    hideCategoryCreationPopup();
-    auto *viewModel = new CategoryViewModel(context->container()->mainContext(), this);
-    m_categoryViewModels.append(viewModel);
-    QPointer<EnhancedCanvasViewController> self(this);
-    QPointer<CategoryViewModel> guard(viewModel);
-    // The column is the one of the category this creation stored, found by what the creation
-    // returns: titles are not unique, and a creation may fail.
-    connect(viewModel, &CategoryViewModel::categoryCreated, this, [self, guard](CategoryData *created) {
-        if (self && guard)
-            self->addCategoryComponent(CategoryModel(created), guard);
-    });
-    connect(viewModel, &CategoryViewModel::categoryCreationFailed, this, [self, guard](const QString &) {
-        Log::line(QStringLiteral("🎯 ❌ Failed to find newly created category in database"));
-        if (self)
-            self->m_categoryViewModels.removeAll(QPointer<QObject>(guard.data()));
-        if (guard)
-            guard->deleteLater();
-    });
-    viewModel->createCategory(title, canvasPosition.x(), canvasPosition.y());
-}
-
-void EnhancedCanvasViewController::handleCategoryHeightChange(const QUuid &categoryId, qreal height)
-{
-    for (const CanvasComponentPtr &c : m_canvasView->components()) {
-        if (c->type().isCategoryView() && c->type().category().id == categoryId) {
-            // The second filter: only a change of more than 10 points resizes the column.
-            if (std::abs(height - c->frame().height()) > 10)
-                m_canvasView->updateCategoryHeight(c->id(), height, c->frame().y());
-            return;
-        }
-    }
-}
-
 // Notifications
 
 void EnhancedCanvasViewController::setupNotificationObservers()
@@ -770,12 +459,11 @@ void EnhancedCanvasViewController::setupNotificationObservers()
                 reaction(self, n);
         }));
     };
-    observe(CanvasNotifications::showCanvasAppStoreOverlay, [](EnhancedCanvasViewController *c, const Notification &) { c->openAppStoreOverlay(); });
+    observe(CanvasNotifications::showCanvasAppStoreOverlay, [](EnhancedCanvasViewController *c, const Notification &) {
+        c->m_overlays->openAppStoreOverlay();
+    });
     observe(CanvasNotifications::showCanvasProfileOverlay, [](EnhancedCanvasViewController *c, const Notification &) {
-        if (!c->m_isProfileOverlayVisible) {
-            c->m_isProfileOverlayVisible = true;
-            c->presentProfileOverlay();
-        }
+        c->m_overlays->showProfileOverlay();
     });
     observe(CategoriesNotifications::canvasScrollToCategory, [](EnhancedCanvasViewController *c, const Notification &n) {
         if (const auto target = CanvasNotificationPayload::scrollToCategory(n.userInfo))
@@ -792,10 +480,7 @@ void EnhancedCanvasViewController::setupNotificationObservers()
             c->removeCategoryComponent(id.toUuid());
     });
     observe(TutorialNotifications::showTutorialOverlay, [](EnhancedCanvasViewController *c, const Notification &) {
-        if (!c->m_isTutorialOverlayVisible) {
-            c->m_isTutorialOverlayVisible = true;
-            c->presentTutorialOverlay();
-        }
+        c->m_overlays->showTutorialOverlay();
     });
 }
 
@@ -806,304 +491,64 @@ void EnhancedCanvasViewController::removeObservers()
     m_notificationObservers.clear();
 }
 
-// Overlays
-
-void EnhancedCanvasViewController::hideOverlay(QPointer<QWidget> EnhancedCanvasViewController::*field)
-{
-    QWidget *removed = this->*field;
-    if (!removed)
-        return;
-    QPointer<EnhancedCanvasViewController> self(this);
-    QPointer<QWidget> guard(removed);
-    CanvasOverlayFade::run(removed, 0.0, overlayFadeOutMs, [self, field, removed, guard] {
-        // A new presentation during the fade has put its own container in the field: that
-        // one stays reachable; only the container that faded out leaves.
-        if (self && (self.data()->*field).data() == removed)
-            self.data()->*field = nullptr;
-        if (guard) {
-            guard->hide();
-            guard->deleteLater();
-        }
-    });
-}
-
-void EnhancedCanvasViewController::openAppStoreOverlay()
-{
-    if (m_isAppStoreOverlayVisible)
-        return;
-    m_isAppStoreOverlayVisible = true;
-    presentAppStoreOverlay();
-    AnalyticsService::shared().trackAppStoreInteraction(QStringLiteral("open"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
-}
-
-void EnhancedCanvasViewController::closeAppStoreOverlay()
-{
-    if (!m_isAppStoreOverlayVisible)
-        return;
-    m_isAppStoreOverlayVisible = false;
-    hideAppStoreOverlay();
-    AnalyticsService::shared().trackAppStoreInteraction(QStringLiteral("close"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
-}
+// Overlays and key commands, kept by their own objects.
 
 void EnhancedCanvasViewController::hideAppStoreOverlay()
 {
-    hideOverlay(&EnhancedCanvasViewController::m_appStoreOverlayView);
+    m_overlays->hideAppStoreOverlay();
 }
 
 void EnhancedCanvasViewController::hideTutorialOverlay()
 {
-    hideOverlay(&EnhancedCanvasViewController::m_tutorialOverlayView);
+    m_overlays->hideTutorialOverlay();
 }
 
 void EnhancedCanvasViewController::hideProfileOverlay()
 {
-    if (!m_isProfileOverlayVisible)
-        return;
-    m_isProfileOverlayVisible = false;
-    hideOverlay(&EnhancedCanvasViewController::m_profileOverlayView);
-}
-
-void EnhancedCanvasViewController::presentAppStoreOverlay()
-{
-    if (!m_realModelContext)
-        return;
-    auto *context = qobject_cast<ModelContext *>(m_realModelContext.get());
-    if (!context)
-        return;
-    // A view model of its own over the canvas's context, with a data service over a new
-    // autosaving context; both go with the overlay.
-    auto service = std::make_unique<SwiftDataService>(context->container());
-    SwiftDataService *databaseService = service.get();
-    auto *store = new AppStoreHost(context, databaseService, {nullptr, std::move(service)});
-    QPointer<EnhancedCanvasViewController> self(this);
-    auto *overlay = new AppStoreOverlayView(store, [self] {
-        if (self)
-            self->closeAppStoreOverlay();
-    });
-    auto *container = new EventBlockingContainer(overlay, m_view);
-    container->show();
-    container->raise(); // above everything present now
-    CanvasOverlayFade::fadeIn(container, overlayFadeInMs);
-    m_appStoreOverlayView = container;
-}
-
-void EnhancedCanvasViewController::presentProfileOverlay()
-{
-    QPointer<EnhancedCanvasViewController> self(this);
-    ProfileOverlayView::Services services;
-    services.profiles = m_profileService;
-    services.identity = m_identity;
-    QPointer<QObject> coordinator = m_mainViewModel;
-    services.signOut = [coordinator] {
-        if (ProfileCoordinator *port = ProfileCoordinator::from(coordinator.data()))
-            port->signOut();
-        else
-            Log::line(QStringLiteral("⚠️ [EnhancedCanvasViewController] No coordinator to sign out through"));
-    };
-    auto *overlay = new ProfileOverlayView([self] {
-        if (self)
-            self->hideProfileOverlay();
-    }, services);
-    // The overlay's own backdrop takes the clicks beside the card.
-    auto *container = new EventBlockingContainer(overlay, m_view);
-    container->show();
-    container->raise(); // above everything present now
-    CanvasOverlayFade::fadeIn(container, overlayFadeInMs);
-    m_profileOverlayView = container;
-}
-
-void EnhancedCanvasViewController::presentTutorialOverlay()
-{
-    QPointer<EnhancedCanvasViewController> self(this);
-    auto *tutorial = new CanvasTutorialOverlayView(
-        [self] {
-            if (self)
-                self->dismissTutorialOverlay();
-        },
-        [self] {
-            if (self)
-                self->browseAppsFromTutorial();
-        });
-    // The tutorial takes its own clicks (its backdrop included): the layer only keeps them
-    // from the canvas.
-    auto *container = new EventBlockingContainer(tutorial, m_view);
-    container->show();
-    container->raise(); // above everything present now
-    CanvasOverlayFade::fadeIn(container, overlayFadeInMs);
-    m_tutorialOverlayView = container;
+    m_overlays->hideProfileOverlay();
 }
 
 void EnhancedCanvasViewController::dismissTutorialOverlay()
 {
-    if (!m_isTutorialOverlayVisible)
-        return;
-    m_isTutorialOverlayVisible = false;
-    hideTutorialOverlay();
-    Settings::instance().setValue(kHasShownCanvasTutorial, true);
-    Settings::instance().sync();
-    Scheduler::instance().singleShot(afterTutorialMs, this, [] {
-        NotificationCenter::defaultCenter().post(CanvasNotifications::focusCanvasAIOverlay);
-    });
+    m_overlays->dismissTutorialOverlay();
 }
 
 void EnhancedCanvasViewController::browseAppsFromTutorial()
 {
-    dismissTutorialOverlay();
-    QPointer<EnhancedCanvasViewController> self(this);
-    Scheduler::instance().singleShot(afterTutorialMs, this, [self] {
-        if (self)
-            self->openAppStoreOverlay();
-    });
+    m_overlays->browseAppsFromTutorial();
 }
 
 void EnhancedCanvasViewController::showTutorialIfNeeded()
 {
-    if (!CanvasCoordinator::from(m_mainViewModel.data()))
-        return;
-    if (Settings::instance().boolValue(kHasShownCanvasTutorial))
-        return;
-    QPointer<EnhancedCanvasViewController> self(this);
-    // The installed-apps check runs as a step of its own on the main queue.
-    MainQueue::post(this, [self] {
-        CanvasCoordinator *coordinator = self ? CanvasCoordinator::from(self->m_mainViewModel.data()) : nullptr;
-        if (!coordinator || coordinator->hasInstalledApps() || self->m_isTutorialOverlayVisible)
-            return;
-        Scheduler::instance().singleShot(tutorialDelayMs, self, [self] {
-            if (!self || self->m_isTutorialOverlayVisible)
-                return;
-            self->m_isTutorialOverlayVisible = true;
-            self->presentTutorialOverlay();
-        });
-    });
-}
-
-CanvasAIOverlayView *EnhancedCanvasViewController::canvasAIOverlayView() const
-{
-    return m_canvasAIOverlayView;
+    m_overlays->showTutorialIfNeeded();
 }
 
 void EnhancedCanvasViewController::setupCanvasAIOverlay()
 {
-    if (m_canvasAIOverlayView || !CanvasCoordinator::from(m_mainViewModel.data()))
-        return;
-    m_canvasAIOverlayView = new CanvasAIOverlayView(m_mainViewModel.data(), m_view);
-    m_canvasAIOverlayView->show();
-    m_canvasAIOverlayView->raise(); // above everything present now
+    m_overlays->setupCanvasAIOverlay();
 }
 
 void EnhancedCanvasViewController::setupHelpButton()
 {
-    if (m_canvasHelpButtonView)
-        return;
-    auto *area = new CanvasHelpButton(m_view);
-    m_canvasHelpButtonView = area;
-    placeHelpButton();
-    area->show();
-    area->raise();
-}
-
-void EnhancedCanvasViewController::placeHelpButton()
-{
-    if (m_canvasHelpButtonView)
-        m_canvasHelpButtonView->setGeometry(m_view->width() - helpButtonSize, m_view->height() - helpButtonSize, helpButtonSize,
-                                            helpButtonSize);
-}
-
-// Key commands
-
-void EnhancedCanvasViewController::setupKeyMonitor()
-{
-    QPointer<EnhancedCanvasViewController> self(this);
-    m_keyMonitor = new LocalKeyMonitor([self](QKeyEvent &event) { return self && self->handleKeyDown(event); }, this);
-}
-
-bool EnhancedCanvasViewController::isCanvasWindowActive() const
-{
-    // The monitor sees the key presses of every window of the application; a press belongs to
-    // the focus window, and only the canvas window's presses are the canvas's.
-    QWidget *window = m_view ? m_view->window() : nullptr;
-    if (!window || !window->isVisible() || !window->isActiveWindow())
-        return false;
-    const QWindow *focus = QGuiApplication::focusWindow();
-    return focus && focus == window->windowHandle();
+    m_overlays->setupHelpButton();
 }
 
 bool EnhancedCanvasViewController::handleKeyDown(QKeyEvent &event)
 {
-    if (!isCanvasWindowActive())
-        return false;
-    if (CanvasKeyCommand::of(event) == CanvasKeyCommand::Kind::escape) {
-        // A column's title editor or search field, or a workspace's chat field, being typed in
-        // takes its own Escape (the title editor puts the old title back and closes).
-        if (m_canvasView && m_canvasView->focusedContentEditor())
-            return false;
-        return handleEscape();
-    }
-    if (event.modifiers().testFlag(Qt::ControlModifier))
-        return handleCommandKey(event);
-    return false;
-}
-
-bool EnhancedCanvasViewController::handleEscape()
-{
-    // The creation popup lies above everything and takes its own Escape.
-    if (m_isCreatingCategory)
-        return false;
-    // While the profile is up or still fading out, Escape belongs to it: never minimise then.
-    if (m_isProfileOverlayVisible || m_profileOverlayView)
-        hideProfileOverlay();
-    else if (m_isAppStoreOverlayVisible)
-        closeAppStoreOverlay();
-    else if (m_isTutorialOverlayVisible)
-        dismissTutorialOverlay();
-    else
-        minimizeWindow();
-    return true;
+    return m_keyHandler->handleKeyDown(event);
 }
 
 bool EnhancedCanvasViewController::handleCommandKey(QKeyEvent &event)
 {
-    using Kind = CanvasKeyCommand::Kind;
-    switch (CanvasKeyCommand::of(event.key(), Qt::ControlModifier, event.text())) {
-    case Kind::zoomIn:
-        zoomStep(true);
-        return true;
-    case Kind::zoomOut:
-        zoomStep(false);
-        return true;
-    case Kind::resetView:
-        resetView();
-        return true;
-    case Kind::consume:
-        return true;
-    case Kind::resetAlert:
-        clearAllDatabasesFromCanvas();
-        return true;
-    case Kind::focusPrompt:
-        setupCanvasAIOverlay();
-        NotificationCenter::defaultCenter().post(CanvasNotifications::focusCanvasAIOverlay);
-        return true;
-    case Kind::help:
-        setupHelpButton();
-        NotificationCenter::defaultCenter().post(TutorialNotifications::triggerHelpButtonBounce);
-        if (!m_isTutorialOverlayVisible) {
-            m_isTutorialOverlayVisible = true;
-            presentTutorialOverlay();
-        }
-        return true;
-    case Kind::none:
-    case Kind::escape:
-        break;
-    }
-    return false;
+    return m_keyHandler->handleCommandKey(event);
 }
 
 void EnhancedCanvasViewController::minimizeWindow()
 {
-    QWidget *window = m_view ? m_view->window() : nullptr;
-    if (!window || window == m_view.data())
-        return;
-    window->showMinimized();
-    AnalyticsService::shared().trackCanvasInteraction(QStringLiteral("close"), {{QStringLiteral("source"), QStringLiteral("esc_key")},
-                                                                                {QStringLiteral("action_type"), QStringLiteral("minimize")}});
+    m_keyHandler->minimizeWindow();
+}
+
+bool EnhancedCanvasViewController::isCanvasWindowActive() const
+{
+    return m_keyHandler->isCanvasWindowActive();
 }

@@ -2,6 +2,7 @@
 #include "canvas/CanvasViewport.h"
 #include "canvas/CanvasComponentType.h"
 #include "canvas/CanvasComponent.h"
+#include "canvas/CanvasOverlays.h"
 #include "windows/CanvasControllerInterface.h"
 #include "Platform/NotificationCenter.h"
 
@@ -11,12 +12,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class Auth0Manager;
 class CanvasAIOverlayView;
+class CanvasKeyHandler;
 class CanvasPerformanceMonitor;
 class CanvasThreadingManager;
-class LocalKeyMonitor;
+class QAction;
 class QKeyEvent;
 class EnhancedCanvasView;
 class ModelContainer;
@@ -27,7 +30,8 @@ class TaskWorkspacePlacer;
 // The content of the canvas window and the owner of everything on the infinite canvas: the
 // canvas view, the viewport (scale and offset), the components (category columns, web pages,
 // the welcome screen), the notification observers, the off-main frame computation and the
-// performance monitor. Main thread only.
+// performance monitor. The overlays over the canvas and the key commands have objects of their
+// own (CanvasOverlays, CanvasKeyHandler) that it owns and answers for. Main thread only.
 class EnhancedCanvasViewController : public QObject, public CanvasControllerInterface {
     Q_OBJECT
 public:
@@ -72,14 +76,14 @@ public:
     // The components the controller added: categories and web pages, not the welcome screen.
     const QList<CanvasComponentPtr> &components() const { return m_components; }
     int notificationObserverCount() const { return int(m_notificationObservers.size()); }
-    bool isAppStoreOverlayVisible() const { return m_isAppStoreOverlayVisible; }
-    bool isProfileOverlayVisible() const { return m_isProfileOverlayVisible; }
-    bool isTutorialOverlayVisible() const { return m_isTutorialOverlayVisible; }
-    QWidget *appStoreOverlayView() const { return m_appStoreOverlayView; }
-    QWidget *profileOverlayView() const { return m_profileOverlayView; }
-    QWidget *tutorialOverlayView() const { return m_tutorialOverlayView; }
-    CanvasAIOverlayView *canvasAIOverlayView() const;
-    QWidget *canvasHelpButtonView() const { return m_canvasHelpButtonView; }
+    bool isAppStoreOverlayVisible() const { return m_overlays->isAppStoreOverlayVisible(); }
+    bool isProfileOverlayVisible() const { return m_overlays->isProfileOverlayVisible(); }
+    bool isTutorialOverlayVisible() const { return m_overlays->isTutorialOverlayVisible(); }
+    QWidget *appStoreOverlayView() const { return m_overlays->appStoreOverlayView(); }
+    QWidget *profileOverlayView() const { return m_overlays->profileOverlayView(); }
+    QWidget *tutorialOverlayView() const { return m_overlays->tutorialOverlayView(); }
+    CanvasAIOverlayView *canvasAIOverlayView() const { return m_overlays->canvasAIOverlayView(); }
+    QWidget *canvasHelpButtonView() const { return m_overlays->canvasHelpButtonView(); }
 
     // Overlays over the canvas. A full-canvas overlay fades in over 0.3 s and out over 0.2 s;
     // its flag changes at once.
@@ -177,16 +181,8 @@ private:
     void setupCanvasView();
     void copyViewportToCanvas();
     void setCanvasVisible(bool visible);
-    // The overlays over the whole canvas (store, profile, tutorial); a press on one closes it.
-    void hideOverlay(QPointer<QWidget> EnhancedCanvasViewController::*field);
-    bool handleEscape();
-    void setupKeyMonitor();
-    void placeHelpButton();
-    void openAppStoreOverlay();
-    void closeAppStoreOverlay();
-    void presentAppStoreOverlay();
-    void presentProfileOverlay();
-    void presentTutorialOverlay();
+    // The window's toolbar action with that identifier and the widget that shows it, if any.
+    static std::pair<QAction *, QWidget *> toolbarItem(QWidget *view, const QString &identifier);
 
     QPointer<QWidget> m_view;
     QPointer<EnhancedCanvasView> m_canvasView;
@@ -214,15 +210,8 @@ private:
     quint64 m_categoryLoadGeneration = 0;
     struct FetchesInFlight;
     std::shared_ptr<FetchesInFlight> m_fetchesInFlight;
-    bool m_isAppStoreOverlayVisible = false;
-    bool m_isProfileOverlayVisible = false;
-    bool m_isTutorialOverlayVisible = false;
-    QPointer<QWidget> m_appStoreOverlayView;
-    QPointer<QWidget> m_profileOverlayView;
-    QPointer<QWidget> m_tutorialOverlayView;
-    QPointer<CanvasAIOverlayView> m_canvasAIOverlayView;
-    QPointer<QWidget> m_canvasHelpButtonView;
-    LocalKeyMonitor *m_keyMonitor = nullptr;
+    CanvasOverlays *m_overlays = nullptr;
+    CanvasKeyHandler *m_keyHandler = nullptr;
     QPointer<Auth0Manager> m_identity;
     QPointer<ProfileService> m_profileService;
 };

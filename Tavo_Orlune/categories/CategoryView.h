@@ -1,4 +1,5 @@
 #pragma once
+#include "categories/CategoryDetailMode.h"
 #include "model/CategoryModel.h"
 #include "Platform/ModalPrompt.h"
 #include "Platform/NotificationCenter.h"
@@ -17,6 +18,7 @@ class CanvasTaskItemView;
 class CardDropDelegate;
 class CategoryColumnActions;
 class CategoryControlsComponent;
+class CategoryTitleFade;
 class CircleButton;
 class EmptyTaskCardView;
 class FetchedResults;
@@ -115,12 +117,12 @@ public:
     void pruneDetailFrames();
 
     QList<TaskData *> selectedTasks() const;
-    const QSet<QUuid> &preparingForDetail() const { return m_preparingForDetail; }
-    const QSet<QUuid> &preparingForClose() const { return m_preparingForClose; }
-    const QSet<QUuid> &fadingOutTasks() const { return m_fadingOutTasks; }
-    const QHash<QUuid, QRectF> &detailFrames() const { return m_detailFrames; }
-    bool showsDetailArea() const { return !m_selectedTasks.isEmpty() || !m_preparingForClose.isEmpty(); }
-    int notificationObserverCount() const { return int(m_notificationObservers.size()); }
+    const QSet<QUuid> &preparingForDetail() const { return m_detail->preparingForDetail(); }
+    const QSet<QUuid> &preparingForClose() const { return m_detail->preparingForClose(); }
+    const QSet<QUuid> &fadingOutTasks() const { return m_detail->fadingOutTasks(); }
+    const QHash<QUuid, QRectF> &detailFrames() const { return m_detail->detailFrames(); }
+    bool showsDetailArea() const { return m_detail->showsDetailArea(); }
+    int notificationObserverCount() const { return m_detail->notificationObserverCount(); }
 
     // Drops on the grid.
     bool performDrop(const class QMimeData *data);
@@ -136,8 +138,8 @@ public:
     static QColor textColour(const QColor &requested);
 
     // Widgets, for hosts and tests.
-    QLabel *titleLabel() const { return m_titleLabel; }
-    QLineEdit *titleEditor() const { return m_titleEditor; }
+    QLabel *titleLabel() const;
+    QLineEdit *titleEditor() const;
     CategoryControlsComponent *controls() const { return m_controls; }
     QList<TaskCardView *> cardViews() const;
     EmptyTaskCardView *emptyCard() const { return m_emptyCard; }
@@ -182,6 +184,8 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    // Detail mode keeps which tasks are open and has the column refresh, lay out and measure.
+    friend class CategoryDetailMode;
     struct DetailRow;
     // The animation a change of the detail rows comes with, like the transaction it happens in.
     enum class DetailMotion { None, Spring, Default };
@@ -206,25 +210,17 @@ private:
     void measureDetailRows();
     int headerHeight() const;
     std::optional<QRectF> windowFrame() const;
-    void postScrollToCategory();
-    static QVariantMap deltaPayload(const QRectF &window, const QRectF &row);
 
     CategoryModel m_category;
     std::shared_ptr<CategoryColumnActions> m_actions;
     QPointer<ModelContext> m_modelContext;
     FetchedResults *m_categoryTasks = nullptr;
-    QList<QPointer<TaskData>> m_selectedTasks;
     QPointF m_currentPosition;
-    QSet<QUuid> m_preparingForDetail;
-    QSet<QUuid> m_preparingForClose;
-    QSet<QUuid> m_fadingOutTasks;
     QString m_searchText;
-    QList<NotificationCenter::Token> m_notificationObservers;
     bool m_isEditingTitle = false;
     QString m_editingTitle;
     bool m_titleFieldFocused = false;
     bool m_showDeleteConfirmation = false;
-    QHash<QUuid, QRectF> m_detailFrames;
 
     std::unique_ptr<CardDropDelegate> m_dropDelegate;
     FrameOfWidget m_frameOf;
@@ -234,8 +230,7 @@ private:
     bool m_tapPressed = false;
     QSet<TaskData *> m_watchedTasks;
 
-    QLabel *m_titleLabel;
-    QLineEdit *m_titleEditor;
+    CategoryTitleFade *m_title;
     CategoryControlsComponent *m_controls;
     QHash<QUuid, QPointer<TaskCardView>> m_cards;
     QList<QPointer<TaskCardView>> m_cardOrder;
@@ -248,5 +243,6 @@ private:
     PaintedAnimation *m_areaPresence;
     bool m_areaShown = false;
     int m_areaHeight = 0;
-    PaintedAnimation *m_titleEditing;
+    // Made after the widgets, so it goes after them too.
+    CategoryDetailMode *m_detail;
 };

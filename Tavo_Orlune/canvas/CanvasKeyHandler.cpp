@@ -1,0 +1,116 @@
+#include "canvas/CanvasKeyHandler.h"
+#include "canvas/CanvasKeyCommand.h"
+#include "canvas/CanvasOverlays.h"
+#include "canvas/EnhancedCanvasView.h"
+#include "canvas/EnhancedCanvasViewController.h"
+#include "analytics/AnalyticsService.h"
+#include "Platform/KeyMonitor/LocalKeyMonitor.h"
+#include "Platform/NotificationCenter.h"
+#include "canvas/Notifications.h"
+#include "tutorial/Notifications.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+CanvasKeyHandler::CanvasKeyHandler(EnhancedCanvasViewController *controller, CanvasOverlays *overlays)
+    : QObject(controller)
+    , m_controller(controller)
+    , m_overlays(overlays)
+{
+    QPointer<CanvasKeyHandler> self(this);
+    m_keyMonitor = new LocalKeyMonitor([self](QKeyEvent &event) { return self && self->handleKeyDown(event); }, this);
+}
+
+bool CanvasKeyHandler::isCanvasWindowActive() const
+{
+    // The monitor sees the key presses of every window of the application; a press belongs to
+    // the focus window, and only the canvas window's presses are the canvas's.
+    QWidget *view = m_controller->view();
+    QWidget *window = view ? view->window() : nullptr;
+    if (!window || !window->isVisible() || !window->isActiveWindow())
+        return false;
+    const QWindow *focus = QGuiApplication::focusWindow();
+    return focus && focus == window->windowHandle();
+}
+
+bool CanvasKeyHandler::handleKeyDown(QKeyEvent &event)
+{
+    if (!isCanvasWindowActive())
+        return false;
+    if (CanvasKeyCommand::of(event) == CanvasKeyCommand::Kind::escape) {
+        // A column's title editor or search field, or a workspace's chat field, being typed in
+        // takes its own Escape (the title editor puts the old title back and closes).
+        EnhancedCanvasView *canvasView = m_controller->enhancedCanvasView();
+        if (canvasView && canvasView->focusedContentEditor())
+            return false;
+        return handleEscape();
+    }
+    if (event.modifiers().testFlag(Qt::ControlModifier))
+        return handleCommandKey(event);
+    return false;
+}
+
+bool CanvasKeyHandler::handleEscape()
+{
+    // The creation popup lies above everything and takes its own Escape.
+    if (m_controller->isCreatingCategory())
+        return false;
+    // While the profile is up or still fading out, Escape belongs to it: never minimise then.
+    if (m_overlays->isProfileOverlayVisible() || m_overlays->profileOverlayView())
+        m_overlays->hideProfileOverlay();
+    else if (m_overlays->isAppStoreOverlayVisible())
+        m_overlays->closeAppStoreOverlay();
+    else if (m_overlays->isTutorialOverlayVisible())
+        m_overlays->dismissTutorialOverlay();
+    else
+        minimizeWindow();
+    return true;
+}
+
+bool CanvasKeyHandler::handleCommandKey(QKeyEvent &event)
+{
+    using Kind = CanvasKeyCommand::Kind;
+    switch (CanvasKeyCommand::of(event.key(), Qt::ControlModifier, event.text())) {
+    case Kind::zoomIn:
+        m_controller->zoomStep(true);
+        return true;
+    case Kind::zoomOut:
+        m_controller->zoomStep(false);
+        return true;
+    case Kind::resetView:
+        m_controller->resetView();
+        return true;
+    case Kind::consume:
+        return true;
+    case Kind::resetAlert:
+        m_controller->clearAllDatabasesFromCanvas();
+        return true;
+    case Kind::focusPrompt:
+        m_overlays->setupCanvasAIOverlay();
+        NotificationCenter::defaultCenter().post(CanvasNotifications::focusCanvasAIOverlay);
+        return true;
+    case Kind::help:
+        m_overlays->setupHelpButton();
+        NotificationCenter::defaultCenter().post(TutorialNotifications::triggerHelpButtonBounce);
+        m_overlays->showTutorialOverlay();
+        return true;
+    case Kind::none:
+    case Kind::escape:
+        break;
+    }
+    return false;
+}
+
+void CanvasKeyHandler::minimizeWindow()
+{
+    QWidget *view = m_controller->view();
+    QWidget *window = view ? view->window() : nullptr;
+    if (!window || window == view)
+        return;
+    window->showMinimized();
+    AnalyticsService::shared().trackCanvasInteraction(QStringLiteral("close"), {{QStringLiteral("source"), QStringLiteral("esc_key")},
+                                                                                {QStringLiteral("action_type"), QStringLiteral("minimize")}});
+}

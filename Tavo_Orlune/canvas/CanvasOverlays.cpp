@@ -1,0 +1,249 @@
+#include "canvas/CanvasOverlays.h"
+#include "canvas/CanvasAIOverlayView.h"
+#include "canvas/CanvasOverlayFade.h"
+#include "canvas/EnhancedCanvasViewController.h"
+#include "canvas/EventBlockingContainer.h"
+#include "analytics/AnalyticsService.h"
+#include "onboarding/ProfileCoordinator.h"
+#include "onboarding/ProfileOverlayView.h"
+#include "store/AppStoreHost.h"
+#include "store/AppStoreOverlayView.h"
+#include "tutorial/CanvasHelpButton.h"
+#include "tutorial/CanvasTutorialOverlayView.h"
+#include "model/SwiftDataService.h"
+#include "windows/CanvasCoordinator.h"
+#include "Platform/Log.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Scheduler.h"
+#include "Platform/Settings.h"
+#include "Platform/Store/ModelContainer.h"
+#include "Platform/Store/ModelContext.h"
+#include "canvas/Notifications.h"
+
+#include <QWidget>
+
+CanvasOverlays::CanvasOverlays(EnhancedCanvasViewController *controller, QWidget *view)
+    : QObject(controller)
+    , m_controller(controller)
+    , m_view(view)
+{
+}
+
+void CanvasOverlays::hideOverlay(QPointer<QWidget> CanvasOverlays::*field)
+{
+    QWidget *removed = this->*field;
+    if (!removed)
+        return;
+    QPointer<CanvasOverlays> self(this);
+    QPointer<QWidget> guard(removed);
+    CanvasOverlayFade::run(removed, 0.0, EnhancedCanvasViewController::overlayFadeOutMs, [self, field, removed, guard] {
+        // A new presentation during the fade has put its own container in the field: that
+        // one stays reachable; only the container that faded out leaves.
+        if (self && (self.data()->*field).data() == removed)
+            self.data()->*field = nullptr;
+        if (guard) {
+            guard->hide();
+            guard->deleteLater();
+        }
+    });
+}
+
+void CanvasOverlays::openAppStoreOverlay()
+{
+    if (m_isAppStoreOverlayVisible)
+        return;
+    m_isAppStoreOverlayVisible = true;
+    presentAppStoreOverlay();
+    AnalyticsService::shared().trackAppStoreInteraction(QStringLiteral("open"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
+}
+
+void CanvasOverlays::closeAppStoreOverlay()
+{
+    if (!m_isAppStoreOverlayVisible)
+        return;
+    m_isAppStoreOverlayVisible = false;
+    hideAppStoreOverlay();
+    AnalyticsService::shared().trackAppStoreInteraction(QStringLiteral("close"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
+}
+
+void CanvasOverlays::hideAppStoreOverlay()
+{
+    hideOverlay(&CanvasOverlays::m_appStoreOverlayView);
+}
+
+void CanvasOverlays::hideTutorialOverlay()
+{
+    hideOverlay(&CanvasOverlays::m_tutorialOverlayView);
+}
+
+void CanvasOverlays::hideProfileOverlay()
+{
+    if (!m_isProfileOverlayVisible)
+        return;
+    m_isProfileOverlayVisible = false;
+    hideOverlay(&CanvasOverlays::m_profileOverlayView);
+}
+
+void CanvasOverlays::showProfileOverlay()
+{
+    if (!m_isProfileOverlayVisible) {
+        m_isProfileOverlayVisible = true;
+        presentProfileOverlay();
+    }
+}
+
+void CanvasOverlays::showTutorialOverlay()
+{
+    if (!m_isTutorialOverlayVisible) {
+        m_isTutorialOverlayVisible = true;
+        presentTutorialOverlay();
+    }
+}
+
+void CanvasOverlays::presentAppStoreOverlay()
+{
+    const std::shared_ptr<QObject> realModelContext = m_controller->realModelContext();
+    if (!realModelContext)
+        return;
+    auto *context = qobject_cast<ModelContext *>(realModelContext.get());
+    if (!context)
+        return;
+    // A view model of its own over the canvas's context, with a data service over a new
+    // autosaving context; both go with the overlay.
+    auto service = std::make_unique<SwiftDataService>(context->container());
+    SwiftDataService *databaseService = service.get();
+    auto *store = new AppStoreHost(context, databaseService, {nullptr, std::move(service)});
+    QPointer<CanvasOverlays> self(this);
+    auto *overlay = new AppStoreOverlayView(store, [self] {
+        if (self)
+            self->closeAppStoreOverlay();
+    });
+    auto *container = new EventBlockingContainer(overlay, m_view);
+    container->show();
+    container->raise(); // above everything present now
+    CanvasOverlayFade::fadeIn(container, EnhancedCanvasViewController::overlayFadeInMs);
+    m_appStoreOverlayView = container;
+}
+
+void CanvasOverlays::presentProfileOverlay()
+{
+    QPointer<CanvasOverlays> self(this);
+    ProfileOverlayView::Services services;
+    services.profiles = m_controller->profileService();
+    services.identity = m_controller->identity();
+    QPointer<QObject> coordinator = m_controller->mainViewModel();
+    services.signOut = [coordinator] {
+        if (ProfileCoordinator *port = ProfileCoordinator::from(coordinator.data()))
+            port->signOut();
+        else
+            Log::line(QStringLiteral("⚠️ [EnhancedCanvasViewController] No coordinator to sign out through"));
+    };
+    auto *overlay = new ProfileOverlayView([self] {
+        if (self)
+            self->hideProfileOverlay();
+    }, services);
+    // The overlay's own backdrop takes the clicks beside the card.
+    auto *container = new EventBlockingContainer(overlay, m_view);
+    container->show();
+    container->raise(); // above everything present now
+    CanvasOverlayFade::fadeIn(container, EnhancedCanvasViewController::overlayFadeInMs);
+    m_profileOverlayView = container;
+}
+
+void CanvasOverlays::presentTutorialOverlay()
+{
+    QPointer<CanvasOverlays> self(this);
+    auto *tutorial = new CanvasTutorialOverlayView(
+        [self] {
+            if (self)
+                self->dismissTutorialOverlay();
+        },
+        [self] {
+            if (self)
+                self->browseAppsFromTutorial();
+        });
+    // The tutorial takes its own clicks (its backdrop included): the layer only keeps them
+    // from the canvas.
+    auto *container = new EventBlockingContainer(tutorial, m_view);
+    container->show();
+    container->raise(); // above everything present now
+    CanvasOverlayFade::fadeIn(container, EnhancedCanvasViewController::overlayFadeInMs);
+    m_tutorialOverlayView = container;
+}
+
+void CanvasOverlays::dismissTutorialOverlay()
+{
+    if (!m_isTutorialOverlayVisible)
+        return;
+    m_isTutorialOverlayVisible = false;
+    hideTutorialOverlay();
+    Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
+    Settings::instance().sync();
+    Scheduler::instance().singleShot(EnhancedCanvasViewController::afterTutorialMs, this, [] {
+        NotificationCenter::defaultCenter().post(CanvasNotifications::focusCanvasAIOverlay);
+    });
+}
+
+void CanvasOverlays::browseAppsFromTutorial()
+{
+    dismissTutorialOverlay();
+    QPointer<CanvasOverlays> self(this);
+    Scheduler::instance().singleShot(EnhancedCanvasViewController::afterTutorialMs, this, [self] {
+        if (self)
+            self->openAppStoreOverlay();
+    });
+}
+
+void CanvasOverlays::showTutorialIfNeeded()
+{
+    if (!CanvasCoordinator::from(m_controller->mainViewModel()))
+        return;
+    if (Settings::instance().boolValue(EnhancedCanvasViewController::kHasShownCanvasTutorial))
+        return;
+    QPointer<CanvasOverlays> self(this);
+    // The installed-apps check runs as a step of its own on the main queue.
+    MainQueue::post(this, [self] {
+        CanvasCoordinator *coordinator = self ? CanvasCoordinator::from(self->m_controller->mainViewModel()) : nullptr;
+        if (!coordinator || coordinator->hasInstalledApps() || self->m_isTutorialOverlayVisible)
+            return;
+        Scheduler::instance().singleShot(EnhancedCanvasViewController::tutorialDelayMs, self, [self] {
+            if (!self || self->m_isTutorialOverlayVisible)
+                return;
+            self->m_isTutorialOverlayVisible = true;
+            self->presentTutorialOverlay();
+        });
+    });
+}
+
+CanvasAIOverlayView *CanvasOverlays::canvasAIOverlayView() const
+{
+    return m_canvasAIOverlayView;
+}
+
+void CanvasOverlays::setupCanvasAIOverlay()
+{
+    if (m_canvasAIOverlayView || !CanvasCoordinator::from(m_controller->mainViewModel()))
+        return;
+    m_canvasAIOverlayView = new CanvasAIOverlayView(m_controller->mainViewModel(), m_view);
+    m_canvasAIOverlayView->show();
+    m_canvasAIOverlayView->raise(); // above everything present now
+}
+
+void CanvasOverlays::setupHelpButton()
+{
+    if (m_canvasHelpButtonView)
+        return;
+    auto *area = new CanvasHelpButton(m_view);
+    m_canvasHelpButtonView = area;
+    placeHelpButton();
+    area->show();
+    area->raise();
+}
+
+void CanvasOverlays::placeHelpButton()
+{
+    const int helpButtonSize = EnhancedCanvasViewController::helpButtonSize;
+    if (m_canvasHelpButtonView)
+        m_canvasHelpButtonView->setGeometry(m_view->width() - helpButtonSize, m_view->height() - helpButtonSize, helpButtonSize,
+                                            helpButtonSize);
+}

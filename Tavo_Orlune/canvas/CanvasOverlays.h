@@ -1,0 +1,62 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+
+class CanvasAIOverlayView;
+class EnhancedCanvasViewController;
+class QWidget;
+
+// The layers over the canvas that its controller shows: the three full-canvas overlays (the
+// store, the profile and the tutorial), each in a container that keeps presses from the
+// canvas and fades in and out, the prompt bar, and the help button in the bottom-right corner.
+// An overlay's flag changes at once; its container stays reachable while it fades out. All are
+// children of the controller's root view. Owned by the controller. Main thread only.
+class CanvasOverlays : public QObject {
+    Q_OBJECT
+public:
+    // controller: for the store context, the coordinator and the account services the overlays
+    // show. view: the root view the layers lie in.
+    CanvasOverlays(EnhancedCanvasViewController *controller, QWidget *view);
+
+    bool isAppStoreOverlayVisible() const { return m_isAppStoreOverlayVisible; }
+    bool isProfileOverlayVisible() const { return m_isProfileOverlayVisible; }
+    bool isTutorialOverlayVisible() const { return m_isTutorialOverlayVisible; }
+    QWidget *appStoreOverlayView() const { return m_appStoreOverlayView; }
+    QWidget *profileOverlayView() const { return m_profileOverlayView; }
+    QWidget *tutorialOverlayView() const { return m_tutorialOverlayView; }
+    CanvasAIOverlayView *canvasAIOverlayView() const;
+    QWidget *canvasHelpButtonView() const { return m_canvasHelpButtonView; }
+
+    void openAppStoreOverlay();
+    void closeAppStoreOverlay();
+    void hideAppStoreOverlay();
+    // Shows the profile or the tutorial unless it is up already.
+    void showProfileOverlay();
+    void showTutorialOverlay();
+    void hideTutorialOverlay();
+    void hideProfileOverlay();
+    void dismissTutorialOverlay();
+    void browseAppsFromTutorial();
+    void showTutorialIfNeeded();
+    void setupCanvasAIOverlay();
+    void setupHelpButton();
+    void placeHelpButton();
+
+private:
+    // Fades out the overlay container held in field; the field lets it go once it has faded.
+    void hideOverlay(QPointer<QWidget> CanvasOverlays::*field);
+    void presentAppStoreOverlay();
+    void presentProfileOverlay();
+    void presentTutorialOverlay();
+
+    EnhancedCanvasViewController *m_controller;
+    QPointer<QWidget> m_view;
+    bool m_isAppStoreOverlayVisible = false;
+    bool m_isProfileOverlayVisible = false;
+    bool m_isTutorialOverlayVisible = false;
+    QPointer<QWidget> m_appStoreOverlayView;
+    QPointer<QWidget> m_profileOverlayView;
+    QPointer<QWidget> m_tutorialOverlayView;
+    QPointer<CanvasAIOverlayView> m_canvasAIOverlayView;
+    QPointer<QWidget> m_canvasHelpButtonView;
+};
