@@ -176,12 +176,16 @@ private Q_SLOTS:
         loader.load(url(QStringLiteral("/c.png")), &survivor, [&](const QImage &) { called += 10; });
         delete context;
         QTRY_COMPARE(called, 10);
-        // And a refused address whose context goes before the next turn.
+        // And a refused address whose context goes before the next turn; one whose context
+        // stays hears back on that turn.
+        FakeScheduler clock;
         auto *refused = new QObject;
         loader.load(QStringLiteral("ftp://127.0.0.1/x.png"), refused, [&](const QImage &) { ++called; });
+        loader.load(QStringLiteral("ftp://127.0.0.1/x.png"), &survivor, [&](const QImage &image) { called += image.isNull() ? 100 : 1000; });
         delete refused;
-        QTest::qWait(50);
         QCOMPARE(called, 10);
+        clock.runPending();
+        QCOMPARE(called, 110);
     }
 };
 

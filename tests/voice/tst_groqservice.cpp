@@ -143,6 +143,7 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         QFETCH(QString, text);
         QFETCH(bool, reported);
+        FakeScheduler clock;
         SpeechToTextStandin standin;
         QVERIFY(standin.start());
         standin.queueReply(status, body);
@@ -151,7 +152,7 @@ private Q_SLOTS:
         const auto result = transcribe(service, m_recording);
         QCOMPARE(result.ok, ok);
         QCOMPARE(ok ? result.text : result.failure.localizedDescription(), text);
-        QTest::qWait(50); // the report travels on a later main-queue turn
+        clock.runPending(); // the report travels on a later main-queue turn
         if (reported) {
             QCOMPARE(m_analytics.eventNames(), QStringList{QStringLiteral("error_occurred")});
             const auto event = m_analytics.events().first();
