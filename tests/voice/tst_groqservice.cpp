@@ -235,11 +235,11 @@ private Q_SLOTS:
         service.transcribeAudio(m_recording, GroqService::TranscriptionModel::whisperLargeV3Turbo, QStringLiteral("en"),
                                 [&](const GroqService::Result &r) { result = r; });
         QTRY_COMPARE(standin.uploads().size(), 1);
+        // An abort ends the reply, and the request, within the watchdog's own turn.
         clock.advance(GroqService::kWatchdogMs - 1);
-        QTest::qWait(50);
         QVERIFY(!result);
         clock.advance(1);
-        QTRY_VERIFY(result.has_value());
+        QVERIFY(result.has_value());
         QVERIFY(!result->ok);
         QCOMPARE(result->failure.kind, GroqService::Failure::Kind::transport);
         QCOMPARE(result->failure.transportCode, int(QNetworkReply::OperationCanceledError));
