@@ -190,7 +190,7 @@ private Q_SLOTS:
         proxy->setMinimumSize(column->size());
         proxy->setMaximumSize(column->size());
         proxy->resize(column->size());
-        QTest::qWait(100);
+        settle();
         const QImage image = view.grab().toImage();
         const QColor canvas = Color::appBackground();
         // The column's own fill, where nothing stands on it (left of the title).
