@@ -203,6 +203,7 @@ private Q_SLOTS:
         AppStoreData *app = f.makeApp(QStringLiteral("App"), catalog ? std::optional<QString>(QStringLiteral("app_c")) : std::nullopt,
                                       f.logoUrl(path), iconName);
         Host host(&f.model);
+        const int loaderRequests = RemoteImageLoader::shared().requestCount();
         f.model.setPopup(true, app);
         AppIconViewForPopup *icon = host.popup->iconView();
         QVERIFY(icon);
@@ -210,7 +211,8 @@ private Q_SLOTS:
             QCOMPARE(icon->content(), AppIconViewForPopup::Content::Spinner);
         QTRY_VERIFY(!icon->isLoadingIcon());
         QCOMPARE(int(icon->content()), content);
-        QTest::qWait(20);
+        // The loader fetched the logo as often as expected (a retry would show here at once).
+        QCOMPARE(RemoteImageLoader::shared().requestCount() - loaderRequests, requests);
         QCOMPARE(f.requestsTo(path), requests);
     }
 
