@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QThreadPool>
 #include <QToolBar>
 
 namespace {
@@ -307,7 +308,9 @@ private Q_SLOTS:
             const CanvasComponentPtr first = f.controller.components().first();
             QCOMPARE(f.canvas()->computedFrames().value(first->id()), f.canvas()->viewFrame(*first));
         } else {
-            QTest::qWait(10);
+            // A computation would run on the pool and post its frames here.
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
             QVERIFY(f.canvas()->computedFrames().isEmpty());
         }
     }

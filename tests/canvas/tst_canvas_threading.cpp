@@ -4,6 +4,7 @@
 #include "canvas/FrameDeliveryRule.h"
 
 #include <QThread>
+#include <QThreadPool>
 #include <deque>
 #include <stdexcept>
 
@@ -248,7 +249,10 @@ private Q_SLOTS:
         int value = 0;
         manager.performInBackground<int>([] { return 42; }, [&](std::variant<int, std::exception_ptr> r) { value = std::get<int>(r); });
         QTRY_COMPARE(value, 42);
-        QTest::qWait(20);
+        // Every job has ended and posted its answer here: a second answer to the first would
+        // be delivered now.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(calls, 1);
     }
 

@@ -167,8 +167,12 @@ private Q_SLOTS:
 
     void screenshotsAtTwoScales()
     {
+        // Virtual time: a loaded machine cannot catch a redraw or a hover half-way.
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
         Fixture f;
         QVERIFY(f.start());
+        settleVirtualTime(clock, frames, 5000);
         EnhancedCanvasView *canvas = f.controller.enhancedCanvasView();
         CanvasComponentPtr component;
         for (const CanvasComponentPtr &c : canvas->components())
@@ -181,7 +185,7 @@ private Q_SLOTS:
             f.controller.setOffset(QPointF(800, 500) - component->frame().center() * scale);
             f.controller.applyTransform();
             canvas->updateComponentFrames(true, scale);
-            QTest::qWait(100);
+            settleVirtualTime(clock, frames, 500);
             const QImage shot = f.controller.view()->grab().toImage();
             const QString name = QStringLiteral("canvas_welcome_%1.png").arg(qRound(scale * 100));
             QVERIFY(shot.save(QDir::current().filePath(name)));
@@ -207,16 +211,17 @@ private Q_SLOTS:
                 QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
                 QCoreApplication::sendEvent(button, &enter);
             }
+            settleVirtualTime(clock, frames, 1000);
             for (CircleButton *button : buttons)
-                QTRY_VERIFY(qFuzzyCompare(button->labelScale(), 1.0));
-            QTest::qWait(50);
+                QVERIFY(qFuzzyCompare(button->labelScale(), 1.0));
             QVERIFY2(buttonsDrawn(f.controller.view()->grab().toImage(), welcome, frame, scale), qPrintable(name + QStringLiteral(" hovered")));
             for (CircleButton *button : buttons) {
                 QEvent leave(QEvent::Leave);
                 QCoreApplication::sendEvent(button, &leave);
             }
+            settleVirtualTime(clock, frames, 1000);
             for (CircleButton *button : buttons)
-                QTRY_VERIFY(qFuzzyCompare(button->labelScale(), 0.98));
+                QVERIFY(qFuzzyCompare(button->labelScale(), 0.98));
         }
     }
 

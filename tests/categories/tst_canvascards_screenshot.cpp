@@ -3,6 +3,7 @@
 #include "PainterWarnings.h"
 #include "TaskViewFixture.h"
 #include "TestMain.h"
+#include "VirtualTime.h"
 #include "categories/CanvasTaskItemView.h"
 #include "categories/CategoryColumnActions.h"
 #include "categories/CategoryView.h"
@@ -32,8 +33,9 @@ private Q_SLOTS:
     {
         TAVO_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "the X display of the test command");
         TaskViewFixture f;
-        // The fixture's virtual clock would hold the progress bars still; real time here.
-        Scheduler::setInstance(nullptr);
+        // Virtual time, moved on as the screen would see it (the progress bars too), so a loaded
+        // machine cannot catch a fade or the hover half-way.
+        ManualAnimationDriver frames;
 
         struct Row {
             QString title;
@@ -90,7 +92,7 @@ private Q_SLOTS:
         view.move(0, 0);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTest::qWait(700); // the appear work, fades and icon checks
+        settleVirtualTime(f.clock, frames, 700); // the appear work, fades and icon checks
 
         // The fifth card under the pointer, through the view and the proxy: lifted, with its
         // delete button.
@@ -99,9 +101,9 @@ private Q_SLOTS:
         // Through the window, not the shared display's pointer, which other tests' windows may cover.
         QTest::mouseMove(view.windowHandle(), view.viewport()->mapTo(&view, view.mapFromScene(centre)));
         QTRY_VERIFY(hovered->isHovered());
-        QTRY_COMPARE(hovered->currentHoverScale(), TaskCardView::hoverScale);
+        settleVirtualTime(f.clock, frames, 500);
+        QCOMPARE(hovered->currentHoverScale(), TaskCardView::hoverScale);
         QVERIFY(hovered->showsDeleteButton());
-        QTest::qWait(300);
 
         const QImage image = view.grab().toImage();
         const QColor background = Color::appBackground();
@@ -188,7 +190,7 @@ private Q_SLOTS:
         proxy->setMinimumSize(column->size());
         proxy->setMaximumSize(column->size());
         proxy->resize(column->size());
-        QTest::qWait(100);
+        settle();
         const QImage image = view.grab().toImage();
         const QColor canvas = Color::appBackground();
         // The column's own fill, where nothing stands on it (left of the title).

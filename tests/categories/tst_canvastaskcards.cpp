@@ -1,4 +1,5 @@
 #include "Platform/ModalPrompt.h"
+#include "VirtualTime.h"
 #include "TaskViewFixture.h"
 #include "TestMain.h"
 #include "categories/AppIconRow.h"
@@ -551,6 +552,7 @@ private Q_SLOTS:
     void cardsDrawInsideAProxy()
     {
         QFETCH(int, kind);
+        ManualAnimationDriver frames;
         TaskData *task = f->makeTask("Proxied", StreamStatus::Completed);
         task->setApps(f->makeApps(3));
         QGraphicsScene scene;
@@ -558,8 +560,7 @@ private Q_SLOTS:
                                   : static_cast<QWidget *>(new CanvasTaskItemView(task, 0, false, f->context));
         QGraphicsProxyWidget *proxy = scene.addWidget(w);
         proxy->setAcceptHoverEvents(true);
-        f->clock.runPending();
-        QTest::qWait(400); // the appear fade
+        settleVirtualTime(f->clock, frames, 400); // the appear work and fade
         for (QWidget *child : w->findChildren<QWidget *>())
             QVERIFY2(!child->graphicsEffect(), qPrintable(child->metaObject()->className()));
         QVERIFY(!w->graphicsEffect());

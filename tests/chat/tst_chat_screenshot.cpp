@@ -1,4 +1,5 @@
 #include "ChatFixture.h"
+#include "ManualAnimationDriver.h"
 #include "TestMain.h"
 #include "PainterWarnings.h"
 #include "chat/ChatMessageList.h"
@@ -25,6 +26,9 @@ private Q_SLOTS:
     void rendersAChat()
     {
         PainterWarnings painterWarnings;
+        // The springs and the scroll run in virtual time, so a loaded machine cannot catch them
+        // half-way.
+        ManualAnimationDriver frames;
         ChatFixture f;
         f.toolClients.insert(QStringLiteral("calendar"), QStringLiteral("calendar"));
         ChatViewModel chat(f.context, f.task);
@@ -50,11 +54,13 @@ private Q_SLOTS:
         f.clock.advance(5);
 
         // Let the list settle and the spring animations end.
-        QTRY_VERIFY_WITH_TIMEOUT(qFuzzyCompare(view.animationOpacity(), 1.0), 3000);
         for (int i = 0; i < 40; ++i) {
             f.clock.runPending();
-            QTest::qWait(10);
+            frames.advanceBy(100);
+            QCoreApplication::processEvents();
         }
+        QVERIFY(qFuzzyCompare(view.animationOpacity(), 1.0));
+        QVERIFY(!view.messageList()->isScrollInFlight());
 
         ChatMessageList *list = view.messageList();
         QSet<QString> kinds;

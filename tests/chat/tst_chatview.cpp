@@ -1,4 +1,5 @@
 #include "ChatFixture.h"
+#include "ManualAnimationDriver.h"
 #include "TestMain.h"
 #include "chat/ChatMessageList.h"
 #include "chat/ChatView.h"
@@ -20,6 +21,8 @@
 class ChatViewTest : public QObject {
     Q_OBJECT
 
+    // The scroll, the anchor and the fades run in virtual time.
+    std::unique_ptr<ManualAnimationDriver> frames;
     std::unique_ptr<ChatFixture> f;
     std::unique_ptr<ChatViewModel> chat;
     std::unique_ptr<ChatView> view;
@@ -50,10 +53,11 @@ class ChatViewTest : public QObject {
     {
         for (int i = 0; i < 50; ++i) {
             f->clock.advance(20);
-            QTest::qWait(10);
+            frames->advanceBy(20);
             if (!view->messageList()->isScrollInFlight())
                 break;
         }
+        QVERIFY(!view->messageList()->isScrollInFlight());
         f->clock.advance(20);
     }
 
@@ -70,12 +74,17 @@ class ChatViewTest : public QObject {
     bool atBottom() const { return view->messageList()->offset() == view->messageList()->maxOffset(); }
 
 private Q_SLOTS:
-    void init() { f = std::make_unique<ChatFixture>(); }
+    void init()
+    {
+        frames = std::make_unique<ManualAnimationDriver>();
+        f = std::make_unique<ChatFixture>();
+    }
     void cleanup()
     {
         view.reset();
         chat.reset();
         f.reset();
+        frames.reset();
     }
 
     void bubbleSidesAndStatus_data()
@@ -347,7 +356,8 @@ private Q_SLOTS:
         QVERIFY(view->shouldAutoScroll());
         f->clock.advance(300);
         QVERIFY(!view->shouldAutoScroll());
-        QTRY_COMPARE(view->messageList()->bottomSpacerHeight(), 10);
+        frames->advanceBy(1000);
+        QCOMPARE(view->messageList()->bottomSpacerHeight(), 10);
     }
 
     void inputPanelHeightAndHiding()
@@ -368,11 +378,13 @@ private Q_SLOTS:
         // Hiding the chat leaves the microphone mode and fades the view out at 0.9.
         QSignalSpy cancel(view.get(), &ChatView::cancelMicrophoneModeRequested);
         view->setChatVisible(true);
-        QTRY_COMPARE(view->animationOpacity(), 1.0);
+        frames->advanceBy(3000);
+        QCOMPARE(view->animationOpacity(), 1.0);
         view->setChatVisible(false);
         QCOMPARE(cancel.size(), 1);
-        QTRY_COMPARE(view->animationOpacity(), 0.0);
-        QTRY_COMPARE(view->animationScale(), 0.9);
+        frames->advanceBy(3000);
+        QCOMPARE(view->animationOpacity(), 0.0);
+        QCOMPARE(view->animationScale(), 0.9);
         panel.setParent(nullptr);
     }
 

@@ -321,8 +321,10 @@ private Q_SLOTS:
         m_catalog->fetchNextPage(100, &context, [&](const auto &r) { out = r; });
         QVERIFY(QTest::qWaitFor([&] { return out.has_value() || m_platform->count(Route::Catalog) == 1; }, 10000));
         if (reply.noReply) {
+            // A timeout ends the exchange within the timer's turn; the answer is then posted
+            // to the caller's thread.
             clock.advance(IntegrationHttp::kTimeoutMs - 1);
-            QTest::qWait(50);
+            QCoreApplication::sendPostedEvents();
             QVERIFY(!out);
             clock.advance(1);
         }

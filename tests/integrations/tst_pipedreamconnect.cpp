@@ -614,8 +614,10 @@ private Q_SLOTS:
         QObject context;
         m_service->checkConnectionStatus(S("slack"), &context, [&](const IntegrationResult<bool> &r) { out = r; });
         QVERIFY(QTest::qWaitFor([&] { return out.has_value() || m_platform->count(Route::Accounts) == 1; }, 10000));
+        // A timeout ends the exchange within the timer's turn; the answer is then posted to the
+        // caller's thread.
         m_clock->advance(IntegrationHttp::kTimeoutMs - 1);
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         if (reply.noReply) {
             QVERIFY(!out);
             m_clock->advance(1);

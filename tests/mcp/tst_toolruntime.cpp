@@ -83,6 +83,10 @@ class ToolRuntimeTest : public QObject {
         return m;
     }
 
+    // The manager's thread posts its notifications before it answers: once the answer is in,
+    // they wait in this thread's queue.
+    static void deliverNotifications() { QCoreApplication::sendPostedEvents(); }
+
     QStringList events(const QString &name, const QString &client)
     {
         QStringList out;
@@ -107,7 +111,7 @@ private Q_SLOTS:
         writeConfig(standardServers());
         await(manager().reloadConfiguration());
         QVERIFY(waitForFreePort(MCPClientManager::kLocalPort));
-        QTest::qWait(50); // notifications of the previous test are delivered
+        deliverNotifications(); // the previous test's, before they are forgotten
         m_notes.clear();
     }
 
@@ -383,7 +387,7 @@ private Q_SLOTS:
             calls << manager().handleToolRequest(call(QStringLiteral("echo-_-everything"), QVariantMap{{QStringLiteral("message"), QString::number(i)}}));
         for (int i = 0; i < 3; ++i)
             QCOMPARE(await(calls[i], 40000).content, QStringLiteral("Echo: %1").arg(i));
-        QTest::qWait(50);
+        deliverNotifications();
         QCOMPARE(events(PlatformNotifications::MCPClientInitEvent, QStringLiteral("everything")), (QStringList{QStringLiteral("attempted"), QStringLiteral("succeeded")}));
     }
 
@@ -409,7 +413,7 @@ private Q_SLOTS:
         QVERIFY(request(call(QStringLiteral("exit-_-scripted"))).content.startsWith(QStringLiteral("Error: ")));
         QVERIFY(timer.elapsed() < 1400);
         QCOMPARE(request(call(QStringLiteral("fast-_-scripted"))).content, QStringLiteral("fast"));
-        QTest::qWait(50);
+        deliverNotifications();
         QCOMPARE(events(PlatformNotifications::MCPClientInitEvent, QStringLiteral("scripted")),
                  (QStringList{QStringLiteral("attempted"), QStringLiteral("succeeded"), QStringLiteral("attempted"), QStringLiteral("succeeded")}));
     }
@@ -437,7 +441,7 @@ private Q_SLOTS:
     {
         await(manager().closeAllClients());
         QCOMPARE(failureOf(manager().ensureClientInitialized(QStringLiteral("ghost"))), QStringLiteral("No configuration found for client: ghost"));
-        QTest::qWait(50);
+        deliverNotifications();
         QCOMPARE(events(PlatformNotifications::MCPClientInitEvent, QStringLiteral("ghost")), QStringList{QStringLiteral("attempted")});
         QCOMPARE(events(PlatformNotifications::MCPConfigReloadEvent, QStringLiteral("ghost")), (QStringList{QStringLiteral("attempted"), QStringLiteral("succeeded")}));
     }

@@ -255,8 +255,9 @@ private Q_SLOTS:
         view->codeField()->setText(code);
         view->codeField()->lineEdit()->setFocus();
         QTest::keyClick(view->windowHandle(), Qt::Key(key));
-        QTest::qWait(200);
-        QCOMPARE(f->api.count(Endpoint::ValidateInvitation), requests);
+        // Continue runs within the key's handling, or not at all.
+        QCOMPARE(view->isCheckingInvitationCode(), requests > 0);
+        QTRY_COMPARE(f->api.count(Endpoint::ValidateInvitation), requests);
     }
 
     void waitlistAndClose()

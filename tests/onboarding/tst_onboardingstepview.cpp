@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPointer>
 
 namespace {
@@ -105,9 +106,10 @@ private Q_SLOTS:
     {
         OnboardingStepView frame({S("t"), {}, {}, {}, false, false, true, true, address(S("%1/pic.png"))}, new QWidget);
         frame.show();
+        // A picture is asked for within the frame's show, or never.
         QVERIFY(!frame.findChild<QWidget *>(S("profilePicture")));
         QVERIFY(!frame.isImageLoading());
-        QTest::qWait(50);
+        QVERIFY(!frame.findChild<QNetworkAccessManager *>()); // made for the first download
         QCOMPARE(m_server->requests().size(), 0);
     }
 

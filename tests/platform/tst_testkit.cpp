@@ -30,6 +30,19 @@ bool processAlive(qint64 pid)
     return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
 }
 
+// The shell has set its traps: the kernel lists SIGINT and SIGTERM as ignored for it.
+bool ignoresIntAndTerm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const quint64 wanted = (quint64(1) << (SIGINT - 1)) | (quint64(1) << (SIGTERM - 1));
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & wanted) == wanted;
+    return false;
+}
+
 // A wrapper (sh) whose own child prints its pid and then lives on: sh's background job
 // ignores SIGINT, and with trapTerm it also ignores SIGTERM.
 qint64 startWrapper(ManagedProcess &proc, bool trapTerm)
@@ -166,7 +179,7 @@ private Q_SLOTS:
         // Ignores SIGINT and SIGTERM: only the last step of the stop sequence ends it.
         proc.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("trap '' INT TERM; while :; do sleep 0.05; done")});
         QVERIFY(proc.waitForStarted());
-        QTest::qWait(200);
+        QTRY_VERIFY(ignoresIntAndTerm(proc.process()->processId()));
         QVERIFY(proc.stopAndWait(300));
         QVERIFY(!proc.isRunning());
     }
@@ -211,7 +224,8 @@ private Q_SLOTS:
             QVERIFY(owned.back()->waitForStarted());
             processes.append(owned.back().get());
         }
-        QTest::qWait(200);
+        for (ManagedProcess *p : std::as_const(processes))
+            QTRY_VERIFY(ignoresIntAndTerm(p->process()->processId()));
         QElapsedTimer clock;
         clock.start();
         QVERIFY(ManagedProcess::stopAllAndWait(processes, 400));

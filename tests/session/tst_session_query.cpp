@@ -4,6 +4,7 @@
 #include "QueryRecorder.h"
 #include "TestMain.h"
 #include "Controller/session/ControlManager.h"
+#include "Controller/session/MessageStream.h"
 #include "Controller/session/Session.h"
 #include "Controller/session/SessionManager.h"
 #include "Controller/session/SessionQuery.h"
@@ -294,7 +295,8 @@ private Q_SLOTS:
         QVERIFY(session);
         m_service->server().close(0);
         QTRY_VERIFY(m_service->closed(0));
-        QTest::qWait(50);
+        // The client has seen the close: its stream of the old connection is over.
+        QTRY_VERIFY(session->webSocketManager()->messageStream(session->id())->isFinished());
         m_service->queueReply(reply(q({"[{'a':'ST_OF_MSG_STRstill hereED_OF_MSG_STR'}]", "END_OF_MESSAGE"})));
         QueryRecorder rec;
         m_control->processCommand(QStringLiteral("hello"), session->id(), false, rec.callbacks(), rec.onFinished());
@@ -397,7 +399,8 @@ private Q_SLOTS:
         Session *session = m_control->sessionManager()->session(id);
         QueryRecorder rec;
         m_control->processCommand(QStringLiteral("q"), id, false, rec.callbacks(), rec.onFinished());
-        QTest::qWait(100);
+        // The client's connection reached the server, which never answers its opening.
+        QTRY_VERIFY(silent.hasPendingConnections());
         session->cancel();
         QTRY_COMPARE_WITH_TIMEOUT(rec.finished, 1, 3000);
         QTest::qWait(50);

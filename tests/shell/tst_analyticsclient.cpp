@@ -70,7 +70,7 @@ private Q_SLOTS:
         client.capture(S("b"), {});
         QCOMPARE(client.queuedCount(), 0);
         m_clock->advance(60000);
-        QTest::qWait(50);
+        QVERIFY(!client.isSending()); // a batch goes out within the timer's turn
         QVERIFY(m_server->requests().isEmpty());
     }
 
@@ -83,7 +83,7 @@ private Q_SLOTS:
         client.capture(S("app_launched"), {{S("app_version"), S("1.0.0")}, {S("timestamp"), 1.5}});
         // Fewer than three events wait for the interval.
         m_clock->advance(4999);
-        QTest::qWait(20);
+        QVERIFY(!client.isSending());
         QVERIFY(m_server->requests().isEmpty());
         m_clock->advance(1);
         QTRY_COMPARE(m_server->requests().size(), 1);
@@ -130,7 +130,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!client.isSending());
         QCOMPARE(client.queuedCount(), 1); // back in the queue after the 503
         m_clock->advance(999);
-        QTest::qWait(20);
+        QVERIFY(!client.isSending());
+        QCOMPARE(client.queuedCount(), 1);
         QCOMPARE(calls, 1);
         m_clock->advance(1);
         QTRY_COMPARE(calls, 2);
@@ -149,7 +150,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->requests().size(), 3);
         QTRY_VERIFY(!client.isSending());
         m_clock->advance(120000);
-        QTest::qWait(20);
+        QVERIFY(!client.isSending());
         QCOMPARE(m_server->requests().size(), 3);
         QCOMPARE(client.queuedCount(), 0);
     }
@@ -168,7 +169,7 @@ private Q_SLOTS:
             m_clock->advance(10000);
         }
         m_clock->advance(60000);
-        QTest::qWait(20);
+        QVERIFY(!client.isSending());
         QCOMPARE(m_server->requests().size(), 3);
         QCOMPARE(client.queuedCount(), 0);
     }

@@ -204,10 +204,13 @@ private Q_SLOTS:
         AppStoreData *app = f.makeApp(QStringLiteral("Local"), QStringLiteral("app_l"), f.logoUrl(QStringLiteral("/logo5.png")));
         AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
         AppIconViewForPopup icon(app);
+        // Both decide within their show whether to fetch: no request leaves the loader.
+        const int requests = RemoteImageLoader::shared().requestCount();
         card.show();
         icon.show();
-        QTest::qWait(200);
         QVERIFY(!card.isLoadingIcon());
+        QVERIFY(!icon.isLoadingIcon());
+        QCOMPARE(RemoteImageLoader::shared().requestCount(), requests);
         QVERIFY(card.appIcon().isNull());
         QCOMPARE(f.requestsTo(QStringLiteral("/logo5.png")), 0);
     }

@@ -99,9 +99,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, target);
         QFETCH(QStringList, calls);
+        // "Authenticate" reaches the model on a later main-queue turn: virtual turns here.
+        FakeScheduler clock;
         StoreFixture f;
         Host host(&f.model);
         f.model.setPopup(true, f.makeApp(QStringLiteral("Notion")));
+        clock.runPending();
         AuthenticationPopupView *popup = host.popup;
         if (target == "backdrop")
             QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(20, 20));
@@ -115,8 +118,7 @@ private Q_SLOTS:
             QTest::mouseClick(popup->iconView(), Qt::LeftButton);
         else
             QTest::mouseClick(popup->card(), Qt::LeftButton, {}, QPoint(4, popup->card()->height() / 2));
-        QTRY_COMPARE(f.model.calls, calls);
-        QTest::qWait(20);
+        clock.runPending();
         QCOMPARE(f.model.calls, calls);
         QCOMPARE(popup->isHidden(), !calls.isEmpty());
     }
@@ -201,6 +203,7 @@ private Q_SLOTS:
         AppStoreData *app = f.makeApp(QStringLiteral("App"), catalog ? std::optional<QString>(QStringLiteral("app_c")) : std::nullopt,
                                       f.logoUrl(path), iconName);
         Host host(&f.model);
+        const int loaderRequests = RemoteImageLoader::shared().requestCount();
         f.model.setPopup(true, app);
         AppIconViewForPopup *icon = host.popup->iconView();
         QVERIFY(icon);
@@ -208,7 +211,8 @@ private Q_SLOTS:
             QCOMPARE(icon->content(), AppIconViewForPopup::Content::Spinner);
         QTRY_VERIFY(!icon->isLoadingIcon());
         QCOMPARE(int(icon->content()), content);
-        QTest::qWait(20);
+        // The loader fetched the logo as often as expected (a retry would show here at once).
+        QCOMPARE(RemoteImageLoader::shared().requestCount() - loaderRequests, requests);
         QCOMPARE(f.requestsTo(path), requests);
     }
 
@@ -232,7 +236,12 @@ private Q_SLOTS:
         QCOMPARE(f.requestsTo(QStringLiteral("/logo5.png")), 1);
         const qint64 second = icon->appIcon().cacheKey();
         QTRY_COMPARE_WITH_TIMEOUT(f.requestsTo(QStringLiteral("/slow.png")), 1, 3000);
-        QTest::qWait(1700); // the slow answer arrives and is dropped
+        // The slow answer goes to every caller waiting on that address, the popup first: once
+        // a later caller has it, the popup has had it and dropped it.
+        bool arrived = false;
+        QObject probe;
+        RemoteImageLoader::shared().load(f.logoUrl(QStringLiteral("/slow.png")), &probe, [&](const QImage &) { arrived = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(arrived, 5000);
         QCOMPARE(icon->appIcon().cacheKey(), second);
     }
 };

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 // The picture loader against a logo server on 127.0.0.1: pictures of any shape, one request
 // for concurrent loads, the disk cache, and every failure answered with a null picture.
@@ -159,7 +160,10 @@ private Q_SLOTS:
         loader.load(url(QStringLiteral("/slow.png")), &context, [&](const QImage &image) { answers << image; });
         QTRY_COMPARE(int(m_server.requestsTo(QStringLiteral("/slow.png")).size()), 1);
         clock.advance(RemoteImageLoader::kTimeoutMs - 1);
-        QTest::qWait(50);
+        // An abort would end the reply at once and decode its nothing on the pool, which posts
+        // the answer here.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
         QVERIFY(answers.isEmpty());
         clock.advance(1);
         QTRY_COMPARE(answers.size(), 1);
@@ -176,12 +180,16 @@ private Q_SLOTS:
         loader.load(url(QStringLiteral("/c.png")), &survivor, [&](const QImage &) { called += 10; });
         delete context;
         QTRY_COMPARE(called, 10);
-        // And a refused address whose context goes before the next turn.
+        // And a refused address whose context goes before the next turn; one whose context
+        // stays hears back on that turn.
+        FakeScheduler clock;
         auto *refused = new QObject;
         loader.load(QStringLiteral("ftp://127.0.0.1/x.png"), refused, [&](const QImage &) { ++called; });
+        loader.load(QStringLiteral("ftp://127.0.0.1/x.png"), &survivor, [&](const QImage &image) { called += image.isNull() ? 100 : 1000; });
         delete refused;
-        QTest::qWait(50);
         QCOMPARE(called, 10);
+        clock.runPending();
+        QCOMPARE(called, 110);
     }
 };
 

@@ -30,6 +30,9 @@ class StoreScreenshotTest : public QObject {
 private Q_SLOTS:
     void cardsInEveryState()
     {
+        // The appearing and the fades run in virtual time; only the network logo is waited for.
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
         StoreFixture f;
         struct State {
             const char *name;
@@ -73,11 +76,12 @@ private Q_SLOTS:
         }
         store.show();
         QVERIFY(QTest::qWaitForWindowExposed(&store));
+        settleVirtualTime(clock, frames, 1000);
         for (AppCardView *card : cards)
-            QTRY_VERIFY(card->hasAppeared());
+            QVERIFY(card->hasAppeared());
         QTRY_COMPARE(cards[0]->tileContent(), AppCardView::IconContent::Logo);
         QTRY_COMPARE(cards[1]->tileContent(), AppCardView::IconContent::Logo);
-        QTest::qWait(400); // the fade-ins end
+        settleVirtualTime(clock, frames, 1000); // the fade-ins end
 
         for (int i = 0; i < states.size(); ++i) {
             QCOMPARE(cards[2 * i]->buttonTitle(), QString::fromLatin1(states[i].title));
@@ -95,7 +99,7 @@ private Q_SLOTS:
         AuthenticationPopupView popup(&f.model, &store);
         f.model.setPopup(true, cards[0]->app());
         QTRY_VERIFY(popup.iconView() && !popup.iconView()->isLoadingIcon());
-        QTest::qWait(50);
+        settleVirtualTime(clock, frames, 1000);
         const QImage withPopup = store.grab().toImage();
         QVERIFY(withPopup.save(QDir::current().filePath(QStringLiteral("store-popup.png"))));
         // The backdrop dims the store.

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QThreadPool>
 #include <optional>
 
 // Declared before the test class, whose data tables instantiate it.
@@ -26,6 +27,14 @@ class GroqServiceTest : public QObject {
     QByteArray m_audio;
     QString m_recording;
 
+    // The request is prepared on the thread pool, which posts the next step here: once the
+    // pool is idle and what it posted is delivered, a second answer would have come.
+    static void settleAnswers()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+
     // Runs one request and waits for its one answer.
     static GroqService::Result transcribe(GroqService &service, const QString &path, const std::optional<QString> &language = QStringLiteral("en"),
                                           GroqService::TranscriptionModel model = GroqService::TranscriptionModel::whisperLargeV3Turbo)
@@ -38,7 +47,7 @@ class GroqServiceTest : public QObject {
         });
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
             qFatal("no answer from the speech-to-text client");
-        QTest::qWait(20);
+        settleAnswers();
         if (calls != 1)
             qFatal("the completion ran %d times", calls);
         return *result;
@@ -143,6 +152,7 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         QFETCH(QString, text);
         QFETCH(bool, reported);
+        FakeScheduler clock;
         SpeechToTextStandin standin;
         QVERIFY(standin.start());
         standin.queueReply(status, body);
@@ -151,7 +161,7 @@ private Q_SLOTS:
         const auto result = transcribe(service, m_recording);
         QCOMPARE(result.ok, ok);
         QCOMPARE(ok ? result.text : result.failure.localizedDescription(), text);
-        QTest::qWait(50); // the report travels on a later main-queue turn
+        clock.runPending(); // the report travels on a later main-queue turn
         if (reported) {
             QCOMPARE(m_analytics.eventNames(), QStringList{QStringLiteral("error_occurred")});
             const auto event = m_analytics.events().first();
@@ -234,11 +244,11 @@ private Q_SLOTS:
         service.transcribeAudio(m_recording, GroqService::TranscriptionModel::whisperLargeV3Turbo, QStringLiteral("en"),
                                 [&](const GroqService::Result &r) { result = r; });
         QTRY_COMPARE(standin.uploads().size(), 1);
+        // An abort ends the reply, and the request, within the watchdog's own turn.
         clock.advance(GroqService::kWatchdogMs - 1);
-        QTest::qWait(50);
         QVERIFY(!result);
         clock.advance(1);
-        QTRY_VERIFY(result.has_value());
+        QVERIFY(result.has_value());
         QVERIFY(!result->ok);
         QCOMPARE(result->failure.kind, GroqService::Failure::Kind::transport);
         QCOMPARE(result->failure.transportCode, int(QNetworkReply::OperationCanceledError));
@@ -260,7 +270,7 @@ private Q_SLOTS:
                                     });
         }
         QTRY_VERIFY(result.has_value());
-        QTest::qWait(50);
+        settleAnswers();
         QCOMPARE(calls, 1);
         QCOMPARE(result->failure.localizedDescription(), NetworkError::invalidResponse().errorDescription());
         QCOMPARE(tempFiles(), QStringList{QFileInfo(m_recording).fileName()});
