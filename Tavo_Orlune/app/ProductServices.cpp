@@ -1,6 +1,4 @@
 #include "app/ProductServices.h"
-#include "account/Auth0Manager.h"
-#include "account/ProfileService.h"
 #include "canvas/EnhancedCanvasViewController.h"
 #include "shell/MainViewModel.h"
 #include "Platform/Store/ModelContext.h"
@@ -87,6 +85,12 @@ void finish(QFuture<void> future, QObject *context, std::function<void(const QSt
 }
 }
 
+ProductWindowFactory::ProductWindowFactory(Auth0Manager *identity, ProfileService *profiles)
+    : m_identity(identity)
+    , m_profiles(profiles)
+{
+}
+
 std::unique_ptr<PanelWindowPort> ProductWindowFactory::makePanel(ModelContainer *container)
 {
     return std::make_unique<PanelPort>(new PanelWindowManager(container));
@@ -104,9 +108,9 @@ std::unique_ptr<CanvasWindowPort> ProductWindowFactory::makeCanvas(ModelContaine
 {
     auto *manager = new CanvasWindowManager(
         [container]() -> std::shared_ptr<QObject> { return std::make_shared<ModelContext>(container); },
-        [] {
+        [identity = m_identity, profiles = m_profiles] {
             auto controller = std::make_unique<EnhancedCanvasViewController>();
-            controller->setAccountServices(&Auth0Manager::shared(), &ProfileService::shared());
+            controller->setAccountServices(identity, profiles);
             return controller;
         });
     return std::make_unique<CanvasPort>(manager);

@@ -15,6 +15,7 @@
 #include "integrations/PipedreamAPIService.h"
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
+#include "Platform/ProcessServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,6 +56,8 @@ std::unique_ptr<ModelContainer> openStore(const QString &path)
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     TimingApplication app(argc, argv);
     Log::setSink([](const QString &) {});
     AIStepTransformer::registerTransformer();

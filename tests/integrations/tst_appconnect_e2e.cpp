@@ -12,6 +12,7 @@
 #include "Controller/mcp/MCPClientManager.h"
 #include "Controller/mcp/ToolRepository.h"
 #include "Controller/session/ControlManager.h"
+#include "Controller/session/McpSessionToolRuntime.h"
 #include "Controller/session/Session.h"
 #include "Controller/session/SessionManager.h"
 #include "integrations/AppStoreViewModel.h"
@@ -114,7 +115,8 @@ private Q_SLOTS:
         QVERIFY(service.start() > 0);
         qputenv("TAVO_ASSISTANT_SOCKET_URL", service.url().toString().toUtf8());
         {
-            ControlManager control;
+            McpSessionToolRuntime toolRuntime;
+            ControlManager control(&toolRuntime);
             const QString id = control.createSession(std::nullopt, QStringLiteral("tok"));
             Session *session = control.sessionManager()->session(id);
             QTRY_VERIFY_WITH_TIMEOUT(session->isReady(), 10000);
