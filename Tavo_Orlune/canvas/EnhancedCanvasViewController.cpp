@@ -33,7 +33,9 @@
 #include "model/SharedModelContainer.h"
 #include "theme/Color.h"
 #include "windows/CanvasCoordinator.h"
+#include "widgets/RemoteImageLoader.h"
 #include "workspace/TaskWorkspaceView.h"
+#include "workspace/WebViewManager.h"
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
 #include "Platform/Log.h"
 #include "Platform/ModalPrompt.h"
@@ -152,7 +154,8 @@ void EnhancedCanvasViewController::setupCanvasView()
         // The workspace's chat cannot be without a coordinator: the placeholder shows instead.
         if (!context || !coordinator)
             return nullptr;
-        return new TaskWorkspaceView(placeholder->pageURL(), placeholder->task(), context, coordinator, nullptr, parent);
+        return new TaskWorkspaceView(placeholder->pageURL(), placeholder->task(), context, coordinator, &WebViewManager::shared(),
+                                     parent);
     }, this);
     connect(m_canvasView, &EnhancedCanvasView::viewsMoved, m_taskWorkspacePlacer, &TaskWorkspacePlacer::placeAll);
     // Each category component shows its column, over the canvas's own store context.
@@ -893,6 +896,7 @@ void EnhancedCanvasViewController::presentProfileOverlay()
     ProfileOverlayView::Services services;
     services.profiles = m_profileService;
     services.identity = m_identity;
+    services.images = &RemoteImageLoader::shared();
     QPointer<QObject> coordinator = m_mainViewModel;
     services.signOut = [coordinator] {
         if (ProfileCoordinator *port = ProfileCoordinator::from(coordinator.data()))
