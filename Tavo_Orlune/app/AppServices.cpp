@@ -71,9 +71,9 @@ void AppServices::start()
     m_started = true;
     own(new AnalyticsService, &AnalyticsService::setShared);
 
-    own(new RemoteService(AccountHttp::configuredBaseURL()), &RemoteService::setShared);
+    m_remote = own(new RemoteService(AccountHttp::configuredBaseURL()), &RemoteService::setShared);
     m_auth0 = own(Auth0Manager::create(), &Auth0Manager::setShared);
-    m_authentication = own(new AuthenticationManager(m_auth0, &RemoteService::shared()), &AuthenticationManager::setShared);
+    m_authentication = own(new AuthenticationManager(m_auth0, m_remote), &AuthenticationManager::setShared);
     m_profiles = own(new ProfileService(AccountHttp::configuredBaseURL(), m_auth0, true), &ProfileService::setShared);
 
     m_toolRuntime = own(new ToolRuntime, &ToolRuntime::setInstance);

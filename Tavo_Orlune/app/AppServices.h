@@ -44,6 +44,7 @@ public:
     // The program's termination steps (see AppTermination), taken out again at the end.
     void setTerminationSteps(std::function<void(std::function<void()> done)> steps);
 
+    RemoteService *remote() const { return m_remote; }
     Auth0Manager *auth0() const { return m_auth0; }
     AuthenticationManager *authentication() const { return m_authentication; }
     ProfileService *profiles() const { return m_profiles; }
@@ -60,6 +61,7 @@ private:
     std::vector<std::function<void()>> m_endings;
     bool m_started = false;
     ToolRuntime *m_toolRuntime = nullptr;
+    RemoteService *m_remote = nullptr;
     Auth0Manager *m_auth0 = nullptr;
     AuthenticationManager *m_authentication = nullptr;
     ProfileService *m_profiles = nullptr;

@@ -66,7 +66,9 @@ int main(int argc, char *argv[])
     services.makeTranscriptManager = [&windows, container](MainViewModel *mainViewModel) {
         return windows.makeTranscript(mainViewModel, mainViewModel->audioService(), container);
     };
-    TavoOrluneApp tavo(services);
+    const SignInWindow::Services signInServices{processServices.authentication(), processServices.auth0(),
+                                               processServices.remote(), processServices.audio()};
+    TavoOrluneApp tavo(services, signInServices);
 
     QObject::connect(&guard, &SingleInstanceGuard::reopenRequested, &tavo, [&tavo] {
         QWidget *visible = nullptr;
