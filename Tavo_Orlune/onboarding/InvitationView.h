@@ -30,7 +30,6 @@ public:
     };
     static constexpr int codeLength = 12;
 
-    // With the application's sign-in services (taken when first needed).
     // The services are required and outlive the view.
     InvitationView(BackgroundVisibilityManager *bgManager, Services services, QWidget *parent = nullptr);
     ~InvitationView() override;
