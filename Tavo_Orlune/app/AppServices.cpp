@@ -93,7 +93,7 @@ void AppServices::start()
     // Website data but cookies does not outlive a run.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, webViews, [webViews] { webViews->clearWebsiteData(); });
     own(new RemoteImageLoader(RemoteImageLoader::defaultCacheDir()), &RemoteImageLoader::setShared);
-    own(PipedreamConnectService::create(m_auth0), &PipedreamConnectService::setShared);
+    m_connect = own(PipedreamConnectService::create(m_auth0), &PipedreamConnectService::setShared);
     own(new ApplicationActivation, &ApplicationActivation::setInstance);
     m_audio = own(AudioManagerService::create(), &AudioManagerService::setShared);
 }

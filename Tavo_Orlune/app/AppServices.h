@@ -49,6 +49,7 @@ public:
     AuthenticationManager *authentication() const { return m_authentication; }
     ProfileService *profiles() const { return m_profiles; }
     McpSessionToolRuntime *sessionToolRuntime() const { return m_sessionToolRuntime; }
+    PipedreamConnectService *connect() const { return m_connect; }
     AudioManagerService *audio() const { return m_audio; }
 
 private:
@@ -65,6 +66,7 @@ private:
     Auth0Manager *m_auth0 = nullptr;
     AuthenticationManager *m_authentication = nullptr;
     ProfileService *m_profiles = nullptr;
+    PipedreamConnectService *m_connect = nullptr;
     AudioManagerService *m_audio = nullptr;
     McpSessionToolRuntime *m_sessionToolRuntime = nullptr;
 };

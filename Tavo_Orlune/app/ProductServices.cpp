@@ -85,9 +85,10 @@ void finish(QFuture<void> future, QObject *context, std::function<void(const QSt
 }
 }
 
-ProductWindowFactory::ProductWindowFactory(Auth0Manager *identity, ProfileService *profiles)
+ProductWindowFactory::ProductWindowFactory(Auth0Manager *identity, ProfileService *profiles, PipedreamConnectService *connect)
     : m_identity(identity)
     , m_profiles(profiles)
+    , m_connect(connect)
 {
 }
 
@@ -120,7 +121,7 @@ std::unique_ptr<StoreWindowPort> ProductWindowFactory::makeStore(ModelContainer 
 {
     // The store window's view models share one data service over the container, with a
     // context of its own that saves itself.
-    return std::make_unique<StorePort>(new AppStoreWindowManager(container, std::make_unique<SwiftDataService>(container)));
+    return std::make_unique<StorePort>(new AppStoreWindowManager(container, m_connect, std::make_unique<SwiftDataService>(container)));
 }
 
 std::unique_ptr<WindowPort> ProductWindowFactory::makeTranscript(MainViewModel *mainViewModel, AudioManagerService *audioService,

@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
     services.configureCrashReporter = [] { CrashReporter::start(); };
     services.seedDummyData = [](ModelContext *context) { seedDummyData(context); };
     services.refreshPredefinedAppIcons = [](ModelContext *context) { refreshPredefinedAppIcons(context); };
-    ProductWindowFactory windows(processServices.auth0(), processServices.profiles());
+    ProductWindowFactory windows(processServices.auth0(), processServices.profiles(), processServices.connect());
     ProductStartupServices startup;
     services.makeMainViewModel = [&] {
         MainViewModel::Services parts;

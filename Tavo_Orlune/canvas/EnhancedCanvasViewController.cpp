@@ -33,6 +33,7 @@
 #include "model/SharedModelContainer.h"
 #include "theme/Color.h"
 #include "windows/CanvasCoordinator.h"
+#include "integrations/PipedreamConnectService.h"
 #include "widgets/RemoteImageLoader.h"
 #include "workspace/TaskWorkspaceView.h"
 #include "workspace/WebViewManager.h"
@@ -877,7 +878,7 @@ void EnhancedCanvasViewController::presentAppStoreOverlay()
     // autosaving context; both go with the overlay.
     auto service = std::make_unique<SwiftDataService>(context->container());
     SwiftDataService *databaseService = service.get();
-    auto *store = new AppStoreHost(context, databaseService, {nullptr, std::move(service)});
+    auto *store = new AppStoreHost(context, &PipedreamConnectService::shared(), databaseService, {nullptr, std::move(service)});
     QPointer<EnhancedCanvasViewController> self(this);
     auto *overlay = new AppStoreOverlayView(store, [self] {
         if (self)

@@ -87,8 +87,7 @@ private Q_SLOTS:
         c.mcpServerURL = endpoints.baseUrl();
         PipedreamConnectService connect(c, [] { return QStringLiteral("user-7"); });
         auto model = std::make_unique<AppStoreViewModel>(
-            &context, nullptr, new PipedreamAPIService(platform.baseUrl() + QStringLiteral("/v1/apps"), platform.catalogKey()));
-        model->setConnectService(&connect);
+            &context, &connect, nullptr, new PipedreamAPIService(platform.baseUrl() + QStringLiteral("/v1/apps"), platform.catalogKey()));
         QTRY_VERIFY_WITH_TIMEOUT(model->isInitialLoadComplete(), 20000);
         QCOMPARE(model->allApps().size(), 1);
         AppStoreData *app = model->allApps().first();
