@@ -1,5 +1,6 @@
 #include "Platform/AppInfo.h"
 #include "Platform/PlistReader.h"
+#include "Platform/ProcessServices.h"
 
 #include <QHash>
 
@@ -47,10 +48,18 @@ std::optional<QString> AppInfo::environmentValue(const char *name)
     return qEnvironmentVariable(name);
 }
 
+namespace {
+ServiceSlot<AppInfo> g_slot("AppInfo");
+}
+
 AppInfo &AppInfo::instance()
 {
-    static AppInfo info;
-    return info;
+    return g_slot.get([] { return new AppInfo; });
+}
+
+void AppInfo::setInstance(AppInfo *info)
+{
+    g_slot.install(info);
 }
 
 AppInfo::AppInfo()

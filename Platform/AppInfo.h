@@ -8,7 +8,10 @@
 // are keys of it that an environment variable may override.
 class AppInfo {
 public:
+    AppInfo();
     static AppInfo &instance();
+    // The composition root installs its list (not owned; nullptr takes it out).
+    static void setInstance(AppInfo *info);
     // For tests: replaces the loaded list.
     void setDictionary(const QVariantMap &dictionary) { m_dict = dictionary; }
     const QVariantMap &dictionary() const { return m_dict; }
@@ -34,6 +37,5 @@ public:
     QString displayName() const;
 
 private:
-    AppInfo();
     QVariantMap m_dict;
 };

@@ -7,6 +7,8 @@ class Haptics : public QObject {
     Q_OBJECT
 public:
     static Haptics &instance();
+    // The composition root installs its instance (not owned; nullptr takes it out).
+    static void setInstance(Haptics *haptics);
     void perform(const QString &pattern = QStringLiteral("generic"));
     int count() const { return m_count; }
 

@@ -1,4 +1,5 @@
 #include "Platform/Scheduler.h"
+#include "Platform/ProcessServices.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -11,21 +12,18 @@
 Scheduler::~Scheduler() = default;
 
 namespace {
-std::atomic<Scheduler *> g_override{nullptr};
+ServiceSlot<Scheduler> g_slot("Scheduler");
 const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
 Scheduler &Scheduler::instance()
 {
-    if (Scheduler *s = g_override.load())
-        return *s;
-    static RealScheduler real;
-    return real;
+    return g_slot.get([] { return new RealScheduler; });
 }
 
 void Scheduler::setInstance(Scheduler *scheduler)
 {
-    g_override.store(scheduler);
+    g_slot.install(scheduler);
 }
 
 double Scheduler::nowSecondsSince2001() const

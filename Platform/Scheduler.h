@@ -24,7 +24,8 @@ public:
     virtual void nextTurn(QObject *context, std::function<void()> fn) = 0;
 
     static Scheduler &instance();
-    // Tests install a virtual-time scheduler; nullptr restores the real one. Not owned.
+    // The composition root installs the real one, tests a virtual-time one; nullptr takes it
+    // out (tests are back on the real one). Not owned.
     static void setInstance(Scheduler *scheduler);
 
     double nowSecondsSince1970() const { return now().toMSecsSinceEpoch() / 1000.0; }

@@ -1,4 +1,5 @@
 #include "Platform/Settings.h"
+#include "Platform/ProcessServices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,10 +12,18 @@ QString defaultPath()
 }
 }
 
+namespace {
+ServiceSlot<Settings> g_slot("Settings");
+}
+
 Settings &Settings::instance()
 {
-    static Settings *settings = new Settings;
-    return *settings;
+    return g_slot.get([] { return new Settings; });
+}
+
+void Settings::setInstance(Settings *settings)
+{
+    g_slot.install(settings);
 }
 
 Settings::Settings()

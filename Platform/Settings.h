@@ -9,7 +9,10 @@
 class Settings : public QObject {
     Q_OBJECT
 public:
+    Settings();
     static Settings &instance();
+    // The composition root installs its instance (not owned; nullptr takes it out).
+    static void setInstance(Settings *settings);
     // Tests point the store at a file of their own (or back to the default with an empty path).
     void reopen(const QString &filePath = {});
     QString filePath() const;
@@ -31,6 +34,5 @@ Q_SIGNALS:
     void valueChanged(const QString &key);
 
 private:
-    Settings();
     std::unique_ptr<QSettings> m_settings;
 };

@@ -5,6 +5,7 @@
 #include "Controller/mcp/ChildProcesses.h"
 #include "Controller/mcp/LocalSockets.h"
 #include "Platform/Log.h"
+#include "Platform/ProcessServices.h"
 #include "Platform/ManagedProcess.h"
 #include "Controller/mcp/McpClient.h"
 #include "Platform/NotificationCenter.h"
@@ -41,14 +42,25 @@ QString describe(const QVariant &value)
 
 } // namespace
 
+namespace {
+ServiceSlot<MCPClientManager> g_slot("MCPClientManager");
+}
+
 MCPClientManager &MCPClientManager::shared()
 {
-    static MCPClientManager *manager = [] {
-        auto *m = new MCPClientManager(false);
-        m->moveToThread(ToolRuntime::instance().thread());
-        return m;
-    }();
-    return *manager;
+    return g_slot.get([] { return createOnToolRuntime(ToolRuntime::instance()); });
+}
+
+MCPClientManager *MCPClientManager::createOnToolRuntime(ToolRuntime &runtime)
+{
+    auto *m = new MCPClientManager(false);
+    m->moveToThread(runtime.thread());
+    return m;
+}
+
+void MCPClientManager::setShared(MCPClientManager *instance)
+{
+    g_slot.install(instance);
 }
 
 MCPClientManager::MCPClientManager(bool warn)

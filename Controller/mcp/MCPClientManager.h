@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QVariantMap>
 
+class ToolRuntime;
+
 // The one client manager of the process: it knows the MCP servers of the configuration file
 // and owns their clients, starting each server on the first tool operation that needs it.
 //
@@ -32,6 +34,10 @@ public:
     static constexpr int kLocalStartDelayMs = 2000;
 
     static MCPClientManager &shared();
+    // The composition root's: one made on the runtime's thread, and its installation (not
+    // owned; nullptr takes it out).
+    static MCPClientManager *createOnToolRuntime(ToolRuntime &runtime);
+    static void setShared(MCPClientManager *instance);
 
     // Reads the configuration file and records every server for a start on first use (starts
     // none). Without forceReset a second call only logs. Fails with the file's error.

@@ -4,6 +4,7 @@
 #include "Controller/mcp/MCPClientManager.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Log.h"
+#include "Platform/ProcessServices.h"
 #include "Controller/mcp/McpServerConfiguration.h"
 #include "Controller/mcp/ToolRuntime.h"
 #include "Controller/mcp/Notifications.h"
@@ -11,14 +12,25 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+ServiceSlot<ToolRepository> g_slot("ToolRepository");
+}
+
 ToolRepository &ToolRepository::shared()
 {
-    static ToolRepository *repository = [] {
-        auto *r = new ToolRepository;
-        r->moveToThread(ToolRuntime::instance().thread());
-        return r;
-    }();
-    return *repository;
+    return g_slot.get([] { return createOnToolRuntime(ToolRuntime::instance()); });
+}
+
+ToolRepository *ToolRepository::createOnToolRuntime(ToolRuntime &runtime)
+{
+    auto *r = new ToolRepository;
+    r->moveToThread(runtime.thread());
+    return r;
+}
+
+void ToolRepository::setShared(ToolRepository *instance)
+{
+    g_slot.install(instance);
 }
 
 ToolRepository::ToolRepository() = default;

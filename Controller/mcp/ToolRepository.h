@@ -8,6 +8,8 @@
 #include <QObject>
 #include <optional>
 
+class ToolRuntime;
+
 // The one tool repository of the process: which MCP servers exist and which server offers a
 // tool. It starts no server itself; it copies the client manager's tables when the manager
 // announces discovered tools ("MCPClientToolsDiscovered") and follows "MCPConfigChanged": a
@@ -22,6 +24,10 @@ class ToolRepository : public QObject {
     Q_OBJECT
 public:
     static ToolRepository &shared();
+    // The composition root's: one made on the runtime's thread, and its installation (not
+    // owned; nullptr takes it out).
+    static ToolRepository *createOnToolRuntime(ToolRuntime &runtime);
+    static void setShared(ToolRepository *instance);
 
     // Registers the observers, makes sure the configuration file exists and has the manager
     // record every configured server for a start on first use. Fails with the manager's error.

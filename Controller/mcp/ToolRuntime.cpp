@@ -1,6 +1,7 @@
 #include "Controller/mcp/ToolRuntime.h"
 
 #include "Platform/ManagedProcess.h"
+#include "Platform/ProcessServices.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -11,6 +12,8 @@ namespace {
 QMutex g_trackedMutex;
 QList<QPointer<ManagedProcess>> g_tracked;
 
+ServiceSlot<ToolRuntime> g_slot("ToolRuntime");
+
 void shutdownAtExit()
 {
     ToolRuntime::instance().shutdown();
@@ -19,8 +22,21 @@ void shutdownAtExit()
 
 ToolRuntime &ToolRuntime::instance()
 {
-    static ToolRuntime *runtime = new ToolRuntime; // lives as long as the process
-    return *runtime;
+    return g_slot.get([] {
+        // Without a root (tests) the runtime lives as long as the process and ends at quit.
+        auto *runtime = new ToolRuntime;
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { ToolRuntime::instance().shutdown(); },
+                             Qt::DirectConnection);
+            qAddPostRoutine(shutdownAtExit);
+        }
+        return runtime;
+    });
+}
+
+void ToolRuntime::setInstance(ToolRuntime *runtime)
+{
+    g_slot.install(runtime);
 }
 
 ToolRuntime::ToolRuntime()
@@ -29,11 +45,27 @@ ToolRuntime::ToolRuntime()
     m_thread->setObjectName(QStringLiteral("ToolRuntime"));
     m_context->moveToThread(m_thread);
     m_thread->start();
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { ToolRuntime::instance().shutdown(); },
-                         Qt::DirectConnection);
-        qAddPostRoutine(shutdownAtExit);
+}
+
+ToolRuntime::~ToolRuntime()
+{
+    shutdown();
+    // A thread that did not end in time is left to the end of the process: destroying it
+    // running would abort.
+    if (m_thread->isRunning())
+        return;
+    // The context's thread has ended: it goes from here, with nothing left to deliver to it.
+    delete m_context;
+    delete m_thread;
+}
+
+void ToolRuntime::runAndWait(std::function<void()> fn)
+{
+    if (isCurrentThread() || !m_thread->isRunning()) {
+        fn();
+        return;
     }
+    QMetaObject::invokeMethod(m_context, std::move(fn), Qt::BlockingQueuedConnection);
 }
 
 void ToolRuntime::post(std::function<void()> fn)
@@ -52,11 +84,8 @@ void ToolRuntime::track(ManagedProcess *process)
     g_tracked.append(process);
 }
 
-void ToolRuntime::shutdown()
+void ToolRuntime::stopProcesses()
 {
-    if (m_shutDown)
-        return;
-    m_shutDown = true;
     auto stopAll = [] {
         QList<QPointer<ManagedProcess>> tracked;
         {
@@ -75,6 +104,14 @@ void ToolRuntime::shutdown()
         stopAll();
     else if (m_thread->isRunning())
         QMetaObject::invokeMethod(m_context, stopAll, Qt::BlockingQueuedConnection);
+}
+
+void ToolRuntime::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    stopProcesses();
     m_thread->quit();
     if (!isCurrentThread())
         m_thread->wait(5000);

@@ -17,7 +17,15 @@ class ManagedProcess;
 // user interface) and drops it once the context has gone. Failures arrive as MCPError.
 class ToolRuntime {
 public:
+    // Starts the thread. The composition root makes the program's one; ending it stops the
+    // tracked processes and then the thread.
+    ToolRuntime();
+    ~ToolRuntime();
+    ToolRuntime(const ToolRuntime &) = delete;
+    ToolRuntime &operator=(const ToolRuntime &) = delete;
     static ToolRuntime &instance();
+    // The composition root installs its runtime (not owned; nullptr takes it out).
+    static void setInstance(ToolRuntime *runtime);
 
     QThread *thread() const { return m_thread; }
     // A long-lived object on the runtime's thread: the context of its timers and observers.
@@ -25,15 +33,19 @@ public:
     bool isCurrentThread() const { return QThread::currentThread() == m_thread; }
     // Runs fn on the runtime's thread: at once when called there, else on its next turn.
     void post(std::function<void()> fn);
+    // Runs fn on the runtime's thread and waits for it; at once when called there or when the
+    // thread has ended.
+    void runAndWait(std::function<void()> fn);
 
     // Child processes started by the runtime; all of them are stopped at quit.
     void track(ManagedProcess *process);
-    // Stops every tracked process (SIGINT, SIGTERM, SIGKILL with short bounds), then the
-    // thread. Runs at application quit; safe to call more than once.
+    // Stops every tracked process (SIGINT, SIGTERM, SIGKILL with short bounds). Runs at
+    // application quit; safe to call more than once.
+    void stopProcesses();
+    // Stops every tracked process, then the thread. Safe to call more than once.
     void shutdown();
 
 private:
-    ToolRuntime();
     QThread *m_thread;
     QObject *m_context;
     bool m_shutDown = false;

@@ -1,24 +1,14 @@
 #include "Controller/session/ControlManager.h"
 
 #include "Platform/Log.h"
-#include "Controller/session/McpSessionToolRuntime.h"
 #include "Controller/session/Session.h"
 #include "Controller/session/SessionManager.h"
 
-namespace {
-// The process's tool runtime as the sessions see it: the shared client manager and tool
-// repository behind one adapter.
-SessionToolRuntime &processToolRuntime()
-{
-    static McpSessionToolRuntime runtime;
-    return runtime;
-}
-}
-
 ControlManager::ControlManager(SessionToolRuntime *toolRuntime, QObject *parent)
     : QObject(parent)
-    , m_sessionManager(new SessionManager(toolRuntime ? toolRuntime : &processToolRuntime(), this))
+    , m_sessionManager(new SessionManager(toolRuntime, this))
 {
+    Q_ASSERT(toolRuntime);
 }
 
 ControlManager::~ControlManager() = default;

@@ -1,4 +1,5 @@
 #include "account/AuthenticationManager.h"
+#include "Platform/ProcessServices.h"
 #include "account/Auth0Manager.h"
 #include "Platform/Identity/JwtPayload.h"
 #include "Platform/Log.h"
@@ -11,10 +12,18 @@ namespace {
 const QString kContext = QStringLiteral("AuthenticationManager");
 }
 
+namespace {
+ServiceSlot<AuthenticationManager> g_slot("AuthenticationManager");
+}
+
 AuthenticationManager &AuthenticationManager::shared()
 {
-    static AuthenticationManager *instance = new AuthenticationManager(&Auth0Manager::shared(), &RemoteService::shared());
-    return *instance;
+    return g_slot.get([] { return new AuthenticationManager(&Auth0Manager::shared(), &RemoteService::shared()); });
+}
+
+void AuthenticationManager::setShared(AuthenticationManager *instance)
+{
+    g_slot.install(instance);
 }
 
 AuthenticationManager::AuthenticationManager(Auth0Manager *auth0, RemoteService *remote, QObject *parent)

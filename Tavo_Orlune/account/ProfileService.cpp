@@ -1,4 +1,5 @@
 #include "account/ProfileService.h"
+#include "Platform/ProcessServices.h"
 #include "Controller/session/AccessTokenProvider.h"
 #include "account/AccountHttp.h"
 #include "account/Auth0Manager.h"
@@ -16,10 +17,18 @@ namespace {
 constexpr qint64 kCacheLifetimeMs = 30 * 60 * 1000;
 }
 
+namespace {
+ServiceSlot<ProfileService> g_slot("ProfileService");
+}
+
 ProfileService &ProfileService::shared()
 {
-    static ProfileService *instance = new ProfileService(AccountHttp::configuredBaseURL(), &Auth0Manager::shared(), true);
-    return *instance;
+    return g_slot.get([] { return new ProfileService(AccountHttp::configuredBaseURL(), &Auth0Manager::shared(), true); });
+}
+
+void ProfileService::setShared(ProfileService *instance)
+{
+    g_slot.install(instance);
 }
 
 ProfileService::ProfileService(const QString &baseURL, AccessTokenProvider *tokens, bool preloadAtStart, QObject *parent)

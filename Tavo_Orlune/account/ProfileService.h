@@ -28,6 +28,8 @@ public:
 
     // The shared instance: the configured base address and the signed-in identity's tokens.
     static ProfileService &shared();
+    // The composition root installs its instance (not owned; nullptr takes it out).
+    static void setShared(ProfileService *instance);
     // Tests make their own: a base address, a token source (not owned) and whether to preload
     // on the next turn as the shared instance does.
     ProfileService(const QString &baseURL, AccessTokenProvider *tokens, bool preloadAtStart, QObject *parent = nullptr);

@@ -3,8 +3,9 @@
 
 ProfileViewModel::ProfileViewModel(ProfileService *service, QObject *parent)
     : QObject(parent)
-    , m_profileService(service ? service : &ProfileService::shared())
+    , m_profileService(service)
 {
+    Q_ASSERT(service);
 }
 
 void ProfileViewModel::setUserProfile(const std::optional<UserProfile> &profile)

@@ -13,7 +13,8 @@ class ProfileViewModel : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
 public:
-    explicit ProfileViewModel(ProfileService *service = nullptr, QObject *parent = nullptr);
+    // The service is required and outlives the view model.
+    explicit ProfileViewModel(ProfileService *service, QObject *parent = nullptr);
 
     std::optional<UserProfile> userProfile() const { return m_userProfile; }
     void setUserProfile(const std::optional<UserProfile> &profile);

@@ -1,4 +1,5 @@
 #include "account/RemoteService.h"
+#include "Platform/ProcessServices.h"
 #include "account/AccountHttp.h"
 #include "Platform/Log.h"
 #include "analytics/AnalyticsService.h"
@@ -65,11 +66,18 @@ std::optional<QString> utf8Text(const QByteArray &body)
 }
 }
 
+namespace {
+ServiceSlot<RemoteService> g_slot("RemoteService");
+}
+
 RemoteService &RemoteService::shared()
 {
-    // Lives to the end of the process; calls may still be answered while the application quits.
-    static RemoteService *instance = new RemoteService(AccountHttp::configuredBaseURL());
-    return *instance;
+    return g_slot.get([] { return new RemoteService(AccountHttp::configuredBaseURL()); });
+}
+
+void RemoteService::setShared(RemoteService *instance)
+{
+    g_slot.install(instance);
 }
 
 RemoteService::RemoteService(const QString &baseURL, QObject *parent)

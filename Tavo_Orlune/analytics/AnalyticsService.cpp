@@ -1,4 +1,5 @@
 #include "analytics/AnalyticsService.h"
+#include "Platform/ProcessServices.h"
 #include "Platform/Analytics/AnalyticsClient.h"
 #include "Platform/AppInfo.h"
 #include "Platform/Analytics/HttpAnalyticsClient.h"
@@ -32,11 +33,18 @@ int characterCount(const QString &text)
 }
 }
 
+namespace {
+ServiceSlot<AnalyticsService> g_slot("AnalyticsService");
+}
+
 AnalyticsService &AnalyticsService::shared()
 {
-    // Never destroyed: events may still be tracked while the application winds down.
-    static AnalyticsService *instance = new AnalyticsService;
-    return *instance;
+    return g_slot.get([] { return new AnalyticsService; });
+}
+
+void AnalyticsService::setShared(AnalyticsService *instance)
+{
+    g_slot.install(instance);
 }
 
 AnalyticsService::AnalyticsService()

@@ -25,7 +25,12 @@ class AnalyticsClient;
 class AnalyticsService : public QObject {
     Q_OBJECT
 public:
+    // Main thread.
+    AnalyticsService();
+    ~AnalyticsService() override;
     static AnalyticsService &shared();
+    // The composition root installs its instance (not owned; nullptr takes it out).
+    static void setShared(AnalyticsService *instance);
 
     // Tests record events with a fake client. The facade does not own it; nullptr restores
     // the real client. Answers the client that was in use.
@@ -128,8 +133,6 @@ public:
     static QString describe(const QVariantMap &properties);
 
 private:
-    AnalyticsService();
-    ~AnalyticsService() override;
     // True when the call was carried over to the main thread (the caller then returns).
     bool hopToMainThread(std::function<void()> call);
     static double timestamp();

@@ -1,6 +1,4 @@
 #include "app/ProductServices.h"
-#include "account/Auth0Manager.h"
-#include "account/ProfileService.h"
 #include "canvas/EnhancedCanvasViewController.h"
 #include "shell/MainViewModel.h"
 #include "Platform/Store/ModelContext.h"
@@ -87,6 +85,13 @@ void finish(QFuture<void> future, QObject *context, std::function<void(const QSt
 }
 }
 
+ProductWindowFactory::ProductWindowFactory(Auth0Manager *identity, ProfileService *profiles, PipedreamConnectService *connect)
+    : m_identity(identity)
+    , m_profiles(profiles)
+    , m_connect(connect)
+{
+}
+
 std::unique_ptr<PanelWindowPort> ProductWindowFactory::makePanel(ModelContainer *container)
 {
     return std::make_unique<PanelPort>(new PanelWindowManager(container));
@@ -104,9 +109,9 @@ std::unique_ptr<CanvasWindowPort> ProductWindowFactory::makeCanvas(ModelContaine
 {
     auto *manager = new CanvasWindowManager(
         [container]() -> std::shared_ptr<QObject> { return std::make_shared<ModelContext>(container); },
-        [] {
+        [identity = m_identity, profiles = m_profiles] {
             auto controller = std::make_unique<EnhancedCanvasViewController>();
-            controller->setAccountServices(&Auth0Manager::shared(), &ProfileService::shared());
+            controller->setAccountServices(identity, profiles);
             return controller;
         });
     return std::make_unique<CanvasPort>(manager);
@@ -116,7 +121,7 @@ std::unique_ptr<StoreWindowPort> ProductWindowFactory::makeStore(ModelContainer 
 {
     // The store window's view models share one data service over the container, with a
     // context of its own that saves itself.
-    return std::make_unique<StorePort>(new AppStoreWindowManager(container, std::make_unique<SwiftDataService>(container)));
+    return std::make_unique<StorePort>(new AppStoreWindowManager(container, m_connect, std::make_unique<SwiftDataService>(container)));
 }
 
 std::unique_ptr<WindowPort> ProductWindowFactory::makeTranscript(MainViewModel *mainViewModel, AudioManagerService *audioService,

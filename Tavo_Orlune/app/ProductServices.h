@@ -2,16 +2,27 @@
 #include "shell/CoordinatorStartupServices.h"
 #include "shell/CoordinatorWindows.h"
 
+class Auth0Manager;
+class PipedreamConnectService;
+class ProfileService;
+
 // The coordinator's window managers: the flower, the floating panel, the canvas, the store
 // window and the transcript panel.
 class ProductWindowFactory : public CoordinatorWindowFactory {
 public:
+    // The canvas's account services and the store's connect client; they outlive the factory.
+    ProductWindowFactory(Auth0Manager *identity, ProfileService *profiles, PipedreamConnectService *connect);
     std::unique_ptr<PanelWindowPort> makePanel(ModelContainer *container) override;
     std::unique_ptr<FlowerWindowPort> makeFlower(AudioManagerService *audioService) override;
     std::unique_ptr<CanvasWindowPort> makeCanvas(ModelContainer *container) override;
     std::unique_ptr<StoreWindowPort> makeStore(ModelContainer *container) override;
     std::unique_ptr<WindowPort> makeTranscript(MainViewModel *mainViewModel, AudioManagerService *audioService,
                                                ModelContainer *container) override;
+
+private:
+    Auth0Manager *m_identity;
+    ProfileService *m_profiles;
+    PipedreamConnectService *m_connect;
 };
 
 // The tool runtime's start-up: the default MCP server and the tool repository.

@@ -1,10 +1,9 @@
 #include "Platform/AppInfo.h"
 #include "Platform/AppPaths.h"
-#include "Platform/AppTermination.h"
 #include "Platform/Identity/CrashReporter.h"
+#include "app/AppServices.h"
 #include "Controller/session/McpSessionToolRuntime.h"
 #include "account/Auth0Manager.h"
-#include "account/AuthenticationManager.h"
 #include "model/DummyData.h"
 #include "model/SharedModelContainer.h"
 #include "shell/AccountSignInState.h"
@@ -31,10 +30,13 @@ int main(int argc, char *argv[])
     // Web views in several windows (the workspace, canvas web components) share one GL context set.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Every process-wide service, ended before the application object.
+    AppServices processServices;
     ApplicationSetup::configure(app);
     SingleInstanceGuard guard;
     if (!guard.tryBecomePrimary())
         return 0;
+    processServices.start();
     // Only the primary instance may clear what an earlier run left behind.
     AppPaths::sweepTempDir();
     // The status-bar item keeps the application running without a window.
@@ -44,18 +46,18 @@ int main(int argc, char *argv[])
     ModelContainer *container = sharedModelContainer();
     AppDelegate::Services services;
     services.container = container;
-    AccountSignInState signIn(&AuthenticationManager::shared(), &Auth0Manager::shared());
+    AccountSignInState signIn(processServices.authentication(), processServices.auth0());
     services.authManager = &signIn;
     services.configureCrashReporter = [] { CrashReporter::start(); };
     services.seedDummyData = [](ModelContext *context) { seedDummyData(context); };
     services.refreshPredefinedAppIcons = [](ModelContext *context) { refreshPredefinedAppIcons(context); };
-    McpSessionToolRuntime toolRuntime;
-    ProductWindowFactory windows;
+    ProductWindowFactory windows(processServices.auth0(), processServices.profiles(), processServices.connect());
     ProductStartupServices startup;
     services.makeMainViewModel = [&] {
         MainViewModel::Services parts;
-        parts.toolRuntime = &toolRuntime;
-        parts.tokenProvider = &Auth0Manager::shared();
+        parts.audioService = processServices.audio();
+        parts.toolRuntime = processServices.sessionToolRuntime();
+        parts.tokenProvider = processServices.auth0();
         parts.windows = &windows;
         parts.startup = &startup;
         return std::make_unique<MainViewModel>(container, parts);
@@ -64,7 +66,9 @@ int main(int argc, char *argv[])
     services.makeTranscriptManager = [&windows, container](MainViewModel *mainViewModel) {
         return windows.makeTranscript(mainViewModel, mainViewModel->audioService(), container);
     };
-    TavoOrluneApp tavo(services);
+    const SignInWindow::Services signInServices{processServices.authentication(), processServices.auth0(),
+                                               processServices.remote(), processServices.audio()};
+    TavoOrluneApp tavo(services, signInServices);
 
     QObject::connect(&guard, &SingleInstanceGuard::reopenRequested, &tavo, [&tavo] {
         QWidget *visible = nullptr;
@@ -76,16 +80,11 @@ int main(int argc, char *argv[])
             visible->activateWindow();
         }
     });
-    // Signals and the Quit action run the termination steps and then end the loop.
-    AppTermination::setSteps([&tavo](std::function<void()> done) { tavo.appDelegate()->terminate(std::move(done)); },
-                             true);
+    processServices.setTerminationSteps(
+        [&tavo](std::function<void()> done) { tavo.appDelegate()->terminate(std::move(done)); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &tavo, [&tavo] { tavo.appDelegate()->applicationWillTerminate(); });
-    // Website data but cookies does not outlive a run.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &tavo, [] { WebViewManager::shared().clearWebsiteData(); });
     tavo.launch();
-    const int code = app.exec();
-    // Web pages and their profiles end while the application object still exists.
-    WebViewManager::shutdownShared();
-    AppTermination::setSteps({});
-    return code;
+    // On return the coordinator and its windows end first, then the services (web pages and
+    // their profiles among them) while the application object still exists.
+    return app.exec();
 }

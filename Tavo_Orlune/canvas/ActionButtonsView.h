@@ -12,7 +12,8 @@ class RemoteImageLoader;
 class ActionButtonsView : public QWidget {
     Q_OBJECT
 public:
-    ActionButtonsView(std::function<void()> onShowProfile, Auth0Manager *identity, RemoteImageLoader *images = nullptr,
+    // identity and images: as for ProfilePictureView.
+    ActionButtonsView(std::function<void()> onShowProfile, Auth0Manager *identity, RemoteImageLoader *images,
                       QWidget *parent = nullptr);
 
     ProfilePictureView *profilePicture() const { return m_profilePicture; }

@@ -4,6 +4,8 @@
 #include "canvas/EnhancedCanvasViewController.h"
 #include "canvas/EventBlockingContainer.h"
 #include "analytics/AnalyticsService.h"
+#include "integrations/PipedreamConnectService.h"
+#include "widgets/RemoteImageLoader.h"
 #include "onboarding/ProfileCoordinator.h"
 #include "onboarding/ProfileOverlayView.h"
 #include "store/AppStoreHost.h"
@@ -112,7 +114,7 @@ void CanvasOverlays::presentAppStoreOverlay()
     // autosaving context; both go with the overlay.
     auto service = std::make_unique<SwiftDataService>(context->container());
     SwiftDataService *databaseService = service.get();
-    auto *store = new AppStoreHost(context, databaseService, {nullptr, std::move(service)});
+    auto *store = new AppStoreHost(context, &PipedreamConnectService::shared(), databaseService, {nullptr, std::move(service)});
     QPointer<CanvasOverlays> self(this);
     auto *overlay = new AppStoreOverlayView(store, [self] {
         if (self)
@@ -131,6 +133,7 @@ void CanvasOverlays::presentProfileOverlay()
     ProfileOverlayView::Services services;
     services.profiles = m_controller->profileService();
     services.identity = m_controller->identity();
+    services.images = &RemoteImageLoader::shared();
     QPointer<QObject> coordinator = m_controller->mainViewModel();
     services.signOut = [coordinator] {
         if (ProfileCoordinator *port = ProfileCoordinator::from(coordinator.data()))

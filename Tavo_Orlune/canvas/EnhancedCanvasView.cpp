@@ -12,6 +12,7 @@
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
 #include "canvas/Notifications.h"
+#include "widgets/RemoteImageLoader.h"
 
 #include <QApplication>
 #include <QGraphicsProxyWidget>
@@ -226,7 +227,8 @@ CanvasProxyContainer *EnhancedCanvasView::makeWelcomeContainer(const CanvasCompo
 {
     const QRectF frame = component.frame();
     auto *welcome = new WelcomeSearchSection(m_viewController ? m_viewController->identity() : nullptr,
-                                             m_viewController ? m_viewController->profileService() : nullptr);
+                                             m_viewController ? m_viewController->profileService() : nullptr,
+                                             &RemoteImageLoader::shared());
     welcome->resize(frame.size().toSize());
     return makeContainer(welcome, frame);
 }

@@ -22,6 +22,7 @@
 #include "model/SharedModelContainer.h"
 #include "theme/Color.h"
 #include "workspace/TaskWorkspaceView.h"
+#include "workspace/WebViewManager.h"
 #include "Platform/Log.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
@@ -111,7 +112,8 @@ void EnhancedCanvasViewController::setupCanvasView()
         // The workspace's chat cannot be without a coordinator: the placeholder shows instead.
         if (!context || !coordinator)
             return nullptr;
-        return new TaskWorkspaceView(placeholder->pageURL(), placeholder->task(), context, coordinator, nullptr, parent);
+        return new TaskWorkspaceView(placeholder->pageURL(), placeholder->task(), context, coordinator, &WebViewManager::shared(),
+                                     parent);
     }, this);
     connect(m_canvasView, &EnhancedCanvasView::viewsMoved, m_taskWorkspacePlacer, &TaskWorkspacePlacer::placeAll);
     // Each category component shows its column, over the canvas's own store context.

@@ -121,6 +121,8 @@ void ProfilePictureView::identityChanged()
 
 void ProfilePictureView::loadImage(const QUrl &url)
 {
+    if (!m_images)
+        return;
     const QString address = url.toString(QUrl::FullyEncoded);
     if (m_currentImageURL == address && (!m_cachedImage.isNull() || m_isImageLoading))
         return;
@@ -128,11 +130,10 @@ void ProfilePictureView::loadImage(const QUrl &url)
     m_cachedImage = QImage();
     m_isImageLoading = true;
     refreshLook();
-    RemoteImageLoader &loader = m_images ? *m_images : RemoteImageLoader::shared();
     QPointer<ProfilePictureView> self(this);
     // The picture at the same address may have changed since an earlier presentation: it is
     // kept by this view only, never in the disk cache.
-    loader.load(address, this, [self, address](const QImage &image) {
+    m_images->load(address, this, [self, address](const QImage &image) {
         if (self)
             self->applyDownloadedImage(address, image);
     }, RemoteImageLoader::Caching::Fresh);

@@ -24,8 +24,9 @@ public:
     static constexpr qreal buttonSize = 56;
     static constexpr int loadingMarkSize = 16;
 
-    // identity: whose picture (none: the symbol only); images: none for the shared loader.
-    ProfilePictureView(std::function<void()> onShowProfile, Auth0Manager *identity, RemoteImageLoader *images = nullptr,
+    // identity: whose picture (none: the symbol only); images: what fetches it (none: the
+    // symbol only).
+    ProfilePictureView(std::function<void()> onShowProfile, Auth0Manager *identity, RemoteImageLoader *images,
                        QWidget *parent = nullptr);
 
     bool isImageLoading() const { return m_isImageLoading; }

@@ -31,8 +31,9 @@ public:
     static constexpr int cardSpacing = 34;
 
     // identity and profiles: the signed-in user's identity and profile cache (none: the avatar
-    // shows the symbol and nothing is preloaded); images: none for the shared loader.
-    WelcomeSearchSection(Auth0Manager *identity, ProfileService *profiles, RemoteImageLoader *images = nullptr,
+    // shows the symbol and nothing is preloaded); images: what fetches the avatar's picture
+    // (none: the symbol).
+    WelcomeSearchSection(Auth0Manager *identity, ProfileService *profiles, RemoteImageLoader *images,
                          QWidget *parent = nullptr);
 
     const QList<ImageCardView *> &cards() const { return m_cards; }

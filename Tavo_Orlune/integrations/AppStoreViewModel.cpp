@@ -21,14 +21,16 @@ bool sameRows(const QList<AppStoreData *> &a, const QList<AppStoreData *> &b)
 }
 }
 
-AppStoreViewModel::AppStoreViewModel(ModelContext *modelContext, SwiftDataService *databaseService, PipedreamAPIService *catalog,
-                                     QObject *parent)
+AppStoreViewModel::AppStoreViewModel(ModelContext *modelContext, PipedreamConnectService *connectClient, SwiftDataService *databaseService,
+                                     PipedreamAPIService *catalog, QObject *parent)
     : AppStoreModel(parent)
     , m_modelContext(modelContext)
     , m_databaseService(databaseService)
     , m_pipedreamService(catalog ? catalog : new PipedreamAPIService(this))
     , m_connections(&PendingAppConnections::of(modelContext->container()))
 {
+    Q_ASSERT(connectClient);
+    m_connections->setConnectService(connectClient);
     connect(m_connections, &PendingAppConnections::message, this, [this](const QString &text) { setErrorMessage(text); });
     connect(m_connections, &PendingAppConnections::appChanged, this, &AppStoreViewModel::appRowChanged);
     if (!m_pipedreamService->parent())

@@ -76,12 +76,13 @@ public:
     // The wanted names of the featured list, in the order they are searched for.
     static const QStringList &featuredAppNames();
 
-    // Without a data service the view model builds its own over a new, autosaving context on
+    // connectClient: required, not owned; it outlives the view model. Without a
+    // data service the view model builds its own over a new, autosaving context on
     // modelContext's container. A given service is not owned. catalog: tests and benchmarks
     // point it at a stand-in; by default it is the configured catalog client. A catalog client
     // without a parent becomes the view model's child.
-    explicit AppStoreViewModel(ModelContext *modelContext, SwiftDataService *databaseService = nullptr,
-                               PipedreamAPIService *catalog = nullptr, QObject *parent = nullptr);
+    AppStoreViewModel(ModelContext *modelContext, PipedreamConnectService *connectClient, SwiftDataService *databaseService = nullptr,
+                      PipedreamAPIService *catalog = nullptr, QObject *parent = nullptr);
     ~AppStoreViewModel() override;
 
     ModelContext *modelContext() const { return m_modelContext; }

@@ -7,13 +7,13 @@
 class ApplicationActivation : public QObject {
     Q_OBJECT
 public:
-    // Created on first use, on the main thread.
+    // Main thread.
+    ApplicationActivation();
     static ApplicationActivation &instance();
+    // The composition root installs its instance (not owned; nullptr takes it out).
+    static void setInstance(ApplicationActivation *instance);
     void announce() { Q_EMIT becameActive(); }
 
 Q_SIGNALS:
     void becameActive();
-
-private:
-    ApplicationActivation();
 };

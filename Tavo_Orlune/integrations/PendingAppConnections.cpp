@@ -81,7 +81,8 @@ PendingAppConnections::~PendingAppConnections()
 
 PipedreamConnectService &PendingAppConnections::connectService() const
 {
-    return m_connect ? *m_connect : PipedreamConnectService::shared();
+    Q_ASSERT(m_connect);
+    return *m_connect;
 }
 
 void PendingAppConnections::setConnectService(PipedreamConnectService *service)

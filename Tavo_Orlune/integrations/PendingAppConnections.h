@@ -45,7 +45,7 @@ public:
     static PendingAppConnections &of(ModelContainer *container);
     ~PendingAppConnections() override;
 
-    // The process-wide connect client unless one was set (tests; not owned).
+    // The connect client the store surfaces hand over (the last one set; not owned).
     PipedreamConnectService &connectService() const;
     void setConnectService(PipedreamConnectService *service);
     // The remote MCP server of an app for the signed-in user: base, external user id, slug.

@@ -1,4 +1,5 @@
 #include "integrations/PipedreamConnectService.h"
+#include "Platform/ProcessServices.h"
 
 #include "Platform/Log.h"
 #include "Platform/Scheduler.h"
@@ -109,13 +110,26 @@ bool hasConnectedAccounts(const QByteArray &body)
 }
 }
 
+namespace {
+ServiceSlot<PipedreamConnectService> g_slot("PipedreamConnectService");
+}
+
 PipedreamConnectService &PipedreamConnectService::shared()
 {
-    static PipedreamConnectService *service = new PipedreamConnectService(PipedreamConfig::load(), [] {
-        const std::optional<UserInfo> profile = Auth0Manager::shared().userProfile();
+    return g_slot.get([] { return create(&Auth0Manager::shared()); });
+}
+
+PipedreamConnectService *PipedreamConnectService::create(Auth0Manager *auth0)
+{
+    return new PipedreamConnectService(PipedreamConfig::load(), [auth0] {
+        const std::optional<UserInfo> profile = auth0->userProfile();
         return profile ? profile->id : QString();
     });
-    return *service;
+}
+
+void PipedreamConnectService::setShared(PipedreamConnectService *instance)
+{
+    g_slot.install(instance);
 }
 
 PipedreamConnectService::PipedreamConnectService(const PipedreamConfig &config, UserIdProvider externalUserId, QObject *parent)

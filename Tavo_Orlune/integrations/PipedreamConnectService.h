@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+
+class Auth0Manager;
 #include <optional>
 
 class QNetworkAccessManager;
@@ -35,6 +37,10 @@ public:
 
     // The process-wide instance: the configured platform, the signed-in user of Auth0Manager.
     static PipedreamConnectService &shared();
+    // The composition root installs its instance (not owned; nullptr takes it out).
+    static void setShared(PipedreamConnectService *instance);
+    // The program's: configured from the integration settings, for the signed-in user.
+    static PipedreamConnectService *create(Auth0Manager *auth0);
     // Tests: their own configuration and user.
     PipedreamConnectService(const PipedreamConfig &config, UserIdProvider externalUserId, QObject *parent = nullptr);
     ~PipedreamConnectService() override;

@@ -1,4 +1,5 @@
 #include "mcp/MCPConfigManager.h"
+#include "Platform/ProcessServices.h"
 
 #include "Platform/AppInfo.h"
 #include "Platform/AppPaths.h"
@@ -39,10 +40,18 @@ void rawSchemeAndHost(const QString &url, QString *scheme, QString *host)
 
 } // namespace
 
+namespace {
+ServiceSlot<MCPConfigManager> g_slot("MCPConfigManager");
+}
+
 MCPConfigManager &MCPConfigManager::shared()
 {
-    static MCPConfigManager manager;
-    return manager;
+    return g_slot.get([] { return new MCPConfigManager; });
+}
+
+void MCPConfigManager::setShared(MCPConfigManager *instance)
+{
+    g_slot.install(instance);
 }
 
 QString MCPConfigManager::configFilePath() const

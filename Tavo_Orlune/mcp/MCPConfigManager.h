@@ -12,7 +12,10 @@
 // none). The synchronous "Now" forms do the same work on the calling thread.
 class MCPConfigManager {
 public:
+    MCPConfigManager() = default;
     static MCPConfigManager &shared();
+    // The composition root installs its instance (not owned; nullptr takes it out).
+    static void setShared(MCPConfigManager *instance);
 
     const QString configFileName = QStringLiteral("config.json");
     const QString appName = QStringLiteral("TavoOrlune");
@@ -48,6 +51,5 @@ public:
     static QString perplexityServerURL();
 
 private:
-    MCPConfigManager() = default;
     McpResult<void> save(const MCPConfig &config);
 };

@@ -138,10 +138,11 @@ private:
 };
 }
 
-IntroView::IntroView(BackgroundVisibilityManager *bgManager, QWidget *parent)
+IntroView::IntroView(BackgroundVisibilityManager *bgManager, AudioManagerService &audio,
+                     const InvitationView::Services &invitation, QWidget *parent)
     : IntroView(bgManager,
-                Parts{new AudioManagerServiceRecorder(AudioManagerService::shared()),
-                      [bgManager](QWidget *host) -> QWidget * { return new InvitationView(bgManager, host); },
+                Parts{new AudioManagerServiceRecorder(audio),
+                      [bgManager, invitation](QWidget *host) -> QWidget * { return new InvitationView(bgManager, invitation, host); },
                       [] { AppTermination::request(); }},
                 parent)
 {

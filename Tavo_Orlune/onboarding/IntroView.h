@@ -1,11 +1,13 @@
 #pragma once
 #include "Platform/NotificationCenter.h"
+#include "onboarding/InvitationView.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
 
+class AudioManagerService;
 class AudioRecorderInterface;
 class BackgroundVisibilityManager;
 class FlowerAnimationView;
@@ -38,7 +40,10 @@ public:
         std::function<void()> terminate;
     };
 
-    explicit IntroView(BackgroundVisibilityManager *bgManager, QWidget *parent = nullptr);
+    // The application's own: the flower follows audio's level, "Get Started" leads to the
+    // invitation screen over invitation's services.
+    IntroView(BackgroundVisibilityManager *bgManager, AudioManagerService &audio, const InvitationView::Services &invitation,
+              QWidget *parent = nullptr);
     IntroView(BackgroundVisibilityManager *bgManager, Parts parts, QWidget *parent = nullptr);
     ~IntroView() override;
 

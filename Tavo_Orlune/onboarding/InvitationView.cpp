@@ -50,11 +50,6 @@ QHBoxLayout *textWithLink(const QString &text, QPushButton *link, QWidget *paren
 }
 }
 
-InvitationView::InvitationView(BackgroundVisibilityManager *bgManager, QWidget *parent)
-    : InvitationView(bgManager, Services{nullptr, nullptr, nullptr}, parent)
-{
-}
-
 InvitationView::InvitationView(BackgroundVisibilityManager *bgManager, Services services, QWidget *parent)
     : QWidget(parent), m_bgManager(bgManager), m_services(services)
 {
@@ -64,18 +59,6 @@ InvitationView::InvitationView(BackgroundVisibilityManager *bgManager, Services 
 }
 
 InvitationView::~InvitationView() = default;
-
-InvitationView::Services InvitationView::services()
-{
-    // The application's services are taken at first use: showing the screen needs none.
-    if (!m_services.authManager)
-        m_services.authManager = &AuthenticationManager::shared();
-    if (!m_services.auth0Manager)
-        m_services.auth0Manager = &Auth0Manager::shared();
-    if (!m_services.remoteService)
-        m_services.remoteService = &RemoteService::shared();
-    return m_services;
-}
 
 bool InvitationView::isValidCodeForm(const QString &code)
 {
@@ -209,7 +192,7 @@ void InvitationView::validateCode()
     m_invitationCodeError.reset();
     refresh();
     // The answer is about the code that went out, whatever the field holds by then.
-    services().remoteService->validateInvitationCode(code, this, [this, code](const RemoteResult<bool> &result) {
+    m_services.remoteService->validateInvitationCode(code, this, [this, code](const RemoteResult<bool> &result) {
         if (result.ok())
             handleValidationResult(code, *result.value);
         else
@@ -251,7 +234,7 @@ void InvitationView::setShowLoginView(bool show)
     if (show) {
         // A new login screen each time, with the code as it stands now (or none).
         QPointer<InvitationView> self = this;
-        const Services svc = services();
+        const Services &svc = m_services;
         m_loginView = new LoginView(*svc.authManager, *svc.auth0Manager, m_validatedInvitationCode,
                                     [self] {
                                         if (self)

@@ -100,13 +100,6 @@ protected:
 
 }
 
-LoginView::LoginView(std::optional<QString> validatedInvitationCode, std::function<void()> onBackToInvitation,
-                     BackgroundVisibilityManager *bgManager, QWidget *parent)
-    : LoginView(AuthenticationManager::shared(), Auth0Manager::shared(), std::move(validatedInvitationCode),
-                std::move(onBackToInvitation), bgManager, parent)
-{
-}
-
 LoginView::LoginView(AuthenticationManager &authManager, Auth0Manager &auth0Manager,
                      std::optional<QString> validatedInvitationCode, std::function<void()> onBackToInvitation,
                      BackgroundVisibilityManager *bgManager, QWidget *parent)

@@ -22,9 +22,6 @@ class TavoCircleLoading;
 class LoginView : public QWidget {
     Q_OBJECT
 public:
-    // With the application's sign-in services.
-    LoginView(std::optional<QString> validatedInvitationCode, std::function<void()> onBackToInvitation,
-              BackgroundVisibilityManager *bgManager, QWidget *parent = nullptr);
     LoginView(AuthenticationManager &authManager, Auth0Manager &auth0Manager,
               std::optional<QString> validatedInvitationCode, std::function<void()> onBackToInvitation,
               BackgroundVisibilityManager *bgManager, QWidget *parent = nullptr);

@@ -22,11 +22,6 @@ std::optional<QString> picture(Auth0Manager *identity)
 }
 }
 
-OnboardingContainerView::OnboardingContainerView(QWidget *parent)
-    : OnboardingContainerView(&AuthenticationManager::shared(), &Auth0Manager::shared(), parent)
-{
-}
-
 OnboardingContainerView::OnboardingContainerView(AuthenticationManager *auth, Auth0Manager *identity, QWidget *parent)
     : QWidget(parent), m_auth(auth), m_identity(identity)
 {

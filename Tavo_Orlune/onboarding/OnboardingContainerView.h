@@ -15,8 +15,7 @@ class OnboardingContainerView : public QWidget {
     Q_OBJECT
 public:
     // On the shared sign-in services.
-    explicit OnboardingContainerView(QWidget *parent = nullptr);
-    // Tests: their own sign-in services (not owned).
+    // The sign-in services are required (not owned).
     OnboardingContainerView(AuthenticationManager *auth, Auth0Manager *identity, QWidget *parent = nullptr);
     ~OnboardingContainerView() override;
 

@@ -23,7 +23,7 @@ public:
     struct Services {
         ProfileService *profiles = nullptr;    // none: a service without a signed-in identity
         Auth0Manager *identity = nullptr;      // whose picture the card shows (none: the symbol)
-        RemoteImageLoader *images = nullptr;   // none: the shared loader
+        RemoteImageLoader *images = nullptr;   // what fetches the picture (none: the symbol)
         std::function<void()> signOut;         // what "Logout" runs after onDismiss
     };
 

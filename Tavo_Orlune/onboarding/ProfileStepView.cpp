@@ -442,11 +442,12 @@ void ProfileStepView::paintCardShadow(QPainter &p) const
 
 void ProfileStepView::loadProfileImage(const QUrl &url)
 {
+    if (!m_images)
+        return;
     m_isImageLoading = true;
     m_loadingMark->setLoading(true);
-    RemoteImageLoader &loader = m_images ? *m_images : RemoteImageLoader::shared();
     QPointer<ProfileStepView> self(this);
-    loader.load(url.toString(QUrl::FullyEncoded), this, [self](const QImage &image) {
+    m_images->load(url.toString(QUrl::FullyEncoded), this, [self](const QImage &image) {
         if (!self)
             return;
         if (!image.isNull())

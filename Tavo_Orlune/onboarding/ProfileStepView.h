@@ -35,9 +35,9 @@ public:
     static constexpr int maxWidth = 408;
     static constexpr int avatarSize = 73;
 
-    // identity: whose picture (none: the symbol); images: none for the shared loader.
+    // identity: whose picture (none: the symbol); images: what fetches it (none: the symbol).
     ProfileStepView(ProfileViewModel *profileViewModel, std::function<void()> onClose, std::function<void()> signOut,
-                    Auth0Manager *identity, RemoteImageLoader *images = nullptr, QWidget *parent = nullptr);
+                    Auth0Manager *identity, RemoteImageLoader *images, QWidget *parent = nullptr);
 
     // The content the view model calls for now.
     static Content contentFor(const ProfileViewModel &model);

@@ -41,7 +41,8 @@ MainViewModel::MainViewModel(ModelContainer *container, const Services &services
 {
     // The coordinator's own database service (its context saves itself), for its store queries.
     m_databaseService = std::make_unique<SwiftDataService>(container);
-    m_audioService = services.audioService ? services.audioService : &AudioManagerService::shared();
+    m_audioService = services.audioService;
+    Q_ASSERT(m_audioService);
     m_keyboardMonitor = services.makeKeyboardMonitor ? services.makeKeyboardMonitor() : new KeyboardEventMonitor;
     m_keyboardMonitor->setParent(this);
     if (services.toolRuntime) {

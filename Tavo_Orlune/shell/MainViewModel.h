@@ -38,7 +38,7 @@ class MainViewModel : public ChatCoordinator, public CanvasCoordinator, public P
 public:
     // What the coordinator is built with besides the model container.
     struct Services {
-        AudioManagerService *audioService = nullptr;            // none: the shared recorder
+        AudioManagerService *audioService = nullptr;            // required: the recorder
         SessionToolRuntime *toolRuntime = nullptr;             // the sessions' tool runtime
         AccessTokenProvider *tokenProvider = nullptr;          // none: sessions get no token
         CoordinatorWindowFactory *windows = nullptr;           // none: no windows

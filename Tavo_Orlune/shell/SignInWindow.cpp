@@ -10,9 +10,10 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
-SignInWindow::SignInWindow(BackgroundVisibilityManager *bgManager, QWidget *parent)
-    : QWidget(parent), m_bgManager(bgManager)
+SignInWindow::SignInWindow(BackgroundVisibilityManager *bgManager, const Services &services, QWidget *parent)
+    : QWidget(parent), m_bgManager(bgManager), m_services(services)
 {
+    Q_ASSERT(services.authentication && services.identity && services.remote && services.audio);
     setWindowTitle(QStringLiteral("Tavo Orlune"));
     m_nebula = new NebulaBackgroundView(this);
     auto *layout = new QVBoxLayout(this);
@@ -30,15 +31,16 @@ void SignInWindow::setContent(Content content)
     m_content = content;
     QWidget *old = m_screen;
     m_screen = nullptr;
+    const InvitationView::Services invitation{m_services.authentication, m_services.identity, m_services.remote};
     switch (content) {
     case Content::Intro:
-        m_screen = new IntroView(m_bgManager, this);
+        m_screen = new IntroView(m_bgManager, *m_services.audio, invitation, this);
         break;
     case Content::Invitation:
-        m_screen = new InvitationView(m_bgManager, this);
+        m_screen = new InvitationView(m_bgManager, invitation, this);
         break;
     case Content::Onboarding:
-        m_screen = new OnboardingContainerView(this);
+        m_screen = new OnboardingContainerView(m_services.authentication, m_services.identity, this);
         break;
     case Content::None:
         break;

@@ -1,7 +1,11 @@
 #pragma once
 #include <QWidget>
 
+class AudioManagerService;
+class Auth0Manager;
+class AuthenticationManager;
 class BackgroundVisibilityManager;
+class RemoteService;
 class QStackedLayout;
 class QVariantAnimation;
 
@@ -12,7 +16,15 @@ class SignInWindow : public QWidget {
 public:
     enum class Content { None, Intro, Invitation, Onboarding };
 
-    explicit SignInWindow(BackgroundVisibilityManager *bgManager, QWidget *parent = nullptr);
+    // What the sign-in screens work with; all required, and they outlive the window.
+    struct Services {
+        AuthenticationManager *authentication = nullptr;
+        Auth0Manager *identity = nullptr;
+        RemoteService *remote = nullptr;
+        AudioManagerService *audio = nullptr; // the intro flower's microphone
+    };
+
+    SignInWindow(BackgroundVisibilityManager *bgManager, const Services &services, QWidget *parent = nullptr);
     ~SignInWindow() override;
 
     Content content() const { return m_content; }
@@ -29,6 +41,7 @@ public:
 
 private:
     BackgroundVisibilityManager *m_bgManager;
+    Services m_services;
     QWidget *m_nebula;
     QWidget *m_screen = nullptr;
     QVariantAnimation *m_fade = nullptr;

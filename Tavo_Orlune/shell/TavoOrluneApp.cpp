@@ -3,12 +3,13 @@
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
 
-TavoOrluneApp::TavoOrluneApp(const AppDelegate::Services &services, QObject *parent)
+TavoOrluneApp::TavoOrluneApp(const AppDelegate::Services &services, const SignInWindow::Services &signInServices,
+                             QObject *parent)
     : QObject(parent)
     , m_authManager(services.authManager)
     , m_bgManager(new BackgroundVisibilityManager(this))
     , m_appDelegate(std::make_unique<AppDelegate>(services))
-    , m_signInWindow(std::make_unique<SignInWindow>(m_bgManager))
+    , m_signInWindow(std::make_unique<SignInWindow>(m_bgManager, signInServices))
 {
     connect(m_appDelegate.get(), &AppDelegate::signInContentChanged, this, &TavoOrluneApp::rootContent);
     connect(m_bgManager, &BackgroundVisibilityManager::showNebulaChanged, this, &TavoOrluneApp::rootContent);

@@ -12,7 +12,8 @@ class BackgroundVisibilityManager;
 class TavoOrluneApp : public QObject {
     Q_OBJECT
 public:
-    explicit TavoOrluneApp(const AppDelegate::Services &services, QObject *parent = nullptr);
+    TavoOrluneApp(const AppDelegate::Services &services, const SignInWindow::Services &signInServices,
+                  QObject *parent = nullptr);
     ~TavoOrluneApp() override;
 
     // Runs the launch sequence and shows the sign-in window of the current status.

@@ -6,10 +6,11 @@
 
 #include <QVBoxLayout>
 
-AppStoreHost::AppStoreHost(ModelContext *context, SwiftDataService *databaseService, Owned owned, QWidget *parent)
+AppStoreHost::AppStoreHost(ModelContext *context, PipedreamConnectService *connect, SwiftDataService *databaseService, Owned owned,
+                           QWidget *parent)
     : QWidget(parent)
     , m_owned(std::move(owned))
-    , m_viewModel(std::make_unique<AppStoreViewModel>(context, databaseService))
+    , m_viewModel(std::make_unique<AppStoreViewModel>(context, connect, databaseService))
 {
     setObjectName(QStringLiteral("appStoreHost"));
     auto *layout = new QVBoxLayout(this);

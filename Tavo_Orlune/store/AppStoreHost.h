@@ -6,6 +6,7 @@
 class AppStoreView;
 class AppStoreViewModel;
 class ModelContext;
+class PipedreamConnectService;
 class SwiftDataService;
 
 // One surface's store: an AppStoreView over a new AppStoreViewModel (whose creation starts the
@@ -21,9 +22,11 @@ public:
         std::unique_ptr<SwiftDataService> databaseService;
     };
 
-    // context: the view model's model context; databaseService: its data service (without one
-    // the view model makes its own over the context's container).
-    AppStoreHost(ModelContext *context, SwiftDataService *databaseService, Owned owned = {}, QWidget *parent = nullptr);
+    // context: the view model's model context; connect: its connect client (required);
+    // databaseService: its data service (without one the view model makes its own over the
+    // context's container).
+    AppStoreHost(ModelContext *context, PipedreamConnectService *connect, SwiftDataService *databaseService, Owned owned = {},
+                 QWidget *parent = nullptr);
     ~AppStoreHost() override;
 
     AppStoreView *view() const;

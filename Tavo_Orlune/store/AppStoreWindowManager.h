@@ -9,6 +9,7 @@
 class AppStoreView;
 class AppStoreViewModel;
 class ModelContainer;
+class PipedreamConnectService;
 class SwiftDataService;
 
 // The integration store as a window of its own. The window is built on the first request
@@ -33,10 +34,11 @@ public:
     static constexpr QSize minimumWindowSize{800, 500};
     static inline const QString loadingText = QStringLiteral("Loading App Store...");
 
-    // databaseService: handed to every view model this manager builds (owned here); without
-    // one each view model makes its own over its model context's container.
-    explicit AppStoreWindowManager(ModelContainer *modelContainer, std::unique_ptr<SwiftDataService> databaseService = nullptr,
-                                   QObject *parent = nullptr);
+    // connect (required, not owned) and databaseService: handed to every view model this
+    // manager builds (the data service owned here); without a data service each view model
+    // makes its own over its model context's container.
+    AppStoreWindowManager(ModelContainer *modelContainer, PipedreamConnectService *connect,
+                          std::unique_ptr<SwiftDataService> databaseService = nullptr, QObject *parent = nullptr);
     ~AppStoreWindowManager() override;
 
     // Builds the window when there is none; changes nothing when there is one.
@@ -69,6 +71,7 @@ private:
     void stopFitAnimation();
 
     ModelContainer *m_modelContainer;
+    PipedreamConnectService *m_connect;
     std::unique_ptr<SwiftDataService> m_databaseService;
     QPointer<QWidget> m_content;
     quint64 m_fitTicker = 0;

@@ -1,4 +1,5 @@
 #include "voice/AudioManagerService.h"
+#include "Platform/ProcessServices.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
@@ -19,11 +20,23 @@ namespace {
 constexpr int kFinalizeWaitMs = 5000;
 }
 
+namespace {
+ServiceSlot<AudioManagerService> g_slot("AudioManagerService");
+}
+
 AudioManagerService &AudioManagerService::shared()
 {
-    static AudioManagerService *instance =
-        new AudioManagerService(std::make_unique<QtAudioCaptureBackend>(), std::make_unique<GroqService>());
-    return *instance;
+    return g_slot.get([] { return create(); });
+}
+
+AudioManagerService *AudioManagerService::create()
+{
+    return new AudioManagerService(std::make_unique<QtAudioCaptureBackend>(), std::make_unique<GroqService>());
+}
+
+void AudioManagerService::setShared(AudioManagerService *instance)
+{
+    g_slot.install(instance);
 }
 
 AudioManagerService::AudioManagerService(std::unique_ptr<AudioCaptureBackend> backend, std::unique_ptr<GroqService> groqService, QObject *parent)

@@ -20,9 +20,12 @@ class AudioManagerService : public QObject {
     Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
 public:
-    // The application's instance (Qt Multimedia and the configured service); made on first use
-    // on the main thread and kept for the life of the process.
+    // The application's instance (Qt Multimedia and the configured service). Main thread.
     static AudioManagerService &shared();
+    // The composition root installs its instance (not owned; nullptr takes it out).
+    static void setShared(AudioManagerService *instance);
+    // One over the desktop's microphone and the speech service.
+    static AudioManagerService *create();
 
     AudioManagerService(std::unique_ptr<AudioCaptureBackend> backend, std::unique_ptr<GroqService> groqService, QObject *parent = nullptr);
     ~AudioManagerService() override;

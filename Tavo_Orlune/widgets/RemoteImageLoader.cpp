@@ -1,4 +1,5 @@
 #include "widgets/RemoteImageLoader.h"
+#include "Platform/ProcessServices.h"
 #include "Platform/AppPaths.h"
 #include "Platform/OutsideAddress.h"
 #include "Platform/Scheduler.h"
@@ -42,15 +43,24 @@ QImage decoded(const QByteArray &body)
 }
 } // namespace
 
+namespace {
+ServiceSlot<RemoteImageLoader> g_slot("RemoteImageLoader");
+}
+
 RemoteImageLoader &RemoteImageLoader::shared()
 {
     // Owned by the application object, so the network layer goes before Qt itself does.
-    static QPointer<RemoteImageLoader> instance;
-    if (!instance) {
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
-        instance = new RemoteImageLoader(dir, QCoreApplication::instance());
-    }
-    return *instance;
+    return g_slot.get([] { return new RemoteImageLoader(defaultCacheDir(), QCoreApplication::instance()); });
+}
+
+QString RemoteImageLoader::defaultCacheDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
+}
+
+void RemoteImageLoader::setShared(RemoteImageLoader *instance)
+{
+    g_slot.install(instance);
 }
 
 RemoteImageLoader::RemoteImageLoader(const QString &cacheDir, QObject *parent)

@@ -36,6 +36,10 @@ public:
 
     // The application's loader, its cache in the user's cache folder.
     static RemoteImageLoader &shared();
+    // The composition root installs its instance (not owned; nullptr takes it out).
+    static void setShared(RemoteImageLoader *instance);
+    // The program's cache folder.
+    static QString defaultCacheDir();
     explicit RemoteImageLoader(const QString &cacheDir, QObject *parent = nullptr);
     ~RemoteImageLoader() override;
 

@@ -37,7 +37,7 @@ public:
     static constexpr int crossFadeMs = 300;
 
     TaskWorkspaceView(const QString &initialUrl, TaskData *selectedTask, ModelContext *modelContext,
-                      ChatCoordinator *coordinator, WebViewManager *webViews = nullptr, QWidget *parent = nullptr);
+                      ChatCoordinator *coordinator, WebViewManager *webViews, QWidget *parent = nullptr);
     ~TaskWorkspaceView() override;
 
     TaskWorkspaceViewModel *viewModel() const { return m_viewModel; }

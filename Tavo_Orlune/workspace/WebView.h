@@ -32,8 +32,8 @@ public:
         bool operator!=(const Content &other) const { return !(*this == other); }
     };
 
-    // manager: null for WebViewManager::shared().
-    explicit WebView(const Content &content, WebViewManager *manager = nullptr, QWidget *parent = nullptr);
+    // The manager is required and outlives the view.
+    WebView(const Content &content, WebViewManager *manager, QWidget *parent = nullptr);
     ~WebView() override;
 
     const Content &content() const { return m_content; }

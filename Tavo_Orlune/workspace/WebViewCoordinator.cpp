@@ -7,8 +7,9 @@
 
 WebViewCoordinator::WebViewCoordinator(WebViewManager *manager, QObject *parent)
     : QObject(parent)
-    , m_manager(manager ? manager : &WebViewManager::shared())
+    , m_manager(manager)
 {
+    Q_ASSERT(manager);
 }
 
 WebViewCoordinator::~WebViewCoordinator()

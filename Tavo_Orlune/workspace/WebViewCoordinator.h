@@ -15,8 +15,8 @@ class WebViewCoordinator : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 public:
-    // manager: null for WebViewManager::shared().
-    explicit WebViewCoordinator(WebViewManager *manager = nullptr, QObject *parent = nullptr);
+    // The manager is required and outlives the coordinator.
+    explicit WebViewCoordinator(WebViewManager *manager, QObject *parent = nullptr);
     ~WebViewCoordinator() override;
 
     // The web view, made on first use (the coordinator watches its loads); null once the

@@ -1,4 +1,5 @@
 #include "workspace/WebViewManager.h"
+#include "Platform/ProcessServices.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
 #include "workspace/DocumentSchemeHandler.h"
@@ -14,7 +15,7 @@
 #include <QWebEngineView>
 
 namespace {
-WebViewManager *s_shared = nullptr;
+ServiceSlot<WebViewManager> g_slot("WebViewManager");
 
 // Everything in dir but the cookie database; a "Network" folder (where newer engines keep it)
 // is searched the same way.
@@ -63,15 +64,17 @@ WebViewManager::~WebViewManager()
 
 WebViewManager &WebViewManager::shared()
 {
-    if (!s_shared)
-        s_shared = new WebViewManager({AppPaths::appDataDir() + QStringLiteral("/WebData")});
-    return *s_shared;
+    return g_slot.get([] { return new WebViewManager(defaultOptions()); });
 }
 
-void WebViewManager::shutdownShared()
+WebViewManager::Options WebViewManager::defaultOptions()
 {
-    delete s_shared;
-    s_shared = nullptr;
+    return {AppPaths::appDataDir() + QStringLiteral("/WebData")};
+}
+
+void WebViewManager::setShared(WebViewManager *instance)
+{
+    g_slot.install(instance);
 }
 
 QByteArray WebViewManager::documentScheme()

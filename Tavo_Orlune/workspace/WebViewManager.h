@@ -16,8 +16,8 @@ class WorkspacePage;
 // served each from its own origin in a separate off-the-record profile, so they never see the
 // signed-in pages' cookies or storage. Every page made here is destroyed before the profiles.
 //
-// Register the document scheme (registerSchemes) before the QApplication exists, and call
-// shutdownShared() after the event loop has ended.
+// Register the document scheme (registerSchemes) before the QApplication exists, and end the
+// manager after the event loop has ended, while the QApplication still exists.
 class WebViewManager : public QObject {
     Q_OBJECT
 public:
@@ -30,10 +30,11 @@ public:
     explicit WebViewManager(Options options, QObject *parent = nullptr);
     ~WebViewManager() override;
 
-    // The process-wide manager over AppPaths' data folder, made on first use.
     static WebViewManager &shared();
-    // Ends the shared manager: its pages first, then its profiles.
-    static void shutdownShared();
+    // The composition root installs its manager (not owned; nullptr takes it out).
+    static void setShared(WebViewManager *instance);
+    // The program's: over AppPaths' data folder.
+    static Options defaultOptions();
     // Registers the scheme documents are served under; call before QApplication is made.
     static void registerSchemes();
     static QByteArray documentScheme();

@@ -24,6 +24,7 @@
 #include "Platform/Log.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "Platform/ProcessServices.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -181,6 +182,8 @@ Figures measure(int columns)
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     CanvasBench::offscreenUnlessDisplay();
     QApplication app(argc, argv);
     CanvasBench::quietStart();

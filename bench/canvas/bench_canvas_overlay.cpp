@@ -20,6 +20,7 @@
 #include "theme/BackdropBlur.h"
 #include "tutorial/Notifications.h"
 #include "canvas/Notifications.h"
+#include "Platform/ProcessServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,6 +86,8 @@ Figures hold(const QString &notification)
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     CanvasBench::offscreenUnlessDisplay();
     QApplication app(argc, argv);
     CanvasBench::quietStart();

@@ -20,6 +20,7 @@
 #include "shell/MainViewModel.h"
 #include "voice/AudioManagerService.h"
 #include "voice/GroqService.h"
+#include "Platform/ProcessServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,6 +47,8 @@ void quiet(const QString &) {}
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -13,6 +13,7 @@
 #include "model/ChatMessageData.h"
 #include "model/SharedModelContainer.h"
 #include "model/TaskData.h"
+#include "Platform/ProcessServices.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -105,6 +106,8 @@ void print(const char *title, const Figures &f)
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     QGuiApplication app(argc, argv);
     Log::setSink([](const QString &) {});
     const QString answer = markdownAnswer(200 * 1024);

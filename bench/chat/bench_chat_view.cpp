@@ -19,6 +19,7 @@
 #include "model/ChatMessageData.h"
 #include "model/SharedModelContainer.h"
 #include "model/TaskData.h"
+#include "Platform/ProcessServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -159,6 +160,8 @@ const char *verdict(bool met) { return met ? "met" : "NOT met"; }
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     QApplication app(argc, argv);
     Log::setSink([](const QString &) {});
     const int chunkChars = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 100;

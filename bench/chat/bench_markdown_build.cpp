@@ -10,6 +10,7 @@
 //                                                 "segments": the streamed segments only)
 #include "chat/AnswerSegments.h"
 #include "chat/MarkdownDocument.h"
+#include "Platform/ProcessServices.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -166,6 +167,8 @@ std::pair<double, double> segmentChunks(const QString &text)
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

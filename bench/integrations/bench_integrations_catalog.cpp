@@ -6,6 +6,7 @@
 #include "PipedreamStandin.h"
 #include "Platform/Log.h"
 #include "integrations/PipedreamAPIService.h"
+#include "Platform/ProcessServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,8 @@
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     TimingApplication app(argc, argv);
     Log::setSink([](const QString &) {});
 

@@ -13,8 +13,10 @@
 #include "Platform/Store/ModelContext.h"
 #include "integrations/AppStoreViewModel.h"
 #include "integrations/PipedreamAPIService.h"
+#include "integrations/PipedreamConnectService.h"
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
+#include "Platform/ProcessServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,9 +57,13 @@ std::unique_ptr<ModelContainer> openStore(const QString &path)
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     TimingApplication app(argc, argv);
     Log::setSink([](const QString &) {});
     AIStepTransformer::registerTransformer();
+    // The store's connect client; nothing here connects an app.
+    PipedreamConnectService connect(PipedreamConfig::load(), [] { return QString(); });
 
     QThread platformThread;
     platformThread.start();
@@ -80,7 +86,7 @@ int main(int argc, char *argv[])
         QElapsedTimer wall;
         wall.start();
         app.takeLongestNs();
-        AppStoreViewModel model(&context, nullptr, catalog());
+        AppStoreViewModel model(&context, &connect, nullptr, catalog());
         if (!waitFor([&] { return model.isInitialLoadComplete(); }) || model.allApps().size() != 3000) {
             std::printf("mirror: the load failed (%lld apps): %s\n", static_cast<long long>(model.allApps().size()),
                         qPrintable(model.errorMessage().value_or(QString())));
@@ -98,7 +104,7 @@ int main(int argc, char *argv[])
         ModelContext context(store.get());
         QElapsedTimer wall;
         wall.start();
-        auto model = std::make_unique<AppStoreViewModel>(&context, nullptr, catalog());
+        auto model = std::make_unique<AppStoreViewModel>(&context, &connect, nullptr, catalog());
         if (!waitFor([&] { return model->isInitialLoadComplete(); }) || model->allApps().size() != 3000) {
             std::printf("open: the load failed\n");
             return 1;
@@ -114,7 +120,7 @@ int main(int argc, char *argv[])
     {
         auto store = openStore(path);
         ModelContext context(store.get());
-        AppStoreViewModel model(&context, nullptr, catalog());
+        AppStoreViewModel model(&context, &connect, nullptr, catalog());
         if (!waitFor([&] { return model.isInitialLoadComplete(); })) {
             std::printf("install: the load failed\n");
             return 1;

@@ -18,6 +18,7 @@
 #include "store/AppStoreCategoryView.h"
 #include "store/StoreCardGrid.h"
 #include "TimingApplication.h"
+#include "Platform/ProcessServices.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -130,6 +131,8 @@ double percentile(QList<double> v, double p)
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     WidgetTimingApplication app(argc, argv);
     Log::setSink([](const QString &) {});

@@ -4,6 +4,7 @@
 #include "Platform/ManagedProcess.h"
 #include "Controller/mcp/McpClient.h"
 #include "Controller/mcp/StdioTransport.h"
+#include "Platform/ProcessServices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,6 +102,8 @@ QList<double> runReference(const QString &node, const QString &server)
 
 int main(int argc, char **argv)
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     QCoreApplication app(argc, argv);
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     const QString server = npmDir() + QStringLiteral("/node_modules/@modelcontextprotocol/server-everything/dist/index.js");

@@ -5,6 +5,7 @@
 #include "model/ChatMessageData.h"
 #include "model/SharedModelContainer.h"
 #include "model/TaskData.h"
+#include "Platform/ProcessServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,6 +30,8 @@ void print(const char *what, double ms, const QString &extra = {})
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     AIStepTransformer::registerTransformer();

@@ -7,6 +7,7 @@
 #include "Controller/session/ControlManager.h"
 #include "Controller/session/Session.h"
 #include "Controller/session/SessionManager.h"
+#include "Platform/ProcessServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,6 +52,8 @@ void runOne(const char *label, ControlManager &control, const QString &id, Assis
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     QApplication app(argc, argv);
     Log::setSink([](const QString &) {});
 

@@ -1,6 +1,7 @@
 // Frame time of the nebula background at 1920 x 1080, rendered offscreen: 120 frames, one
 // sixtieth of a second apart; prints the median and the worst frame.
 #include "theme/NebulaBackgroundView.h"
+#include "Platform/ProcessServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,8 @@
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     NebulaBackgroundView nebula;

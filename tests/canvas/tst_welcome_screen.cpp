@@ -99,7 +99,7 @@ private Q_SLOTS:
     // the card's whole prompt once; the margin around the card takes no clicks.
     void cardsHandTheirWholePromptToThePromptBar()
     {
-        WelcomeSearchSection welcome(nullptr, nullptr);
+        WelcomeSearchSection welcome(nullptr, nullptr, nullptr);
         welcome.resize(1500, 1000);
         welcome.show();
         const auto &prompts = WelcomeSearchSection::samplePrompts();
@@ -146,7 +146,7 @@ private Q_SLOTS:
 
     void buttonsPostTheirOverlays()
     {
-        ActionButtonsView buttons([] { NotificationCenter::defaultCenter().post(CanvasNotifications::showCanvasProfileOverlay); }, nullptr);
+        ActionButtonsView buttons([] { NotificationCenter::defaultCenter().post(CanvasNotifications::showCanvasProfileOverlay); }, nullptr, nullptr);
         buttons.show();
         for (const auto &[button, name] : QList<QPair<QAbstractButton *, QString>>{
                  {buttons.profilePicture()->button(), CanvasNotifications::showCanvasProfileOverlay},
@@ -208,7 +208,7 @@ private Q_SLOTS:
         api.setReply(AccountApiStandin::Endpoint::GetProfile, 500, "{}");
         FunctionTokenProvider tokens([](QObject *, AccessTokenProvider::Callback done) { done(QStringLiteral("token-1")); });
         ProfileService profiles(api.baseUrl(), &tokens, false);
-        WelcomeSearchSection welcome(nullptr, &profiles);
+        WelcomeSearchSection welcome(nullptr, &profiles, nullptr);
         welcome.resize(1500, 1000);
         QCOMPARE(api.count(AccountApiStandin::Endpoint::GetProfile), 0);
         welcome.show();
@@ -303,7 +303,8 @@ private Q_SLOTS:
         RemoteImageLoader loader(m_cache.filePath(QStringLiteral("changing-%1").arg(profileCard)));
         Identity identity(address(path));
         QVERIFY(identity.ready());
-        ProfileViewModel profiles;
+        ProfileService service(QString(), nullptr, false);
+        ProfileViewModel profiles(&service);
         auto present = [&]() -> QRgb {
             std::unique_ptr<QWidget> view;
             std::function<QImage()> shown;

@@ -11,6 +11,8 @@
 // (a longer run of the registered tests); such a run also drops -seed and draws a fresh random
 // seed, which it prints, unless TAVO_FUZZ_SEED names one. TAVO_FUZZ_TIMEOUT overrides -timeout
 // (10 s by default: the sanitizer build is slow, and no input of a few KB needs near that).
+#include "Platform/ProcessServices.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -213,6 +215,8 @@ long numberArg(const char *arg, const char *name, long fallback)
 
 int main(int argc, char **argv)
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(&argc, &argv);
     const char *base = std::strrchr(argv[0], '/');

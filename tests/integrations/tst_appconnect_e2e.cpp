@@ -12,6 +12,7 @@
 #include "Controller/mcp/MCPClientManager.h"
 #include "Controller/mcp/ToolRepository.h"
 #include "Controller/session/ControlManager.h"
+#include "Controller/session/McpSessionToolRuntime.h"
 #include "Controller/session/Session.h"
 #include "Controller/session/SessionManager.h"
 #include "integrations/AppStoreViewModel.h"
@@ -86,8 +87,7 @@ private Q_SLOTS:
         c.mcpServerURL = endpoints.baseUrl();
         PipedreamConnectService connect(c, [] { return QStringLiteral("user-7"); });
         auto model = std::make_unique<AppStoreViewModel>(
-            &context, nullptr, new PipedreamAPIService(platform.baseUrl() + QStringLiteral("/v1/apps"), platform.catalogKey()));
-        model->setConnectService(&connect);
+            &context, &connect, nullptr, new PipedreamAPIService(platform.baseUrl() + QStringLiteral("/v1/apps"), platform.catalogKey()));
         QTRY_VERIFY_WITH_TIMEOUT(model->isInitialLoadComplete(), 20000);
         QCOMPARE(model->allApps().size(), 1);
         AppStoreData *app = model->allApps().first();
@@ -114,7 +114,8 @@ private Q_SLOTS:
         QVERIFY(service.start() > 0);
         qputenv("TAVO_ASSISTANT_SOCKET_URL", service.url().toString().toUtf8());
         {
-            ControlManager control;
+            McpSessionToolRuntime toolRuntime;
+            ControlManager control(&toolRuntime);
             const QString id = control.createSession(std::nullopt, QStringLiteral("tok"));
             Session *session = control.sessionManager()->session(id);
             QTRY_VERIFY_WITH_TIMEOUT(session->isReady(), 10000);

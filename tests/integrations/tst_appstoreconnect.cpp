@@ -72,8 +72,7 @@ class AppStoreConnectTest : public QObject {
     void openStore()
     {
         m_model = std::make_unique<AppStoreViewModel>(
-            m_context.get(), nullptr, new PipedreamAPIService(m_platform->baseUrl() + S("/v1/apps"), m_platform->catalogKey()));
-        m_model->setConnectService(m_connect.get());
+            m_context.get(), m_connect.get(), nullptr, new PipedreamAPIService(m_platform->baseUrl() + S("/v1/apps"), m_platform->catalogKey()));
         m_clock->runPending();
         QVERIFY(QTest::qWaitFor([&] { return m_model->isInitialLoadComplete(); }, 20000));
     }

@@ -8,6 +8,7 @@
 #include "integrations/CatalogMirror.h"
 #include "integrations/IntegrationFailure.h"
 #include "integrations/PipedreamAPIService.h"
+#include "integrations/PipedreamConnectService.h"
 #include "model/AIStepTransformer.h"
 #include "model/AppNameOrder.h"
 #include "model/SharedModelContainer.h"
@@ -86,6 +87,8 @@ class AppStoreViewModelTest : public QObject {
     std::unique_ptr<ModelContainer> m_store;
     std::unique_ptr<PipedreamStandin> m_platform;
     QList<ModelContext *> m_contexts;
+    // The configured connect client, with nobody signed in.
+    PipedreamConnectService m_connect{PipedreamConfig::load(), [] { return QString(); }};
     QList<AppStoreViewModel *> m_models;
     QList<AppStoreData *> m_looseRows;
 
@@ -101,7 +104,7 @@ class AppStoreViewModelTest : public QObject {
     }
     AppStoreViewModel *make(SwiftDataService *service = nullptr)
     {
-        auto *model = new AppStoreViewModel(newContext(), service, catalog());
+        auto *model = new AppStoreViewModel(newContext(), &m_connect, service, catalog());
         m_models << model;
         return model;
     }

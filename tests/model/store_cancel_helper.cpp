@@ -1,5 +1,6 @@
 #include "Platform/ModalPrompt.h"
 #include "model/SharedModelContainer.h"
+#include "Platform/ProcessServices.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -29,6 +30,8 @@ void dropFilePermissionOverrides()
 // button, or with its first button when the argument is "accept", and printing each prompt.
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     QStandardPaths::setTestModeEnabled(true); // the same folders as the test that runs it
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("TavoOrlune"));

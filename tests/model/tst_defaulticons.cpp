@@ -1,6 +1,7 @@
 // The predefined app shortcuts are made once per process and released when it ends: every one
 // of them is destroyed by the time the process exits (checked after static destruction).
 #include "model/AppIconData.h"
+#include "Platform/ProcessServices.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -29,6 +30,8 @@ void checkAtExit()
 
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     std::atexit(checkAtExit);
     QCoreApplication app(argc, argv);
     const QList<AppIconData *> icons = AppIconData::defaultAppIcons();

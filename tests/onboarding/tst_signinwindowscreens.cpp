@@ -1,9 +1,11 @@
 #include "FakeScheduler.h"
+#include "SignInFixture.h"
 #include "TestMain.h"
 #include "onboarding/IntroView.h"
 #include "onboarding/InvitationView.h"
 #include "widgets/BackgroundVisibilityManager.h"
 #include "shell/SignInWindow.h"
+#include "voice/AudioManagerService.h"
 
 #include <QPointer>
 
@@ -14,9 +16,11 @@ class TestSignInWindowScreens : public QObject {
 private Q_SLOTS:
     void aScreenPerStep()
     {
+        SignInFixture f;
+        QVERIFY(f.start());
         FakeScheduler scheduler;
         BackgroundVisibilityManager bg;
-        SignInWindow window(&bg);
+        SignInWindow window(&bg, {f.auth.get(), f.auth0.get(), f.remote.get(), &AudioManagerService::shared()});
         // Asked again for its step whenever the nebula switch changes, as the shell does.
         connect(&bg, &BackgroundVisibilityManager::showNebulaChanged, &window,
                 [&] { window.setContent(window.content()); });

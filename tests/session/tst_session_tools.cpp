@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "Controller/mcp/McpServerConfiguration.h"
 #include "Controller/session/ControlManager.h"
+#include "Controller/session/McpSessionToolRuntime.h"
 #include "Controller/session/Session.h"
 #include "Controller/session/SessionManager.h"
 
@@ -44,7 +45,8 @@ private Q_SLOTS:
         QVERIFY(service.start() > 0);
         qputenv("TAVO_ASSISTANT_SOCKET_URL", service.url().toString().toUtf8());
         {
-            ControlManager control; // the process's own tool runtime
+            McpSessionToolRuntime toolRuntime; // the process's client manager and tool repository
+            ControlManager control(&toolRuntime);
             const QString id = control.createSession(std::nullopt, QStringLiteral("tok"));
             Session *session = control.sessionManager()->session(id);
             QTRY_VERIFY_WITH_TIMEOUT(session->isReady(), 10000);

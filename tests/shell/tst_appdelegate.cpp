@@ -16,7 +16,10 @@
 #include "Controller/session/ControlManager.h"
 #include "Controller/session/SessionManager.h"
 #include "windows/CanvasWindowManager.h"
+#include "account/Auth0Manager.h"
+#include "account/AuthenticationManager.h"
 #include "account/Notifications.h"
+#include "account/RemoteService.h"
 #include "chat/Notifications.h"
 #include "shell/Notifications.h"
 #include "widgets/Notifications.h"
@@ -88,7 +91,10 @@ struct DelegateFixture {
     }
     AppDelegate &launch()
     {
-        app = std::make_unique<TavoOrluneApp>(services());
+        // The sign-in screens over the process's own services, as the program has them.
+        const SignInWindow::Services signIn{&AuthenticationManager::shared(), &Auth0Manager::shared(), &RemoteService::shared(),
+                                            &coord.audio};
+        app = std::make_unique<TavoOrluneApp>(services(), signIn);
         app->launch();
         return *app->appDelegate();
     }

@@ -6,6 +6,7 @@
 #include "Platform/Store/ModelContainer.h"
 #include "analytics/AnalyticsService.h"
 #include "integrations/AppStoreViewModel.h"
+#include "integrations/PipedreamConnectService.h"
 #include "mcp/MCPConfigManager.h"
 #include "Controller/mcp/ToolRuntime.h"
 #include "model/SharedModelContainer.h"
@@ -27,6 +28,8 @@ class StoreWindowTest : public QObject {
     RecordingAnalyticsClient m_analytics;
     PipedreamStandin m_platform;
     std::unique_ptr<ModelContainer> m_container;
+    // The connect client configured for the stand-in, with nobody signed in.
+    std::unique_ptr<PipedreamConnectService> m_connect;
 
     QStringList storeEvents() const
     {
@@ -72,6 +75,7 @@ private Q_SLOTS:
         QVERIFY(m_platform.start());
         m_platform.setCatalogSize(3);
         m_platform.exportEnvironment();
+        m_connect = std::make_unique<PipedreamConnectService>(PipedreamConfig::load(), [] { return QString(); });
     }
     void cleanupTestCase()
     {
@@ -88,7 +92,7 @@ private Q_SLOTS:
     void fitsTheScreenAndKeepsItsMinimumSize()
     {
         FakeScheduler clock;
-        AppStoreWindowManager manager(m_container.get(), std::make_unique<SwiftDataService>(m_container.get()));
+        AppStoreWindowManager manager(m_container.get(), m_connect.get(), std::make_unique<SwiftDataService>(m_container.get()));
         manager.createWindow();
         QWidget *window = manager.window();
         QVERIFY(window);
@@ -142,7 +146,7 @@ private Q_SLOTS:
     void closingKeepsTheStoreAndReportsTheCloseButton()
     {
         FakeScheduler clock;
-        AppStoreWindowManager manager(m_container.get());
+        AppStoreWindowManager manager(m_container.get(), m_connect.get());
         manager.createWindow();
         runContentSteps(clock);
         AppStoreViewModel *model = manager.viewModel();
@@ -187,7 +191,7 @@ private Q_SLOTS:
     void cleanupLeavesNothing()
     {
         FakeScheduler clock;
-        AppStoreWindowManager manager(m_container.get(), std::make_unique<SwiftDataService>(m_container.get()));
+        AppStoreWindowManager manager(m_container.get(), m_connect.get(), std::make_unique<SwiftDataService>(m_container.get()));
         manager.createWindow();
         manager.BaseWindowManager::hide();
         manager.cleanup();
@@ -231,7 +235,7 @@ private Q_SLOTS:
     void cleanupWhileTheLoadStarts()
     {
         FakeScheduler clock;
-        AppStoreWindowManager manager(m_container.get());
+        AppStoreWindowManager manager(m_container.get(), m_connect.get());
         manager.createWindow();
         runContentSteps(clock);
         QPointer<AppStoreViewModel> model(manager.viewModel());

@@ -21,6 +21,7 @@
 #include "workspace/WebViewCoordinator.h"
 #include "workspace/WebViewManager.h"
 #include "workspace/WorkspacePage.h"
+#include "Platform/ProcessServices.h"
 
 #include <QGraphicsScene>
 #include <QPointer>
@@ -269,6 +270,8 @@ private Q_SLOTS:
 // The document scheme must be known before the application object exists.
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     WebViewManager::registerSchemes();
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);

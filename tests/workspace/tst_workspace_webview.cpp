@@ -6,6 +6,7 @@
 #include "workspace/WebView.h"
 #include "workspace/WebViewCoordinator.h"
 #include "workspace/WebViewManager.h"
+#include "Platform/ProcessServices.h"
 
 #include <QSignalSpy>
 #include <QProcess>
@@ -457,6 +458,8 @@ static int webRun(int argc, char *argv[])
 // The document scheme must be known before the application object exists.
 int main(int argc, char *argv[])
 {
+    // No composition root here: process-wide services are made on first use.
+    ProcessServices::useDefaults();
     if (argc == 5 && qstrcmp(argv[1], "--web-run") == 0)
         return webRun(argc, argv);
     WebViewManager::registerSchemes();
