@@ -137,11 +137,6 @@ void AppStoreViewModel::trackAuthentication(const AppRef &app, const QString &ac
         {{QStringLiteral("category"), app.category}, {QStringLiteral("developer"), app.developer}});
 }
 
-QString AppStoreViewModel::mcpServerURL(const AppStoreData &app) const
-{
-    return m_connections->mcpServerURL(app.resolvedSlug());
-}
-
 // ---- Install, update, uninstall -----------------------------------------------------------
 
 void AppStoreViewModel::toggleInstallation(AppStoreData *app, std::function<void()> done)

@@ -199,8 +199,6 @@ public:
     // Asks the platform whether app's account is connected; a newly connected app gets its
     // MCP server entry and "MCPConfigChanged" is posted.
     void verifyAuthentication(AppStoreData *app, std::function<void()> done = {});
-    // The remote MCP server of app for the signed-in user: base, external user id, slug.
-    QString mcpServerURL(const AppStoreData &app) const;
 
     static constexpr qint64 kVerificationDelayMs = PendingAppConnections::kVerificationDelayMs;
 

@@ -167,7 +167,7 @@ void AppDelegate::enterSignedInState()
     if (FlowerWindowPort *flower = vm->flowerManager(); flower && !flower->isVisible())
         flower->showFlowerWindow();
     AnalyticsService::shared().trackCanvasInteraction(QStringLiteral("open"), source(QStringLiteral("auto")));
-    if (CanvasWindowPort *canvas = vm->nsCanvasManager()) {
+    if (CanvasWindowPort *canvas = vm->canvasManager()) {
         canvas->setMenuBar(m_mainMenu);
         canvas->show();
     }
@@ -214,7 +214,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     if (!m_mainViewModel)
         return false;
     AnalyticsService::shared().trackCanvasInteraction(QStringLiteral("open"), source(QStringLiteral("dock")));
-    if (CanvasWindowPort *canvas = m_mainViewModel->nsCanvasManager())
+    if (CanvasWindowPort *canvas = m_mainViewModel->canvasManager())
         canvas->show();
     return false;
 }
@@ -267,7 +267,7 @@ void AppDelegate::setupStatusItem()
     addMenuItem(QStringLiteral("Toggle Transcript - Double Tap ") + ModifierKeyNames::doubleTap(ModifierFlag::Control),
                 &AppDelegate::toggleTranscript);
     m_statusMenu->addSeparator();
-    addMenuItem(QStringLiteral("Canvas"), &AppDelegate::toggleNSCanvas);
+    addMenuItem(QStringLiteral("Canvas"), &AppDelegate::toggleCanvas);
     m_statusMenu->addSeparator();
     addMenuItem(QStringLiteral("App Store"), &AppDelegate::openAppStore);
     m_statusMenu->addSeparator();
@@ -354,7 +354,7 @@ void AppDelegate::toggleTranscript()
     }
 }
 
-void AppDelegate::toggleNSCanvas()
+void AppDelegate::toggleCanvas()
 {
     if (m_mainViewModel)
         m_mainViewModel->toggleCanvas(QStringLiteral("menu"));

@@ -61,7 +61,7 @@ public:
     void togglePanel();
     void startVoiceMode();
     void toggleTranscript();
-    void toggleNSCanvas();
+    void toggleCanvas();
     void openAppStore();
     void checkForUpdates();
     void logout();

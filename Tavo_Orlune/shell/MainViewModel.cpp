@@ -55,13 +55,13 @@ MainViewModel::MainViewModel(ModelContainer *container, const Services &services
         m_appStoreManager = m_windows->makeStore(container);
         m_flowerManager = m_windows->makeFlower(m_audioService);
         m_panelManager = m_windows->makePanel(container);
-        m_nsCanvasManager = m_windows->makeCanvas(container);
-        if (m_nsCanvasManager)
-            m_nsCanvasManager->createWindow();
+        m_canvasManager = m_windows->makeCanvas(container);
+        if (m_canvasManager)
+            m_canvasManager->createWindow();
         if (m_panelManager)
             m_panelManager->setMainViewModel(this);
-        if (m_nsCanvasManager)
-            m_nsCanvasManager->setMainViewModel(this);
+        if (m_canvasManager)
+            m_canvasManager->setMainViewModel(this);
     }
     resetStreamingTasksOnStartup();
     // A task view deleting a task on its own stops the task's answer through the coordinator,
@@ -268,7 +268,7 @@ void MainViewModel::submitTranscript(const QString &categoryTitle, std::function
                                                         {QStringLiteral("source"), QStringLiteral("transcript")}});
     runTaskWithChat(input, task, false);
     setTranscriptInput(input.trimmed());
-    const bool canvasInFront = m_nsCanvasManager && m_nsCanvasManager->isInFront();
+    const bool canvasInFront = m_canvasManager && m_canvasManager->isInFront();
     if (!canvasInFront) {
         if (m_panelManager)
             m_panelManager->show();
@@ -330,8 +330,8 @@ void MainViewModel::logoutCleanup(std::function<void()> done)
             m->hidePanel(autoCaller);
             m->hideFlower(autoCaller);
             analytics().trackCanvasInteraction(QStringLiteral("close"), sourceMap(autoCaller));
-            if (m->m_nsCanvasManager)
-                m->m_nsCanvasManager->hide();
+            if (m->m_canvasManager)
+                m->m_canvasManager->hide();
             m->storeAction(autoCaller, false);
             m->transcriptAction(autoCaller, false);
             Settings::instance().setValue(QStringLiteral("pipedreamExternalUserId"), QString());

@@ -62,7 +62,7 @@ public:
     KeyboardEventMonitor *keyboardMonitor() const { return m_keyboardMonitor; }
     PanelWindowPort *panelManager() const { return m_panelManager.get(); }
     FlowerWindowPort *flowerManager() const { return m_flowerManager.get(); }
-    CanvasWindowPort *nsCanvasManager() const { return m_nsCanvasManager.get(); }
+    CanvasWindowPort *canvasManager() const { return m_canvasManager.get(); }
     StoreWindowPort *appStoreManager() const { return m_appStoreManager.get(); }
     // Made on first use.
     WindowPort *transcriptManager();
@@ -166,7 +166,7 @@ private:
     std::unique_ptr<StoreWindowPort> m_appStoreManager;
     std::unique_ptr<FlowerWindowPort> m_flowerManager;
     std::unique_ptr<PanelWindowPort> m_panelManager;
-    std::unique_ptr<CanvasWindowPort> m_nsCanvasManager;
+    std::unique_ptr<CanvasWindowPort> m_canvasManager;
     std::unique_ptr<WindowPort> m_transcriptManager;
     bool m_transcriptManagerMade = false;
 

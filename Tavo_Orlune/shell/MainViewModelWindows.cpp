@@ -143,13 +143,13 @@ void MainViewModel::openAppStore(const QString &caller)
 
 void MainViewModel::toggleCanvas(const QString &caller)
 {
-    if (m_nsCanvasManager && m_nsCanvasManager->isWindowVisible()) {
+    if (m_canvasManager && m_canvasManager->isWindowVisible()) {
         analytics().trackCanvasInteraction(QStringLiteral("close"), sourceMap(caller));
-        m_nsCanvasManager->hide();
+        m_canvasManager->hide();
     } else {
         analytics().trackCanvasInteraction(QStringLiteral("open"), sourceMap(caller));
-        if (m_nsCanvasManager)
-            m_nsCanvasManager->show();
+        if (m_canvasManager)
+            m_canvasManager->show();
     }
 }
 
@@ -281,13 +281,13 @@ void MainViewModel::setupNotificationObservers()
     addObserver(WindowsNotifications::toggleCanvasWindow, [panel](MainViewModel *m, const Notification &) { m->toggleCanvas(panel); });
     addObserver(WindowsNotifications::showCanvasWindowFromPanel, [panel](MainViewModel *m, const Notification &) {
         analytics().trackCanvasInteraction(QStringLiteral("open"), sourceMap(panel));
-        if (m->m_nsCanvasManager)
-            m->m_nsCanvasManager->show();
+        if (m->m_canvasManager)
+            m->m_canvasManager->show();
     });
     addObserver(WindowsNotifications::showCanvasWindow, [flower](MainViewModel *m, const Notification &) {
         analytics().trackCanvasInteraction(QStringLiteral("open"), sourceMap(flower));
-        if (m->m_nsCanvasManager)
-            m->m_nsCanvasManager->show();
+        if (m->m_canvasManager)
+            m->m_canvasManager->show();
     });
     addObserver(WindowsNotifications::PanelViewDidDisappear, [kb](MainViewModel *m, const Notification &) {
         if (!m->m_isCanvasVisible)
@@ -314,8 +314,8 @@ void MainViewModel::teardownWindows()
         transcript->cleanup();
     if (m_appStoreManager)
         m_appStoreManager->cleanup();
-    if (m_nsCanvasManager)
-        m_nsCanvasManager->cleanup();
+    if (m_canvasManager)
+        m_canvasManager->cleanup();
 }
 
 void MainViewModel::initializeServices(std::function<void(const QString &)> done)
