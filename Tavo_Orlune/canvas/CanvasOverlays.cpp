@@ -24,6 +24,18 @@
 
 #include <QWidget>
 
+namespace {
+// A layer over everything present now, fading in; its container keeps clicks from the canvas.
+QWidget *fadeInAboveAll(QWidget *overlay, QWidget *view)
+{
+    auto *container = new EventBlockingContainer(overlay, view);
+    container->show();
+    container->raise();
+    CanvasOverlayFade::fadeIn(container, EnhancedCanvasViewController::overlayFadeInMs);
+    return container;
+}
+}
+
 CanvasOverlays::CanvasOverlays(EnhancedCanvasViewController *controller, QWidget *view)
     : QObject(controller)
     , m_controller(controller)
@@ -120,11 +132,7 @@ void CanvasOverlays::presentAppStoreOverlay()
         if (self)
             self->closeAppStoreOverlay();
     });
-    auto *container = new EventBlockingContainer(overlay, m_view);
-    container->show();
-    container->raise(); // above everything present now
-    CanvasOverlayFade::fadeIn(container, EnhancedCanvasViewController::overlayFadeInMs);
-    m_appStoreOverlayView = container;
+    m_appStoreOverlayView = fadeInAboveAll(overlay, m_view);
 }
 
 void CanvasOverlays::presentProfileOverlay()
@@ -146,11 +154,7 @@ void CanvasOverlays::presentProfileOverlay()
             self->hideProfileOverlay();
     }, services);
     // The overlay's own backdrop takes the clicks beside the card.
-    auto *container = new EventBlockingContainer(overlay, m_view);
-    container->show();
-    container->raise(); // above everything present now
-    CanvasOverlayFade::fadeIn(container, EnhancedCanvasViewController::overlayFadeInMs);
-    m_profileOverlayView = container;
+    m_profileOverlayView = fadeInAboveAll(overlay, m_view);
 }
 
 void CanvasOverlays::presentTutorialOverlay()
@@ -167,11 +171,7 @@ void CanvasOverlays::presentTutorialOverlay()
         });
     // The tutorial takes its own clicks (its backdrop included): the layer only keeps them
     // from the canvas.
-    auto *container = new EventBlockingContainer(tutorial, m_view);
-    container->show();
-    container->raise(); // above everything present now
-    CanvasOverlayFade::fadeIn(container, EnhancedCanvasViewController::overlayFadeInMs);
-    m_tutorialOverlayView = container;
+    m_tutorialOverlayView = fadeInAboveAll(tutorial, m_view);
 }
 
 void CanvasOverlays::dismissTutorialOverlay()
