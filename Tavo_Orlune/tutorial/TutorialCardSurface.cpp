@@ -40,12 +40,17 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         if (!m_card)
             return;
         const QSize size = m_card->size();
         if (size.isEmpty())
+            return;
+        // Under the frosted card nothing of the shadow shows: a video playing on the card
+        // repaints the card alone.
+        const QRegion visible = event->region() - BackdropBlur::hiddenBy(m_card, m_card->cornerRadius()).translated(m_card->pos() - pos());
+        if (visible.isEmpty())
             return;
         const qreal dpr = devicePixelRatioF();
         if (m_size != size || m_dpr != dpr) {
@@ -56,6 +61,7 @@ protected:
         }
         const qreal p = m_card->liftProgress();
         QPainter painter(this);
+        painter.setClipRegion(visible);
         const QPointF origin(0, 0);
         if (p < 1) {
             painter.setOpacity(kRest.opacity * (1 - p));

@@ -1,6 +1,7 @@
 #include "FakeScheduler.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
+#include "theme/BackdropBlur.h"
 #include "theme/BlurredGradientBackground.h"
 #include "theme/CircleButton.h"
 #include "theme/CustomToggle.h"
@@ -254,8 +255,9 @@ private Q_SLOTS:
     }
 
     // The entrance is drawn at the display's rate, the slow drift after it ten times a second,
-    // and never under a frosted card over it: the card's content does not paint again for it,
-    // and what paints above it does not make it compose its picture again.
+    // and never under a frosted card over it once the card has its picture: the card's content
+    // does not paint again for it, and what paints above it does not make it compose its
+    // picture again.
     void nebulaDriftIsCheapAtRest()
     {
         FakeScheduler clock;
@@ -265,6 +267,7 @@ private Q_SLOTS:
         nebula->setGeometry(host.rect());
         auto *card = new QWidget(&host);
         card->setGeometry(200, 150, 400, 300);
+        auto *frost = new BackdropBlur(card);
         auto *content = new QLabel(QStringLiteral("Step"), card);
         content->setGeometry(50, 50, 300, 200);
         nebula->setCoveredBy(card, 36);
@@ -274,6 +277,9 @@ private Q_SLOTS:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QCOMPARE(nebula->frameIntervalMs(), NebulaView::entranceFrameMs);
+        // Until the card has its picture, the nebula shows through it.
+        QVERIFY(!frost->isReady());
+        QCOMPARE(nebula->frameRegion(), QRegion(nebula->rect()));
         const auto run = [&](int ms) {
             for (int t = 0; t < ms; t += 16) {
                 clock.advance(16);
@@ -281,6 +287,7 @@ private Q_SLOTS:
             }
         };
         run(1008);
+        QVERIFY(frost->isReady());
         QVERIFY2(counter.paints[nebula] >= 40, qPrintable(QString::number(counter.paints[nebula])));
         QCOMPARE(nebula->frameIntervalMs(), NebulaView::restFrameMs);
 
