@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <cmath>
 
 namespace {
@@ -352,6 +353,54 @@ private Q_SLOTS:
         new CustomToggle(QStringLiteral("Switch"), CustomToggleStyle{26, 16, 12, 6}, &host);
         const QImage picture = host.grab().toImage();
         QCOMPARE(picture.size(), QSize(400, 300));
+    }
+
+    // A scaled widget draws afresh only the part being painted: a child that changes (a video
+    // on a hovered card) does not make its large neighbour paint again, and the window shows
+    // the child's new face.
+    void scaledWidgetRedrawsOnlyWhatChanged()
+    {
+        QWidget host;
+        host.resize(300, 200);
+        host.setAutoFillBackground(true);
+        host.setPalette(QPalette(Qt::black));
+        auto *card = new QWidget(&host);
+        card->setGeometry(50, 50, 200, 100);
+        auto *large = new QWidget(card);
+        large->setGeometry(0, 0, 200, 60);
+        large->setAutoFillBackground(true);
+        large->setPalette(QPalette(Qt::white));
+        auto *small = new QWidget(card);
+        small->setGeometry(80, 70, 40, 20);
+        small->setAutoFillBackground(true);
+        small->setPalette(QPalette(Qt::red));
+        ScaleEffect::of(card)->setScale(QStringLiteral("hover"), 1.05);
+        PaintCounter counter;
+        counter.watch(large);
+        counter.watch(small);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::processEvents();
+        QVERIFY(counter.paints[large] > 0);
+
+        counter.paints.clear();
+        for (int i = 0; i < 3; ++i) {
+            small->update();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(counter.paints[small], 3);
+        QCOMPARE(counter.paints[large], 0);
+
+        small->setPalette(QPalette(Qt::blue));
+        QCoreApplication::processEvents();
+        // What the window shows (its own buffer, not a fresh rendering): the small child's
+        // centre, scaled about the card's centre, is blue now; the large one is still white.
+        const QImage shown = host.screen()->grabWindow(host.winId()).toImage();
+        QVERIFY(!shown.isNull());
+        const QPointF centre(150, 100);
+        const auto at = [&](QPointF p) { return (centre + (p - centre) * 1.05).toPoint(); };
+        QCOMPARE(shown.pixelColor(at(QPointF(150, 130))), QColor(Qt::blue));
+        QCOMPARE(shown.pixelColor(at(QPointF(150, 80))), QColor(Qt::white));
     }
 
     void fadingWidgetShowsItsCurrentFace()
