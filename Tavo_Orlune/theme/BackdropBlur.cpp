@@ -147,6 +147,12 @@ void BackdropBlur::invalidate()
 {
     if (g_capturing)
         return;
+    // A composed picture no longer shows what lies beneath: until the next one the surface
+    // paints its material over the live window again, so that the change shows at once.
+    if (!m_composed.isNull()) {
+        m_composed = QPixmap();
+        setPaintsOpaque(false);
+    }
     // A first picture (or one after a pause) comes at once; a stream of changes is followed at
     // a steady pace.
     const qint64 now = Scheduler::instance().monotonicMs();

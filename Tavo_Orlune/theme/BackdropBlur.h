@@ -54,7 +54,8 @@ public:
     // it paints without it.
     bool paintComposed(QPainter &painter, const QRectF &area) const;
 
-    // Marks the picture stale: it is made again on a later turn.
+    // Marks the picture stale: it is made again on a later turn. A composed picture is let go
+    // at once.
     void invalidate();
     // Something beneath the surfaces of this window changed that they cannot see themselves.
     // Surfaces that hold the widget that changed never show it in their pictures: they keep them.

@@ -320,6 +320,22 @@ private Q_SLOTS:
         }
         QCOMPARE(counter.paints.value(f.stripes), 0);
 
+        // A change beneath lets the composed picture go at once: the change shows, painted
+        // live, until the next picture.
+        const int pictures = BackdropBlur::captureCount();
+        BackdropBlur::contentChanged(f.stripes);
+        QVERIFY(!f.layer->testAttribute(Qt::WA_OpaquePaintEvent));
+        {
+            QPainter p(&shown);
+            QVERIFY(!f.overlay->blur->paintComposed(p, QRectF(0, 0, 400, 300)));
+        }
+        f.child->update();
+        QCoreApplication::processEvents();
+        QVERIFY(counter.paints.value(f.stripes) > 0);
+        scheduler.advance(BackdropBlur::refreshMs);
+        QCOMPARE(BackdropBlur::captureCount(), pictures + 1);
+        QVERIFY(f.layer->testAttribute(Qt::WA_OpaquePaintEvent));
+
         // Hidden, the overlay lets the layer around it paint as before.
         f.overlay->hide();
         QVERIFY(!f.layer->testAttribute(Qt::WA_OpaquePaintEvent));
