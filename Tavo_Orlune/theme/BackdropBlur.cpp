@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -70,6 +71,50 @@ BackdropBlur::~BackdropBlur()
 {
     instances().removeAll(this);
     unwatchAll();
+    // The layers around the surface may stay and paint again.
+    setPaintsOpaque(false);
+}
+
+void BackdropBlur::setComposer(Composer composer)
+{
+    m_composer = std::move(composer);
+}
+
+void BackdropBlur::setPaintsOpaque(bool opaque)
+{
+    for (const QPointer<QWidget> &w : std::as_const(m_madeOpaque)) {
+        if (!w)
+            continue;
+        w->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        w->removeEventFilter(this);
+    }
+    m_madeOpaque.clear();
+    if (!opaque || !m_surface)
+        return;
+    // The layers the surface fills wholly: their own drawing is inside the picture. The surface
+    // itself stays translucent, and so does a layer inside another's effect: Qt paints an opaque
+    // widget that updates on its own straight into the window, past the effects around it (a
+    // fade). A layer's own effect is no matter: Qt counts a widget with one as translucent.
+    QList<QWidget *> layers;
+    for (QWidget *w = m_surface; !w->isWindow();) {
+        QWidget *parent = w->parentWidget();
+        if (!parent || parent->isWindow() || w->geometry() != parent->rect())
+            break;
+        layers.append(parent);
+        w = parent;
+    }
+    for (QWidget *w = m_surface; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->graphicsEffect())
+            layers.erase(std::remove_if(layers.begin(), layers.end(), [w](QWidget *layer) { return layer != w && w->isAncestorOf(layer); }),
+                         layers.end());
+    for (QWidget *layer : std::as_const(layers)) {
+        if (layer->testAttribute(Qt::WA_OpaquePaintEvent))
+            continue;
+        layer->setAttribute(Qt::WA_OpaquePaintEvent);
+        // Its own drawing would go under the picture, to be covered at once.
+        layer->installEventFilter(this);
+        m_madeOpaque.append(layer);
+    }
 }
 
 void BackdropBlur::excludeFromBackdrops(QWidget *widget)
@@ -93,7 +138,7 @@ void BackdropBlur::contentChanged(const QWidget *inWindow)
         return;
     const QWidget *window = inWindow->window();
     for (BackdropBlur *blur : instances()) {
-        if (blur->m_surface && blur->m_surface->window() == window)
+        if (blur->m_surface && blur->m_surface->window() == window && !blur->m_surface->isAncestorOf(inWindow))
             blur->invalidate();
     }
 }
@@ -102,6 +147,12 @@ void BackdropBlur::invalidate()
 {
     if (g_capturing)
         return;
+    // A composed picture no longer shows what lies beneath: until the next one the surface
+    // paints its material over the live window again, so that the change shows at once.
+    if (!m_composed.isNull()) {
+        m_composed = QPixmap();
+        setPaintsOpaque(false);
+    }
     // A first picture (or one after a pause) comes at once; a stream of changes is followed at
     // a steady pace.
     const qint64 now = Scheduler::instance().monotonicMs();
@@ -129,13 +180,24 @@ void BackdropBlur::schedule(int delayMs)
 
 bool BackdropBlur::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Paint && !g_capturing && watched != m_surface
+        && std::any_of(m_madeOpaque.cbegin(), m_madeOpaque.cend(), [watched](const QPointer<QWidget> &w) { return w.data() == watched; }))
+        return true;
     if (isGeometryEvent(event->type())) {
         if (watched == m_surface && event->type() == QEvent::Hide) {
             // Hidden, the surface draws nothing: let the picture and the watches go.
             unwatchAll();
+            setPaintsOpaque(false);
             m_picture = QPixmap();
+            m_composed = QPixmap();
             m_shaped = QPixmap();
         } else if (watched == m_surface) {
+            // Moved or resized, the surface may no longer fill the layers around it, and its
+            // picture no longer fits: translucent until the next one.
+            if (event->type() != QEvent::Show) {
+                setPaintsOpaque(false);
+                m_composed = QPixmap();
+            }
             schedule(0);
         } else {
             invalidate();
@@ -225,10 +287,13 @@ void BackdropBlur::capture()
     full.fill(Qt::transparent);
     QSet<QWidget *> seen;
     {
+        // Pictures show the layers as render() draws them unmarked (their background filled).
+        const QList<QPointer<QWidget>> lifted = liftMarks();
         g_capturing = true;
         QPainter painter(&full);
         renderBeneath(painter, surface, surface->rect(), &seen);
         g_capturing = false;
+        restoreMarks(lifted);
     }
     for (QWidget *w : std::as_const(seen))
         watch(w);
@@ -241,6 +306,23 @@ void BackdropBlur::capture()
     // Kept at the surface's own size, so that a paint only copies.
     QImage picture = blurred.scaled(full.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     picture.setDevicePixelRatio(dpr);
+    if (m_composer) {
+        // What the window shows beneath the surface: the layers it fills, marked, draw their
+        // own tint and no background.
+        setPaintsOpaque(true);
+        QImage sharp(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        sharp.setDevicePixelRatio(dpr);
+        sharp.fill(Qt::transparent);
+        g_capturing = true;
+        {
+            QPainter painter(&sharp);
+            renderBeneath(painter, surface, surface->rect());
+        }
+        g_capturing = false;
+        QImage composed = m_composer(sharp, picture);
+        composed.setDevicePixelRatio(dpr);
+        m_composed = QPixmap::fromImage(std::move(composed));
+    }
     m_picture = QPixmap::fromImage(std::move(picture));
     m_shaped = QPixmap();
     surface->update();
@@ -251,6 +333,20 @@ void BackdropBlur::capture()
     }
 }
 
+QRegion BackdropBlur::hiddenBy(const QWidget *surface, qreal cornerRadius)
+{
+    const bool ready = surface && std::any_of(instances().cbegin(), instances().cend(), [surface](const BackdropBlur *blur) {
+        return blur->m_surface == surface && blur->isReady();
+    });
+    if (!ready || g_capturing || !surface->isVisible())
+        return {};
+    // The rounded rectangle's inside, as a cross of two rectangles clear of its corners.
+    const int r = int(std::ceil(cornerRadius));
+    QRegion inside(surface->rect().adjusted(r, 0, -r, 0));
+    inside += surface->rect().adjusted(0, r, 0, -r);
+    return inside;
+}
+
 bool BackdropBlur::coversWholly(const QWidget *widget)
 {
     for (const BackdropBlur *blur : instances()) {
@@ -258,6 +354,34 @@ bool BackdropBlur::coversWholly(const QWidget *widget)
             return true;
     }
     return false;
+}
+
+bool BackdropBlur::paintComposed(QPainter &painter, const QRectF &area) const
+{
+    if (m_composed.isNull() || g_capturing)
+        return false;
+    const qreal dpr = m_composed.devicePixelRatio();
+    painter.drawPixmap(area, m_composed, QRectF(area.topLeft() * dpr, area.size() * dpr));
+    return true;
+}
+
+QList<QPointer<QWidget>> BackdropBlur::liftMarks()
+{
+    QList<QPointer<QWidget>> lifted;
+    for (const BackdropBlur *blur : instances())
+        for (const QPointer<QWidget> &w : blur->m_madeOpaque)
+            if (w) {
+                w->setAttribute(Qt::WA_OpaquePaintEvent, false);
+                lifted.append(w);
+            }
+    return lifted;
+}
+
+void BackdropBlur::restoreMarks(const QList<QPointer<QWidget>> &lifted)
+{
+    for (const QPointer<QWidget> &w : lifted)
+        if (w)
+            w->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void BackdropBlur::paint(QPainter &painter, const QRectF &area) const

@@ -4,7 +4,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QSet>
+#include <functional>
 
 class QPainter;
 class QWidget;
@@ -37,10 +39,32 @@ public:
     // The kept picture at the surface's size (null before the first capture).
     QPixmap picture() const { return m_picture; }
 
-    // Marks the picture stale: it is made again on a later turn.
+    // For a surface whose material is more than the blur (an overlay that leaves the canvas
+    // half visible under its blurred copy): with each picture, the composer also makes the
+    // whole of what the surface shows for its material, from the sharp rendering of what the
+    // window shows beneath it and the blurred picture (both at the surface's size and pixel
+    // ratio). That picture is opaque: while it is ready, the layers the surface fills wholly
+    // (the ancestors of its size) are marked as painting opaquely, so that what repaints inside
+    // the surface (a video, an animation) no longer repaints all that lies beneath them, which
+    // the picture holds already.
+    using Composer = std::function<QImage(const QImage &beneath, const QImage &blurred)>;
+    void setComposer(Composer composer);
+    // Draws the composed picture into `area`; false (nothing drawn) before there is one, and
+    // while a picture of what lies beneath some surface is made: that one shows the surface as
+    // it paints without it.
+    bool paintComposed(QPainter &painter, const QRectF &area) const;
+
+    // Marks the picture stale: it is made again on a later turn. A composed picture is let go
+    // at once.
     void invalidate();
     // Something beneath the surfaces of this window changed that they cannot see themselves.
+    // Surfaces that hold the widget that changed never show it in their pictures: they keep them.
     static void contentChanged(const QWidget *inWindow);
+    // What a frosted surface shaped as a rounded rectangle hides of the widgets beneath it, in
+    // its own coordinates: the inside clear of its corners once its picture is ready, which it
+    // paints over its whole shape; nothing before, nor while a picture is being made (a picture
+    // of what lies beneath a surface shows it all).
+    static QRegion hiddenBy(const QWidget *surface, qreal cornerRadius);
     // How many pictures have been made, in the whole process (for tests and benchmarks).
     static int captureCount();
     // True while a picture is being rendered: effects draw their widget plainly then, at its
@@ -64,11 +88,18 @@ private:
     void capture();
     void watch(QWidget *widget);
     void unwatchAll();
+    void setPaintsOpaque(bool opaque);
+    static QList<QPointer<QWidget>> liftMarks();
+    static void restoreMarks(const QList<QPointer<QWidget>> &lifted);
 
     QPointer<QWidget> m_surface;
     qreal m_radius;
     bool m_wholeSurface;
     QPixmap m_picture;
+    Composer m_composer;
+    QPixmap m_composed;
+    // The layers marked as painting opaquely for the composed picture.
+    QList<QPointer<QWidget>> m_madeOpaque;
     // The picture cut to the shape last painted, and where it goes.
     mutable QPixmap m_shaped;
     mutable QPoint m_shapedAt;

@@ -7,6 +7,7 @@
 
 #include <QEasingCurve>
 #include <QMutex>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSet>
 #include <cmath>
@@ -137,15 +138,14 @@ void NebulaView::setCoveredBy(QWidget *surface, qreal cornerRadius)
 
 QRegion NebulaView::frameRegion() const
 {
-    QRegion region(rect());
-    if (!m_coveredBy || !m_coveredBy->isVisible() || m_coveredBy->parentWidget() != parentWidget())
-        return region;
-    // The rounded rectangle's inside, as a cross of two rectangles clear of its corners.
-    const QRect cover = m_coveredBy->geometry().translated(-pos());
-    const int r = int(std::ceil(m_coverRadius));
-    QRegion inside(cover.adjusted(r, 0, -r, 0));
-    inside += cover.adjusted(0, r, 0, -r);
-    return region - inside;
+    return QRegion(rect()) - coveredRegion();
+}
+
+QRegion NebulaView::coveredRegion() const
+{
+    if (!m_coveredBy || m_coveredBy->parentWidget() != parentWidget())
+        return {};
+    return BackdropBlur::hiddenBy(m_coveredBy, m_coverRadius).translated(m_coveredBy->pos() - pos());
 }
 
 void NebulaView::ensureMasks()
@@ -229,8 +229,13 @@ void NebulaView::drawFrame(QPainter &painter, const QRectF &rect) const
     painter.restore();
 }
 
-void NebulaView::paintEvent(QPaintEvent *)
+void NebulaView::paintEvent(QPaintEvent *event)
 {
+    // What repaints over the covering surface (a video playing on the card) is no business of
+    // the nebula's: nothing of it shows there.
+    const QRegion visible = event->region() - coveredRegion();
+    if (visible.isEmpty())
+        return;
     const qreal s = scale();
     if (m_frameStale || m_frame.isNull() || m_frameFor != size() || m_frameScale != s) {
         composeFrame(QSizeF(size()), Scheduler::instance().nowSecondsSince2001());
@@ -240,6 +245,7 @@ void NebulaView::paintEvent(QPaintEvent *)
         ++m_composedFrames;
     }
     QPainter p(this);
+    p.setClipRegion(visible);
     drawFrame(p, rect());
 }
 

@@ -55,10 +55,13 @@ public:
     qint64 frameIntervalMs() const;
 
     // A sibling above the nebula that hides it within its rounded rectangle (its geometry,
-    // corner radius cornerRadius): the nebula's frames leave that part alone.
+    // corner radius cornerRadius) once its frosted picture is ready: the nebula's frames leave
+    // that part alone, and so do its paints.
     void setCoveredBy(QWidget *surface, qreal cornerRadius);
-    // The part of the nebula a frame redraws.
+    // The part of the nebula a frame redraws: all but what the covering surface hides.
     QRegion frameRegion() const;
+    // What the covering surface hides of the nebula now, in its coordinates.
+    QRegion coveredRegion() const;
 
     // Whether a nebula of this notification has finished its entrance in this process, so that
     // a screen shown later need not wait for a notification that has gone by.

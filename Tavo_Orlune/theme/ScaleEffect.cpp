@@ -91,6 +91,7 @@ void ScaleEffect::draw(QPainter *painter)
     const qreal o = opacity();
     const QPointF moved = offset();
     if (qFuzzyCompare(s, 1.0) && qFuzzyCompare(o, 1.0) && moved.isNull()) {
+        m_layerValid = false; // the widget changes from now on without the layer
         // Through the shared painter, for the reason given in renderWidget().
         if (QWidget *widget = targetWidget())
             widget->render(painter, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -98,8 +99,10 @@ void ScaleEffect::draw(QPainter *painter)
             drawSource(painter);
         return;
     }
-    if (o <= 0.0)
+    if (o <= 0.0) {
+        m_layerValid = false;
         return;
+    }
     const QPixmap pixmap = renderWidget(painter);
     if (pixmap.isNull())
         return;
@@ -148,13 +151,48 @@ QPixmap ScaleEffect::renderWidget(QPainter *painter)
     if (m_layer.size() != pixels || !qFuzzyCompare(m_layer.devicePixelRatio(), dpr)) {
         m_layer = QPixmap(pixels);
         m_layer.setDevicePixelRatio(dpr);
+        m_layerValid = false;
     }
-    m_layer.fill(Qt::transparent);
-    {
+    const QRegion part = m_layerValid ? shownPart(painter) & QRegion(widget->rect()) : QRegion();
+    if (part.isEmpty()) {
+        m_layer.fill(Qt::transparent);
         QPainter p(&m_layer);
         widget->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    } else {
+        // What changed in the widget is repainted where it shows; the rest of the layer holds.
+        QPainter p(&m_layer);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : part)
+            p.fillRect(r, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        widget->render(&p, part.boundingRect().topLeft(), part, QWidget::DrawChildren);
     }
+    m_layerValid = true;
     return m_layer;
+}
+
+QRegion ScaleEffect::shownPart(QPainter *painter) const
+{
+    QPaintEngine *engine = painter->paintEngine();
+    if (!engine || engine->systemClip().isEmpty())
+        return {};
+    // Where the drawing puts a point q of the widget: offset + c + s (q - c), then the painter's
+    // own transform to the device, in whose pixels the clip is.
+    const QPointF c = sourceBoundingRect(Qt::LogicalCoordinates).center();
+    const qreal s = scale();
+    QTransform drawn;
+    drawn.translate(offset().x() + c.x(), offset().y() + c.y());
+    drawn.scale(s, s);
+    drawn.translate(-c.x(), -c.y());
+    bool invertible = false;
+    const QTransform back = (drawn * painter->deviceTransform()).inverted(&invertible);
+    if (!invertible)
+        return {};
+    QRegion part;
+    // Two pixels around each piece: smooth scaling reads the neighbours of what it shows.
+    for (const QRect &r : engine->systemClip())
+        part += back.mapRect(QRectF(r)).toAlignedRect().adjusted(-2, -2, 2, 2);
+    return part;
 }
 
 QWidget *ScaleEffect::targetWidget() const

@@ -39,6 +39,9 @@ private:
     void clipToDrawnBounds(QPainter *painter) const;
     // The widget drawn into m_layer (or, without a target widget, the source's own pixmap).
     QPixmap renderWidget(QPainter *painter);
+    // The part of the widget that the painter is about to show, in the widget's coordinates
+    // (empty when that cannot be told: then all of it).
+    QRegion shownPart(QPainter *painter) const;
     // The widget this effect is installed on (effects are made by of(), parented to it).
     QWidget *targetWidget() const;
 
@@ -48,4 +51,8 @@ private:
     // Kept between frames: a fade or scale redraws every frame, and a fresh buffer each time
     // costs an allocation and its page faults per widget per frame.
     QPixmap m_layer;
+    // Whether m_layer holds the widget as it was last shown through this effect: then only the
+    // part being painted is drawn again (a video playing on a hovered card redraws its frame,
+    // not the whole card).
+    bool m_layerValid = false;
 };

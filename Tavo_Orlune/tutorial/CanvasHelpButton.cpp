@@ -5,6 +5,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/SpringEasing.h"
 #include "theme/CircleButton.h"
+#include "theme/BackdropBlur.h"
 #include "theme/ScaleEffect.h"
 #include "tutorial/Notifications.h"
 
@@ -39,11 +40,15 @@ CanvasHelpButton::CanvasHelpButton(QWidget *parent)
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this] {
         const double now = m_animation->currentTime() / 1000.0;
         m_scale = m_motion.value(now);
-        if (m_motion.isAtRest(now)) {
+        const bool resting = m_motion.isAtRest(now);
+        if (resting) {
             m_scale = m_motion.target();
             m_animation->stop();
         }
         ScaleEffect::of(m_button)->setScale(kChannel, m_scale);
+        // A frosted surface over the button (the tutorial) shows it as it rests again.
+        if (resting)
+            BackdropBlur::contentChanged(this);
     });
 }
 

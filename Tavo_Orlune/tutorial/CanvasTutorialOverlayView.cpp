@@ -125,6 +125,18 @@ CanvasTutorialOverlayView::CanvasTutorialOverlayView(std::function<void()> onDis
 {
     setObjectName(QStringLiteral("canvasTutorialOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // What the overlay paints over the canvas, made into one opaque picture while the canvas
+    // rests: what moves on the tutorial then repaints nothing beneath it.
+    m_backdrop->setComposer([](const QImage &beneath, const QImage &blurred) {
+        QImage out = beneath.convertToFormat(QImage::Format_RGB32);
+        QPainter p(&out);
+        const QRectF area(QPointF(0, 0), beneath.deviceIndependentSize());
+        p.setOpacity(0.5);
+        p.drawImage(area, blurred);
+        p.setOpacity(1.0);
+        p.fillRect(area, dimColor());
+        return out;
+    });
     m_content->setObjectName(QStringLiteral("tutorialContent"));
     m_slot->setObjectName(QStringLiteral("tutorialCardSlot"));
     auto *cards = new QStackedLayout(m_slot);
@@ -484,16 +496,23 @@ void CanvasTutorialOverlayView::hideEvent(QHideEvent *event)
     updateFloating();
 }
 
-void CanvasTutorialOverlayView::paintEvent(QPaintEvent *)
+QColor CanvasTutorialOverlayView::dimColor()
+{
+    QColor dim = Materials::ultraThin();
+    dim.setAlphaF(dim.alphaF() * 0.5);
+    return dim;
+}
+
+void CanvasTutorialOverlayView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
+    if (m_backdrop->paintComposed(p, QRectF(event->rect())))
+        return;
     // The ultra-thin material at half strength: the canvas, blurred, and the veil over it.
     p.setOpacity(0.5);
     m_backdrop->paint(p, QRectF(rect()));
     p.setOpacity(1.0);
-    QColor dim = Materials::ultraThin();
-    dim.setAlphaF(dim.alphaF() * 0.5);
-    p.fillRect(rect(), dim);
+    p.fillRect(rect(), dimColor());
 }
 
 void CanvasTutorialOverlayView::mousePressEvent(QMouseEvent *event)

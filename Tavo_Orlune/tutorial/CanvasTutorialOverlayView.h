@@ -112,6 +112,7 @@ private:
     void showCard();
     void setFloatingOffset(int index, double offset);
     void updateFloating();
+    static QColor dimColor();
 
     std::function<void()> m_onDismiss;
     std::function<void()> m_onBrowseApps;

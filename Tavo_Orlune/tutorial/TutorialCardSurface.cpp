@@ -40,22 +40,31 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         if (!m_card)
             return;
         const QSize size = m_card->size();
         if (size.isEmpty())
             return;
+        // Under the frosted card nothing of the shadow shows: a video playing on the card
+        // repaints the card alone.
+        const QRegion visible = event->region() - BackdropBlur::hiddenBy(m_card, m_card->cornerRadius()).translated(m_card->pos() - pos());
+        if (visible.isEmpty())
+            return;
         const qreal dpr = devicePixelRatioF();
         if (m_size != size || m_dpr != dpr) {
             m_size = size;
             m_dpr = dpr;
             m_rest = picture(kRest.blur);
-            m_hovered = picture(kHovered.blur);
+            m_hovered = QImage();
         }
         const qreal p = m_card->liftProgress();
+        // The hovered shadow is made the first time the card lifts.
+        if (p > 0 && m_hovered.isNull())
+            m_hovered = picture(kHovered.blur);
         QPainter painter(this);
+        painter.setClipRegion(visible);
         const QPointF origin(0, 0);
         if (p < 1) {
             painter.setOpacity(kRest.opacity * (1 - p));
@@ -70,19 +79,26 @@ protected:
 private:
     QImage picture(qreal blur) const
     {
+        // Drawn and blurred at a quarter of the resolution, then enlarged once: a blur this
+        // wide keeps no detail that the full resolution would show, and costs a sixteenth.
+        constexpr qreal reduction = 4;
         const QSize bounds = m_size + QSize(2 * kShadowMargin, 2 * kShadowMargin);
-        QImage source((QSizeF(bounds) * m_dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        source.setDevicePixelRatio(m_dpr);
+        const QSize pixels = (QSizeF(bounds) * m_dpr).toSize();
+        const qreal scale = m_dpr / reduction; // source pixels per point
+        QImage source((QSizeF(pixels) / reduction).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         source.fill(Qt::transparent);
         QPainter p(&source);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
         QPainterPath path;
         const qreal r = m_card->cornerRadius();
         path.addRoundedRect(QRectF(QPointF(kShadowMargin, kShadowMargin), QSizeF(m_size)), r, r);
         p.fillPath(path, Qt::black);
         p.end();
         // The design's shadow radius spreads about twice the blur's standard deviation.
-        return ImageBlur::blurred(source, blur / 2);
+        QImage out = ImageBlur::blurred(source, blur / 2 * scale).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        out.setDevicePixelRatio(m_dpr);
+        return out;
     }
 
     QPointer<TutorialCardSurface> m_card;

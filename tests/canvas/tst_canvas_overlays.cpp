@@ -3,8 +3,10 @@
 // which belong to the canvas window alone.
 #include "FakeCanvasCoordinator.h"
 #include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "NotificationSpy.h"
 #include "PainterWarnings.h"
+#include "VirtualTime.h"
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
 #include "analytics/AnalyticsService.h"
@@ -12,12 +14,15 @@
 #include "canvas/CanvasKeyCommand.h"
 #include "canvas/CanvasOverlayFade.h"
 #include "canvas/CanvasSearchFieldView.h"
+#include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
 #include "canvas/EventBlockingContainer.h"
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
 #include "store/AppStoreOverlayView.h"
 #include "store/AppStoreView.h"
+#include "theme/BackdropBlur.h"
+#include "theme/NebulaBackgroundView.h"
 #include "theme/ScaleEffect.h"
 #include "Platform/Log.h"
 #include "Platform/ModalPrompt.h"
@@ -261,6 +266,45 @@ private Q_SLOTS:
         post(CanvasNotifications::showCanvasAppStoreOverlay);
         f.key(&other, Qt::Key_Escape);
         QVERIFY(f.controller.isAppStoreOverlayVisible());
+    }
+
+    // Once the tutorial has arrived and rests, what moves on it (the nebula's drift, a playing
+    // video) repaints the tutorial alone: the canvas beneath is in its picture already, and
+    // that picture is not made again.
+    void restingTutorialRepaintsNothingBeneathIt()
+    {
+        ManualAnimationDriver frames;
+        OverlayFixture f;
+        Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
+        post(TutorialNotifications::showTutorialOverlay);
+        settleVirtualTime(f.clock, frames, 3000);
+        QVERIFY(f.controller.tutorialOverlayView());
+        auto *nebula = f.controller.tutorialOverlayView()->findChild<NebulaView *>();
+        QVERIFY(nebula && nebula->isVisible());
+        QCOMPARE(nebula->frameIntervalMs(), NebulaView::restFrameMs);
+        QWidget *canvas = f.controller.enhancedCanvasView()->viewport();
+        QHash<QObject *, int> paints;
+        struct Counter : QObject {
+            QHash<QObject *, int> &paints;
+            explicit Counter(QHash<QObject *, int> &p) : paints(p) {}
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++paints[watched];
+                return false;
+            }
+        } counter(paints);
+        nebula->installEventFilter(&counter);
+        canvas->installEventFilter(&counter);
+        const int captures = BackdropBlur::captureCount();
+        for (int tick = 0; tick < 3; ++tick) {
+            f.clock.advance(NebulaView::restFrameMs);
+            frames.advanceBy(NebulaView::restFrameMs);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(paints.value(nebula) >= 3, qPrintable(QString::number(paints.value(nebula))));
+        QCOMPARE(paints.value(canvas), 0);
+        QCOMPARE(BackdropBlur::captureCount(), captures);
     }
 
     void escapeClosesTheTopmostLayerFirst()

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 #include "theme/BackdropBlur.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -30,7 +31,8 @@ protected:
 // A surface that draws its backdrop and nothing else; a red child of its own on top.
 class Surface : public QWidget {
 public:
-    explicit Surface(QWidget *parent) : QWidget(parent), blur(new BackdropBlur(this))
+    explicit Surface(QWidget *parent, BackdropBlur::Extent extent = BackdropBlur::Extent::Shape)
+        : QWidget(parent), blur(new BackdropBlur(this, extent))
     {
         auto *own = new QWidget(this);
         own->setGeometry(0, 0, 40, 40);
@@ -86,6 +88,68 @@ Stats stats(const QImage &picture)
     const double mean = sum / n;
     return {mean, std::sqrt(std::max(0.0, sum2 / n - mean * mean)), reds / n};
 }
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    QHash<QObject *, int> paints;
+    void watch(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
+// Stripes that note, while they are painted into a picture of what lies beneath a surface,
+// what that surface says it hides of them.
+class WatchingStripes : public Stripes {
+public:
+    using Stripes::Stripes;
+    QPointer<QWidget> surface;
+    QList<QRegion> hiddenWhileCaptured;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (BackdropBlur::isCapturing())
+            hiddenWhileCaptured << BackdropBlur::hiddenBy(surface, 10);
+        Stripes::paintEvent(event);
+    }
+};
+
+// An overlay over the stripes, inside a layer of its own size (the layer that keeps clicks
+// from the window, which draws no background), whose composed picture is the sharp stripes.
+struct ComposedOverlay {
+    QWidget window;
+    WatchingStripes *stripes;
+    QWidget *layer;
+    Surface *overlay;
+    QWidget *child;
+    QSize beneathSize, blurredSize;
+    double beneathSpread = 0;
+    explicit ComposedOverlay(QSize size)
+        : stripes(new WatchingStripes(&window))
+        , layer(new QWidget(&window))
+    {
+        window.resize(size);
+        stripes->setGeometry(QRect(QPoint(), size));
+        layer->setGeometry(QRect(QPoint(), size));
+        overlay = new Surface(layer);
+        overlay->setGeometry(layer->rect());
+        overlay->blur->setComposer([this](const QImage &beneath, const QImage &blurred) {
+            beneathSize = beneath.size();
+            blurredSize = blurred.size();
+            beneathSpread = stats(beneath).spread;
+            return beneath;
+        });
+        stripes->surface = overlay;
+        child = new QWidget(overlay);
+        child->setGeometry(100, 100, 50, 50);
+        window.show();
+    }
+};
+
 }
 
 class BackdropBlurTest : public QObject {
@@ -221,6 +285,103 @@ private Q_SLOTS:
 
     // A surface inside a surface sees the outer one's picture beneath it, and looks again when
     // the outer one makes a new one; a widget excluded from backdrops (a shadow) is left out.
+    // A composed picture holds all that lies beneath the overlay, the layer around it included:
+    // while it is ready, what repaints inside the overlay repaints nothing beneath that layer.
+    void composedPictureKeepsWhatLiesBeneathFromRepainting()
+    {
+        FakeScheduler scheduler;
+        ComposedOverlay f(QSize(400, 300));
+        PaintCounter counter;
+        counter.watch(f.stripes);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QVERIFY(!f.layer->testAttribute(Qt::WA_OpaquePaintEvent));
+        scheduler.runPending();
+        QVERIFY(f.overlay->blur->isReady());
+        QCOMPARE(f.beneathSize, QSize(400, 300) * f.overlay->devicePixelRatioF());
+        QCOMPARE(f.blurredSize, f.beneathSize);
+        // It sees what the window shows beneath the overlay: the sharp stripes.
+        QVERIFY2(f.beneathSpread > 100, qPrintable(QString::number(f.beneathSpread)));
+        QImage shown(QSize(400, 300), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        {
+            QPainter p(&shown);
+            QVERIFY(f.overlay->blur->paintComposed(p, QRectF(0, 0, 400, 300)));
+        }
+        QVERIFY(stats(shown).spread > 100);
+        QVERIFY(f.layer->testAttribute(Qt::WA_OpaquePaintEvent));
+        // The overlay itself stays translucent: a fade of its layer must reach all it paints.
+        QVERIFY(!f.overlay->testAttribute(Qt::WA_OpaquePaintEvent));
+
+        QCoreApplication::processEvents();
+        counter.paints.clear();
+        for (int i = 0; i < 3; ++i) {
+            f.child->update();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(counter.paints.value(f.stripes), 0);
+
+        // A change beneath lets the composed picture go at once: the change shows, painted
+        // live, until the next picture.
+        const int pictures = BackdropBlur::captureCount();
+        BackdropBlur::contentChanged(f.stripes);
+        QVERIFY(!f.layer->testAttribute(Qt::WA_OpaquePaintEvent));
+        {
+            QPainter p(&shown);
+            QVERIFY(!f.overlay->blur->paintComposed(p, QRectF(0, 0, 400, 300)));
+        }
+        f.child->update();
+        QCoreApplication::processEvents();
+        QVERIFY(counter.paints.value(f.stripes) > 0);
+        scheduler.advance(BackdropBlur::refreshMs);
+        QCOMPARE(BackdropBlur::captureCount(), pictures + 1);
+        QVERIFY(f.layer->testAttribute(Qt::WA_OpaquePaintEvent));
+
+        // Hidden, the overlay lets the layer around it paint as before.
+        f.overlay->hide();
+        QVERIFY(!f.layer->testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+
+    // Under another layer's effect (a fade) a layer is never marked: Qt would paint it straight
+    // into the window, past the fade, whenever it updates on its own.
+    void noOpaqueLayerInsideAnEffect()
+    {
+        FakeScheduler scheduler;
+        ComposedOverlay f(QSize(400, 300));
+        auto *outer = new QWidget(&f.window);
+        outer->setGeometry(f.window.rect());
+        f.layer->setParent(outer);
+        outer->setGraphicsEffect(new QGraphicsOpacityEffect(outer));
+        outer->show();
+        f.layer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        scheduler.runPending();
+        QVERIFY(f.overlay->blur->isReady());
+        QVERIFY(!f.layer->testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+
+    // A frosted card hides what lies beneath its inside once its picture is ready, but never
+    // from a picture of what lies beneath it.
+    void hidesItsInsideOnceReady()
+    {
+        FakeScheduler scheduler;
+        ComposedOverlay f(QSize(400, 300));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QCOMPARE(BackdropBlur::hiddenBy(f.overlay, 10), QRegion());
+        scheduler.runPending();
+        QVERIFY(f.overlay->blur->isReady());
+        const QRegion hidden = BackdropBlur::hiddenBy(f.overlay, 10);
+        QVERIFY(hidden.contains(QPoint(200, 150)));
+        QVERIFY(hidden.contains(QPoint(5, 150)));
+        QVERIFY(!hidden.contains(QPoint(5, 5))); // a rounded corner
+        // The next picture, made while the overlay has one, sees the stripes whole.
+        f.stripes->hiddenWhileCaptured.clear();
+        f.overlay->blur->invalidate();
+        scheduler.advance(BackdropBlur::refreshMs);
+        QVERIFY(!f.stripes->hiddenWhileCaptured.isEmpty());
+        for (const QRegion &region : std::as_const(f.stripes->hiddenWhileCaptured))
+            QCOMPARE(region, QRegion());
+    }
+
     void innerSurfacesFollowTheOuterOne()
     {
         FakeScheduler scheduler;
@@ -249,6 +410,13 @@ private Q_SLOTS:
         scheduler.advance(BackdropBlur::refreshMs);
         scheduler.runPending();
         QCOMPARE(BackdropBlur::captureCount(), before + 2);
+
+        // A change inside the outer surface (the nebula behind a card) is news to the inner
+        // one only: the outer one never shows what it holds.
+        BackdropBlur::contentChanged(shadow);
+        scheduler.advance(BackdropBlur::refreshMs);
+        scheduler.runPending();
+        QCOMPARE(BackdropBlur::captureCount(), before + 3);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "FakeScheduler.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
+#include "theme/BackdropBlur.h"
 #include "theme/BlurredGradientBackground.h"
 #include "theme/CircleButton.h"
 #include "theme/CustomToggle.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <cmath>
 
 namespace {
@@ -254,8 +256,9 @@ private Q_SLOTS:
     }
 
     // The entrance is drawn at the display's rate, the slow drift after it ten times a second,
-    // and never under a frosted card over it: the card's content does not paint again for it,
-    // and what paints above it does not make it compose its picture again.
+    // and never under a frosted card over it once the card has its picture: the card's content
+    // does not paint again for it, and what paints above it does not make it compose its
+    // picture again.
     void nebulaDriftIsCheapAtRest()
     {
         FakeScheduler clock;
@@ -265,6 +268,7 @@ private Q_SLOTS:
         nebula->setGeometry(host.rect());
         auto *card = new QWidget(&host);
         card->setGeometry(200, 150, 400, 300);
+        auto *frost = new BackdropBlur(card);
         auto *content = new QLabel(QStringLiteral("Step"), card);
         content->setGeometry(50, 50, 300, 200);
         nebula->setCoveredBy(card, 36);
@@ -274,6 +278,9 @@ private Q_SLOTS:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QCOMPARE(nebula->frameIntervalMs(), NebulaView::entranceFrameMs);
+        // Until the card has its picture, the nebula shows through it.
+        QVERIFY(!frost->isReady());
+        QCOMPARE(nebula->frameRegion(), QRegion(nebula->rect()));
         const auto run = [&](int ms) {
             for (int t = 0; t < ms; t += 16) {
                 clock.advance(16);
@@ -281,6 +288,7 @@ private Q_SLOTS:
             }
         };
         run(1008);
+        QVERIFY(frost->isReady());
         QVERIFY2(counter.paints[nebula] >= 40, qPrintable(QString::number(counter.paints[nebula])));
         QCOMPARE(nebula->frameIntervalMs(), NebulaView::restFrameMs);
 
@@ -345,6 +353,54 @@ private Q_SLOTS:
         new CustomToggle(QStringLiteral("Switch"), CustomToggleStyle{26, 16, 12, 6}, &host);
         const QImage picture = host.grab().toImage();
         QCOMPARE(picture.size(), QSize(400, 300));
+    }
+
+    // A scaled widget draws afresh only the part being painted: a child that changes (a video
+    // on a hovered card) does not make its large neighbour paint again, and the window shows
+    // the child's new face.
+    void scaledWidgetRedrawsOnlyWhatChanged()
+    {
+        QWidget host;
+        host.resize(300, 200);
+        host.setAutoFillBackground(true);
+        host.setPalette(QPalette(Qt::black));
+        auto *card = new QWidget(&host);
+        card->setGeometry(50, 50, 200, 100);
+        auto *large = new QWidget(card);
+        large->setGeometry(0, 0, 200, 60);
+        large->setAutoFillBackground(true);
+        large->setPalette(QPalette(Qt::white));
+        auto *small = new QWidget(card);
+        small->setGeometry(80, 70, 40, 20);
+        small->setAutoFillBackground(true);
+        small->setPalette(QPalette(Qt::red));
+        ScaleEffect::of(card)->setScale(QStringLiteral("hover"), 1.05);
+        PaintCounter counter;
+        counter.watch(large);
+        counter.watch(small);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::processEvents();
+        QVERIFY(counter.paints[large] > 0);
+
+        counter.paints.clear();
+        for (int i = 0; i < 3; ++i) {
+            small->update();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(counter.paints[small], 3);
+        QCOMPARE(counter.paints[large], 0);
+
+        small->setPalette(QPalette(Qt::blue));
+        QCoreApplication::processEvents();
+        // What the window shows (its own buffer, not a fresh rendering): the small child's
+        // centre, scaled about the card's centre, is blue now; the large one is still white.
+        const QImage shown = host.screen()->grabWindow(host.winId()).toImage();
+        QVERIFY(!shown.isNull());
+        const QPointF centre(150, 100);
+        const auto at = [&](QPointF p) { return (centre + (p - centre) * 1.05).toPoint(); };
+        QCOMPARE(shown.pixelColor(at(QPointF(150, 130))), QColor(Qt::blue));
+        QCOMPARE(shown.pixelColor(at(QPointF(150, 80))), QColor(Qt::white));
     }
 
     void fadingWidgetShowsItsCurrentFace()

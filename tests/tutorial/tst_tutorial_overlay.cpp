@@ -12,6 +12,7 @@
 #include "canvas/EventBlockingContainer.h"
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
+#include "theme/BackdropBlur.h"
 #include "theme/CircleButton.h"
 #include "theme/LineSpacedLabel.h"
 #include "tutorial/AppStoreContentView.h"
@@ -443,6 +444,14 @@ private Q_SLOTS:
         // 16 pt from the right and bottom edges.
         QCOMPARE(help->button()->geometry().right(), 100 - 16 - 1);
         QCOMPARE(help->button()->geometry().bottom(), 100 - 16 - 1);
+        // A frosted surface over the button (the tutorial, when the button opens it).
+        auto *over = new QWidget(&window);
+        over->setGeometry(window.rect());
+        auto *frost = new BackdropBlur(over);
+        over->show();
+        clock.runPending();
+        QVERIFY(frost->isReady());
+        const int pictures = BackdropBlur::captureCount();
 
         NotificationSpy spy;
         const int haptics = Haptics::instance().count();
@@ -470,6 +479,10 @@ private Q_SLOTS:
         QCOMPARE(analytics.count("button_tap"), 1);
         frames.advanceBy(1000); // back at rest, exactly
         QCOMPARE(help->bounceScale(), 1.0);
+        // The surface over it looked again once the bounce was over, not at its every frame.
+        clock.advance(BackdropBlur::refreshMs);
+        QVERIFY2(BackdropBlur::captureCount() > pictures && BackdropBlur::captureCount() <= pictures + 2,
+                 qPrintable(QString::number(BackdropBlur::captureCount() - pictures)));
         AnalyticsService::shared().setClient(nullptr);
     }
 
