@@ -234,6 +234,20 @@ void BackdropBlur::unwatchAll()
     m_connections.clear();
 }
 
+namespace {
+// render() fills a widget's background whenever it is asked to, also for a layer that fills
+// none on screen (the full-window layer that keeps clicks from the canvas): such a layer would
+// hide everything beneath it behind a flat tint. Only what the screen fills is filled.
+QWidget::RenderFlags backgroundAsOnScreen(const QWidget *widget)
+{
+    if (widget->testAttribute(Qt::WA_NoSystemBackground))
+        return {};
+    const bool fills = widget->isWindow() ? !widget->testAttribute(Qt::WA_TranslucentBackground)
+                                          : widget->autoFillBackground() || widget->testAttribute(Qt::WA_StyledBackground);
+    return fills ? QWidget::DrawWindowBackground : QWidget::RenderFlags();
+}
+}
+
 void BackdropBlur::renderBeneath(QPainter &painter, QWidget *surface, const QRect &area, QSet<QWidget *> *seen)
 {
     // The chain of widgets from the window down to the surface. An ancestor that paints a kept
@@ -253,7 +267,7 @@ void BackdropBlur::renderBeneath(QPainter &painter, QWidget *surface, const QRec
         // The ancestor's own drawing, without its children.
         const QRect own = local.intersected(ancestor->rect());
         if (!own.isEmpty())
-            ancestor->render(&painter, at + own.topLeft(), QRegion(own), QWidget::DrawWindowBackground);
+            ancestor->render(&painter, at + own.topLeft(), QRegion(own), backgroundAsOnScreen(ancestor));
         // Then its children stacked under the next link of the chain, with theirs.
         for (QObject *object : ancestor->children()) {
             auto *child = qobject_cast<QWidget *>(object);
@@ -266,7 +280,7 @@ void BackdropBlur::renderBeneath(QPainter &painter, QWidget *surface, const QRec
                 continue;
             const QRect childArea = local.translated(-child->pos()).intersected(child->rect());
             child->render(&painter, at + child->pos() + childArea.topLeft(), QRegion(childArea),
-                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
+                          backgroundAsOnScreen(child) | QWidget::DrawChildren);
             if (seen)
                 seen->insert(child);
         }
@@ -287,7 +301,7 @@ void BackdropBlur::capture()
     full.fill(Qt::transparent);
     QSet<QWidget *> seen;
     {
-        // Pictures show the layers as render() draws them unmarked (their background filled).
+        // Pictures show the layers as the screen draws them unmarked.
         const QList<QPointer<QWidget>> lifted = liftMarks();
         g_capturing = true;
         QPainter painter(&full);

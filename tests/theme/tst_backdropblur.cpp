@@ -382,6 +382,40 @@ private Q_SLOTS:
             QCOMPARE(region, QRegion());
     }
 
+    // The picture shows the layers around the surface as the screen does: a layer that fills
+    // no background lets what lies beneath it show, one that fills its own covers it.
+    void layersAreDrawnAsOnScreen_data()
+    {
+        QTest::addColumn<bool>("layerFills");
+        QTest::newRow("the layer fills nothing") << false;
+        QTest::newRow("the layer fills green") << true;
+    }
+    void layersAreDrawnAsOnScreen()
+    {
+        QFETCH(bool, layerFills);
+        FakeScheduler scheduler;
+        ComposedOverlay f(QSize(400, 300));
+        if (layerFills) {
+            f.layer->setAutoFillBackground(true);
+            QPalette palette = f.layer->palette();
+            palette.setColor(QPalette::Window, Qt::green);
+            f.layer->setPalette(palette);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        scheduler.runPending();
+        QVERIFY(f.overlay->blur->isReady());
+        const QImage picture = f.overlay->blur->picture().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor middle = picture.pixelColor(picture.rect().center());
+        if (layerFills) {
+            QVERIFY2(middle.green() > 200 && middle.red() < 40, qPrintable(middle.name()));
+        } else {
+            // The stripes, blurred to a middle grey (the window's own background is far lighter).
+            const Stats blurred = stats(picture);
+            QVERIFY2(blurred.spread < 24 && qAbs(blurred.mean - 127) < 20,
+                     qPrintable(QStringLiteral("%1 %2").arg(blurred.mean).arg(blurred.spread)));
+        }
+    }
+
     void innerSurfacesFollowTheOuterOne()
     {
         FakeScheduler scheduler;
