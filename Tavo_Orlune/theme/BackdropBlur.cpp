@@ -324,15 +324,20 @@ void BackdropBlur::capture()
         // What the window shows beneath the surface: the layers it fills, marked, draw their
         // own tint and no background.
         setPaintsOpaque(true);
-        QImage sharp(size * dpr, QImage::Format_ARGB32_Premultiplied);
-        sharp.setDevicePixelRatio(dpr);
-        sharp.fill(Qt::transparent);
-        g_capturing = true;
-        {
-            QPainter painter(&sharp);
-            renderBeneath(painter, surface, surface->rect());
+        // A mark only keeps a layer from filling its background: where no marked layer fills
+        // one, the picture already taken is the same, and the beneath is not rendered twice.
+        QImage sharp = full;
+        if (!marksChangeNothing()) {
+            sharp = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+            sharp.setDevicePixelRatio(dpr);
+            sharp.fill(Qt::transparent);
+            g_capturing = true;
+            {
+                QPainter painter(&sharp);
+                renderBeneath(painter, surface, surface->rect());
+            }
+            g_capturing = false;
         }
-        g_capturing = false;
         QImage composed = m_composer(sharp, picture);
         composed.setDevicePixelRatio(dpr);
         m_composed = QPixmap::fromImage(std::move(composed));
@@ -376,6 +381,15 @@ bool BackdropBlur::paintComposed(QPainter &painter, const QRectF &area) const
         return false;
     const qreal dpr = m_composed.devicePixelRatio();
     painter.drawPixmap(area, m_composed, QRectF(area.topLeft() * dpr, area.size() * dpr));
+    return true;
+}
+
+bool BackdropBlur::marksChangeNothing()
+{
+    for (const BackdropBlur *blur : instances())
+        for (const QPointer<QWidget> &w : blur->m_madeOpaque)
+            if (w && (w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground)))
+                return false;
     return true;
 }
 

@@ -89,6 +89,7 @@ private:
     void watch(QWidget *widget);
     void unwatchAll();
     void setPaintsOpaque(bool opaque);
+    static bool marksChangeNothing();
     static QList<QPointer<QWidget>> liftMarks();
     static void restoreMarks(const QList<QPointer<QWidget>> &lifted);
 

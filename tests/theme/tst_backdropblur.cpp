@@ -377,7 +377,9 @@ private Q_SLOTS:
         f.stripes->hiddenWhileCaptured.clear();
         f.overlay->blur->invalidate();
         scheduler.advance(BackdropBlur::refreshMs);
-        QVERIFY(!f.stripes->hiddenWhileCaptured.isEmpty());
+        // Rendered once for the picture, the composed one included: a second pass over a large
+        // canvas would double the cost of every picture.
+        QCOMPARE(f.stripes->hiddenWhileCaptured.size(), 1);
         for (const QRegion &region : std::as_const(f.stripes->hiddenWhileCaptured))
             QCOMPARE(region, QRegion());
     }
