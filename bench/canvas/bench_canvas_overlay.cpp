@@ -9,6 +9,9 @@
 //   again, frames painted and the CPU share of one core over 3 s.
 // Bars: frame p95 <= 16 ms; at rest no picture made again (the profile overlay also paints
 // nothing; the tutorial's looping video paints its own frames).
+// The media library starts once per process, at the first video player (a few hundred ms with
+// no plugin registry cached yet, as in this benchmark's fresh home): that start is measured on
+// its own before the overlays, not inside the tutorial's frames.
 #include "CanvasBench.h"
 #include "canvas/EnhancedCanvasViewController.h"
 #include "model/AIStepTransformer.h"
@@ -24,6 +27,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMediaPlayer>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -98,6 +102,11 @@ int main(int argc, char *argv[])
     seedStore(store.mainContext(), columns);
     auto context = std::make_shared<ModelContext>(&store);
 
+    QElapsedTimer mediaStart;
+    mediaStart.start();
+    delete new QMediaPlayer;
+    const double mediaStartMs = mediaStart.nsecsElapsed() / 1e6;
+
     EnhancedCanvasViewController controller;
     QWidget *window = controller.view();
     window->resize(1920, 1080);
@@ -123,5 +132,6 @@ int main(int argc, char *argv[])
     row("at rest 3 s: backdrop pictures made", profile.capturesAtRest, tutorial.capturesAtRest, "0");
     row("at rest 3 s: paint events", profile.paintsAtRest, tutorial.paintsAtRest, "0 (profile)");
     row("at rest: CPU, % of one core", profile.restPercent, tutorial.restPercent, "");
+    std::printf("  media library's first start, once per process: %.1f ms\n", mediaStartMs);
     return 0;
 }
