@@ -91,10 +91,10 @@ void AppServices::start()
     m_sessionToolRuntime = new McpSessionToolRuntime;
     m_endings.push_back([runtime = m_sessionToolRuntime] { delete runtime; });
 
-    WebViewManager *webViews = own(new WebViewManager(WebViewManager::defaultOptions()), &WebViewManager::setShared);
+    WebViewManager *webViews = m_webViews = own(new WebViewManager(WebViewManager::defaultOptions()), &WebViewManager::setShared);
     // Website data but cookies does not outlive a run.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, webViews, [webViews] { webViews->clearWebsiteData(); });
-    own(new RemoteImageLoader(RemoteImageLoader::defaultCacheDir()), &RemoteImageLoader::setShared);
+    m_images = own(new RemoteImageLoader(RemoteImageLoader::defaultCacheDir()), &RemoteImageLoader::setShared);
     m_connect = own(PipedreamConnectService::create(m_auth0), &PipedreamConnectService::setShared);
     own(new ApplicationActivation, &ApplicationActivation::setInstance);
     m_audio = own(AudioManagerService::create(), &AudioManagerService::setShared);

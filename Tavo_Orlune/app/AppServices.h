@@ -51,6 +51,8 @@ public:
     McpSessionToolRuntime *sessionToolRuntime() const { return m_sessionToolRuntime; }
     PipedreamConnectService *connect() const { return m_connect; }
     AudioManagerService *audio() const { return m_audio; }
+    RemoteImageLoader *images() const { return m_images; }
+    WebViewManager *webViews() const { return m_webViews; }
 
 private:
     template<class T>
@@ -68,5 +70,7 @@ private:
     ProfileService *m_profiles = nullptr;
     PipedreamConnectService *m_connect = nullptr;
     AudioManagerService *m_audio = nullptr;
+    RemoteImageLoader *m_images = nullptr;
+    WebViewManager *m_webViews = nullptr;
     McpSessionToolRuntime *m_sessionToolRuntime = nullptr;
 };

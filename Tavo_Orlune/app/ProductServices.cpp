@@ -85,10 +85,8 @@ void finish(QFuture<void> future, QObject *context, std::function<void(const QSt
 }
 }
 
-ProductWindowFactory::ProductWindowFactory(Auth0Manager *identity, ProfileService *profiles, PipedreamConnectService *connect)
-    : m_identity(identity)
-    , m_profiles(profiles)
-    , m_connect(connect)
+ProductWindowFactory::ProductWindowFactory(const CanvasServices &canvas)
+    : m_canvas(canvas)
 {
 }
 
@@ -109,9 +107,9 @@ std::unique_ptr<CanvasWindowPort> ProductWindowFactory::makeCanvas(ModelContaine
 {
     auto *manager = new CanvasWindowManager(
         [container]() -> std::shared_ptr<QObject> { return std::make_shared<ModelContext>(container); },
-        [identity = m_identity, profiles = m_profiles] {
+        [services = m_canvas] {
             auto controller = std::make_unique<EnhancedCanvasViewController>();
-            controller->setAccountServices(identity, profiles);
+            controller->setServices(services);
             return controller;
         });
     return std::make_unique<CanvasPort>(manager);
@@ -121,7 +119,7 @@ std::unique_ptr<StoreWindowPort> ProductWindowFactory::makeStore(ModelContainer 
 {
     // The store window's view models share one data service over the container, with a
     // context of its own that saves itself.
-    return std::make_unique<StorePort>(new AppStoreWindowManager(container, m_connect, std::make_unique<SwiftDataService>(container)));
+    return std::make_unique<StorePort>(new AppStoreWindowManager(container, m_canvas.connect, std::make_unique<SwiftDataService>(container)));
 }
 
 std::unique_ptr<WindowPort> ProductWindowFactory::makeTranscript(MainViewModel *mainViewModel, AudioManagerService *audioService,

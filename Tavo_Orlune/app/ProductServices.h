@@ -1,6 +1,7 @@
 #pragma once
 #include "shell/CoordinatorStartupServices.h"
 #include "shell/CoordinatorWindows.h"
+#include "canvas/CanvasServices.h"
 
 class Auth0Manager;
 class PipedreamConnectService;
@@ -10,8 +11,8 @@ class ProfileService;
 // window and the transcript panel.
 class ProductWindowFactory : public CoordinatorWindowFactory {
 public:
-    // The canvas's account services and the store's connect client; they outlive the factory.
-    ProductWindowFactory(Auth0Manager *identity, ProfileService *profiles, PipedreamConnectService *connect);
+    // The canvas's services (the store's connect client among them); they outlive the factory.
+    explicit ProductWindowFactory(const CanvasServices &canvas);
     std::unique_ptr<PanelWindowPort> makePanel(ModelContainer *container) override;
     std::unique_ptr<FlowerWindowPort> makeFlower(AudioManagerService *audioService) override;
     std::unique_ptr<CanvasWindowPort> makeCanvas(ModelContainer *container) override;
@@ -20,9 +21,7 @@ public:
                                                ModelContainer *container) override;
 
 private:
-    Auth0Manager *m_identity;
-    ProfileService *m_profiles;
-    PipedreamConnectService *m_connect;
+    CanvasServices m_canvas;
 };
 
 // The tool runtime's start-up: the default MCP server and the tool repository.

@@ -51,7 +51,8 @@ int main(int argc, char *argv[])
     services.configureCrashReporter = [] { CrashReporter::start(); };
     services.seedDummyData = [](ModelContext *context) { seedDummyData(context); };
     services.refreshPredefinedAppIcons = [](ModelContext *context) { refreshPredefinedAppIcons(context); };
-    ProductWindowFactory windows(processServices.auth0(), processServices.profiles(), processServices.connect());
+    ProductWindowFactory windows({processServices.auth0(), processServices.profiles(), processServices.connect(),
+                                  processServices.images(), processServices.webViews()});
     ProductStartupServices startup;
     services.makeMainViewModel = [&] {
         MainViewModel::Services parts;

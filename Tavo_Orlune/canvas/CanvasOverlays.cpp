@@ -4,8 +4,6 @@
 #include "canvas/EnhancedCanvasViewController.h"
 #include "canvas/EventBlockingContainer.h"
 #include "analytics/AnalyticsService.h"
-#include "integrations/PipedreamConnectService.h"
-#include "widgets/RemoteImageLoader.h"
 #include "onboarding/ProfileCoordinator.h"
 #include "onboarding/ProfileOverlayView.h"
 #include "store/AppStoreHost.h"
@@ -120,13 +118,14 @@ void CanvasOverlays::presentAppStoreOverlay()
     if (!realModelContext)
         return;
     auto *context = qobject_cast<ModelContext *>(realModelContext.get());
-    if (!context)
+    PipedreamConnectService *connectService = m_controller->services().connect;
+    if (!context || !connectService)
         return;
     // A view model of its own over the canvas's context, with a data service over a new
     // autosaving context; both go with the overlay.
     auto service = std::make_unique<SwiftDataService>(context->container());
     SwiftDataService *databaseService = service.get();
-    auto *store = new AppStoreHost(context, &PipedreamConnectService::shared(), databaseService, {nullptr, std::move(service)});
+    auto *store = new AppStoreHost(context, connectService, databaseService, {nullptr, std::move(service)});
     QPointer<CanvasOverlays> self(this);
     auto *overlay = new AppStoreOverlayView(store, [self] {
         if (self)
@@ -141,7 +140,7 @@ void CanvasOverlays::presentProfileOverlay()
     ProfileOverlayView::Services services;
     services.profiles = m_controller->profileService();
     services.identity = m_controller->identity();
-    services.images = &RemoteImageLoader::shared();
+    services.images = m_controller->services().images;
     QPointer<QObject> coordinator = m_controller->mainViewModel();
     services.signOut = [coordinator] {
         if (ProfileCoordinator *port = ProfileCoordinator::from(coordinator.data()))

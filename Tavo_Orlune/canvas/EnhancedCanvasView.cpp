@@ -226,9 +226,8 @@ CanvasProxyContainer *EnhancedCanvasView::makeCategoryContainer(const CanvasComp
 CanvasProxyContainer *EnhancedCanvasView::makeWelcomeContainer(const CanvasComponent &component)
 {
     const QRectF frame = component.frame();
-    auto *welcome = new WelcomeSearchSection(m_viewController ? m_viewController->identity() : nullptr,
-                                             m_viewController ? m_viewController->profileService() : nullptr,
-                                             &RemoteImageLoader::shared());
+    const CanvasServices services = m_viewController ? m_viewController->services() : CanvasServices();
+    auto *welcome = new WelcomeSearchSection(services.identity, services.profiles, services.images);
     welcome->resize(frame.size().toSize());
     return makeContainer(welcome, frame);
 }
@@ -237,7 +236,10 @@ QGraphicsItem *EnhancedCanvasView::makeComponentView(const CanvasComponent &comp
 {
     switch (component.type().kind()) {
     case CanvasComponentType::Kind::webView: {
-        auto *web = new WebComponentView(component.type().url(), component.frame().size(), viewport());
+        WebViewManager *webViews = m_viewController ? m_viewController->services().webViews : nullptr;
+        if (!webViews)
+            return nullptr; // a canvas without web pages
+        auto *web = new WebComponentView(component.type().url(), component.frame().size(), viewport(), *webViews);
         web->setCanvasFrame(component.frame());
         return web;
     }

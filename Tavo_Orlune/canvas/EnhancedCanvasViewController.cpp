@@ -109,10 +109,11 @@ void EnhancedCanvasViewController::setupCanvasView()
             return nullptr;
         auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get());
         auto *coordinator = qobject_cast<ChatCoordinator *>(self->m_mainViewModel.data());
-        // The workspace's chat cannot be without a coordinator: the placeholder shows instead.
-        if (!context || !coordinator)
+        // The workspace's chat cannot be without a coordinator, nor its pages without a
+        // manager: the placeholder shows instead.
+        if (!context || !coordinator || !self->m_services.webViews)
             return nullptr;
-        return new TaskWorkspaceView(placeholder->pageURL(), placeholder->task(), context, coordinator, &WebViewManager::shared(),
+        return new TaskWorkspaceView(placeholder->pageURL(), placeholder->task(), context, coordinator, self->m_services.webViews,
                                      parent);
     }, this);
     connect(m_canvasView, &EnhancedCanvasView::viewsMoved, m_taskWorkspacePlacer, &TaskWorkspacePlacer::placeAll);
@@ -143,20 +144,19 @@ EnhancedCanvasView *EnhancedCanvasViewController::enhancedCanvasView() const
     return m_canvasView;
 }
 
-void EnhancedCanvasViewController::setAccountServices(Auth0Manager *identity, ProfileService *profiles)
+void EnhancedCanvasViewController::setServices(const CanvasServices &services)
 {
-    m_identity = identity;
-    m_profileService = profiles;
+    m_services = services;
 }
 
 Auth0Manager *EnhancedCanvasViewController::identity() const
 {
-    return m_identity;
+    return m_services.identity;
 }
 
 ProfileService *EnhancedCanvasViewController::profileService() const
 {
-    return m_profileService;
+    return m_services.profiles;
 }
 
 bool EnhancedCanvasViewController::eventFilter(QObject *watched, QEvent *event)

@@ -3,6 +3,7 @@
 #include "canvas/CanvasComponentType.h"
 #include "canvas/CanvasComponent.h"
 #include "canvas/CanvasOverlays.h"
+#include "canvas/CanvasServices.h"
 #include "windows/CanvasControllerInterface.h"
 #include "Platform/NotificationCenter.h"
 
@@ -58,7 +59,8 @@ public:
     // The signed-in identity and the profile cache that the welcome screen and the profile
     // overlay show; the application gives the shared ones. Without them the welcome avatar is
     // the placeholder symbol and the profile overlay has no profile to load. Not owned.
-    void setAccountServices(Auth0Manager *identity, ProfileService *profiles);
+    void setServices(const CanvasServices &services);
+    const CanvasServices &services() const { return m_services; }
     Auth0Manager *identity() const;
     ProfileService *profileService() const;
     QPointF offset() const { return m_viewport.offset(); }
@@ -212,6 +214,5 @@ private:
     std::shared_ptr<FetchesInFlight> m_fetchesInFlight;
     CanvasOverlays *m_overlays = nullptr;
     CanvasKeyHandler *m_keyHandler = nullptr;
-    QPointer<Auth0Manager> m_identity;
-    QPointer<ProfileService> m_profileService;
+    CanvasServices m_services;
 };

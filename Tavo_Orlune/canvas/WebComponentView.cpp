@@ -6,16 +6,16 @@
 #include <QWebEngineView>
 #include <algorithm>
 
-WebComponentView::WebComponentView(const QUrl &url, const QSizeF &size, QWidget *viewport)
+WebComponentView::WebComponentView(const QUrl &url, const QSizeF &size, QWidget *viewport, WebViewManager &webViews)
     : m_url(url)
     , m_size(size)
 {
     // From the shared web-data store: the page sees the workspace's sign-ins, and the store
     // ends it before its profile when the application quits.
-    m_webView = WebViewManager::shared().createWebView(viewport);
+    m_webView = webViews.createWebView(viewport);
     m_webView->setObjectName(QStringLiteral("canvasWebComponent"));
     m_webView->setAttribute(Qt::WA_DeleteOnClose, false);
-    WebViewManager::shared().loadPage(m_webView, url);
+    webViews.loadPage(m_webView, url);
 }
 
 WebComponentView::~WebComponentView()

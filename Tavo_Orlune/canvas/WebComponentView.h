@@ -12,6 +12,8 @@
 // stacking, removal fade). The page's content zoom follows the canvas scale within what the
 // engine allows (0.25 to 5); below 0.25 the native view is hidden and a snapshot of it is
 // drawn by the item at the same place instead. Native views float above every scene item.
+class WebViewManager;
+
 class WebComponentView : public QGraphicsObject {
     Q_OBJECT
 public:
@@ -19,8 +21,8 @@ public:
     static constexpr qreal minimumZoomFactor = 0.25;
     static constexpr qreal maximumZoomFactor = 5.0;
 
-    // Starts loading the URL in a native view under the viewport, from the profile.
-    WebComponentView(const QUrl &url, const QSizeF &size, QWidget *viewport);
+    // Starts loading the URL in a native view under the viewport, from the manager's profile.
+    WebComponentView(const QUrl &url, const QSizeF &size, QWidget *viewport, WebViewManager &webViews);
     ~WebComponentView() override;
 
     int type() const override { return Type; }

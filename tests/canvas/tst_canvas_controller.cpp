@@ -1,5 +1,6 @@
 #include "FakeScheduler.h"
 #include "TestMain.h"
+#include "CanvasTestServices.h"
 #include "canvas/CanvasThreadingManager.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
@@ -65,6 +66,7 @@ struct CanvasFixture {
     {
         controller.view()->resize(1000, 800);
         controller.view()->show(); // a hidden widget gets its resize only when shown
+        controller.setServices(canvasTestServices(CanvasWebPages::with));
         controller.setup(context, nullptr);
     }
     EnhancedCanvasView *canvas() { return controller.enhancedCanvasView(); }
@@ -232,6 +234,7 @@ private Q_SLOTS:
         CanvasWindowManager manager([&store] { return std::make_shared<ModelContext>(store.get()); },
                                       [&controller] {
                                           auto c = std::make_unique<EnhancedCanvasViewController>();
+                                          c->setServices(canvasTestServices());
                                           controller = c.get();
                                           return c;
                                       });
@@ -324,6 +327,7 @@ private Q_SLOTS:
         CanvasWindowManager manager([&store] { return std::make_shared<ModelContext>(store.get()); },
                                       [&controller] {
                                           auto c = std::make_unique<EnhancedCanvasViewController>();
+                                          c->setServices(canvasTestServices());
                                           controller = c.get();
                                           return c;
                                       });

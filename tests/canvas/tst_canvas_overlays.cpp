@@ -9,6 +9,7 @@
 #include "VirtualTime.h"
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
+#include "CanvasTestServices.h"
 #include "analytics/AnalyticsService.h"
 #include "canvas/CanvasAIOverlayView.h"
 #include "canvas/CanvasKeyCommand.h"
@@ -102,6 +103,7 @@ struct OverlayFixture {
         layout->addWidget(controller.view());
         window.resize(1200, 800);
         window.show();
+        controller.setServices(canvasTestServices());
         controller.setup(context, &coordinator);
         clock.runPending();
     }
@@ -468,6 +470,7 @@ private Q_SLOTS:
         AnalyticsService::shared().setClient(&analytics);
         EnhancedCanvasViewController controller;
         controller.view()->resize(800, 600);
+        controller.setServices(canvasTestServices());
         controller.setup(nullptr, nullptr);
         post(CanvasNotifications::showCanvasAppStoreOverlay);
         QVERIFY(controller.isAppStoreOverlayVisible());

@@ -4,6 +4,7 @@
 #include "PainterWarnings.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
+#include "CanvasTestServices.h"
 #include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
@@ -132,6 +133,7 @@ private Q_SLOTS:
         window->resize(1400, 900);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        controller.setServices(canvasTestServices(CanvasWebPages::with));
         controller.setup(context, c.vm.get());
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
         CanvasComponentPtr component;
@@ -302,6 +304,7 @@ private Q_SLOTS:
         window->move(0, 0);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        controller.setServices(canvasTestServices(CanvasWebPages::with));
         controller.setup(context, c.vm.get());
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
         CanvasComponentPtr workComponent;

@@ -1,5 +1,6 @@
 #include "StandinHttpServer.h"
 #include "TestMain.h"
+#include "CanvasTestServices.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
 #include "canvas/WebComponentView.h"
@@ -69,6 +70,7 @@ private Q_SLOTS:
         window->resize(1000, 800);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        controller.setServices(canvasTestServices(CanvasWebPages::with));
         controller.setup(context, nullptr);
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
         canvas->removeAllComponentViews();

@@ -22,6 +22,7 @@
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
 #include "theme/BackdropBlur.h"
+#include "widgets/RemoteImageLoader.h"
 #include "onboarding/ProfileCoordinator.h"
 #include "onboarding/ProfileOverlayView.h"
 #include "onboarding/ProfilePillButton.h"
@@ -85,7 +86,10 @@ struct Fixture {
             return false;
         api.setReply(AccountApiStandin::Endpoint::GetProfile, 200, AccountApiStandin::profileJson("u-1", "Ada", "ada@example.test"));
         profiles = std::make_unique<ProfileService>(api.baseUrl(), &tokens, false);
-        controller.setAccountServices(nullptr, profiles.get());
+        CanvasServices services;
+        services.profiles = profiles.get();
+        services.images = &RemoteImageLoader::shared();
+        controller.setServices(services);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(controller.view());

@@ -12,7 +12,7 @@ class RealTranscriptFactory : public FakeWindowFactory {
 public:
     std::unique_ptr<WindowPort> makeTranscript(MainViewModel *vm, AudioManagerService *audio, ModelContainer *container) override
     {
-        return ProductWindowFactory(nullptr, nullptr, nullptr).makeTranscript(vm, audio, container);
+        return ProductWindowFactory(CanvasServices()).makeTranscript(vm, audio, container);
     }
 };
 
