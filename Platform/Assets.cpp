@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmapCache>
 #include <QSet>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <QThread>
 
 namespace {
@@ -122,3 +124,16 @@ void drawFitted(QPainter &p, const QString &name, const QRectF &rect)
 }
 
 } // namespace Assets
+
+void Assets::drawInCircle(QPainter &painter, const QImage &image, const QRectF &rect)
+{
+    painter.save();
+    QPainterPath circle;
+    circle.addEllipse(rect);
+    painter.setClipPath(circle, Qt::IntersectClip);
+    const QSizeF size = image.size();
+    const qreal fill = std::max(rect.width() / size.width(), rect.height() / size.height());
+    const QSizeF drawn = size * fill;
+    painter.drawImage(QRectF(rect.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), image);
+    painter.restore();
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QIcon>
+#include <QImage>
 #include <QRectF>
 #include <QPixmap>
 #include <QSize>
@@ -20,4 +21,7 @@ QIcon icon(const QString &name);
 // Draws the image fitted into rect (aspect ratio kept) and centred, as vectors when it is an
 // SVG; a missing name draws nothing.
 void drawFitted(QPainter &painter, const QString &name, const QRectF &rect);
+// Draws image filling the circle inscribed in rect (aspect ratio kept, centred, the rest cut
+// off), as avatars are shown.
+void drawInCircle(QPainter &painter, const QImage &image, const QRectF &rect);
 }

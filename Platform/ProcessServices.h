@@ -41,7 +41,6 @@ public:
     }
     // Not owned; nullptr takes it out again.
     void install(T *instance) { m_installed.store(instance, std::memory_order_release); }
-    T *installed() const { return m_installed.load(std::memory_order_acquire); }
 
 private:
     const char *m_className;

@@ -4,10 +4,10 @@
 #include "theme/TemplateImage.h"
 #include "widgets/LoadingCheckmark.h"
 #include "widgets/RemoteImageLoader.h"
+#include "Platform/Assets.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 const QString kPlaceholder = QStringLiteral("person.crop.circle.fill");
@@ -34,13 +34,7 @@ protected:
             TemplateImage::draw(p, kPlaceholder, r, QColor(Qt::gray));
             return;
         }
-        QPainterPath circle;
-        circle.addEllipse(r);
-        p.setClipPath(circle);
-        const QSizeF size = image.size();
-        const qreal fill = std::max(r.width() / size.width(), r.height() / size.height());
-        const QSizeF drawn = size * fill;
-        p.drawImage(QRectF(r.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), image);
+        Assets::drawInCircle(p, image, r);
     }
 
 private:

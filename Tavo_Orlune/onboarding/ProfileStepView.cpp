@@ -130,15 +130,7 @@ protected:
         if (image.isNull()) {
             TemplateImage::draw(p, QStringLiteral("person.crop.circle.fill"), r, QColor(Qt::gray));
         } else {
-            p.save();
-            QPainterPath circle;
-            circle.addEllipse(r);
-            p.setClipPath(circle);
-            const QSizeF size = image.size();
-            const qreal fill = std::max(r.width() / size.width(), r.height() / size.height());
-            const QSizeF drawn = size * fill;
-            p.drawImage(QRectF(r.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), image);
-            p.restore();
+            Assets::drawInCircle(p, image, r);
         }
         p.setPen(QPen(Qt::white, 1));
         p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
