@@ -4,11 +4,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -98,14 +98,16 @@ void WorkspacePage::leaveIfUserClicked(const QUrl &url)
     const QByteArray literal = QJsonDocument(QJsonArray{address}).toJson(QJsonDocument::Compact);
     const QString call = QStringLiteral("typeof tavoTakeLinkClick === 'function' && tavoTakeLinkClick(%1[0])")
                              .arg(QString::fromUtf8(literal));
-    QPointer<WorkspacePage> self(this);
-    runJavaScript(call, QWebEngineScript::ApplicationWorld, [self, url](const QVariant &clicked) {
-        if (!self)
+    // The engine answers a check still pending when the page ends from its own destructor,
+    // after this class is gone; the token has expired by then, so nothing is opened or logged.
+    std::weak_ptr<const bool> alive = m_alive;
+    runJavaScript(call, QWebEngineScript::ApplicationWorld, [this, alive, url](const QVariant &clicked) {
+        if (alive.expired())
             return;
         if (clicked.toBool())
             UrlOpener::open(url);
         else
-            self->logRefusal(QStringLiteral("⚠️ [WorkspacePage] Refused a document's navigation without a click on its link"));
+            logRefusal(QStringLiteral("⚠️ [WorkspacePage] Refused a document's navigation without a click on its link"));
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QUrl>
 #include <QWebEnginePage>
+#include <memory>
 
 // The page of one workspace web view. A web page (on the shared persistent profile) may go to
 // any http or https address. A generated document (on the isolated document profile) stays on
@@ -41,4 +42,6 @@ private:
     Kind m_kind;
     QUrl m_documentUrl;
     bool m_refusalLogged = false;
+    // Ends with this class, before the base page's destructor answers pending script calls.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

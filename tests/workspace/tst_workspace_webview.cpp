@@ -6,6 +6,7 @@
 #include "workspace/WebView.h"
 #include "workspace/WebViewCoordinator.h"
 #include "workspace/WebViewManager.h"
+#include "workspace/WorkspacePage.h"
 #include "Platform/ProcessServices.h"
 
 #include <QSignalSpy>
@@ -366,6 +367,27 @@ private Q_SLOTS:
         QTest::qWait(1000);
         QCOMPARE(m_opened.size(), 2);
         QCOMPARE(m_server.requests().size(), 0);
+    }
+
+    // A page that ends while it still checks a navigation for a click (the loop above, as the
+    // view goes) lets the check go unanswered: nothing is opened and nothing touches the page.
+    void pageEndingDuringAClickCheck()
+    {
+        struct Page : WorkspacePage {
+            using WorkspacePage::WorkspacePage;
+            using WorkspacePage::acceptNavigationRequest;
+        };
+        WebViewManager manager(options("ending"));
+        g_refusals = 0;
+        Log::setSink(countRefusals);
+        auto restore = qScopeGuard([] { Log::setSink(nullptr); });
+        auto *document = new Page(manager.documentProfile(), WorkspacePage::Kind::Document,
+                                  QUrl(QStringLiteral("tavo-document://ending/")));
+        QVERIFY(!document->acceptNavigationRequest(at("/away"), QWebEnginePage::NavigationTypeLinkClicked, true));
+        delete document; // the check is still pending here
+        QCoreApplication::processEvents();
+        QCOMPARE(m_opened, QList<QUrl>());
+        QCOMPARE(g_refusals.load(), 0);
     }
 
     // alert, confirm and prompt of a page or a document never put up a dialog of the program.
