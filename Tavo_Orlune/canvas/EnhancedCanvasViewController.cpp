@@ -204,9 +204,9 @@ void EnhancedCanvasViewController::setup(std::shared_ptr<QObject> modelContext, 
     releaseCategoryViewModels();
     migrateAndLoadCategories();
     addWelcomeView();
-    setupCanvasAIOverlay();
-    setupHelpButton();
-    showTutorialIfNeeded();
+    m_overlays->setupCanvasAIOverlay();
+    m_overlays->setupHelpButton();
+    m_overlays->showTutorialIfNeeded();
 }
 
 // Components
@@ -493,64 +493,9 @@ void EnhancedCanvasViewController::removeObservers()
     m_notificationObservers.clear();
 }
 
-// Overlays and key commands, kept by their own objects.
-
-void EnhancedCanvasViewController::hideAppStoreOverlay()
-{
-    m_overlays->hideAppStoreOverlay();
-}
-
-void EnhancedCanvasViewController::hideTutorialOverlay()
-{
-    m_overlays->hideTutorialOverlay();
-}
-
-void EnhancedCanvasViewController::hideProfileOverlay()
-{
-    m_overlays->hideProfileOverlay();
-}
-
-void EnhancedCanvasViewController::dismissTutorialOverlay()
-{
-    m_overlays->dismissTutorialOverlay();
-}
-
-void EnhancedCanvasViewController::browseAppsFromTutorial()
-{
-    m_overlays->browseAppsFromTutorial();
-}
-
-void EnhancedCanvasViewController::showTutorialIfNeeded()
-{
-    m_overlays->showTutorialIfNeeded();
-}
-
-void EnhancedCanvasViewController::setupCanvasAIOverlay()
-{
-    m_overlays->setupCanvasAIOverlay();
-}
-
-void EnhancedCanvasViewController::setupHelpButton()
-{
-    m_overlays->setupHelpButton();
-}
+// Key commands, kept by their own object.
 
 bool EnhancedCanvasViewController::handleKeyDown(QKeyEvent &event)
 {
     return m_keyHandler->handleKeyDown(event);
-}
-
-bool EnhancedCanvasViewController::handleCommandKey(QKeyEvent &event)
-{
-    return m_keyHandler->handleCommandKey(event);
-}
-
-void EnhancedCanvasViewController::minimizeWindow()
-{
-    m_keyHandler->minimizeWindow();
-}
-
-bool EnhancedCanvasViewController::isCanvasWindowActive() const
-{
-    return m_keyHandler->isCanvasWindowActive();
 }

@@ -96,15 +96,11 @@ public:
     static constexpr int helpButtonSize = 100;
     // True once the tutorial has been dismissed.
     static inline const QString kHasShownCanvasTutorial = QStringLiteral("HasShownCanvasTutorial1");
-    void hideAppStoreOverlay();
-    void hideTutorialOverlay();
-    void hideProfileOverlay();
-    void dismissTutorialOverlay();
+    void hideAppStoreOverlay() { m_overlays->hideAppStoreOverlay(); }
+    void hideProfileOverlay() { m_overlays->hideProfileOverlay(); }
+    void dismissTutorialOverlay() { m_overlays->dismissTutorialOverlay(); }
     // The tutorial's "browse apps": the tutorial ends and the store opens 0.3 s later.
-    void browseAppsFromTutorial();
-    void showTutorialIfNeeded();
-    void setupCanvasAIOverlay();
-    void setupHelpButton();
+    void browseAppsFromTutorial() { m_overlays->browseAppsFromTutorial(); }
 
     // Key commands: they act only while the canvas window is the active window. Escape closes
     // the topmost layer (the creation popup keeps its own Escape, then the profile, the store,
@@ -112,9 +108,6 @@ public:
     // being typed in keeps its Escape. Command (Ctrl) with = + - _ 0 d r n h runs its command.
     // True: the press is consumed.
     bool handleKeyDown(QKeyEvent &event);
-    bool handleCommandKey(QKeyEvent &event);
-    void minimizeWindow();
-    bool isCanvasWindowActive() const;
 
     // The start and reset offset: the welcome component centred on the primary screen.
     static QPointF defaultOffset();

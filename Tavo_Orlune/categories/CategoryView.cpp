@@ -13,6 +13,7 @@
 #include "model/TaskData.h"
 #include "theme/Color.h"
 #include "Platform/Log.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Store/FetchedResults.h"
 #include "Platform/Store/ModelContext.h"

@@ -2,7 +2,6 @@
 #include "categories/CategoryDetailMode.h"
 #include "model/CategoryModel.h"
 #include "Platform/ModalPrompt.h"
-#include "Platform/NotificationCenter.h"
 
 #include <QHash>
 #include <QPointer>
@@ -105,13 +104,10 @@ public:
 
     // Detail mode.
     void handleTaskTap(TaskData *task);
-    void openTaskDetail(TaskData *task);
     void closeTaskDetail(TaskData *task);
     void removeFromDetail(TaskData *task);
     void detailRowAppeared(const QRectF &globalFrame, TaskData *task);
     void detailFrameChanged(const QRectF &globalFrame, TaskData *task);
-    void postZoomToDetail();
-    void handleAutoExpandTask(const Notification &notification);
     void setupNotificationObservers();
     void removeNotificationObservers();
     void pruneDetailFrames();

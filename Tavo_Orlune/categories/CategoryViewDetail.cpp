@@ -15,11 +15,6 @@ void CategoryView::handleTaskTap(TaskData *task)
     m_detail->handleTaskTap(task);
 }
 
-void CategoryView::openTaskDetail(TaskData *task)
-{
-    m_detail->openTaskDetail(task);
-}
-
 void CategoryView::closeTaskDetail(TaskData *task)
 {
     m_detail->closeTaskDetail(task);
@@ -38,16 +33,6 @@ void CategoryView::detailRowAppeared(const QRectF &globalFrame, TaskData *task)
 void CategoryView::detailFrameChanged(const QRectF &globalFrame, TaskData *task)
 {
     m_detail->detailFrameChanged(globalFrame, task);
-}
-
-void CategoryView::postZoomToDetail()
-{
-    m_detail->postZoomToDetail();
-}
-
-void CategoryView::handleAutoExpandTask(const Notification &notification)
-{
-    m_detail->handleAutoExpandTask(notification);
 }
 
 void CategoryView::setupNotificationObservers()

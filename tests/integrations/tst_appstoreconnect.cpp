@@ -119,6 +119,18 @@ class AppStoreConnectTest : public QObject {
         settle();
     }
 
+    // Neither the verification delay passing nor a return to the program starts a check of the
+    // accounts: the platform has seen no more than the checks counted before.
+    void expectNoFurtherCheck(int checks)
+    {
+        m_clock->advance(3 * AppStoreViewModel::kVerificationDelayMs);
+        ApplicationActivation::instance().announce();
+        settle();
+        QVERIFY(!m_app->isVerifyingAuth()); // a check would be under way from here on
+        QTest::qWait(50);
+        QCOMPARE(m_platform->count(Route::Accounts), checks);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -321,13 +333,7 @@ private Q_SLOTS:
         QVERIFY(m_model->appsAwaitingAuth().isEmpty());
         QVERIFY(!m_model->isProcessingAuth());
         QVERIFY(m_model->appsCurrentlyInstalling().isEmpty());
-        const int checks = m_platform->count(Route::Accounts);
-        m_clock->advance(3 * AppStoreViewModel::kVerificationDelayMs);
-        ApplicationActivation::instance().announce();
-        settle();
-        QVERIFY(!m_app->isVerifyingAuth()); // a check would be under way from here on
-        QTest::qWait(50);
-        QCOMPARE(m_platform->count(Route::Accounts), checks);
+        expectNoFurtherCheck(m_platform->count(Route::Accounts));
         QCOMPARE(m_model->errorMessage(), failure);
     }
 
@@ -420,12 +426,7 @@ private Q_SLOTS:
         NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
         QVERIFY(m_model->appsAwaitingAuth().isEmpty());
         QVERIFY(!m_model->hasAuthObserver());
-        m_clock->advance(3 * AppStoreViewModel::kVerificationDelayMs);
-        ApplicationActivation::instance().announce();
-        settle();
-        QVERIFY(!m_app->isVerifyingAuth()); // a check would be under way from here on
-        QTest::qWait(50);
-        QCOMPARE(m_platform->count(Route::Accounts), checks);
+        expectNoFurtherCheck(checks);
     }
 
     // Closing the store while the platform removes the account still uninstalls locally.
