@@ -74,9 +74,8 @@ void AppServices::start()
     m_remote = own(new RemoteService(AccountHttp::configuredBaseURL()), &RemoteService::setShared);
     m_auth0 = own(Auth0Manager::create(), &Auth0Manager::setShared);
     m_authentication = own(new AuthenticationManager(m_auth0, m_remote), &AuthenticationManager::setShared);
-    // Made at launch, before any sign-in: a preload now would only fail. The canvas welcome
-    // screen preloads when it shows, signed in.
-    m_profiles = own(new ProfileService(AccountHttp::configuredBaseURL(), m_auth0, false), &ProfileService::setShared);
+    // The canvas welcome screen preloads the profile when it shows, signed in.
+    m_profiles = own(new ProfileService(AccountHttp::configuredBaseURL(), m_auth0), &ProfileService::setShared);
 
     m_toolRuntime = own(new ToolRuntime, &ToolRuntime::setInstance);
     // Quitting stops the MCP servers at once; the thread itself ends with the runtime. The
