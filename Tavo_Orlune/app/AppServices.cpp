@@ -84,8 +84,8 @@ void AppServices::start()
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, stopAtQuit,
                      [runtime = m_toolRuntime] { runtime->stopProcesses(); }, Qt::DirectConnection);
     m_endings.push_back([stopAtQuit] { delete stopAtQuit; });
-    ownOnToolRuntime(MCPClientManager::createOnToolRuntime(*m_toolRuntime), &MCPClientManager::setShared);
-    ownOnToolRuntime(ToolRepository::createOnToolRuntime(*m_toolRuntime), &ToolRepository::setShared);
+    ownOnToolRuntime(MCPClientManager::createOnToolRuntime(), &MCPClientManager::setShared);
+    ownOnToolRuntime(ToolRepository::createOnToolRuntime(), &ToolRepository::setShared);
     own(new MCPConfigManager, &MCPConfigManager::setShared);
     m_sessionToolRuntime = new McpSessionToolRuntime;
     m_endings.push_back([runtime = m_sessionToolRuntime] { delete runtime; });
