@@ -1,7 +1,6 @@
 #include "app/AppServices.h"
 
 #include "Platform/AppInfo.h"
-#include "Platform/AppTermination.h"
 #include "Platform/Haptics.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
@@ -97,11 +96,4 @@ void AppServices::start()
     m_connect = own(PipedreamConnectService::create(m_auth0), &PipedreamConnectService::setShared);
     own(new ApplicationActivation, &ApplicationActivation::setInstance);
     m_audio = own(AudioManagerService::create(), &AudioManagerService::setShared);
-}
-
-void AppServices::setTerminationSteps(std::function<void(std::function<void()> done)> steps)
-{
-    // Signals and the Quit action run the termination steps and then end the loop.
-    AppTermination::setSteps(std::move(steps), true);
-    m_endings.push_back([] { AppTermination::setSteps({}); });
 }

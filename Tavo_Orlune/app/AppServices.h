@@ -26,6 +26,9 @@ class WebViewManager;
 // here in dependency order, installed where its class answers shared() or instance(), handed
 // to the objects main() builds, and ended here in the reverse order, after the windows and the
 // coordinator have gone and while the QApplication still exists. Main thread.
+//
+// The program's termination steps are not the root's: they reach into the coordinator, which
+// ends before the root, so main() sets and clears them around the event loop.
 class AppServices {
 public:
     // The platform's: the information list (the application's names come from it), the
@@ -41,8 +44,6 @@ public:
     // configuration writer, the web view manager, the image loader, the integration service,
     // the activation relay and the audio service. Once.
     void start();
-    // The program's termination steps (see AppTermination), taken out again at the end.
-    void setTerminationSteps(std::function<void(std::function<void()> done)> steps);
 
     RemoteService *remote() const { return m_remote; }
     Auth0Manager *auth0() const { return m_auth0; }
