@@ -7,7 +7,6 @@
 #include "Controller/mcp/MCPClientManager.h"
 #include "Controller/mcp/ToolRepository.h"
 #include "Controller/mcp/ToolRuntime.h"
-#include "Controller/session/McpSessionToolRuntime.h"
 #include "account/AccountHttp.h"
 #include "account/Auth0Manager.h"
 #include "account/AuthenticationManager.h"
@@ -34,19 +33,6 @@ T *AppServices::own(T *service, void (*install)(T *))
     return service;
 }
 
-// Objects of the tool runtime's thread end on that thread, before the thread does.
-template<class T>
-T *AppServices::ownOnToolRuntime(T *service, void (*install)(T *))
-{
-    install(service);
-    ToolRuntime *runtime = m_toolRuntime;
-    m_endings.push_back([service, install, runtime] {
-        install(nullptr);
-        runtime->runAndWait([service] { delete service; });
-    });
-    return service;
-}
-
 AppServices::AppServices()
 {
     own(new AppInfo, &AppInfo::setInstance);
@@ -57,6 +43,11 @@ AppServices::AppServices()
 
 AppServices::~AppServices()
 {
+    // Deletions the coordinator's ending left for later run now, while every service they may
+    // reach is whole. Left pending, they would run in whatever nested loop a service's ending
+    // spins (Qt Multimedia's audio source spins one when destroyed), with that service and the
+    // ones ended before it gone. Nothing on the stack holds them here, past the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     while (!m_endings.empty()) {
         const std::function<void()> end = std::move(m_endings.back());
         m_endings.pop_back();
@@ -83,11 +74,22 @@ void AppServices::start()
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, stopAtQuit,
                      [runtime = m_toolRuntime] { runtime->stopProcesses(); }, Qt::DirectConnection);
     m_endings.push_back([stopAtQuit] { delete stopAtQuit; });
-    ownOnToolRuntime(MCPClientManager::createOnToolRuntime(), &MCPClientManager::setShared);
-    ownOnToolRuntime(ToolRepository::createOnToolRuntime(), &ToolRepository::setShared);
+    MCPClientManager *clients = MCPClientManager::createOnToolRuntime();
+    MCPClientManager::setShared(clients);
+    ToolRepository *tools = ToolRepository::createOnToolRuntime();
+    ToolRepository::setShared(tools);
+    // Both end in one step on the runtime's thread, which goes on running: work queued there
+    // before it (a tool request looks the repository up) runs with both whole, and nothing runs
+    // between taking them out and deleting them.
+    m_endings.push_back([runtime = m_toolRuntime, clients, tools] {
+        runtime->runAndWait([clients, tools] {
+            ToolRepository::setShared(nullptr);
+            MCPClientManager::setShared(nullptr);
+            delete tools;
+            delete clients;
+        });
+    });
     own(new MCPConfigManager, &MCPConfigManager::setShared);
-    m_sessionToolRuntime = new McpSessionToolRuntime;
-    m_endings.push_back([runtime = m_sessionToolRuntime] { delete runtime; });
 
     WebViewManager *webViews = m_webViews = own(new WebViewManager(WebViewManager::defaultOptions()), &WebViewManager::setShared);
     // Website data but cookies does not outlive a run.

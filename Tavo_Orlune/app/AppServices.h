@@ -1,4 +1,6 @@
 #pragma once
+#include "Controller/session/McpSessionToolRuntime.h"
+
 #include <functional>
 #include <vector>
 
@@ -11,7 +13,6 @@ class AuthenticationManager;
 class Haptics;
 class MCPClientManager;
 class MCPConfigManager;
-class McpSessionToolRuntime;
 class PipedreamConnectService;
 class ProfileService;
 class RemoteImageLoader;
@@ -34,7 +35,7 @@ public:
     // The platform's: the information list (the application's names come from it), the
     // settings, the scheduler and haptics. After the QApplication exists.
     AppServices();
-    // Ends everything in the reverse order of creation.
+    // Ends everything in the reverse order of creation, after the deletions left for later.
     ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
@@ -49,7 +50,7 @@ public:
     Auth0Manager *auth0() const { return m_auth0; }
     AuthenticationManager *authentication() const { return m_authentication; }
     ProfileService *profiles() const { return m_profiles; }
-    McpSessionToolRuntime *sessionToolRuntime() const { return m_sessionToolRuntime; }
+    McpSessionToolRuntime *sessionToolRuntime() { return &m_sessionToolRuntime; }
     PipedreamConnectService *connect() const { return m_connect; }
     AudioManagerService *audio() const { return m_audio; }
     RemoteImageLoader *images() const { return m_images; }
@@ -58,8 +59,6 @@ public:
 private:
     template<class T>
     T *own(T *service, void (*install)(T *));
-    template<class T>
-    T *ownOnToolRuntime(T *service, void (*install)(T *));
 
     // What ends each service, in the order of creation; run backwards.
     std::vector<std::function<void()>> m_endings;
@@ -73,5 +72,7 @@ private:
     AudioManagerService *m_audio = nullptr;
     RemoteImageLoader *m_images = nullptr;
     WebViewManager *m_webViews = nullptr;
-    McpSessionToolRuntime *m_sessionToolRuntime = nullptr;
+    // Stateless and installed nowhere: it only forwards to the installed client manager and
+    // tool repository.
+    McpSessionToolRuntime m_sessionToolRuntime;
 };
