@@ -83,6 +83,9 @@ QString childLine(const QString &line, int maxChars)
     const qsizetype details = line.indexOf(QLatin1String(": "));
     if (details >= 0)
         message = line.left(details + 2) + QStringLiteral("<%1 characters>").arg(line.size() - details - 2);
+    // Cut before the search: a child's line may be a megabyte long, and an address cut short at
+    // the end still matches.
+    message = truncated(message, maxChars);
     // An address with a scheme, a host with a path, an IP address, or anything carrying a query.
     static const QRegularExpression address(
         QStringLiteral("[A-Za-z][A-Za-z0-9+.\\-]*://\\S+"
@@ -91,7 +94,7 @@ QString childLine(const QString &line, int maxChars)
                        "|\\S*\\?\\S*=\\S*"),
         QRegularExpression::UseUnicodePropertiesOption);
     message.replace(address, QStringLiteral("<address>"));
-    return truncated(message, maxChars);
+    return message;
 }
 
 void setSink(void (*sink)(const QString &))

@@ -24,25 +24,22 @@ endfunction()
 # for all but one, so the tests and that header go without them.
 set(TAVO_TEST_COMPILE_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 
-# The tests that open web pages. Qt WebEngine's Chromium frees some of its own objects with a
-# mismatched sized delete, which AddressSanitizer stops at inside libQt6WebEngineCore; these
-# tests run with that one check off and every other check on. A page's first resize also starts
-# Qt's accessibility bridge, which asks the session bus; where there is none, libdbus's attempt
-# to start one can block the test for good, so they run without a session bus. The program's own
-# test is one of them: the program it starts opens a task's page.
-set(TAVO_WEB_ENGINE_TESTS tst_workspace_webview tst_canvas_web_component tst_workspace_e2e tst_canvas_task_workspace
-  tst_app_executable)
-
-# tavo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [XVFB] [RESOURCE_LOCK lock] [TIMEOUT s])
+# tavo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [XVFB] [WEB_ENGINE] [RESOURCE_LOCK lock] [TIMEOUT s])
 # Adds a QtTest executable to ctest. Every test runs through tests/run-test.sh, which gives it
 # a private HOME, XDG_DATA_HOME and XDG_CONFIG_HOME; tests run on the offscreen platform unless
 # XVFB is given, in which case they use the X display that the test command provides.
+# WEB_ENGINE marks a test that opens web pages (the program's own test is one: the program it
+# starts opens a task's page). Qt WebEngine's Chromium frees some of its own objects with a
+# mismatched sized delete, which AddressSanitizer stops at inside libQt6WebEngineCore; these
+# tests run with that one check off and every other check on. A page's first resize also starts
+# Qt's accessibility bridge, which asks the session bus; where there is none, libdbus's attempt
+# to start one can block the test for good, so they run without a session bus.
 # Exit code 77 (a missing display or prerequisite, see tests/support/Prerequisite.h) shows as
 # skipped. A RESOURCE_LOCK on a fixed local port (named portN) is also held machine-wide, with a
 # lock file in /tmp, so the suites of two clones on one machine take turns for the port too; a
 # lock on the X display stays within the suite, which has a display of its own.
 function(tavo_add_test)
-  cmake_parse_arguments(T "XVFB" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;WEB_ENGINE" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE TavoTestSupport Qt6::Test ${T_LIBS})
   # One precompiled header for all test programs (tests/support): built once, not per test.
@@ -75,7 +72,7 @@ function(tavo_add_test)
     LABELS "${T_LABELS}"
     SKIP_RETURN_CODE 77
     ENVIRONMENT "${environment}")
-  if(T_NAME IN_LIST TAVO_WEB_ENGINE_TESTS)
+  if(T_WEB_ENGINE)
     set_tests_properties(${T_NAME} PROPERTIES
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0;DBUS_SESSION_BUS_ADDRESS=set:disabled:")
   endif()

@@ -2,8 +2,8 @@
 # Installs what is missing, builds with tests and runs the whole test suite under Xvfb.
 # The suite runs in one build checked by AddressSanitizer and UndefinedBehaviorSanitizer (every
 # program of the build: tests, the application and the helpers the tests start); the tests
-# that open web pages turn off one check that Qt WebEngine trips (TAVO_WEB_ENGINE_TESTS in
-# cmake/Tavo.cmake).
+# that open web pages turn off one check that Qt WebEngine trips (declared WEB_ENGINE, see
+# tavo_add_test in cmake/Tavo.cmake).
 # Arguments go to ctest (-R, -L, -E ... select tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."

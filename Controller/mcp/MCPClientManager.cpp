@@ -48,25 +48,19 @@ ServiceSlot<MCPClientManager> g_slot("MCPClientManager");
 
 MCPClientManager &MCPClientManager::shared()
 {
-    return g_slot.get([] { return createOnToolRuntime(ToolRuntime::instance()); });
+    return g_slot.get([] { return createOnToolRuntime(); });
 }
 
-MCPClientManager *MCPClientManager::createOnToolRuntime(ToolRuntime &runtime)
+MCPClientManager *MCPClientManager::createOnToolRuntime()
 {
-    auto *m = new MCPClientManager(false);
-    m->moveToThread(runtime.thread());
+    auto *m = new MCPClientManager;
+    m->moveToThread(ToolRuntime::instance().thread());
     return m;
 }
 
 void MCPClientManager::setShared(MCPClientManager *instance)
 {
     g_slot.install(instance);
-}
-
-MCPClientManager::MCPClientManager(bool warn)
-{
-    if (warn)
-        Log::line(QStringLiteral("⚠️ [MCPClientManager] Using shared instance is recommended"));
 }
 
 McpResult<QMap<QString, McpServerConfiguration>> MCPClientManager::loadConfiguration() const

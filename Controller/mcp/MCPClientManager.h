@@ -9,8 +9,6 @@
 #include <QSet>
 #include <QVariantMap>
 
-class ToolRuntime;
-
 // The one client manager of the process: it knows the MCP servers of the configuration file
 // and owns their clients, starting each server on the first tool operation that needs it.
 //
@@ -34,9 +32,9 @@ public:
     static constexpr int kLocalStartDelayMs = 2000;
 
     static MCPClientManager &shared();
-    // The composition root's: one made on the runtime's thread, and its installation (not
-    // owned; nullptr takes it out).
-    static MCPClientManager *createOnToolRuntime(ToolRuntime &runtime);
+    // The composition root's: one made on the installed runtime's thread, where every
+    // operation runs, and its installation (not owned; nullptr takes it out).
+    static MCPClientManager *createOnToolRuntime();
     static void setShared(MCPClientManager *instance);
 
     // Reads the configuration file and records every server for a start on first use (starts
@@ -86,7 +84,7 @@ public:
     bool isManagerInitialized() const { return m_isManagerInitialized; }
 
 private:
-    explicit MCPClientManager(bool warn = false);
+    MCPClientManager() = default;
     void createClient(const QString &name, const McpServerConfiguration &config, McpCallback<MCPClientPtr> done);
     void finishStart(const QString &name);
     // Forgets a client whose connection has ended, so that its next use starts it again.

@@ -18,13 +18,13 @@ ServiceSlot<ToolRepository> g_slot("ToolRepository");
 
 ToolRepository &ToolRepository::shared()
 {
-    return g_slot.get([] { return createOnToolRuntime(ToolRuntime::instance()); });
+    return g_slot.get([] { return createOnToolRuntime(); });
 }
 
-ToolRepository *ToolRepository::createOnToolRuntime(ToolRuntime &runtime)
+ToolRepository *ToolRepository::createOnToolRuntime()
 {
     auto *r = new ToolRepository;
-    r->moveToThread(runtime.thread());
+    r->moveToThread(ToolRuntime::instance().thread());
     return r;
 }
 

@@ -8,8 +8,6 @@
 #include <QObject>
 #include <optional>
 
-class ToolRuntime;
-
 // The one tool repository of the process: which MCP servers exist and which server offers a
 // tool. It starts no server itself; it copies the client manager's tables when the manager
 // announces discovered tools ("MCPClientToolsDiscovered") and follows "MCPConfigChanged": a
@@ -24,9 +22,9 @@ class ToolRepository : public QObject {
     Q_OBJECT
 public:
     static ToolRepository &shared();
-    // The composition root's: one made on the runtime's thread, and its installation (not
-    // owned; nullptr takes it out).
-    static ToolRepository *createOnToolRuntime(ToolRuntime &runtime);
+    // The composition root's: one made on the installed runtime's thread, where every
+    // operation runs, and its installation (not owned; nullptr takes it out).
+    static ToolRepository *createOnToolRuntime();
     static void setShared(ToolRepository *instance);
 
     // Registers the observers, makes sure the configuration file exists and has the manager

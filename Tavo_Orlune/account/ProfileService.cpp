@@ -23,7 +23,7 @@ ServiceSlot<ProfileService> g_slot("ProfileService");
 
 ProfileService &ProfileService::shared()
 {
-    return g_slot.get([] { return new ProfileService(AccountHttp::configuredBaseURL(), &Auth0Manager::shared(), true); });
+    return g_slot.get([] { return new ProfileService(AccountHttp::configuredBaseURL(), &Auth0Manager::shared()); });
 }
 
 void ProfileService::setShared(ProfileService *instance)
@@ -31,7 +31,7 @@ void ProfileService::setShared(ProfileService *instance)
     g_slot.install(instance);
 }
 
-ProfileService::ProfileService(const QString &baseURL, AccessTokenProvider *tokens, bool preloadAtStart, QObject *parent)
+ProfileService::ProfileService(const QString &baseURL, AccessTokenProvider *tokens, QObject *parent)
     : QObject(parent)
     , m_baseURL(baseURL)
     , m_tokens(tokens)
@@ -39,8 +39,6 @@ ProfileService::ProfileService(const QString &baseURL, AccessTokenProvider *toke
 {
     NotificationCenter::defaultCenter().addObserver(AccountNotifications::logoutCompleted, this,
                                                     [this](const Notification &) { clearCache(); });
-    if (preloadAtStart)
-        MainQueue::post(this, [this] { preloadProfile(); });
 }
 
 ProfileService::~ProfileService() = default;

@@ -30,9 +30,8 @@ public:
     static ProfileService &shared();
     // The composition root installs its instance (not owned; nullptr takes it out).
     static void setShared(ProfileService *instance);
-    // Tests make their own: a base address, a token source (not owned) and whether to preload
-    // on the next turn as the shared instance does.
-    ProfileService(const QString &baseURL, AccessTokenProvider *tokens, bool preloadAtStart, QObject *parent = nullptr);
+    // A base address and a token source (not owned). It asks for nothing until it is used.
+    ProfileService(const QString &baseURL, AccessTokenProvider *tokens, QObject *parent = nullptr);
     ~ProfileService() override;
 
     std::optional<UserProfile> cachedProfile() const { return m_cachedProfile; }

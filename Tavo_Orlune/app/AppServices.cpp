@@ -1,14 +1,12 @@
 #include "app/AppServices.h"
 
 #include "Platform/AppInfo.h"
-#include "Platform/AppTermination.h"
 #include "Platform/Haptics.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
 #include "Controller/mcp/MCPClientManager.h"
 #include "Controller/mcp/ToolRepository.h"
 #include "Controller/mcp/ToolRuntime.h"
-#include "Controller/session/McpSessionToolRuntime.h"
 #include "account/AccountHttp.h"
 #include "account/Auth0Manager.h"
 #include "account/AuthenticationManager.h"
@@ -35,19 +33,6 @@ T *AppServices::own(T *service, void (*install)(T *))
     return service;
 }
 
-// Objects of the tool runtime's thread end on that thread, before the thread does.
-template<class T>
-T *AppServices::ownOnToolRuntime(T *service, void (*install)(T *))
-{
-    install(service);
-    ToolRuntime *runtime = m_toolRuntime;
-    m_endings.push_back([service, install, runtime] {
-        install(nullptr);
-        runtime->runAndWait([service] { delete service; });
-    });
-    return service;
-}
-
 AppServices::AppServices()
 {
     own(new AppInfo, &AppInfo::setInstance);
@@ -58,6 +43,11 @@ AppServices::AppServices()
 
 AppServices::~AppServices()
 {
+    // Deletions the coordinator's ending left for later run now, while every service they may
+    // reach is whole. Left pending, they would run in whatever nested loop a service's ending
+    // spins (Qt Multimedia's audio source spins one when destroyed), with that service and the
+    // ones ended before it gone. Nothing on the stack holds them here, past the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     while (!m_endings.empty()) {
         const std::function<void()> end = std::move(m_endings.back());
         m_endings.pop_back();
@@ -74,9 +64,8 @@ void AppServices::start()
     m_remote = own(new RemoteService(AccountHttp::configuredBaseURL()), &RemoteService::setShared);
     m_auth0 = own(Auth0Manager::create(), &Auth0Manager::setShared);
     m_authentication = own(new AuthenticationManager(m_auth0, m_remote), &AuthenticationManager::setShared);
-    // Made at launch, before any sign-in: a preload now would only fail. The canvas welcome
-    // screen preloads when it shows, signed in.
-    m_profiles = own(new ProfileService(AccountHttp::configuredBaseURL(), m_auth0, false), &ProfileService::setShared);
+    // The canvas welcome screen preloads the profile when it shows, signed in.
+    m_profiles = own(new ProfileService(AccountHttp::configuredBaseURL(), m_auth0), &ProfileService::setShared);
 
     m_toolRuntime = own(new ToolRuntime, &ToolRuntime::setInstance);
     // Quitting stops the MCP servers at once; the thread itself ends with the runtime. The
@@ -85,11 +74,22 @@ void AppServices::start()
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, stopAtQuit,
                      [runtime = m_toolRuntime] { runtime->stopProcesses(); }, Qt::DirectConnection);
     m_endings.push_back([stopAtQuit] { delete stopAtQuit; });
-    ownOnToolRuntime(MCPClientManager::createOnToolRuntime(*m_toolRuntime), &MCPClientManager::setShared);
-    ownOnToolRuntime(ToolRepository::createOnToolRuntime(*m_toolRuntime), &ToolRepository::setShared);
+    MCPClientManager *clients = MCPClientManager::createOnToolRuntime();
+    MCPClientManager::setShared(clients);
+    ToolRepository *tools = ToolRepository::createOnToolRuntime();
+    ToolRepository::setShared(tools);
+    // Both end in one step on the runtime's thread, which goes on running: work queued there
+    // before it (a tool request looks the repository up) runs with both whole, and nothing runs
+    // between taking them out and deleting them.
+    m_endings.push_back([runtime = m_toolRuntime, clients, tools] {
+        runtime->runAndWait([clients, tools] {
+            ToolRepository::setShared(nullptr);
+            MCPClientManager::setShared(nullptr);
+            delete tools;
+            delete clients;
+        });
+    });
     own(new MCPConfigManager, &MCPConfigManager::setShared);
-    m_sessionToolRuntime = new McpSessionToolRuntime;
-    m_endings.push_back([runtime = m_sessionToolRuntime] { delete runtime; });
 
     WebViewManager *webViews = m_webViews = own(new WebViewManager(WebViewManager::defaultOptions()), &WebViewManager::setShared);
     // Website data but cookies does not outlive a run.
@@ -98,11 +98,4 @@ void AppServices::start()
     m_connect = own(PipedreamConnectService::create(m_auth0), &PipedreamConnectService::setShared);
     own(new ApplicationActivation, &ApplicationActivation::setInstance);
     m_audio = own(AudioManagerService::create(), &AudioManagerService::setShared);
-}
-
-void AppServices::setTerminationSteps(std::function<void(std::function<void()> done)> steps)
-{
-    // Signals and the Quit action run the termination steps and then end the loop.
-    AppTermination::setSteps(std::move(steps), true);
-    m_endings.push_back([] { AppTermination::setSteps({}); });
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "Controller/session/McpSessionToolRuntime.h"
+
 #include <functional>
 #include <vector>
 
@@ -11,7 +13,6 @@ class AuthenticationManager;
 class Haptics;
 class MCPClientManager;
 class MCPConfigManager;
-class McpSessionToolRuntime;
 class PipedreamConnectService;
 class ProfileService;
 class RemoteImageLoader;
@@ -26,12 +27,15 @@ class WebViewManager;
 // here in dependency order, installed where its class answers shared() or instance(), handed
 // to the objects main() builds, and ended here in the reverse order, after the windows and the
 // coordinator have gone and while the QApplication still exists. Main thread.
+//
+// The program's termination steps are not the root's: they reach into the coordinator, which
+// ends before the root, so main() sets and clears them around the event loop.
 class AppServices {
 public:
     // The platform's: the information list (the application's names come from it), the
     // settings, the scheduler and haptics. After the QApplication exists.
     AppServices();
-    // Ends everything in the reverse order of creation.
+    // Ends everything in the reverse order of creation, after the deletions left for later.
     ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
@@ -41,14 +45,12 @@ public:
     // configuration writer, the web view manager, the image loader, the integration service,
     // the activation relay and the audio service. Once.
     void start();
-    // The program's termination steps (see AppTermination), taken out again at the end.
-    void setTerminationSteps(std::function<void(std::function<void()> done)> steps);
 
     RemoteService *remote() const { return m_remote; }
     Auth0Manager *auth0() const { return m_auth0; }
     AuthenticationManager *authentication() const { return m_authentication; }
     ProfileService *profiles() const { return m_profiles; }
-    McpSessionToolRuntime *sessionToolRuntime() const { return m_sessionToolRuntime; }
+    McpSessionToolRuntime *sessionToolRuntime() { return &m_sessionToolRuntime; }
     PipedreamConnectService *connect() const { return m_connect; }
     AudioManagerService *audio() const { return m_audio; }
     RemoteImageLoader *images() const { return m_images; }
@@ -57,8 +59,6 @@ public:
 private:
     template<class T>
     T *own(T *service, void (*install)(T *));
-    template<class T>
-    T *ownOnToolRuntime(T *service, void (*install)(T *));
 
     // What ends each service, in the order of creation; run backwards.
     std::vector<std::function<void()>> m_endings;
@@ -72,5 +72,7 @@ private:
     AudioManagerService *m_audio = nullptr;
     RemoteImageLoader *m_images = nullptr;
     WebViewManager *m_webViews = nullptr;
-    McpSessionToolRuntime *m_sessionToolRuntime = nullptr;
+    // Stateless and installed nowhere: it only forwards to the installed client manager and
+    // tool repository.
+    McpSessionToolRuntime m_sessionToolRuntime;
 };

@@ -1,5 +1,6 @@
 #include "Platform/AppInfo.h"
 #include "Platform/AppPaths.h"
+#include "Platform/AppTermination.h"
 #include "Platform/Identity/CrashReporter.h"
 #include "app/AppServices.h"
 #include "Controller/session/McpSessionToolRuntime.h"
@@ -30,10 +31,13 @@ int main(int argc, char *argv[])
     // Web views in several windows (the workspace, canvas web components) share one GL context set.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Declared before the services so that it ends after them: a launch while they end (web
+    // profiles, the tool runtime's thread, audio) still finds this instance and does not run
+    // beside it on the same store.
+    SingleInstanceGuard guard;
     // Every process-wide service, ended before the application object.
     AppServices processServices;
     ApplicationSetup::configure(app);
-    SingleInstanceGuard guard;
     if (!guard.tryBecomePrimary())
         return 0;
     processServices.start();
@@ -81,11 +85,17 @@ int main(int argc, char *argv[])
             visible->activateWindow();
         }
     });
-    processServices.setTerminationSteps(
-        [&tavo](std::function<void()> done) { tavo.appDelegate()->terminate(std::move(done)); });
+    // Signals and the Quit action run the termination steps and then end the loop.
+    AppTermination::setSteps([&tavo](std::function<void()> done) { tavo.appDelegate()->terminate(std::move(done)); },
+                             true);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &tavo, [&tavo] { tavo.appDelegate()->applicationWillTerminate(); });
     tavo.launch();
-    // On return the coordinator and its windows end first, then the services (web pages and
-    // their profiles among them) while the application object still exists.
-    return app.exec();
+    const int exitCode = app.exec();
+    // The steps reach into the coordinator, which ends next: a termination signal handled
+    // from here on (in a nested loop of a destructor) runs none; the watchdog still bounds
+    // the process.
+    AppTermination::setSteps({}, true);
+    // The coordinator and its windows end first, then the services (web pages and their
+    // profiles among them) while the application object still exists.
+    return exitCode;
 }

@@ -24,7 +24,7 @@ ProfileOverlayView::ProfileOverlayView(std::function<void()> onDismiss, const Se
     ProfileService *profiles = services.profiles;
     if (!profiles) {
         // No signed-in identity to ask with: the load ends in "No access token available".
-        m_ownService = new ProfileService(QString(), nullptr, false, this);
+        m_ownService = new ProfileService(QString(), nullptr, this);
         profiles = m_ownService;
     }
     m_profileViewModel = new ProfileViewModel(profiles, this);

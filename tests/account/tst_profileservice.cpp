@@ -52,7 +52,7 @@ private Q_SLOTS:
         m_api = new AccountApiStandin(this);
         QVERIFY(m_api->start());
         m_token = S("tok");
-        m_service = new ProfileService(m_api->baseUrl(), &m_tokens, false, this);
+        m_service = new ProfileService(m_api->baseUrl(), &m_tokens, this);
         g_lines.clear();
     }
     void cleanup()
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QFETCH(bool, refresh);
         QFETCH(QString, message);
         // Port 1 on the loopback is closed: the connection is refused.
-        ProfileService unreachable(S("http://127.0.0.1:1"), &m_tokens, false);
+        ProfileService unreachable(S("http://127.0.0.1:1"), &m_tokens);
         ProfileViewModel model(status < 0 ? &unreachable : m_service);
         UserProfile shown;
         shown.id = S("kept");
@@ -188,10 +188,12 @@ private Q_SLOTS:
 
     void preloadFillsTheCacheOrLogs()
     {
-        // A service made for the application preloads on its first turn.
-        ProfileService started(m_api->baseUrl(), &m_tokens, true);
-        QCOMPARE(requests(), 0);
+        // Made, it asks nothing (at launch nobody is signed in yet); a preload fills the cache.
+        ProfileService started(m_api->baseUrl(), &m_tokens);
         m_clock->runPending();
+        QTest::qWait(50);
+        QCOMPARE(requests(), 0);
+        started.preloadProfile();
         QTRY_VERIFY(started.cachedProfile());
         QCOMPARE(requests(), 1);
         const QDateTime stored = *started.lastFetchDate();

@@ -6,6 +6,7 @@
 #include "Controller/mcp/MCPClientManager.h"
 #include "Controller/mcp/ToolRepository.h"
 #include "Controller/mcp/ToolRuntime.h"
+#include "Controller/mcp/ToolResponse.h"
 #include "Platform/ProcessServices.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
@@ -20,6 +21,8 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThread>
 #include <QStandardPaths>
 #include <QDeadlineTimer>
 #include <QTcpServer>
@@ -56,7 +59,8 @@ bool check(bool condition, const char *what)
 }
 
 // Two roots one after the other, each ended with an account request still waiting for its
-// answer and the tool runtime's objects on their thread; then a service used after the end.
+// answer, a tool request queued on the runtime's thread, and an object whose deletion was left
+// for later; then a service used after the end.
 int rootTwice(QApplication &app)
 {
     // A server that takes the connection and never answers.
@@ -71,9 +75,12 @@ int rootTwice(QApplication &app)
         ++accepted;
     });
     for (int round = 1; round <= 2; ++round) {
+        // Declared before the root: these are answered or deleted while the root ends.
+        bool answered = false;
+        QSemaphore endingBegun;
+        QFuture<ToolResponse> toolReply;
+        bool leftoverWentFirst = false;
         {
-            // Declared before the root: the request may be answered while the root ends.
-            bool answered = false;
             AppServices root;
             root.start();
             bool ok = check(&Auth0Manager::shared() == root.auth0(), "identity")
@@ -95,7 +102,30 @@ int rootTwice(QApplication &app)
             // The loop's end, as at quit.
             QTimer::singleShot(0, &app, [] { QCoreApplication::quit(); });
             app.exec();
+            // The runtime's thread is held until the root's ending is under way (its web view
+            // manager has gone), so the tool request behind it runs while the tool services end,
+            // as when the user quits during a tool call. It looks the repository up.
+            QObject::connect(root.webViews(), &QObject::destroyed, [&endingBegun] { endingBegun.release(); });
+            ToolRuntime::instance().post([&endingBegun] {
+                endingBegun.tryAcquire(1, 10000);
+                // Time for the main thread to go on with the ending.
+                QThread::msleep(200);
+            });
+            toolReply = MCPClientManager::shared().handleToolRequest({{"id", "call-1"}, {"name", "no_such_tool"}});
+            // Left for later by an ending past the loop, as the coordinator's windows leave
+            // some: it goes while the services are whole, not in a nested loop of a service's
+            // ending nor never.
+            auto *leftover = new QObject;
+            QObject::connect(leftover, &QObject::destroyed, [&leftoverWentFirst, audio = root.audio()] {
+                leftoverWentFirst = &AudioManagerService::shared() == audio;
+            });
+            leftover->deleteLater();
         }
+        if (!check(leftoverWentFirst, "a deletion left for later ran before the services ended"))
+            return 1;
+        if (!check(toolReply.isFinished() && toolReply.result().content == QStringLiteral("Tool \"no_such_tool\" not found"),
+                   "the tool request in flight was answered"))
+            return 1;
         std::printf("round %d ended\n", round);
         std::fflush(stdout);
     }
@@ -160,8 +190,9 @@ private Q_SLOTS:
     }
 
     // Each service is the root's; the root ends them all (the tool runtime's objects on its
-    // thread, a request still waiting) without a sanitizer finding, a second root works, and
-    // after the end a service is gone, loudly.
+    // thread, a tool request queued there before them, an account request still waiting, a
+    // deletion left for later) without a sanitizer finding, a second root works, and after the
+    // end a service is gone, loudly.
     void theRootOwnsEveryServiceAndEndsThemTwice()
     {
         const ChildRun run = runChild({QString::fromLatin1(kRootFlag)});

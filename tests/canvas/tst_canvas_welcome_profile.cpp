@@ -85,7 +85,7 @@ struct Fixture {
         if (!api.start())
             return false;
         api.setReply(AccountApiStandin::Endpoint::GetProfile, 200, AccountApiStandin::profileJson("u-1", "Ada", "ada@example.test"));
-        profiles = std::make_unique<ProfileService>(api.baseUrl(), &tokens, false);
+        profiles = std::make_unique<ProfileService>(api.baseUrl(), &tokens);
         CanvasServices services;
         services.profiles = profiles.get();
         services.images = &RemoteImageLoader::shared();

@@ -207,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(api.start());
         api.setReply(AccountApiStandin::Endpoint::GetProfile, 500, "{}");
         FunctionTokenProvider tokens([](QObject *, AccessTokenProvider::Callback done) { done(QStringLiteral("token-1")); });
-        ProfileService profiles(api.baseUrl(), &tokens, false);
+        ProfileService profiles(api.baseUrl(), &tokens);
         WelcomeSearchSection welcome(nullptr, &profiles, nullptr);
         welcome.resize(1500, 1000);
         QCOMPARE(api.count(AccountApiStandin::Endpoint::GetProfile), 0);
@@ -303,7 +303,7 @@ private Q_SLOTS:
         RemoteImageLoader loader(m_cache.filePath(QStringLiteral("changing-%1").arg(profileCard)));
         Identity identity(address(path));
         QVERIFY(identity.ready());
-        ProfileService service(QString(), nullptr, false);
+        ProfileService service(QString(), nullptr);
         ProfileViewModel profiles(&service);
         auto present = [&]() -> QRgb {
             std::unique_ptr<QWidget> view;

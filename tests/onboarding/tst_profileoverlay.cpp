@@ -42,7 +42,7 @@ struct Api {
     {
         if (!standin.start())
             return false;
-        profiles = std::make_unique<ProfileService>(standin.baseUrl(), &tokens, false);
+        profiles = std::make_unique<ProfileService>(standin.baseUrl(), &tokens);
         return true;
     }
 };

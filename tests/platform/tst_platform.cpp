@@ -293,6 +293,14 @@ private Q_SLOTS:
         QCOMPARE(Log::childLine(line), line);
         Log::setDebugEnabled(false);
     }
+    // A line longer than the log keeps is cut, and an address cut at the end still goes.
+    void aLongChildLineIsCutAndLosesItsCutAddress()
+    {
+        const QString head(1990, u'x');
+        const QString line = head + " https://mcp.example.com/u/42?key=abc" + QString(1 << 20, u'y');
+        const QString logged = Log::childLine(line);
+        QCOMPARE(logged, head + QStringLiteral(" <address> (%1 more characters)").arg(line.size() - 2000));
+    }
 
     void uuidText_data()
     {
