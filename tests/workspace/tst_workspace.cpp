@@ -6,6 +6,7 @@
 #include "ManualAnimationDriver.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
+#include "categories/CardShadow.h"
 #include "chat/EmbeddedChatView.h"
 #include "model/AppIconData.h"
 #include "model/ChatMessageData.h"
@@ -487,6 +488,34 @@ private Q_SLOTS:
         const QColor shaded = image.pixelColor(home + QPoint(DockTile::tileEdge / 2, DockTile::tileEdge + 1));
         const QColor ground(0xFE, 0xFD, 0xF9);
         QVERIFY2(shaded.lightness() < ground.lightness(), qPrintable(QStringLiteral("%1 vs %2").arg(shaded.lightness()).arg(ground.lightness())));
+    }
+
+    // A button that comes, goes or grows draws the one resting shadow picture scaled and faded,
+    // not a new picture on every frame of its animation.
+    void dockButtonShadowsReuseOnePicture()
+    {
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        Fixture f;
+        AppIconData *a = f.app(QStringLiteral("A"), QStringLiteral("https://a.example/"));
+        AppIconData *b = f.app(QStringLiteral("B"), QStringLiteral("https://b.example/"));
+        BottomMenuContainerView dock({a}, nullptr);
+        dock.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dock));
+        dock.grab();
+        const int pictures = CardShadow::cachedPictures();
+
+        dock.setApps({a, b});
+        for (int frame = 0; frame < 40; ++frame) {
+            frames.advanceBy(16);
+            dock.grab();
+        }
+        dock.setApps({b});
+        for (int frame = 0; frame < 40; ++frame) {
+            frames.advanceBy(16);
+            dock.grab();
+        }
+        QCOMPARE(CardShadow::cachedPictures(), pictures);
     }
 
     void sideChatWithoutTaskShowsThePlaceholder()
