@@ -139,6 +139,13 @@ void paint(QPainter &painter, const QRectF &shape, qreal cornerRadius, const QCo
     painter.restore();
 }
 
+QMargins reach(qreal radius, const QPointF &offset)
+{
+    const int margin = marginFor(radius);
+    const auto side = [margin](qreal towards) { return std::max(0, int(std::ceil(margin + towards))); };
+    return {side(-offset.x()), side(-offset.y()), side(offset.x()), side(offset.y())};
+}
+
 int cachedPictures()
 {
     return int(cache().count());

@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QMargins>
 #include <QRectF>
 
 class QPainter;
@@ -13,6 +14,8 @@ class QPainter;
 namespace CardShadow {
 // Paints the shadow of a rounded rectangle shape, moved by offset and blurred by radius.
 void paint(QPainter &painter, const QRectF &shape, qreal cornerRadius, const QColor &color, qreal radius, const QPointF &offset);
+// How far the shadow of a shape reaches beyond it on each side.
+QMargins reach(qreal radius, const QPointF &offset);
 // What the cache holds now: its pictures and their bytes.
 int cachedPictures();
 qsizetype cachedBytes();

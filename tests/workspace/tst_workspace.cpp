@@ -18,6 +18,7 @@
 #include "workspace/DockTile.h"
 #include "workspace/HomeButton.h"
 #include "workspace/SideChatView.h"
+#include "workspace/TaskWorkspaceView.h"
 #include "workspace/TaskWorkspaceViewModel.h"
 #include "workspace/WorkspaceContent.h"
 #include "theme/ScaleEffect.h"
@@ -516,6 +517,49 @@ private Q_SLOTS:
             dock.grab();
         }
         QCOMPARE(CardShadow::cachedPictures(), pictures);
+    }
+
+    // A frame of the dock's resize or move draws again where its shadows were and are, not the
+    // whole panel.
+    void dockSpringRepaintsOnlyAroundTheDock()
+    {
+        CoordinatorFixture c;
+        c.make();
+        TaskData *task = c.vm->createTask(QStringLiteral("Weekly report"), QStringLiteral("All Tasks"), false);
+        QVERIFY(task);
+        QWidget host;
+        auto *workspace = new TaskWorkspaceView(QString(), task, c.context(), c.vm.get(), nullptr, &host);
+        QVERIFY(!workspace->webView());
+        workspace->resize(workspace->sizeHint());
+        host.resize(workspace->size() + QSize(100, 100));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::processEvents();
+
+        struct PaintSpy : QObject {
+            QList<QRegion> regions;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    regions.append(static_cast<QPaintEvent *>(event)->region());
+                return false;
+            }
+        } spy;
+        workspace->installEventFilter(&spy);
+        BottomMenuContainerView *dock = workspace->dock();
+        const QRect before = dock->geometry();
+        dock->setFixedSize(before.size() + QSize(64, 0));
+        QTRY_VERIFY(dock->geometry() != before && !spy.regions.isEmpty());
+        QCoreApplication::processEvents();
+        // Resized where it stood, then moved back to the middle by the layout.
+        const QRect around = (before | QRect(before.topLeft(), dock->size()) | dock->geometry()).adjusted(-32, -32, 32, 32);
+        QVERIFY(!around.contains(workspace->rect()));
+        for (const QRegion &region : std::as_const(spy.regions))
+            QVERIFY2(around.contains(region.boundingRect()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                            .arg(region.boundingRect().x())
+                                                                            .arg(region.boundingRect().y())
+                                                                            .arg(region.boundingRect().width())
+                                                                            .arg(region.boundingRect().height())));
     }
 
     void sideChatWithoutTaskShowsThePlaceholder()
