@@ -109,18 +109,13 @@ QIcon icon(const QString &name)
 
 void drawFitted(QPainter &p, const QString &name, const QRectF &rect)
 {
-    const QString path = Assets::path(name);
-    if (path.isEmpty())
+    // Painted on every frame of an animation: the picture comes from the cache of renders.
+    const QPixmap natural = pixmap(name, QSize());
+    if (natural.isNull())
         return;
-    if (path.endsWith(u".svg")) {
-        QSvgRenderer svg(path);
-        const QSizeF fitted = QSizeF(svg.defaultSize()).scaled(rect.size(), Qt::KeepAspectRatio);
-        svg.render(&p, QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted));
-    } else {
-        const QImage img(path);
-        const QSizeF fitted = QSizeF(img.size()).scaled(rect.size(), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), img);
-    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize fitted = natural.size().scaled(rect.size().toSize(), Qt::KeepAspectRatio);
+    p.drawPixmap(QPointF(rect.center().x() - fitted.width() / 2.0, rect.center().y() - fitted.height() / 2.0), pixmap(name, fitted, dpr));
 }
 
 } // namespace Assets

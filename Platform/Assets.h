@@ -18,8 +18,8 @@ QString path(const QString &name);
 // name answers a null pixmap and is logged once.
 QPixmap pixmap(const QString &name, const QSize &size, qreal devicePixelRatio = 1.0);
 QIcon icon(const QString &name);
-// Draws the image fitted into rect (aspect ratio kept) and centred, as vectors when it is an
-// SVG; a missing name draws nothing.
+// Draws the image fitted into rect (aspect ratio kept) and centred, rendered for the painter's
+// device pixel ratio and kept like pixmap(); a missing name draws nothing and is logged once.
 void drawFitted(QPainter &painter, const QString &name, const QRectF &rect);
 // Draws image filling the circle inscribed in rect (aspect ratio kept, centred, the rest cut
 // off), as avatars are shown.

@@ -38,19 +38,19 @@ public:
     int notificationObserverCount() const { return int(m_notificationObservers.size()); }
 
     void handleTaskTap(TaskData *task);
-    void openTaskDetail(TaskData *task);
     void closeTaskDetail(TaskData *task);
     void removeFromDetail(TaskData *task);
     void detailRowAppeared(const QRectF &globalFrame, TaskData *task);
     void detailFrameChanged(const QRectF &globalFrame, TaskData *task);
-    void postZoomToDetail();
-    void handleAutoExpandTask(const Notification &notification);
     void setupNotificationObservers();
     void removeNotificationObservers();
     void pruneDetailFrames();
 
 private:
+    void openTaskDetail(TaskData *task);
     void postScrollToCategory();
+    void postZoomToDetail();
+    void handleAutoExpandTask(const Notification &notification);
     static QVariantMap deltaPayload(const QRectF &window, const QRectF &row);
 
     CategoryView *m_column;

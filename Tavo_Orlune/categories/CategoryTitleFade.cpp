@@ -136,8 +136,9 @@ CategoryTitleFade::CategoryTitleFade(QWidget *column)
     m_editor->setPlaceholderText(tr("Category Title"));
     m_editor->hide();
     fading(m_editor)->setPaintOpacity(0);
+    connect(m_editing, &PaintedAnimation::valueChanged, this, &CategoryTitleFade::applyOpacities);
     connect(m_editing, &PaintedAnimation::finished, this, [this] {
-        (m_editorShown ? static_cast<QWidget *>(m_label) : m_editor)->hide();
+        (isEditorShown() ? static_cast<QWidget *>(m_label) : m_editor)->hide();
     });
 }
 
@@ -149,9 +150,13 @@ QFont CategoryTitleFade::titleFont()
     return f;
 }
 
+bool CategoryTitleFade::isEditorShown() const
+{
+    return m_editing->target() > 0.5;
+}
+
 void CategoryTitleFade::fadeTo(bool editing)
 {
-    m_editorShown = editing;
     if (editing) {
         m_editor->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         m_editor->setFocusPolicy(Qt::StrongFocus);

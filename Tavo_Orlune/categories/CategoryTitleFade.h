@@ -27,12 +27,14 @@ public:
     // Starts the fade to the editor (true) or back to the label. Whichever is leaving takes no
     // input meanwhile.
     void fadeTo(bool editing);
+
+private:
+    // Whether the fade heads to the editor.
+    bool isEditorShown() const;
     // Paints the label and the editor at the opacities the spring has reached.
     void applyOpacities();
 
-private:
     QLabel *m_label;
     QLineEdit *m_editor;
     PaintedAnimation *m_editing;
-    bool m_editorShown = false;
 };

@@ -369,7 +369,6 @@ void CategoryView::relayout()
 
 void CategoryView::placeTitle()
 {
-    m_title->applyOpacities();
     const qreal editing = m_title->editing()->value();
     const int header = headerHeight();
     const int rowTop = L::outerPadding + L::headerVerticalPadding;

@@ -43,17 +43,6 @@ constexpr qreal kShadowRadius = 10;
 constexpr qreal kShadowDrop = 8;
 constexpr int kShadowMargin = 24;
 
-// A resource image fitted into rect (aspect ratio kept, centred).
-void drawFitted(QPainter &p, const QString &name, const QRectF &rect, qreal dpr)
-{
-    const QPixmap natural = Assets::pixmap(name, QSize());
-    if (natural.isNull())
-        return;
-    const QSize fitted = natural.size().scaled(rect.size().toSize(), Qt::KeepAspectRatio);
-    const QPixmap pm = Assets::pixmap(name, fitted, dpr);
-    p.drawPixmap(QPointF(rect.center().x() - fitted.width() / 2.0, rect.center().y() - fitted.height() / 2.0), pm);
-}
-
 // A resource image filling rect (aspect ratio kept, the overflow cut by the caller's clip).
 void drawFilled(QPainter &p, const QString &name, const QRectF &rect, qreal dpr)
 {
@@ -473,7 +462,7 @@ QImage AppCardView::drawTile(IconContent content, const QString &iconName, qreal
         TemplateImage::draw(p, kSymbol, frame, Color::textPrimary());
         break;
     case IconContent::Resource:
-        drawFitted(p, iconName, m_size == AppCardSize::Large ? inner : frame, dpr);
+        Assets::drawFitted(p, iconName, m_size == AppCardSize::Large ? inner : frame);
         break;
     }
     p.end();

@@ -83,22 +83,26 @@ void BottomMenuContainerView::paintEvent(QPaintEvent *)
     shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
     p.fillPath(shape, fill());
     // Each button's shadow, drawn as the button is drawn: scaled about its centre and faded
-    // with it while it comes, goes or grows under the pointer.
+    // with it while it comes, goes or grows under the pointer. The shadow itself is always the
+    // resting one, so every frame of those animations reuses one picture.
+    const QColor shadow = QColor::fromRgbF(0, 0, 0, float(BottomMenuView::buttonShadowOpacity));
+    const QSizeF tileSize(DockTile::tileEdge, DockTile::tileEdge);
     for (QWidget *button : m_row->shadowedButtons()) {
         if (!button->isVisible())
             continue;
-        QRectF tile(QPointF(button->mapTo(this, QPoint(0, 0))), QSizeF(DockTile::tileEdge, DockTile::tileEdge));
-        qreal opacity = BottomMenuView::buttonShadowOpacity;
+        const QPointF topLeft(button->mapTo(this, QPoint(0, 0)));
+        p.save();
         if (auto *effect = qobject_cast<ScaleEffect *>(button->graphicsEffect())) {
-            const QPointF centre = QRectF(QPointF(button->mapTo(this, QPoint(0, 0))), QSizeF(button->size())).center();
-            const qreal s = effect->scale();
-            tile = QRectF(centre + (tile.topLeft() - centre) * s, tile.size() * s).translated(effect->offset());
-            opacity *= effect->opacity();
+            const QPointF centre = QRectF(topLeft, QSizeF(button->size())).center();
+            p.translate(centre + effect->offset());
+            p.scale(effect->scale(), effect->scale());
+            p.translate(-centre);
+            p.setOpacity(p.opacity() * effect->opacity());
         }
-        if (tile.isEmpty() || opacity <= 0)
-            continue;
-        CardShadow::paint(p, tile, kTileCornerShare * tile.width(), QColor::fromRgbF(0, 0, 0, float(opacity)),
-                          BottomMenuView::buttonShadowRadius, QPointF(0, BottomMenuView::buttonShadowOffsetY));
+        if (p.opacity() > 0)
+            CardShadow::paint(p, QRectF(topLeft, tileSize), kTileCornerShare * DockTile::tileEdge, shadow,
+                              BottomMenuView::buttonShadowRadius, QPointF(0, BottomMenuView::buttonShadowOffsetY));
+        p.restore();
     }
     p.setPen(QPen(Qt::white, 1));
     p.drawPath(shape);

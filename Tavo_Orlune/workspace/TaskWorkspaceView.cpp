@@ -14,12 +14,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <cmath>
 
 namespace {
 
@@ -58,6 +59,22 @@ QColor shadow(qreal opacity)
 
 constexpr qreal kPanelShadowRadius = 20;
 const QPointF kPanelShadowOffset(0, 20);
+
+// The dock's two shadows: its ground's own and the workspace's around it.
+struct DockShadow {
+    qreal radius;
+    QPointF offset;
+};
+constexpr DockShadow kDockShadows[] = {{6.5, QPointF(0, 11)}, {6, QPointF(0, 4)}};
+
+// Where the dock at geometry casts its shadows.
+QRect dockShadowArea(const QRect &geometry)
+{
+    QRect area = geometry;
+    for (const DockShadow &s : kDockShadows)
+        area |= geometry.marginsAdded(CardShadow::reach(s.radius, s.offset));
+    return area;
+}
 
 // The old content as it was last drawn, fading out over the new one.
 class CrossFade : public QWidget {
@@ -100,12 +117,7 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
     }
     // How far the shadow reaches beyond the panel on each side.
-    static QMargins reach()
-    {
-        const int blur = int(std::ceil(kPanelShadowRadius * 1.5));
-        const int dy = int(kPanelShadowOffset.y());
-        return {blur, blur - dy, blur, blur + dy};
-    }
+    static QMargins reach() { return CardShadow::reach(kPanelShadowRadius, kPanelShadowOffset); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -255,8 +267,14 @@ bool TaskWorkspaceView::eventFilter(QObject *watched, QEvent *event)
         if (m_crossFade)
             m_crossFade->setGeometry(m_contentSlot->rect());
     }
-    if (watched == m_dock && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        update();
+    // Only where the dock's shadows were and are now is drawn again, not the whole panel on
+    // every frame of the dock's springs.
+    if (watched == m_dock && event->type() == QEvent::Resize)
+        update(QRegion(dockShadowArea(QRect(m_dock->pos(), static_cast<QResizeEvent *>(event)->oldSize())))
+               | dockShadowArea(m_dock->geometry()));
+    if (watched == m_dock && event->type() == QEvent::Move)
+        update(QRegion(dockShadowArea(QRect(static_cast<QMoveEvent *>(event)->oldPos(), m_dock->size())))
+               | dockShadowArea(m_dock->geometry()));
     return QWidget::eventFilter(watched, event);
 }
 
@@ -311,8 +329,8 @@ void TaskWorkspaceView::paintEvent(QPaintEvent *)
     if (m_webView)
         CardShadow::paint(p, QRectF(m_contentSlot->geometry()), contentCornerRadius, shadow(0.02), 6, QPointF(0, 4));
     const QRectF dock = QRectF(m_dock->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    CardShadow::paint(p, dock, BottomMenuContainerView::cornerRadius, shadow(0.02), 6.5, QPointF(0, 11));
-    CardShadow::paint(p, dock, BottomMenuContainerView::cornerRadius, shadow(0.02), 6, QPointF(0, 4));
+    for (const DockShadow &s : kDockShadows)
+        CardShadow::paint(p, dock, BottomMenuContainerView::cornerRadius, shadow(0.02), s.radius, s.offset);
     if (EmbeddedChatView *chat = m_sideChat->chat())
         CardShadow::paint(p, QRectF(chat->geometry().translated(m_sideChat->pos())), 0, shadow(0.02), 6, QPointF(0, 4));
     // The border lies inside the panel's edge.

@@ -1,5 +1,6 @@
 #include "Platform/AppInfo.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Assets.h"
 #include "FakeScheduler.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Log.h"
@@ -19,6 +20,8 @@
 #include <QScopeGuard>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QThread>
 #include <atomic>
 #include <sys/stat.h>
@@ -29,6 +32,57 @@ private Q_SLOTS:
     // Sent to a new target while it moves, the number keeps its value and its speed, then over
     // the blend duration becomes the new spring's motion from where it was; without a blend
     // it would start again from rest.
+    // A fitted picture drawn from the cache of renders looks as the picture drawn as vectors
+    // into the same place: aspect kept, centred, sharp at the painter's pixel ratio.
+    void fittedPicturesMatchTheirVectors_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("square mask") << QStringLiteral("app_icon_mask") << QRectF(4, 4, 40, 40) << qreal(1);
+        QTest::newRow("wide into square, hi-dpi") << QStringLiteral("ic_left_click") << QRectF(0, 10, 60, 60) << qreal(2);
+        QTest::newRow("tall into wide") << QStringLiteral("img_card_1") << QRectF(6, 0, 90, 50) << qreal(1);
+    }
+    void fittedPicturesMatchTheirVectors()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRectF, rect);
+        QFETCH(qreal, dpr);
+        const auto canvas = [&] {
+            QImage image((QSizeF(110, 80) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        QImage vectors = canvas();
+        {
+            QPainter p(&vectors);
+            QSvgRenderer svg(Assets::path(name));
+            const QSizeF fitted = QSizeF(svg.defaultSize()).scaled(rect.size(), Qt::KeepAspectRatio);
+            svg.render(&p, QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted));
+        }
+        for (int draw = 0; draw < 2; ++draw) {
+            QImage drawn = canvas();
+            QPainter p(&drawn);
+            Assets::drawFitted(p, name, rect);
+            p.end();
+            // Edges may fall half a pixel apart; a wrong size, place or ratio differs by far more.
+            qint64 total = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    total += std::abs(qAlpha(drawn.pixel(x, y)) - qAlpha(vectors.pixel(x, y)));
+            const qint64 covered = [&] {
+                qint64 sum = 0;
+                for (int y = 0; y < vectors.height(); ++y)
+                    for (int x = 0; x < vectors.width(); ++x)
+                        sum += qAlpha(vectors.pixel(x, y));
+                return sum;
+            }();
+            QVERIFY(covered > 0);
+            QVERIFY2(total * 20 < covered, qPrintable(QStringLiteral("%1 of %2").arg(total).arg(covered)));
+        }
+    }
+
     void springMotionBlendsIntoANewTarget()
     {
         const Spring spring{0.2, 0.6};

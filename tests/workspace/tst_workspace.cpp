@@ -6,6 +6,7 @@
 #include "ManualAnimationDriver.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
+#include "categories/CardShadow.h"
 #include "chat/EmbeddedChatView.h"
 #include "model/AppIconData.h"
 #include "model/ChatMessageData.h"
@@ -17,6 +18,7 @@
 #include "workspace/DockTile.h"
 #include "workspace/HomeButton.h"
 #include "workspace/SideChatView.h"
+#include "workspace/TaskWorkspaceView.h"
 #include "workspace/TaskWorkspaceViewModel.h"
 #include "workspace/WorkspaceContent.h"
 #include "theme/ScaleEffect.h"
@@ -487,6 +489,77 @@ private Q_SLOTS:
         const QColor shaded = image.pixelColor(home + QPoint(DockTile::tileEdge / 2, DockTile::tileEdge + 1));
         const QColor ground(0xFE, 0xFD, 0xF9);
         QVERIFY2(shaded.lightness() < ground.lightness(), qPrintable(QStringLiteral("%1 vs %2").arg(shaded.lightness()).arg(ground.lightness())));
+    }
+
+    // A button that comes, goes or grows draws the one resting shadow picture scaled and faded,
+    // not a new picture on every frame of its animation.
+    void dockButtonShadowsReuseOnePicture()
+    {
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        Fixture f;
+        AppIconData *a = f.app(QStringLiteral("A"), QStringLiteral("https://a.example/"));
+        AppIconData *b = f.app(QStringLiteral("B"), QStringLiteral("https://b.example/"));
+        BottomMenuContainerView dock({a}, nullptr);
+        dock.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dock));
+        dock.grab();
+        const int pictures = CardShadow::cachedPictures();
+
+        dock.setApps({a, b});
+        for (int frame = 0; frame < 40; ++frame) {
+            frames.advanceBy(16);
+            dock.grab();
+        }
+        dock.setApps({b});
+        for (int frame = 0; frame < 40; ++frame) {
+            frames.advanceBy(16);
+            dock.grab();
+        }
+        QCOMPARE(CardShadow::cachedPictures(), pictures);
+    }
+
+    // A frame of the dock's resize or move draws again where its shadows were and are, not the
+    // whole panel.
+    void dockSpringRepaintsOnlyAroundTheDock()
+    {
+        CoordinatorFixture c;
+        c.make();
+        TaskData *task = c.vm->createTask(QStringLiteral("Weekly report"), QStringLiteral("All Tasks"), false);
+        QVERIFY(task);
+        QWidget host;
+        auto *workspace = new TaskWorkspaceView(QString(), task, c.context(), c.vm.get(), nullptr, &host);
+        QVERIFY(!workspace->webView());
+        workspace->resize(workspace->sizeHint());
+        host.resize(workspace->size() + QSize(100, 100));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::processEvents();
+
+        struct PaintSpy : QObject {
+            QList<QRegion> regions;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    regions.append(static_cast<QPaintEvent *>(event)->region());
+                return false;
+            }
+        } spy;
+        workspace->installEventFilter(&spy);
+        BottomMenuContainerView *dock = workspace->dock();
+        const QRect before = dock->geometry();
+        dock->setFixedSize(before.size() + QSize(64, 0));
+        QTRY_VERIFY(dock->geometry() != before && !spy.regions.isEmpty());
+        QCoreApplication::processEvents();
+        // Resized where it stood, then moved back to the middle by the layout.
+        const QRect around = (before | QRect(before.topLeft(), dock->size()) | dock->geometry()).adjusted(-32, -32, 32, 32);
+        QVERIFY(!around.contains(workspace->rect()));
+        for (const QRegion &region : std::as_const(spy.regions))
+            QVERIFY2(around.contains(region.boundingRect()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                            .arg(region.boundingRect().x())
+                                                                            .arg(region.boundingRect().y())
+                                                                            .arg(region.boundingRect().width())
+                                                                            .arg(region.boundingRect().height())));
     }
 
     void sideChatWithoutTaskShowsThePlaceholder()
