@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "ModelTestSupport.h"
 #include "FakeCanvasCoordinator.h"
 #include "FakeScheduler.h"
@@ -372,7 +373,7 @@ private Q_SLOTS:
     void emptyStoreSeedsAllTasksOnceAndMigratesOncePerVersion()
     {
         ColumnsFixture f;
-        LogCapture log;
+        LogCapture::Scope log;
         f.setUp();
         QVERIFY(f.waitForColumns(1));
         const CanvasComponentPtr column = columns(*f.controller).first();
@@ -675,7 +676,7 @@ private Q_SLOTS:
         storedCategory(f.context.get(), QStringLiteral("Ideas"), {60, 1540}, f.clock.now());
         f.setUp();
         QVERIFY(f.waitForColumns(1));
-        LogCapture log;
+        LogCapture::Scope log;
         {
             RawConnection other(f.store.get());
             QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
@@ -755,7 +756,7 @@ private Q_SLOTS:
         Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
         RawConnection damage(f.store.get());
         QVERIFY(damage.exec(QStringLiteral("DROP TABLE CategoryData")));
-        LogCapture log;
+        LogCapture::Scope log;
         f.setUp(false);
         for (int i = 0; i < 100 && log.lines().filter(QStringLiteral("Failed to load categories from database: ")).isEmpty(); ++i) {
             f.clock.runPending();
