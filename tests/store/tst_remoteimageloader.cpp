@@ -1,9 +1,9 @@
 #include "FakeScheduler.h"
 #include "StandinHttpServer.h"
+#include "TestImages.h"
 #include "TestMain.h"
 #include "widgets/RemoteImageLoader.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -12,17 +12,6 @@
 // for concurrent loads, the disk cache, and every failure answered with a null picture.
 class RemoteImageLoaderTest : public QObject {
     Q_OBJECT
-
-    static QByteArray png(const QSize &size)
-    {
-        QImage image(size, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
 
     struct Answer {
         bool called = false;
@@ -39,10 +28,10 @@ private Q_SLOTS:
     {
         QVERIFY(m_cacheDir.isValid());
         StandinHttpServer::Reply square;
-        square.body = png(QSize(80, 80));
+        square.body = pngBytes(QSize(80, 80), Qt::red);
         square.contentType = "image/png";
         StandinHttpServer::Reply wide;
-        wide.body = png(QSize(200, 100));
+        wide.body = pngBytes(QSize(200, 100), Qt::red);
         wide.contentType = "image/png";
         StandinHttpServer::Reply error;
         error.status = 500;
