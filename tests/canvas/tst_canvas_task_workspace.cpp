@@ -335,7 +335,7 @@ private Q_SLOTS:
         // The web view's redraws after a load run on the virtual clock.
         QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), onScreen(content.center()) == QColor(0, 255, 0)), 20000);
         frames.advanceBy(1000);
-        QTest::qWait(300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the ended fade
 
         // At rest: no fade left, one web view.
         QVERIFY(!workspace->crossFade());

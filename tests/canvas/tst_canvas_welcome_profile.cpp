@@ -260,7 +260,10 @@ private Q_SLOTS:
             QVERIFY(f.overlay() && f.overlay()->showCard());
             overlay = f.controller.profileOverlayView();
         }
-        QTest::qWait(100); // the X server's answers
+        // The grab draws in this process and needs nothing from the X server; the profile comes
+        // from the stand-in over a socket, and the screen at rest shows it.
+        QTRY_VERIFY(!f.profiles->isLoading());
+        settleVirtualTime(clock, frames, 1000);
 
         const QImage shot = f.window.grab().toImage();
         QVERIFY(shot.save(QDir::current().filePath(QStringLiteral("at_rest_%1.png").arg(screen))));
