@@ -1,4 +1,5 @@
 #include "FakeScheduler.h"
+#include "VirtualTime.h"
 #include "StandinHttpServer.h"
 #include "TestImages.h"
 #include "TestMain.h"
@@ -6,7 +7,6 @@
 
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
 
 // The picture loader against a logo server on 127.0.0.1: pictures of any shape, one request
 // for concurrent loads, the disk cache, and every failure answered with a null picture.
@@ -151,8 +151,7 @@ private Q_SLOTS:
         clock.advance(RemoteImageLoader::kTimeoutMs - 1);
         // An abort would end the reply at once and decode its nothing on the pool, which posts
         // the answer here.
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
+        drainThreadPool();
         QVERIFY(answers.isEmpty());
         clock.advance(1);
         QTRY_COMPARE(answers.size(), 1);
