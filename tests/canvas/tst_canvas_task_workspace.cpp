@@ -1,14 +1,13 @@
 #include "CoordinatorFixture.h"
+#include "CanvasColumns.h"
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "PainterWarnings.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "CanvasTestServices.h"
-#include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
-#include "canvas/CanvasProxyContainer.h"
 #include "canvas/TaskWorkspacePlacer.h"
 #include "categories/CategoryView.h"
 #include "categories/TaskWebContentView.h"
@@ -92,9 +91,7 @@ CategoryView *columnOf(EnhancedCanvasView *canvas, const CategoryData *category,
         }
         return bool(*component);
     });
-    auto *container = found ? qgraphicsitem_cast<CanvasProxyContainer *>(canvas->componentView((*component)->id())) : nullptr;
-    auto *wrapper = container ? qobject_cast<CategoryViewWrapper *>(container->content()) : nullptr;
-    return wrapper ? qobject_cast<CategoryView *>(wrapper->content()) : nullptr;
+    return found ? columnView(canvas, *component) : nullptr;
 }
 }
 

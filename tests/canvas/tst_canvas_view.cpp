@@ -1,3 +1,4 @@
+#include "CanvasColumns.h"
 #include "FakeScheduler.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
@@ -459,7 +460,7 @@ private Q_SLOTS:
         ViewFixture f(0.5, QPointF());
         const CanvasComponentPtr column = f.addColumn(QPointF(40, 60));
         ColumnContent *content = f.contents.value(column->type().category().id);
-        auto *wrapper = qobject_cast<CategoryViewWrapper *>(f.container(column)->content());
+        CategoryViewWrapper *wrapper = columnWrapper(f.canvas(), column);
         QVERIFY(wrapper);
         QCoreApplication::processEvents();
         f.clock.runPending();

@@ -1,14 +1,13 @@
 #include "LogCapture.h"
 #include "ModelTestSupport.h"
 #include "FakeCanvasCoordinator.h"
+#include "CanvasColumns.h"
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "TestMain.h"
 #include "canvas/CanvasOverlayFade.h"
-#include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
-#include "canvas/CanvasProxyContainer.h"
 #include "categories/CategoryControlsComponent.h"
 #include "categories/CategoryCreationPopupView.h"
 #include "categories/CategoryPopupButtonStyles.h"
@@ -142,11 +141,8 @@ struct ColumnsFixture {
     CategoryView *column(const QString &title)
     {
         for (const CanvasComponentPtr &c : columns(*controller)) {
-            if (c->type().category().title != title)
-                continue;
-            auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(canvas()->componentView(c->id()));
-            auto *wrapper = container ? qobject_cast<CategoryViewWrapper *>(container->content()) : nullptr;
-            return wrapper ? qobject_cast<CategoryView *>(wrapper->content()) : nullptr;
+            if (c->type().category().title == title)
+                return columnView(canvas(), c);
         }
         return nullptr;
     }
