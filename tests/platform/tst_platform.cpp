@@ -290,8 +290,8 @@ private Q_SLOTS:
         QFETCH(QString, logged);
         QCOMPARE(Log::childLine(line), logged);
         Log::setDebugEnabled(true);
+        auto restore = qScopeGuard([] { Log::setDebugEnabled(false); });
         QCOMPARE(Log::childLine(line), line);
-        Log::setDebugEnabled(false);
     }
 
     void uuidText_data()
