@@ -8,6 +8,7 @@
 //
 //   bench_markdown_build [shape] [--no-stream]   (one shape only: linebreaks, autolinks, ...;
 //                                                 "segments": the streamed segments only)
+#include "ChatBench.h"
 #include "chat/AnswerSegments.h"
 #include "chat/MarkdownDocument.h"
 #include "Platform/ProcessServices.h"
@@ -157,12 +158,8 @@ std::pair<double, double> segmentChunks(const QString &text)
         times.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     const size_t tenth = times.size() / 10;
-    auto p95 = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[size_t(0.95 * double(v.size() - 1))];
-    };
-    return {p95(std::vector<double>(times.data(), times.data() + tenth)),
-            p95(std::vector<double>(times.data() + times.size() - tenth, times.data() + times.size()))};
+    return {ChatBench::percentile(std::vector<double>(times.data(), times.data() + tenth), 0.95),
+            ChatBench::percentile(std::vector<double>(times.data() + times.size() - tenth, times.data() + times.size()), 0.95)};
 }
 
 int main(int argc, char *argv[])

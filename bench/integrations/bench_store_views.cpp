@@ -17,11 +17,12 @@
 #include "store/AppStoreView.h"
 #include "store/AppStoreCategoryView.h"
 #include "store/StoreCardGrid.h"
+#include "StandinHttpServer.h"
+#include "TestImages.h"
 #include "TimingApplication.h"
 #include "Platform/ProcessServices.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -29,8 +30,6 @@
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <algorithm>
 #include <cstdio>
 
@@ -83,44 +82,16 @@ double residentMb()
     return 0;
 }
 
-// Answers every GET with one 256 x 256 PNG logo, as the platform's image host would.
-class LogoServer : public QTcpServer {
-public:
-    LogoServer()
-    {
-        QImage image(256, 256, QImage::Format_ARGB32);
-        QRandomGenerator rng(11);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                image.setPixel(x, y, qRgb((x * 3 + int(rng.bounded(40))) % 256, (y * 5) % 256, (x + y) % 256));
-        QBuffer buffer(&m_png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_requests[socket] += socket->readAll();
-                    if (!m_requests[socket].contains("\r\n\r\n"))
-                        return;
-                    m_requests.remove(socket);
-                    ++m_served;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nCache-Control: max-age=86400\r\nContent-Length: "
-                                  + QByteArray::number(m_png.size()) + "\r\nConnection: close\r\n\r\n" + m_png);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-        listen(QHostAddress::LocalHost);
-    }
-
-    int served() const { return m_served; }
-
-private:
-    int m_served = 0;
-    QByteArray m_png;
-    QHash<QTcpSocket *, QByteArray> m_requests;
-};
+// One 256 x 256 PNG logo with some noise, so that it is as large as a real one.
+QByteArray logoPng()
+{
+    QImage image(256, 256, QImage::Format_ARGB32);
+    QRandomGenerator rng(11);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 3 + int(rng.bounded(40))) % 256, (y * 5) % 256, (x + y) % 256));
+    return pngBytes(image);
+}
 
 double percentile(QList<double> v, double p)
 {
@@ -220,11 +191,22 @@ int main(int argc, char *argv[])
                 percentile(tabMs, 0.5), worst, qPrintable(worstName), static_cast<long long>(tabMs.size()));
 
     // Memory: logos for every app, then the whole search result list scrolled down and back.
-    LogoServer logos;
+    // Answers every GET with the logo, as the platform's image host would.
+    StandinHttpServer logos;
+    const StandinHttpServer::Reply logo{200, logoPng(), "image/png", {{"Cache-Control", "max-age=86400"}}, 0, false};
+    int logosServed = 0;
+    logos.setFallback([&](const StandinHttpServer::Request &) {
+        ++logosServed;
+        return logo;
+    });
+    if (!logos.start()) {
+        std::printf("memory: the logo server does not start\n");
+        return 1;
+    }
     // Catalog logos may come from a loopback host only while the platform itself is one.
-    qputenv("TAVO_PIPEDREAM_API_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(logos.serverPort()));
+    qputenv("TAVO_PIPEDREAM_API_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(logos.port()));
     for (int i = 0; i < model.all.size(); ++i)
-        model.all.at(i)->setIconURL(QStringLiteral("http://127.0.0.1:%1/logo/%2.png").arg(logos.serverPort()).arg(i));
+        model.all.at(i)->setIconURL(QStringLiteral("http://127.0.0.1:%1/logo/%2.png").arg(logos.port()).arg(i));
     view.selectTab(0);
     view.openSearch();
     edit->setText(QStringLiteral("maker"));
@@ -238,6 +220,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     settle(500);
+    logos.clearRequests(); // the server's record of them is no part of the view's memory
     const double top = residentMb();
     double peak = top;
     QScrollBar *bar = scroll->verticalScrollBar();
@@ -245,6 +228,7 @@ int main(int argc, char *argv[])
     const auto visit = [&](int y) {
         bar->setValue(y);
         settle(40);
+        logos.clearRequests();
         peak = std::max(peak, residentMb());
     };
     for (int y = 0; y <= bar->maximum(); y += step)
@@ -254,9 +238,10 @@ int main(int argc, char *argv[])
         visit(y);
     visit(0);
     settle(300);
+    logos.clearRequests();
     const double end = residentMb();
     std::printf("memory (3,000 search results with logos, scrolled down and back): resident %.0f MB at the top, peak %.0f MB, "
                 "%.0f MB at the end, growth %.0f MB (bar 100 MB); %d logos fetched\n",
-                top, peak, end, peak - top, logos.served());
+                top, peak, end, peak - top, logosServed);
     return 0;
 }

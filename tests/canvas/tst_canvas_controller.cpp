@@ -1,4 +1,5 @@
 #include "FakeScheduler.h"
+#include "VirtualTime.h"
 #include "TestMain.h"
 #include "CanvasTestServices.h"
 #include "canvas/CanvasThreadingManager.h"
@@ -22,7 +23,6 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
-#include <QThreadPool>
 #include <QToolBar>
 
 namespace {
@@ -312,8 +312,7 @@ private Q_SLOTS:
             QCOMPARE(f.canvas()->computedFrames().value(first->id()), f.canvas()->viewFrame(*first));
         } else {
             // A computation would run on the pool and post its frames here.
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
+            drainThreadPool();
             QVERIFY(f.canvas()->computedFrames().isEmpty());
         }
     }

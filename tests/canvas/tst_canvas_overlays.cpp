@@ -5,6 +5,7 @@
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "NotificationSpy.h"
+#include "PaintCounter.h"
 #include "PainterWarnings.h"
 #include "VirtualTime.h"
 #include "RecordingAnalyticsClient.h"
@@ -285,19 +286,10 @@ private Q_SLOTS:
         QVERIFY(nebula && nebula->isVisible());
         QCOMPARE(nebula->frameIntervalMs(), NebulaView::restFrameMs);
         QWidget *canvas = f.controller.enhancedCanvasView()->viewport();
-        QHash<QObject *, int> paints;
-        struct Counter : QObject {
-            QHash<QObject *, int> &paints;
-            explicit Counter(QHash<QObject *, int> &p) : paints(p) {}
-            bool eventFilter(QObject *watched, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++paints[watched];
-                return false;
-            }
-        } counter(paints);
-        nebula->installEventFilter(&counter);
-        canvas->installEventFilter(&counter);
+        PaintCounter counter;
+        counter.watch(nebula);
+        counter.watch(canvas);
+        const QHash<QObject *, int> &paints = counter.paints;
         const int captures = BackdropBlur::captureCount();
         for (int tick = 0; tick < 3; ++tick) {
             f.clock.advance(NebulaView::restFrameMs);

@@ -1,14 +1,13 @@
 #include "CoordinatorFixture.h"
+#include "CanvasColumns.h"
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "PainterWarnings.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "CanvasTestServices.h"
-#include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
-#include "canvas/CanvasProxyContainer.h"
 #include "canvas/TaskWorkspacePlacer.h"
 #include "categories/CategoryView.h"
 #include "categories/TaskWebContentView.h"
@@ -92,9 +91,7 @@ CategoryView *columnOf(EnhancedCanvasView *canvas, const CategoryData *category,
         }
         return bool(*component);
     });
-    auto *container = found ? qgraphicsitem_cast<CanvasProxyContainer *>(canvas->componentView((*component)->id())) : nullptr;
-    auto *wrapper = container ? qobject_cast<CategoryViewWrapper *>(container->content()) : nullptr;
-    return wrapper ? qobject_cast<CategoryView *>(wrapper->content()) : nullptr;
+    return found ? columnView(canvas, *component) : nullptr;
 }
 }
 
@@ -335,7 +332,7 @@ private Q_SLOTS:
         // The web view's redraws after a load run on the virtual clock.
         QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), onScreen(content.center()) == QColor(0, 255, 0)), 20000);
         frames.advanceBy(1000);
-        QTest::qWait(300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the ended fade
 
         // At rest: no fade left, one web view.
         QVERIFY(!workspace->crossFade());

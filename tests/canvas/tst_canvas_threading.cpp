@@ -1,10 +1,10 @@
 #include "FakeScheduler.h"
+#include "VirtualTime.h"
 #include "TestMain.h"
 #include "canvas/CanvasThreadingManager.h"
 #include "canvas/FrameDeliveryRule.h"
 
 #include <QThread>
-#include <QThreadPool>
 #include <deque>
 #include <stdexcept>
 
@@ -251,8 +251,7 @@ private Q_SLOTS:
         QTRY_COMPARE(value, 42);
         // Every job has ended and posted its answer here: a second answer to the first would
         // be delivered now.
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
+        drainThreadPool();
         QCOMPARE(calls, 1);
     }
 

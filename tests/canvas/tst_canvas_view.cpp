@@ -1,3 +1,4 @@
+#include "CanvasColumns.h"
 #include "FakeScheduler.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
@@ -318,9 +319,11 @@ private Q_SLOTS:
         // During the gesture the rendering of 0.75 is kept and shown at 0.4 of its size.
         QCOMPARE(c->uiDrawScale(), 0.75);
         QVERIFY(qAbs(c->displayScale() - 0.4) < 1e-9);
+        QCOMPARE(c->cacheMode(), QGraphicsItem::NoCache); // the kept copy is the one image
         f.pinch(Qt::EndNativeGesture, at, 0);
         QVERIFY(qAbs(c->uiDrawScale() - 0.3) < 1e-9);
         QCOMPARE(c->displayScale(), 1.0);
+        QCOMPARE(c->cacheMode(), QGraphicsItem::NoCache);
     }
 
     // Zoom steps from the keys or the toolbar show each column where the viewport puts it and
@@ -457,7 +460,7 @@ private Q_SLOTS:
         ViewFixture f(0.5, QPointF());
         const CanvasComponentPtr column = f.addColumn(QPointF(40, 60));
         ColumnContent *content = f.contents.value(column->type().category().id);
-        auto *wrapper = qobject_cast<CategoryViewWrapper *>(f.container(column)->content());
+        CategoryViewWrapper *wrapper = columnWrapper(f.canvas(), column);
         QVERIFY(wrapper);
         QCoreApplication::processEvents();
         f.clock.runPending();
@@ -503,7 +506,7 @@ private Q_SLOTS:
         QTest::newRow("0.2 to 0.75 keeps it") << 0.2 << 0.75 << 0.2 << 3.75 << 0;
         QTest::newRow("same scale") << 0.5 << 0.5 << 0.5 << 1.0 << 0;
     }
-    // The drawn scale during a zoom step and after the final pass.
+    // The drawn scale and the cache (none) during a zoom step and after the final pass.
     void containerScaleStates()
     {
         QFETCH(qreal, drawn);
@@ -515,16 +518,19 @@ private Q_SLOTS:
         c.setBackingScaleFactor(2);
         c.updateScale(drawn);
         QCOMPARE(c.renderCount(), 1);
+        QCOMPARE(c.cacheMode(), QGraphicsItem::NoCache);
         c.applyFrameAndScale(QRectF(10, 20, 400, 300), step);
         QVERIFY(qAbs(c.uiDrawScale() - drawnAfterStep) < 1e-9);
         QVERIFY(qAbs(c.displayScale() - displayAfterStep) < 1e-9);
         QCOMPARE(c.currentScale(), step);
+        QCOMPARE(c.cacheMode(), QGraphicsItem::NoCache); // a step scales the kept copy, never an item cache
         QCOMPARE(c.renderCount(), 1 + rendersOfStep);
         QCOMPARE(c.pos(), QPointF(10, 20));
         QCOMPARE(c.size(), QSizeF(400, 300)); // nothing laid out during a gesture
         c.updateScale(step); // the final pass
         QCOMPARE(c.uiDrawScale(), step);
         QCOMPARE(c.displayScale(), 1.0);
+        QCOMPARE(c.cacheMode(), QGraphicsItem::NoCache);
         const int renders = c.renderCount();
         c.updateScale(step); // a pan at that scale
         QCOMPARE(c.renderCount(), renders);
@@ -613,6 +619,7 @@ private Q_SLOTS:
         f.pinch(Qt::BeginNativeGesture, at, 0);
         for (qreal step : steps) {
             f.pinch(Qt::ZoomNativeGesture, at, step);
+            QCOMPARE(c->cacheMode(), QGraphicsItem::NoCache);
             f.surface()->repaint();
             QCoreApplication::processEvents();
         }

@@ -243,8 +243,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, screen);
         PainterWarnings warnings;
-        LogCapture::start();
-        LogCapture::clear();
+        LogCapture::Scope log;
         auto forget = qScopeGuard([] { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); });
         FakeScheduler clock;
         ManualAnimationDriver frames;
@@ -261,12 +260,15 @@ private Q_SLOTS:
             QVERIFY(f.overlay() && f.overlay()->showCard());
             overlay = f.controller.profileOverlayView();
         }
-        QTest::qWait(100); // the X server's answers
+        // The grab draws in this process and needs nothing from the X server; the profile comes
+        // from the stand-in over a socket, and the screen at rest shows it.
+        QTRY_VERIFY(!f.profiles->isLoading());
+        settleVirtualTime(clock, frames, 1000);
 
         const QImage shot = f.window.grab().toImage();
         QVERIFY(shot.save(QDir::current().filePath(QStringLiteral("at_rest_%1.png").arg(screen))));
         QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
-        QVERIFY2(LogCapture::count(QStringLiteral("Missing image")) == 0, qPrintable(LogCapture::lines().join(u'\n')));
+        QVERIFY2(log.count(QStringLiteral("Missing image")) == 0, qPrintable(log.lines().join(u'\n')));
         // The frosted materials show what lies beneath them now: pictures made afresh change
         // nothing on screen (but the tutorial's videos, which play on).
         QRegion playing;

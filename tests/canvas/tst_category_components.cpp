@@ -1,13 +1,13 @@
+#include "LogCapture.h"
 #include "ModelTestSupport.h"
 #include "FakeCanvasCoordinator.h"
+#include "CanvasColumns.h"
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "TestMain.h"
 #include "canvas/CanvasOverlayFade.h"
-#include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
-#include "canvas/CanvasProxyContainer.h"
 #include "categories/CategoryControlsComponent.h"
 #include "categories/CategoryCreationPopupView.h"
 #include "categories/CategoryPopupButtonStyles.h"
@@ -141,11 +141,8 @@ struct ColumnsFixture {
     CategoryView *column(const QString &title)
     {
         for (const CanvasComponentPtr &c : columns(*controller)) {
-            if (c->type().category().title != title)
-                continue;
-            auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(canvas()->componentView(c->id()));
-            auto *wrapper = container ? qobject_cast<CategoryViewWrapper *>(container->content()) : nullptr;
-            return wrapper ? qobject_cast<CategoryView *>(wrapper->content()) : nullptr;
+            if (c->type().category().title == title)
+                return columnView(canvas(), c);
         }
         return nullptr;
     }
@@ -372,7 +369,7 @@ private Q_SLOTS:
     void emptyStoreSeedsAllTasksOnceAndMigratesOncePerVersion()
     {
         ColumnsFixture f;
-        LogCapture log;
+        LogCapture::Scope log;
         f.setUp();
         QVERIFY(f.waitForColumns(1));
         const CanvasComponentPtr column = columns(*f.controller).first();
@@ -675,7 +672,7 @@ private Q_SLOTS:
         storedCategory(f.context.get(), QStringLiteral("Ideas"), {60, 1540}, f.clock.now());
         f.setUp();
         QVERIFY(f.waitForColumns(1));
-        LogCapture log;
+        LogCapture::Scope log;
         {
             RawConnection other(f.store.get());
             QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
@@ -755,7 +752,7 @@ private Q_SLOTS:
         Settings::instance().setValue(kVersionKey, QStringLiteral("2.0.0"));
         RawConnection damage(f.store.get());
         QVERIFY(damage.exec(QStringLiteral("DROP TABLE CategoryData")));
-        LogCapture log;
+        LogCapture::Scope log;
         f.setUp(false);
         for (int i = 0; i < 100 && log.lines().filter(QStringLiteral("Failed to load categories from database: ")).isEmpty(); ++i) {
             f.clock.runPending();

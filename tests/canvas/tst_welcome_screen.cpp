@@ -7,6 +7,7 @@
 #include "InMemoryCredentialsStore.h"
 #include "NotificationSpy.h"
 #include "StandinHttpServer.h"
+#include "TestImages.h"
 #include "TestMain.h"
 #include "Controller/session/AccessTokenProvider.h"
 #include "account/Auth0Manager.h"
@@ -23,25 +24,13 @@
 #include "Platform/Identity/HostedLoginClient.h"
 #include "canvas/Notifications.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 
 namespace {
-QByteArray png(const QColor &color)
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 StandinHttpServer::Reply picture(const QColor &color, int delayMs = 0)
 {
     StandinHttpServer::Reply reply;
-    reply.body = png(color);
+    reply.body = pngBytes(QSize(8, 8), color);
     reply.contentType = "image/png";
     reply.delayMs = delayMs;
     return reply;

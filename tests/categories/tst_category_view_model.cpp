@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "ModelTestSupport.h"
 #include "FakeScheduler.h"
 #include "NotificationSpy.h"
@@ -130,7 +131,7 @@ private Q_SLOTS:
         QList<CategoryData *> done;
         connect(&vm, &CategoryViewModel::categoryCreated, this, [&done](CategoryData *c) { done.append(c); });
         QSignalSpy failed(&vm, &CategoryViewModel::categoryCreationFailed);
-        LogCapture log;
+        LogCapture::Scope log;
         vm.createCategory(name, 2240, 1540);
         QCOMPARE(vm.categories().size(), 1); // nothing happens before the step runs
         m_clock->runPending();
@@ -174,7 +175,7 @@ private Q_SLOTS:
         m_clock->runPending();
         QCOMPARE(ModelContext(m_store.get()).fetch<CategoryData>().first()->position(), QPointF(5, 6));
 
-        LogCapture log;
+        LogCapture::Scope log;
         {
             StoreLock lock(m_store.get());
             QVERIFY(lock.locked);
@@ -184,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(vm.error());
         QVERIFY(log.lines().last().startsWith(QStringLiteral("❌ Failed to update category position: ")));
         // An id this instance does not hold: nothing happens, not even a log.
-        log.lines().clear();
+        log.clear();
         vm.updateCategoryPosition(snapshotOf(QUuid::createUuid()), 1, 1);
         m_clock->runPending();
         QVERIFY(log.lines().isEmpty());

@@ -19,15 +19,18 @@
 
 namespace Fuzz {
 
+// The application, made once, offscreen unless a platform is set: a QApplication for targets
+// that make widgets.
+template <typename Application = QGuiApplication>
 inline void ensureApplication()
 {
-    static QGuiApplication *app = [] {
+    static Application *app = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "fuzz";
         static char *argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
+        return new Application(argc, argv);
     }();
     (void)app;
 }

@@ -24,12 +24,7 @@ QString dumpSegments(AnswerSegments &segments, int width)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    Fuzz::ensureApplication<QApplication>();
     return 0;
 }
 

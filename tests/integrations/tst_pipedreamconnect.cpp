@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QScopeGuard>
 
 using Route = PipedreamStandin::Route;
 using E = PipedreamConnectError;
@@ -490,11 +491,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, debugLog);
         Log::setDebugEnabled(debugLog);
+        auto restore = qScopeGuard([] { Log::setDebugEnabled(false); });
         QJsonObject broken = account(S("apn_1"));
         broken.remove(S("created_at"));
         m_platform->queueReply(Route::Accounts, answer(200, listing({broken, account(S("apn_2"))})));
         const auto r = accountFor(S("slack"));
-        Log::setDebugEnabled(false);
         QVERIFY(r.ok() && !r.value->has_value());
         QCOMPARE(g_lines.value(0), S("✅ Parsed JSON successfully, found 2 accounts"));
         QStringList members;

@@ -2,6 +2,7 @@
 #include "Controller/mcp/MCPError.h"
 #include "Controller/mcp/McpResult.h"
 #include "NpmProgram.h"
+#include "Processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,38 +59,7 @@ inline bool waitForFreePort(quint16 port, int timeoutMs = 90000)
 // The pids of every living descendant of this test process (zombies are not counted).
 inline QList<qint64> descendants()
 {
-    QHash<qint64, qint64> parentOf;
-    QHash<qint64, char> stateOf;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() < 2)
-            continue;
-        stateOf.insert(pid, fields[0].isEmpty() ? '?' : fields[0][0]);
-        parentOf.insert(pid, fields[1].toLongLong());
-    }
-    QList<qint64> out;
-    QList<qint64> frontier{qint64(::getpid())};
-    while (!frontier.isEmpty()) {
-        const qint64 parent = frontier.takeFirst();
-        for (auto it = parentOf.begin(); it != parentOf.end(); ++it) {
-            if (it.value() == parent) {
-                frontier.append(it.key());
-                if (stateOf.value(it.key()) != 'Z')
-                    out.append(it.key());
-            }
-        }
-    }
-    return out;
+    return Processes::descendants(::getpid());
 }
 
 inline bool noChildLeft(int timeoutMs = 8000)

@@ -1,31 +1,17 @@
-#include "Platform/Log.h"
 #include "mcp/MCPConfigManager.h"
 #include "Controller/mcp/McpServerConfiguration.h"
+#include "LogCapture.h"
 #include "McpTestSupport.h"
 #include "TestMain.h"
 #include "Controller/mcp/ToolRepository.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
 #include <QtConcurrent>
 
 using namespace McpTestSupport;
 
 namespace {
-QMutex g_logMutex;
-QStringList g_log;
-void captureLog(const QString &line)
-{
-    QMutexLocker lock(&g_logMutex);
-    g_log << line;
-}
-QStringList takeLog()
-{
-    QMutexLocker lock(&g_logMutex);
-    return std::exchange(g_log, {});
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -50,11 +36,11 @@ class McpConfigTest : public QObject {
     QString path() { return manager().configFilePath(); }
 
 private Q_SLOTS:
-    void initTestCase() { Log::setSink(captureLog); }
+    void initTestCase() { LogCapture::start(); }
     void init()
     {
         QFile::remove(path());
-        takeLog();
+        LogCapture::take();
     }
 
     void allowHttp_data()
@@ -93,13 +79,13 @@ private Q_SLOTS:
         QCOMPARE(readFile(path()).size(), 24);
         QCOMPARE(QFileInfo(path()).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner); // 0600
         QCOMPARE(QFileInfo(QFileInfo(path()).absolutePath()).permissions() & 0x0077, QFileDevice::Permissions());
-        QVERIFY(takeLog().contains(QStringLiteral("[ToolRepository] Copying initial config from bundle")));
+        QVERIFY(LogCapture::take().contains(QStringLiteral("[ToolRepository] Copying initial config from bundle")));
 
         // An existing file, even an invalid one, is left alone.
         writeFile(path(), "not json");
         QVERIFY(ToolRepository::shared().ensureConfigExistsNow().ok());
         QCOMPARE(readFile(path()), QByteArray("not json"));
-        QVERIFY(takeLog().contains(QStringLiteral("[ToolRepository] MCP config already exists in Application Support")));
+        QVERIFY(LogCapture::take().contains(QStringLiteral("[ToolRepository] MCP config already exists in Application Support")));
 
         // The writer creates a missing file from the same default.
         QFile::remove(path());
@@ -157,10 +143,10 @@ private Q_SLOTS:
     void perplexityOnce()
     {
         await(manager().addPerplexityServerIfNeeded());
-        QVERIFY(takeLog().contains(QStringLiteral("✅ Added Perplexity server to MCP config")));
+        QVERIFY(LogCapture::take().contains(QStringLiteral("✅ Added Perplexity server to MCP config")));
         const QByteArray first = readFile(path());
         await(manager().addPerplexityServerIfNeeded());
-        QVERIFY(takeLog().contains(QStringLiteral("ℹ️ Perplexity server is already installed")));
+        QVERIFY(LogCapture::take().contains(QStringLiteral("ℹ️ Perplexity server is already installed")));
         QCOMPARE(readFile(path()), first);
         const MCPServerConfig entry = manager().loadConfig().value().mcpServers.value(QStringLiteral("Perplexity"));
         QCOMPARE(entry.command, QStringLiteral("mcp-remote"));
@@ -177,9 +163,9 @@ private Q_SLOTS:
         QVERIFY(!failureOf(manager().removeServer(QStringLiteral("Bad"))).isEmpty());
         QVERIFY(!failureOf(manager().addPerplexityServerIfNeeded()).isEmpty());
         QCOMPARE(readFile(path()), broken); // nothing was written over it
-        takeLog();
+        LogCapture::take();
         await(manager().printConfig());
-        const QStringList log = takeLog();
+        const QStringList log = LogCapture::take();
         QVERIFY(std::any_of(log.begin(), log.end(), [](const QString &l) { return l.startsWith(QStringLiteral("Error reading config: ")); }));
         QVERIFY(!McpServerConfigurationCollection::decode(broken).ok());
     }

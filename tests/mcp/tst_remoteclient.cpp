@@ -2,28 +2,20 @@
 #include "Platform/Log.h"
 #include "Controller/mcp/MCPProcessClient.h"
 #include "Controller/mcp/McpClient.h"
+#include "LogCapture.h"
 #include "McpTestSupport.h"
 #include "Controller/mcp/RemoteMCPClient.h"
 #include "TestMain.h"
 
-#include <QMutex>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace McpTestSupport;
 
 namespace {
-QMutex g_logMutex;
-QStringList g_log;
-void captureLog(const QString &line)
-{
-    QMutexLocker lock(&g_logMutex);
-    g_log << line;
-}
 bool logHas(const QString &text)
 {
-    QMutexLocker lock(&g_logMutex);
-    return std::any_of(g_log.begin(), g_log.end(), [&](const QString &l) { return l.contains(text); });
+    return LogCapture::count(text) > 0;
 }
 
 }
@@ -66,7 +58,7 @@ class RemoteClientTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        Log::setSink(captureLog);
+        LogCapture::start();
         TAVO_REQUIRE(QFileInfo::exists(serverEverything()), QStringLiteral("the npm test programs (run the test command)"));
         QVERIFY2(QFileInfo::exists(MCPProcessClient::proxyPath()), qPrintable(MCPProcessClient::proxyPath()));
         QVERIFY(QFileInfo(MCPProcessClient::nodePath()).isExecutable());
@@ -134,10 +126,7 @@ private Q_SLOTS:
         Log::setDebugEnabled(debug);
         auto restore = qScopeGuard([] { Log::setDebugEnabled(false); });
         QVERIFY(startStreamableServer());
-        {
-            QMutexLocker lock(&g_logMutex);
-            g_log.clear();
-        }
+        LogCapture::clear();
         const QString address = QStringLiteral("http://127.0.0.1:%1/mcp/user-4711/notion?api_key=K3Y-S3CRET").arg(m_port);
         auto created = step<std::shared_ptr<RemoteMCPClient>>([&](auto cb) {
             RemoteMCPClient::create(QStringLiteral("mcp-remote"), {address, QStringLiteral("--transport"), QStringLiteral("http-first")},
@@ -147,11 +136,11 @@ private Q_SLOTS:
         auto done = step<void>([&](McpCallback<void> cb) { created.value()->disconnect([cb] { cb({}); }); });
         QVERIFY(done.ok());
 
-        QMutexLocker lock(&g_logMutex);
-        const QStringList proxyLines = g_log.filter(QStringLiteral("[mcp-remote] "));
-        QVERIFY2(!proxyLines.filter(QStringLiteral("Connecting to remote server")).isEmpty(), qPrintable(g_log.join('\n')));
+        const QStringList log = LogCapture::lines();
+        const QStringList proxyLines = log.filter(QStringLiteral("[mcp-remote] "));
+        QVERIFY2(!proxyLines.filter(QStringLiteral("Connecting to remote server")).isEmpty(), qPrintable(log.join('\n')));
         for (const QString &secret : {QStringLiteral("K3Y-S3CRET"), QStringLiteral("user-4711"), QStringLiteral("127.0.0.1:%1").arg(m_port)})
-            QCOMPARE(!g_log.filter(secret).isEmpty(), debug);
+            QCOMPARE(!log.filter(secret).isEmpty(), debug);
     }
 
     void serverDiesMidCall()

@@ -3,6 +3,7 @@
 #include "Controller/mcp/McpClient.h"
 #include "Controller/session/McpSessionToolRuntime.h"
 #include "Controller/session/WebSocketManager.h"
+#include "LogCapture.h"
 #include "McpTestSupport.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
@@ -16,7 +17,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,17 +24,9 @@
 using namespace McpTestSupport;
 
 namespace {
-QMutex g_logMutex;
-QStringList g_log;
-void captureLog(const QString &line)
-{
-    QMutexLocker lock(&g_logMutex);
-    g_log << line;
-}
 QString takeLog()
 {
-    QMutexLocker lock(&g_logMutex);
-    return std::exchange(g_log, {}).join(QLatin1Char('\n'));
+    return LogCapture::take().join(QLatin1Char('\n'));
 }
 }
 
@@ -277,11 +269,8 @@ private Q_SLOTS:
     // Content reaches the log only with debug logging on; an "env" value never does.
     void privateContentStaysOutOfTheLog()
     {
-        Log::setSink(captureLog);
-        auto restore = qScopeGuard([] {
-            Log::setSink(nullptr);
-            Log::setDebugEnabled(false);
-        });
+        LogCapture::Scope capture;
+        auto restore = qScopeGuard([] { Log::setDebugEnabled(false); });
         QJsonObject servers = standardServers();
         QJsonObject entry = localEntry(scriptedServer());
         entry.insert(QStringLiteral("env"), QJsonObject{{QStringLiteral("API_TOKEN"), QStringLiteral("env-secret-7f3a")}});

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "ModelTestSupport.h"
 #include "TestMain.h"
 #include "model/AppIconData.h"
@@ -22,7 +23,7 @@ QStringList iconNames(ModelContext *ctx)
 void resetSeededFlag()
 {
     auto scratch = makeMemoryStore();
-    LogCapture quiet;
+    LogCapture::Scope quiet;
     cleanDatabase(scratch->mainContext());
 }
 
@@ -51,13 +52,13 @@ private Q_SLOTS:
         QCOMPARE(categories.first()->title(), QStringLiteral("All Tasks"));
         QCOMPARE(categories.first()->position(), QPointF(2240, 1540));
 
-        LogCapture log;
+        LogCapture::Scope log;
         refreshPredefinedAppIcons(ctx);
         QCOMPARE(log.lines(), (QStringList{QStringLiteral("➕ Added missing app: Default"), QStringLiteral("✅ Successfully added 1 missing app icons")}));
         QCOMPARE(iconNames(ctx).size(), 29);
         QCOMPARE(ctx->fetch<AppIconData>(Predicate::equal(QStringLiteral("name"), QStringLiteral("Default"))).first()->id(),
                  AppIconData::defaultAppIcons().last()->id());
-        LogCapture again;
+        LogCapture::Scope again;
         refreshPredefinedAppIcons(ctx);
         QCOMPARE(again.lines(), QStringList{QStringLiteral("✅ All predefined app icons already exist")});
     }
@@ -72,7 +73,7 @@ private Q_SLOTS:
         seedDummyData(ctx);
         QCOMPARE(ctx->fetch<CategoryData>().size(), 1);
         QCOMPARE(iconNames(ctx).size(), 1);
-        LogCapture quiet;
+        LogCapture::Scope quiet;
         refreshPredefinedAppIcons(ctx);
         QCOMPARE(iconNames(ctx).size(), 30); // "Gmail" is added beside "gmail"
     }
@@ -86,7 +87,7 @@ private Q_SLOTS:
             RawConnection damage(store.get());
             QVERIFY(damage.exec(QStringLiteral("DROP TABLE CategoryData")));
         }
-        LogCapture log;
+        LogCapture::Scope log;
         seedDummyData(ctx);
         QVERIFY(!ctx->hasChanges()); // nothing inserted, nothing pending
         QCOMPARE(log.lines().size(), 1);
@@ -113,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(other->mainContext()->fetch<CategoryData>().size(), 0);
 
         {
-            LogCapture log;
+            LogCapture::Scope log;
             cleanDatabase(ctx);
             QCOMPARE(log.lines(), QStringList{QStringLiteral("Successfully cleaned database")});
         }

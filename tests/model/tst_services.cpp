@@ -1,4 +1,5 @@
 #include "Platform/AppInfo.h"
+#include "LogCapture.h"
 #include "ModelTestSupport.h"
 #include "Platform/Settings.h"
 #include "TestMain.h"
@@ -113,12 +114,12 @@ private Q_SLOTS:
         CategoryData *work = service.createCategory(QStringLiteral("Work"), 0, 0);
         TaskData *task = newTask(QStringLiteral("Report"));
         {
-            LogCapture log;
+            LogCapture::Scope log;
             service.moveTask(task, home);
             QCOMPARE(log.lines(), QStringList{QStringLiteral("✅ Task 'Report' moved to category 'Home' with bidirectional relationship")});
         }
         {
-            LogCapture log;
+            LogCapture::Scope log;
             service.moveTask(task, home);
             QCOMPARE(log.lines(), (QStringList{QStringLiteral("🔄 Removed task 'Report' from category 'Home'"),
                                               QStringLiteral("✅ Task 'Report' moved to category 'Home' with bidirectional relationship")}));
@@ -130,7 +131,7 @@ private Q_SLOTS:
         ModelContext other(store.get());
         QCOMPARE(other.model<TaskData>(task->persistentModelID())->category()->title(), QStringLiteral("Work"));
 
-        LogCapture log;
+        LogCapture::Scope log;
         service.updateCategoryPosition(home, 100, 200);
         QCOMPARE(log.lines(), (QStringList{QStringLiteral("✅ [CategoryService] All 0 task relationships preserved during position update"),
                                           QStringLiteral("✅ [CategoryService] Category position updated safely with relationship preservation")}));
@@ -247,7 +248,7 @@ private Q_SLOTS:
 
         MigrationService migration(Settings::instance(), QStringLiteral("LastMigratedAppVersion"));
         {
-            LogCapture log;
+            LogCapture::Scope log;
             migration.runMigrationsIfNeeded(ctx);
             QCOMPARE(log.lines(), (QStringList{QStringLiteral("🔄 [MigrationService] Starting mini app toggle migration..."),
                                               QStringLiteral("✅ [MigrationService] Mini app toggle migration completed. Migrated 1 tasks.")}));
@@ -259,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(!ctx->hasChanges());
         QCOMPARE(Settings::instance().stringValue(QStringLiteral("LastMigratedAppVersion")), QStringLiteral("1.9.0"));
         {
-            LogCapture log;
+            LogCapture::Scope log;
             older->setPosition(QPointF(1, 1));
             ctx->save();
             migration.runMigrationsIfNeeded(ctx);

@@ -1,5 +1,6 @@
 #include "Platform/AppPaths.h"
 #include "Platform/ModalPrompt.h"
+#include "LogCapture.h"
 #include "ModelTestSupport.h"
 #include "TestMain.h"
 #include "model/AppStoreData.h"
@@ -104,7 +105,7 @@ private Q_SLOTS:
             stale.write(QByteArray(512, '\x7f'));
         }
         QVERIFY(QFileInfo::exists(path + QStringLiteral("-journal")));
-        LogCapture log;
+        LogCapture::Scope log;
         std::unique_ptr<ModelContainer> store(ModelStore::openWithRecovery(path));
         QCOMPARE(g_answers->asked.size(), 1);
         const PromptRequest &dialog = g_answers->asked.first();

@@ -1,10 +1,9 @@
 #include "StandinHttpServer.h"
+#include "TestImages.h"
 #include "TestMain.h"
 #include "onboarding/OnboardingStepView.h"
 
 #include <QAbstractButton>
-#include <QBuffer>
-#include <QImage>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -13,17 +12,6 @@ namespace {
 QString S(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-QByteArray png()
-{
-    QImage image(12, 8, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 }
 
@@ -40,10 +28,10 @@ private Q_SLOTS:
     {
         m_server = new StandinHttpServer(this);
         QVERIFY(m_server->start());
-        m_server->on("GET", S("/pic.png"), StandinHttpServer::Reply{200, png(), "image/png", {}, 0, false});
+        m_server->on("GET", S("/pic.png"), StandinHttpServer::Reply{200, pngBytes(QSize(12, 8), Qt::red), "image/png", {}, 0, false});
         m_server->on("GET", S("/text"), StandinHttpServer::Reply{200, "not an image", "text/plain", {}, 0, false});
-        m_server->on("GET", S("/missing.png"), StandinHttpServer::Reply{404, png(), "image/png", {}, 0, false});
-        m_server->on("GET", S("/slow.png"), StandinHttpServer::Reply{200, png(), "image/png", {}, 400, false});
+        m_server->on("GET", S("/missing.png"), StandinHttpServer::Reply{404, pngBytes(QSize(12, 8), Qt::red), "image/png", {}, 0, false});
+        m_server->on("GET", S("/slow.png"), StandinHttpServer::Reply{200, pngBytes(QSize(12, 8), Qt::red), "image/png", {}, 400, false});
     }
     void cleanup() { delete m_server; }
 

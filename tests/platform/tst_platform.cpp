@@ -344,8 +344,8 @@ private Q_SLOTS:
         QFETCH(QString, logged);
         QCOMPARE(Log::childLine(line), logged);
         Log::setDebugEnabled(true);
+        auto restore = qScopeGuard([] { Log::setDebugEnabled(false); });
         QCOMPARE(Log::childLine(line), line);
-        Log::setDebugEnabled(false);
     }
     // A line longer than the log keeps is cut, and an address cut at the end still goes.
     void aLongChildLineIsCutAndLosesItsCutAddress()

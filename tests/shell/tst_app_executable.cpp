@@ -12,6 +12,7 @@
 #include "IdentityStandin.h"
 #include "PainterWarnings.h"
 #include "PipedreamStandin.h"
+#include "Processes.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -88,40 +89,6 @@ bool keys(const QString &window, const QStringList &keyNames)
     return xdotool({"windowfocus", "--sync", window}) && xdotool(QStringList{"key", "--delay", "30"} + keyNames);
 }
 
-bool processAlive(qint64 pid)
-{
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
-}
-
-QList<qint64> childrenOf(qint64 pid);
-
-// Every process below pid, its children's children included.
-QList<qint64> descendantsOf(qint64 pid)
-{
-    QList<qint64> out = childrenOf(pid);
-    for (qsizetype i = 0; i < out.size(); ++i)
-        out << childrenOf(out.at(i));
-    return out;
-}
-
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> out;
-    const QDir tasks(QString("/proc/%1/task").arg(pid));
-    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(tid + "/children"));
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray &c : f.readAll().split(' '))
-                if (!c.trimmed().isEmpty())
-                    out << c.trimmed().toLongLong();
-    }
-    return out;
-}
 }
 
 class TestAppExecutable : public QObject {
@@ -222,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(app.state(), QProcess::Running);
 
-        const QList<qint64> children = childrenOf(app.processId());
+        const QList<qint64> children = Processes::children(app.processId());
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(15000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
@@ -393,7 +360,7 @@ private Q_SLOTS:
         QVERIFY(seenByBrowser.contains("\nHOME=") || seenByBrowser.startsWith("HOME="));
         for (const QByteArray &secret : secrets)
             QVERIFY2(!seenByBrowser.contains("\n" + secret) && !seenByBrowser.startsWith(secret), secret.constData());
-        for (qint64 child : descendantsOf(app.processId())) {
+        for (qint64 child : Processes::descendants(app.processId())) {
             QFile environ(QString("/proc/%1/environ").arg(child));
             if (!environ.open(QIODevice::ReadOnly))
                 continue;
@@ -422,12 +389,12 @@ private Q_SLOTS:
         QList<qint64> orphans;
         QTRY_VERIFY_WITH_TIMEOUT([&] {
             orphans.clear();
-            for (qint64 child : childrenOf(QCoreApplication::applicationPid()))
-                if (processAlive(child))
+            for (qint64 child : Processes::children(QCoreApplication::applicationPid()))
+                if (Processes::alive(child))
                     orphans << child;
             return orphans.isEmpty();
         }(), 2000);
-        for (qint64 child : childrenOf(QCoreApplication::applicationPid()))
+        for (qint64 child : Processes::children(QCoreApplication::applicationPid()))
             ::waitpid(pid_t(child), nullptr, WNOHANG);
     }
 };

@@ -509,6 +509,16 @@ void TestAppDelegate::launchesAtOneMomentMakeOneInstance()
         QSemaphore start, decided, release;
         std::atomic<int> primaries{0};
         QList<QThread *> launches;
+        // Every way out, a failed check included, lets the launches run to their end before
+        // the semaphores and the name they use go.
+        auto joined = qScopeGuard([&] {
+            start.release(2);
+            release.release(2);
+            for (QThread *launch : launches) {
+                launch->wait();
+                delete launch;
+            }
+        });
         for (int i = 0; i < 2; ++i) {
             launches << QThread::create([&] {
                 SingleInstanceGuard guard(name);
@@ -523,10 +533,8 @@ void TestAppDelegate::launchesAtOneMomentMakeOneInstance()
         start.release(2);
         QVERIFY(decided.tryAcquire(2, 20000));
         release.release(2);
-        for (QThread *launch : launches) {
+        for (QThread *launch : launches)
             QVERIFY(launch->wait(20000));
-            delete launch;
-        }
         QCOMPARE(primaries.load(), 1);
     }
 }
@@ -543,13 +551,18 @@ void TestAppDelegate::aStartingInstanceIsWaitedFor()
         SingleInstanceGuard guard(name);
         secondIsPrimary = guard.tryBecomePrimary() ? 1 : 0;
     });
+    // A failed check returns only once the launch has given up on the first one (it waits a
+    // bounded time): it uses this function's name and flag.
+    auto joined = qScopeGuard([second] {
+        second->wait();
+        delete second;
+    });
     second->start();
     QTest::qWait(300); // the first launch is still starting
     QCOMPARE(secondIsPrimary.load(), -1);
     QLocalServer first;
     QVERIFY(first.listen(name));
     QTRY_VERIFY(second->isFinished());
-    delete second;
     QCOMPARE(secondIsPrimary.load(), 0);
     QVERIFY(first.hasPendingConnections() || first.waitForNewConnection(1000));
 }

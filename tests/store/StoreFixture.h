@@ -5,11 +5,10 @@
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 #include "StandinHttpServer.h"
+#include "TestImages.h"
 #include "model/AppStoreData.h"
 #include "model/SharedModelContainer.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -28,17 +27,6 @@ struct StoreFixture {
         return lines;
     }
 
-    static QByteArray png(const QSize &size, QColor colour)
-    {
-        QImage image(size, QImage::Format_ARGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
-
     StoreFixture()
     {
         log().clear();
@@ -48,10 +36,10 @@ struct StoreFixture {
         container = std::make_unique<ModelContainer>(ModelStore::schema(), ModelConfiguration{QString(), true});
         context = container->mainContext();
         StandinHttpServer::Reply square;
-        square.body = png(QSize(120, 120), QColor(0x3F, 0x96, 0xF9));
+        square.body = pngBytes(QSize(120, 120), QColor(0x3F, 0x96, 0xF9));
         square.contentType = "image/png";
         StandinHttpServer::Reply wide;
-        wide.body = png(QSize(200, 100), QColor(0xFF, 0x6D, 0x1C));
+        wide.body = pngBytes(QSize(200, 100), QColor(0xFF, 0x6D, 0x1C));
         wide.contentType = "image/png";
         StandinHttpServer::Reply error;
         error.status = 404;

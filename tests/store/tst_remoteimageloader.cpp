@@ -1,28 +1,17 @@
 #include "FakeScheduler.h"
+#include "VirtualTime.h"
 #include "StandinHttpServer.h"
+#include "TestImages.h"
 #include "TestMain.h"
 #include "widgets/RemoteImageLoader.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
 
 // The picture loader against a logo server on 127.0.0.1: pictures of any shape, one request
 // for concurrent loads, the disk cache, and every failure answered with a null picture.
 class RemoteImageLoaderTest : public QObject {
     Q_OBJECT
-
-    static QByteArray png(const QSize &size)
-    {
-        QImage image(size, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
 
     struct Answer {
         bool called = false;
@@ -39,10 +28,10 @@ private Q_SLOTS:
     {
         QVERIFY(m_cacheDir.isValid());
         StandinHttpServer::Reply square;
-        square.body = png(QSize(80, 80));
+        square.body = pngBytes(QSize(80, 80), Qt::red);
         square.contentType = "image/png";
         StandinHttpServer::Reply wide;
-        wide.body = png(QSize(200, 100));
+        wide.body = pngBytes(QSize(200, 100), Qt::red);
         wide.contentType = "image/png";
         StandinHttpServer::Reply error;
         error.status = 500;
@@ -162,8 +151,7 @@ private Q_SLOTS:
         clock.advance(RemoteImageLoader::kTimeoutMs - 1);
         // An abort would end the reply at once and decode its nothing on the pool, which posts
         // the answer here.
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
+        drainThreadPool();
         QVERIFY(answers.isEmpty());
         clock.advance(1);
         QTRY_COMPARE(answers.size(), 1);

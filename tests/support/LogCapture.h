@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 // The program's log captured for a test. Lines come from every thread (the tool runtime logs
 // the configuration it has just written after the file is already there for a test to see; a
@@ -40,6 +41,13 @@ inline void clear()
     detail::lines().clear();
 }
 
+// The lines captured so far, which are cleared in the same step.
+inline QStringList take()
+{
+    QMutexLocker lock(&detail::mutex());
+    return std::exchange(detail::lines(), {});
+}
+
 // A copy of the lines captured so far.
 inline QStringList lines()
 {
@@ -54,5 +62,29 @@ inline int count(const QString &text)
     const QStringList &all = detail::lines();
     return int(std::count_if(all.cbegin(), all.cend(), [&](const QString &line) { return line.contains(text); }));
 }
+
+// Captures the log while alive: starts from no lines, and sends the log back to the console
+// when it goes, on every way out of a test.
+class Scope {
+public:
+    Scope()
+    {
+        LogCapture::clear();
+        start();
+    }
+    ~Scope()
+    {
+        Log::setSink(nullptr);
+        LogCapture::clear();
+    }
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+
+    QStringList lines() const { return LogCapture::lines(); }
+    bool contains(const QString &line) const { return lines().contains(line); }
+    int count(const QString &text) const { return LogCapture::count(text); }
+    QStringList take() { return LogCapture::take(); }
+    void clear() { LogCapture::clear(); }
+};
 
 } // namespace LogCapture

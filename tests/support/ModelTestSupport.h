@@ -1,5 +1,4 @@
 #pragma once
-#include "Platform/Log.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 #include "model/AIStepTransformer.h"
@@ -7,22 +6,9 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <memory>
-
-// Captures console lines while alive.
-class LogCapture {
-public:
-    LogCapture() { lines().clear(); Log::setSink(&LogCapture::sink); }
-    ~LogCapture() { Log::setSink(nullptr); }
-    static QStringList &lines() { static QStringList l; return l; }
-    bool contains(const QString &line) const { return lines().contains(line); }
-
-private:
-    static void sink(const QString &line) { lines().append(line); }
-};
 
 inline std::unique_ptr<ModelContainer> makeMemoryStore()
 {

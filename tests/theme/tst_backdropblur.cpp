@@ -1,6 +1,7 @@
 // The in-window frosted material: what lies beneath a surface, rendered, blurred and kept;
 // made again only when something beneath changes or moves, never while the region is at rest.
 #include "FakeScheduler.h"
+#include "PaintCounter.h"
 #include "TestMain.h"
 #include "theme/BackdropBlur.h"
 
@@ -88,18 +89,6 @@ Stats stats(const QImage &picture)
     const double mean = sum / n;
     return {mean, std::sqrt(std::max(0.0, sum2 / n - mean * mean)), reds / n};
 }
-
-// Counts the paint events of the widgets it watches.
-struct PaintCounter : QObject {
-    QHash<QObject *, int> paints;
-    void watch(QWidget *w) { w->installEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints[watched];
-        return false;
-    }
-};
 
 // Stripes that note, while they are painted into a picture of what lies beneath a surface,
 // what that surface says it hides of them.

@@ -1,4 +1,5 @@
 #include "FakeScheduler.h"
+#include "PaintCounter.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
 #include "theme/BackdropBlur.h"
@@ -22,23 +23,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <cmath>
-
-namespace {
-// Counts the paint events of the widgets it watches.
-class PaintCounter : public QObject {
-public:
-    QHash<QObject *, int> paints;
-    void watch(QWidget *w) { w->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints[watched];
-        return false;
-    }
-};
-}
 
 // Geometry and state of the shared controls, and the nebula's one notification.
 class TestThemeControls : public QObject {

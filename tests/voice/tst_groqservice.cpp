@@ -1,6 +1,7 @@
 #include "Platform/AppInfo.h"
 #include "Platform/AppPaths.h"
 #include "FakeScheduler.h"
+#include "VirtualTime.h"
 #include "voice/GroqService.h"
 #include "SpeechToTextStandin.h"
 #include "TestMain.h"
@@ -12,7 +13,6 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QThreadPool>
 #include <optional>
 
 // Declared before the test class, whose data tables instantiate it.
@@ -27,14 +27,6 @@ class GroqServiceTest : public QObject {
     QByteArray m_audio;
     QString m_recording;
 
-    // The request is prepared on the thread pool, which posts the next step here: once the
-    // pool is idle and what it posted is delivered, a second answer would have come.
-    static void settleAnswers()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-    }
-
     // Runs one request and waits for its one answer.
     static GroqService::Result transcribe(GroqService &service, const QString &path, const std::optional<QString> &language = QStringLiteral("en"),
                                           GroqService::TranscriptionModel model = GroqService::TranscriptionModel::whisperLargeV3Turbo)
@@ -47,7 +39,7 @@ class GroqServiceTest : public QObject {
         });
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
             qFatal("no answer from the speech-to-text client");
-        settleAnswers();
+        drainThreadPool(); // the request is prepared on the pool: a second answer would have come
         if (calls != 1)
             qFatal("the completion ran %d times", calls);
         return *result;
@@ -270,7 +262,7 @@ private Q_SLOTS:
                                     });
         }
         QTRY_VERIFY(result.has_value());
-        settleAnswers();
+        drainThreadPool();
         QCOMPARE(calls, 1);
         QCOMPARE(result->failure.localizedDescription(), NetworkError::invalidResponse().errorDescription());
         QCOMPARE(tempFiles(), QStringList{QFileInfo(m_recording).fileName()});

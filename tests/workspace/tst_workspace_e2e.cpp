@@ -114,10 +114,14 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(shownView(workspace) && shownView(workspace)->title() == u"red", kTimeoutMs);
             QTRY_VERIFY_WITH_TIMEOUT(isColour(colourOnScreen(&workspace, inContent), Qt::red), kTimeoutMs);
 
+            // The fade to the document runs on frames of our own.
+            ManualAnimationDriver frames;
             QTest::mouseClick(workspace.dock()->row()->homeButton(), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(shownView(workspace) && shownView(workspace)->title() == u"doc", kTimeoutMs);
+            frames.advanceBy(TaskWorkspaceView::crossFadeMs + 16);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!workspace.crossFade());
             QTRY_VERIFY_WITH_TIMEOUT(isColour(colourOnScreen(&workspace, inContent), Qt::green), kTimeoutMs);
-            QTest::qWait(1500);
             QList<QWebEngineView *> visible;
             for (QWebEngineView *web : workspace.findChildren<QWebEngineView *>())
                 if (web->isVisible())
