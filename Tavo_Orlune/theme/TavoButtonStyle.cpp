@@ -25,7 +25,7 @@ TavoButtonStyle::TavoButtonStyle(QAbstractButton *button)
         effect->setOpacity(kChannel, 1.0 + (pressedOpacity - 1.0) * m_progress);
     });
     // Back at rest the effect goes (unless another channel still needs it): a widget with a
-    // graphics effect inside canvas content is not reliably drawn.
+    // graphics effect inside canvas content is not reliably drawn into a container's kept copy.
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
         if (!m_pressed && m_button)
             ScaleEffect::releaseIfIdle(m_button);
