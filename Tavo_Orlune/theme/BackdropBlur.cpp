@@ -25,33 +25,6 @@ bool g_capturing = false;
 
 const char *const kExcluded = "tavoBackdropExcluded";
 
-// The blur counts what lies outside a picture as transparent, so its edges fade out, and what
-// lies beneath the surface would show through a material along its edges. Padded first with
-// copies of its outermost rows and columns, the picture stays whole up to the edges.
-QImage blurredToTheEdges(const QImage &image, qreal radius)
-{
-    const int pad = int(std::ceil(3 * radius)) + 1;
-    const int w = image.width();
-    const int h = image.height();
-    QImage padded(w + 2 * pad, h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
-    padded.fill(Qt::transparent);
-    {
-        QPainter p(&padded);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QRect(pad, pad, w, h), image);
-        // Edges, then corners: each stretched from its outermost pixels.
-        p.drawImage(QRect(pad, 0, w, pad), image, QRect(0, 0, w, 1));
-        p.drawImage(QRect(pad, pad + h, w, pad), image, QRect(0, h - 1, w, 1));
-        p.drawImage(QRect(0, pad, pad, h), image, QRect(0, 0, 1, h));
-        p.drawImage(QRect(pad + w, pad, pad, h), image, QRect(w - 1, 0, 1, h));
-        p.drawImage(QRect(0, 0, pad, pad), image, QRect(0, 0, 1, 1));
-        p.drawImage(QRect(pad + w, 0, pad, pad), image, QRect(w - 1, 0, 1, 1));
-        p.drawImage(QRect(0, pad + h, pad, pad), image, QRect(0, h - 1, 1, 1));
-        p.drawImage(QRect(pad + w, pad + h, pad, pad), image, QRect(w - 1, h - 1, 1, 1));
-    }
-    return ImageBlur::blurred(padded, radius).copy(pad, pad, w, h);
-}
-
 bool isGeometryEvent(QEvent::Type type)
 {
     return type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide;
@@ -316,7 +289,9 @@ void BackdropBlur::capture()
     const QSize small((QSizeF(full.size()) / (downscale * dpr)).toSize().expandedTo(QSize(1, 1)));
     QImage reduced = full.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     reduced.setDevicePixelRatio(1.0);
-    const QImage blurred = blurredToTheEdges(reduced, m_radius / downscale);
+    // Clamped at the edges: a material never lets what lies beneath it show through along its
+    // border.
+    const QImage blurred = ImageBlur::blurred(reduced, m_radius / downscale, ImageBlur::Edges::Clamp);
     // Kept at the surface's own size, so that a paint only copies.
     QImage picture = blurred.scaled(full.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     picture.setDevicePixelRatio(dpr);
