@@ -45,6 +45,12 @@ BackdropBlur::~BackdropBlur()
     instances().removeAll(this);
     unwatchAll();
     // The layers around the surface may stay and paint again.
+    dropComposed();
+}
+
+void BackdropBlur::dropComposed()
+{
+    m_composed = QPixmap();
     setPaintsOpaque(false);
 }
 
@@ -122,10 +128,7 @@ void BackdropBlur::invalidate()
         return;
     // A composed picture no longer shows what lies beneath: until the next one the surface
     // paints its material over the live window again, so that the change shows at once.
-    if (!m_composed.isNull()) {
-        m_composed = QPixmap();
-        setPaintsOpaque(false);
-    }
+    dropComposed();
     // A first picture (or one after a pause) comes at once; a stream of changes is followed at
     // a steady pace.
     const qint64 now = Scheduler::instance().monotonicMs();
@@ -160,17 +163,14 @@ bool BackdropBlur::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_surface && event->type() == QEvent::Hide) {
             // Hidden, the surface draws nothing: let the picture and the watches go.
             unwatchAll();
-            setPaintsOpaque(false);
+            dropComposed();
             m_picture = QPixmap();
-            m_composed = QPixmap();
             m_shaped = QPixmap();
         } else if (watched == m_surface) {
             // Moved or resized, the surface may no longer fill the layers around it, and its
             // picture no longer fits: translucent until the next one.
-            if (event->type() != QEvent::Show) {
-                setPaintsOpaque(false);
-                m_composed = QPixmap();
-            }
+            if (event->type() != QEvent::Show)
+                dropComposed();
             schedule(0);
         } else {
             invalidate();
@@ -296,24 +296,11 @@ void BackdropBlur::capture()
     QImage picture = blurred.scaled(full.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     picture.setDevicePixelRatio(dpr);
     if (m_composer) {
-        // What the window shows beneath the surface: the layers it fills, marked, draw their
-        // own tint and no background.
+        // What the window shows beneath the surface is the picture already taken, with the
+        // marks lifted. The layers the surface fills are marked from now on: they draw nothing
+        // on screen that the composed picture does not hold.
         setPaintsOpaque(true);
-        // A mark only keeps a layer from filling its background: where no marked layer fills
-        // one, the picture already taken is the same, and the beneath is not rendered twice.
-        QImage sharp = full;
-        if (!marksChangeNothing()) {
-            sharp = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
-            sharp.setDevicePixelRatio(dpr);
-            sharp.fill(Qt::transparent);
-            g_capturing = true;
-            {
-                QPainter painter(&sharp);
-                renderBeneath(painter, surface, surface->rect());
-            }
-            g_capturing = false;
-        }
-        QImage composed = m_composer(sharp, picture);
+        QImage composed = m_composer(full, picture);
         composed.setDevicePixelRatio(dpr);
         m_composed = QPixmap::fromImage(std::move(composed));
     }
@@ -356,15 +343,6 @@ bool BackdropBlur::paintComposed(QPainter &painter, const QRectF &area) const
         return false;
     const qreal dpr = m_composed.devicePixelRatio();
     painter.drawPixmap(area, m_composed, QRectF(area.topLeft() * dpr, area.size() * dpr));
-    return true;
-}
-
-bool BackdropBlur::marksChangeNothing()
-{
-    for (const BackdropBlur *blur : instances())
-        for (const QPointer<QWidget> &w : blur->m_madeOpaque)
-            if (w && (w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground)))
-                return false;
     return true;
 }
 

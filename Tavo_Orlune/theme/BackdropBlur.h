@@ -89,7 +89,8 @@ private:
     void watch(QWidget *widget);
     void unwatchAll();
     void setPaintsOpaque(bool opaque);
-    static bool marksChangeNothing();
+    // Lets the composed picture go; the layers around the surface paint again.
+    void dropComposed();
     static QList<QPointer<QWidget>> liftMarks();
     static void restoreMarks(const QList<QPointer<QWidget>> &lifted);
 

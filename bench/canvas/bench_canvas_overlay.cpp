@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -108,9 +109,16 @@ int main(int argc, char *argv[])
     const double mediaStartMs = mediaStart.nsecsElapsed() / 1e6;
 
     EnhancedCanvasViewController controller;
-    QWidget *window = controller.view();
-    window->resize(1920, 1080);
-    window->show();
+    // Held as the program holds it: in a window of its own background, in a layout without
+    // margins, so that the view fills the window below its frame but is not the window.
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(controller.view());
+    window.resize(1920, 1080);
+    window.show();
     controller.setup(context, nullptr);
     while (shownColumns(controller.enhancedCanvasView()) < columns)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -361,10 +361,19 @@ private Q_SLOTS:
 
     // A frosted card hides what lies beneath its inside once its picture is ready, but never
     // from a picture of what lies beneath it.
+    void hidesItsInsideOnceReady_data()
+    {
+        QTest::addColumn<bool>("layerFills");
+        QTest::newRow("the layer fills nothing") << false;
+        // The root canvas view in its window: a layer the overlay fills that fills its own.
+        QTest::newRow("the layer fills its background") << true;
+    }
     void hidesItsInsideOnceReady()
     {
+        QFETCH(bool, layerFills);
         FakeScheduler scheduler;
         ComposedOverlay f(QSize(400, 300));
+        f.layer->setAutoFillBackground(layerFills);
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         QCOMPARE(BackdropBlur::hiddenBy(f.overlay, 10), QRegion());
         scheduler.runPending();
@@ -408,9 +417,20 @@ private Q_SLOTS:
         QVERIFY(f.overlay->blur->isReady());
         const QImage picture = f.overlay->blur->picture().toImage().convertToFormat(QImage::Format_ARGB32);
         const QColor middle = picture.pixelColor(picture.rect().center());
+        // The composed picture shows the same: the layer's fill where the screen shows it.
+        QImage composed(f.overlay->size(), QImage::Format_ARGB32);
+        composed.fill(Qt::transparent);
+        {
+            QPainter p(&composed);
+            QVERIFY(f.overlay->blur->paintComposed(p, QRectF(f.overlay->rect())));
+        }
+        const QColor composedMiddle = composed.pixelColor(composed.rect().center());
         if (layerFills) {
             QVERIFY2(middle.green() > 200 && middle.red() < 40, qPrintable(middle.name()));
+            QVERIFY2(composedMiddle.green() > 200 && composedMiddle.red() < 40, qPrintable(composedMiddle.name()));
         } else {
+            // The sharp stripes, black or white.
+            QVERIFY2(qGray(composedMiddle.rgb()) < 20 || qGray(composedMiddle.rgb()) > 235, qPrintable(composedMiddle.name()));
             // The stripes, blurred to a middle grey (the window's own background is far lighter).
             const Stats blurred = stats(picture);
             QVERIFY2(blurred.spread < 24 && qAbs(blurred.mean - 127) < 20,
