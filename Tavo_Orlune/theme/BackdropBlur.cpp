@@ -54,6 +54,11 @@ void BackdropBlur::dropComposed()
     setPaintsOpaque(false);
 }
 
+void BackdropBlur::setOpaqueShape(qreal cornerRadius)
+{
+    m_opaqueCornerRadius = cornerRadius;
+}
+
 void BackdropBlur::setComposer(Composer composer)
 {
     m_composer = std::move(composer);
@@ -314,17 +319,23 @@ void BackdropBlur::capture()
     }
 }
 
-QRegion BackdropBlur::hiddenBy(const QWidget *surface, qreal cornerRadius)
+QRegion BackdropBlur::hiddenBy(const QWidget *surface, const QWidget *in)
 {
-    const bool ready = surface && std::any_of(instances().cbegin(), instances().cend(), [surface](const BackdropBlur *blur) {
-        return blur->m_surface == surface && blur->isReady();
-    });
-    if (!ready || g_capturing || !surface->isVisible())
+    if (!surface || g_capturing || !surface->isVisible())
         return {};
-    // The rounded rectangle's inside, as a cross of two rectangles clear of its corners.
-    const int r = int(std::ceil(cornerRadius));
+    const auto blur = std::find_if(instances().cbegin(), instances().cend(), [surface](const BackdropBlur *b) {
+        return b->m_surface == surface && b->isReady() && b->m_opaqueCornerRadius >= 0;
+    });
+    if (blur == instances().cend())
+        return {};
+    // The rounded rectangle's inside, as a cross of two rectangles clear of its corners; after a
+    // change of size only as far as the picture of the old size reaches, until the next one.
+    const int r = int(std::ceil((*blur)->m_opaqueCornerRadius));
     QRegion inside(surface->rect().adjusted(r, 0, -r, 0));
     inside += surface->rect().adjusted(0, r, 0, -r);
+    inside &= QRect(QPoint(), (*blur)->m_picture.deviceIndependentSize().toSize());
+    if (in && in != surface)
+        inside.translate(surface->mapTo(surface->window(), QPoint()) - in->mapTo(in->window(), QPoint()));
     return inside;
 }
 

@@ -113,7 +113,7 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         if (BackdropBlur::isCapturing())
-            hiddenWhileCaptured << BackdropBlur::hiddenBy(surface, 10);
+            hiddenWhileCaptured << BackdropBlur::hiddenBy(surface);
         Stripes::paintEvent(event);
     }
 };
@@ -137,6 +137,7 @@ struct ComposedOverlay {
         layer->setGeometry(QRect(QPoint(), size));
         overlay = new Surface(layer);
         overlay->setGeometry(layer->rect());
+        overlay->blur->setOpaqueShape(10);
         overlay->blur->setComposer([this](const QImage &beneath, const QImage &blurred) {
             beneathSize = beneath.size();
             blurredSize = blurred.size();
@@ -375,10 +376,10 @@ private Q_SLOTS:
         ComposedOverlay f(QSize(400, 300));
         f.layer->setAutoFillBackground(layerFills);
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        QCOMPARE(BackdropBlur::hiddenBy(f.overlay, 10), QRegion());
+        QCOMPARE(BackdropBlur::hiddenBy(f.overlay), QRegion());
         scheduler.runPending();
         QVERIFY(f.overlay->blur->isReady());
-        const QRegion hidden = BackdropBlur::hiddenBy(f.overlay, 10);
+        const QRegion hidden = BackdropBlur::hiddenBy(f.overlay);
         QVERIFY(hidden.contains(QPoint(200, 150)));
         QVERIFY(hidden.contains(QPoint(5, 150)));
         QVERIFY(!hidden.contains(QPoint(5, 5))); // a rounded corner
@@ -391,6 +392,25 @@ private Q_SLOTS:
         QCOMPARE(f.stripes->hiddenWhileCaptured.size(), 1);
         for (const QRegion &region : std::as_const(f.stripes->hiddenWhileCaptured))
             QCOMPARE(region, QRegion());
+        // In the coordinates of a widget beneath it.
+        QCOMPARE(BackdropBlur::hiddenBy(f.overlay, f.child), hidden.translated(-f.child->pos()));
+
+        // Grown, it hides only as far as its picture of the old size reaches, until the next.
+        f.layer->resize(500, 400);
+        f.overlay->resize(500, 400);
+        QVERIFY(f.overlay->blur->isReady());
+        const QRegion grown = BackdropBlur::hiddenBy(f.overlay);
+        QVERIFY(grown.contains(QPoint(200, 150)));
+        QVERIFY(!grown.contains(QPoint(450, 150)));
+        QVERIFY(!grown.contains(QPoint(200, 350)));
+        scheduler.advance(BackdropBlur::refreshMs);
+        QVERIFY(BackdropBlur::hiddenBy(f.overlay).contains(QPoint(450, 350)));
+        // A surface that names no opaque shape hides nothing.
+        Striped striped(QSize(200, 100), QRect(0, 0, 200, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(&striped.window));
+        scheduler.runPending();
+        QVERIFY(striped.surface->blur->isReady());
+        QCOMPARE(BackdropBlur::hiddenBy(striped.surface), QRegion());
     }
 
     // The picture shows the layers around the surface as the screen does: a layer that fills
