@@ -20,8 +20,10 @@ QList<BackdropBlur *> &instances()
     return list;
 }
 int g_captures = 0;
-// A capture renders widgets, which may post changes of their own: those are not news.
+// A capture renders widgets, which may post changes of their own: those are not news. The
+// surface whose picture is being made, while one is.
 bool g_capturing = false;
+const QWidget *g_capturedSurface = nullptr;
 
 const char *const kExcluded = "tavoBackdropExcluded";
 
@@ -282,9 +284,11 @@ void BackdropBlur::capture()
         // Pictures show the layers as the screen draws them unmarked.
         const QList<QPointer<QWidget>> lifted = liftMarks();
         g_capturing = true;
+        g_capturedSurface = surface;
         QPainter painter(&full);
         renderBeneath(painter, surface, surface->rect(), &seen);
         g_capturing = false;
+        g_capturedSurface = nullptr;
         restoreMarks(lifted);
     }
     for (QWidget *w : std::as_const(seen))
@@ -341,16 +345,18 @@ QRegion BackdropBlur::hiddenBy(const QWidget *surface, const QWidget *in)
 
 bool BackdropBlur::coversWholly(const QWidget *widget)
 {
-    for (const BackdropBlur *blur : instances()) {
-        if (blur->m_surface == widget && blur->m_wholeSurface && blur->isReady())
-            return true;
-    }
-    return false;
+    // A composed picture is all the surface paints for its material, opaque: while it is ready
+    // the surface hides what lies beneath it from the surfaces inside it.
+    return std::any_of(instances().cbegin(), instances().cend(), [widget](const BackdropBlur *blur) {
+        return blur->m_surface == widget && blur->isReady() && (blur->m_wholeSurface || !blur->m_composed.isNull());
+    });
 }
 
 bool BackdropBlur::paintComposed(QPainter &painter, const QRectF &area) const
 {
-    if (m_composed.isNull() || g_capturing)
+    // A picture of what lies beneath the surface itself never shows its composed picture (it is
+    // made from that picture); those of the surfaces inside it see it as the screen does.
+    if (m_composed.isNull() || (g_capturing && g_capturedSurface == m_surface))
         return false;
     const qreal dpr = m_composed.devicePixelRatio();
     painter.drawPixmap(area, m_composed, QRectF(area.topLeft() * dpr, area.size() * dpr));

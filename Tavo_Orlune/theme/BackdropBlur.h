@@ -50,8 +50,9 @@ public:
     using Composer = std::function<QImage(const QImage &beneath, const QImage &blurred)>;
     void setComposer(Composer composer);
     // Draws the composed picture into `area`; false (nothing drawn) before there is one, and
-    // while a picture of what lies beneath some surface is made: that one shows the surface as
-    // it paints without it.
+    // while the picture of what lies beneath this surface is made: that one shows the surface's
+    // surroundings without it. While the composed picture is ready the surface hides all that
+    // lies beneath it from the surfaces inside it, as one of Extent::WholeSurface does.
     bool paintComposed(QPainter &painter, const QRectF &area) const;
 
     // Marks the picture stale: it is made again on a later turn. A composed picture is let go

@@ -28,9 +28,12 @@ protected:
     }
 };
 
-// A surface that draws its backdrop and nothing else; a red child of its own on top.
+// A surface that draws its backdrop (its composed picture when it has one and is asked to) and
+// nothing else; a red child of its own on top.
 class Surface : public QWidget {
 public:
+    bool paintsComposed = false;
+
     explicit Surface(QWidget *parent, BackdropBlur::Extent extent = BackdropBlur::Extent::Shape)
         : QWidget(parent), blur(new BackdropBlur(this, extent))
     {
@@ -47,7 +50,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        blur->paint(p, QRectF(rect()));
+        if (!paintsComposed || !blur->paintComposed(p, QRectF(rect())))
+            blur->paint(p, QRectF(rect()));
     }
 };
 
@@ -411,6 +415,38 @@ private Q_SLOTS:
         scheduler.runPending();
         QVERIFY(striped.surface->blur->isReady());
         QCOMPARE(BackdropBlur::hiddenBy(striped.surface), QRegion());
+    }
+
+    // While an overlay's composed picture is ready it is all the overlay shows for its material:
+    // a surface inside it sees that picture beneath it, and what lies beneath the overlay is not
+    // rendered again for it.
+    void innerSurfacesSeeTheComposedPicture()
+    {
+        FakeScheduler scheduler;
+        ComposedOverlay f(QSize(400, 300));
+        f.overlay->paintsComposed = true;
+        f.overlay->blur->setComposer([](const QImage &beneath, const QImage &) {
+            QImage out(beneath.size(), QImage::Format_RGB32);
+            out.fill(Qt::blue);
+            return out;
+        });
+        auto *card = new Surface(f.overlay);
+        card->setGeometry(100, 100, 200, 100);
+        card->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        scheduler.runPending();
+        scheduler.runPending();
+        QVERIFY(card->blur->isReady());
+
+        f.stripes->hiddenWhileCaptured.clear();
+        const int before = BackdropBlur::captureCount();
+        card->blur->invalidate();
+        scheduler.advance(BackdropBlur::refreshMs);
+        QCOMPARE(BackdropBlur::captureCount(), before + 1);
+        QCOMPARE(f.stripes->hiddenWhileCaptured.size(), 0);
+        const QImage picture = card->blur->picture().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor middle = picture.pixelColor(picture.rect().center());
+        QVERIFY2(middle.blue() > 200 && middle.red() < 40 && middle.green() < 40, qPrintable(middle.name()));
     }
 
     // The picture shows the layers around the surface as the screen does: a layer that fills
