@@ -125,8 +125,7 @@ void ScaleEffect::clipToDrawnBounds(QPainter *painter) const
     // drawn at the canvas scale) gets from Qt a system clip of its unscaled place, which misses
     // where the scaled painter puts it: the effect would draw nothing there. The clip is moved
     // to where the painter draws the effect; the painter's own clip still bounds it to the
-    // part being drawn. An unscaled painter is left alone: its clip is in place. (This serves a
-    // drawing of the whole content; a kept copy drawn in strips still misses parts of it.)
+    // part being drawn. An unscaled painter is left alone: its clip is in place.
     QPaintEngine *engine = painter->paintEngine();
     if (!engine || engine->systemClip().isEmpty() || painter->worldTransform().type() <= QTransform::TxTranslate)
         return;
