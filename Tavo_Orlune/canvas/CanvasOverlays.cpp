@@ -209,10 +209,8 @@ void CanvasOverlays::showTutorialIfNeeded()
         if (!coordinator || coordinator->hasInstalledApps() || self->m_isTutorialOverlayVisible)
             return;
         Scheduler::instance().singleShot(EnhancedCanvasViewController::tutorialDelayMs, self, [self] {
-            if (!self || self->m_isTutorialOverlayVisible)
-                return;
-            self->m_isTutorialOverlayVisible = true;
-            self->presentTutorialOverlay();
+            if (self)
+                self->showTutorialOverlay();
         });
     });
 }

@@ -33,7 +33,6 @@ public:
     // Shows the profile or the tutorial unless it is up already.
     void showProfileOverlay();
     void showTutorialOverlay();
-    void hideTutorialOverlay();
     void hideProfileOverlay();
     void dismissTutorialOverlay();
     void browseAppsFromTutorial();
@@ -48,6 +47,7 @@ private:
     void presentAppStoreOverlay();
     void presentProfileOverlay();
     void presentTutorialOverlay();
+    void hideTutorialOverlay();
 
     EnhancedCanvasViewController *m_controller;
     QPointer<QWidget> m_view;

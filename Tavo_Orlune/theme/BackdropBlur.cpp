@@ -20,37 +20,12 @@ QList<BackdropBlur *> &instances()
     return list;
 }
 int g_captures = 0;
-// A capture renders widgets, which may post changes of their own: those are not news.
+// A capture renders widgets, which may post changes of their own: those are not news. The
+// surface whose picture is being made, while one is.
 bool g_capturing = false;
+const QWidget *g_capturedSurface = nullptr;
 
 const char *const kExcluded = "tavoBackdropExcluded";
-
-// The blur counts what lies outside a picture as transparent, so its edges fade out, and what
-// lies beneath the surface would show through a material along its edges. Padded first with
-// copies of its outermost rows and columns, the picture stays whole up to the edges.
-QImage blurredToTheEdges(const QImage &image, qreal radius)
-{
-    const int pad = int(std::ceil(3 * radius)) + 1;
-    const int w = image.width();
-    const int h = image.height();
-    QImage padded(w + 2 * pad, h + 2 * pad, QImage::Format_ARGB32_Premultiplied);
-    padded.fill(Qt::transparent);
-    {
-        QPainter p(&padded);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QRect(pad, pad, w, h), image);
-        // Edges, then corners: each stretched from its outermost pixels.
-        p.drawImage(QRect(pad, 0, w, pad), image, QRect(0, 0, w, 1));
-        p.drawImage(QRect(pad, pad + h, w, pad), image, QRect(0, h - 1, w, 1));
-        p.drawImage(QRect(0, pad, pad, h), image, QRect(0, 0, 1, h));
-        p.drawImage(QRect(pad + w, pad, pad, h), image, QRect(w - 1, 0, 1, h));
-        p.drawImage(QRect(0, 0, pad, pad), image, QRect(0, 0, 1, 1));
-        p.drawImage(QRect(pad + w, 0, pad, pad), image, QRect(w - 1, 0, 1, 1));
-        p.drawImage(QRect(0, pad + h, pad, pad), image, QRect(0, h - 1, 1, 1));
-        p.drawImage(QRect(pad + w, pad + h, pad, pad), image, QRect(w - 1, h - 1, 1, 1));
-    }
-    return ImageBlur::blurred(padded, radius).copy(pad, pad, w, h);
-}
 
 bool isGeometryEvent(QEvent::Type type)
 {
@@ -72,7 +47,18 @@ BackdropBlur::~BackdropBlur()
     instances().removeAll(this);
     unwatchAll();
     // The layers around the surface may stay and paint again.
+    dropComposed();
+}
+
+void BackdropBlur::dropComposed()
+{
+    m_composed = QPixmap();
     setPaintsOpaque(false);
+}
+
+void BackdropBlur::setOpaqueShape(qreal cornerRadius)
+{
+    m_opaqueCornerRadius = cornerRadius;
 }
 
 void BackdropBlur::setComposer(Composer composer)
@@ -149,10 +135,7 @@ void BackdropBlur::invalidate()
         return;
     // A composed picture no longer shows what lies beneath: until the next one the surface
     // paints its material over the live window again, so that the change shows at once.
-    if (!m_composed.isNull()) {
-        m_composed = QPixmap();
-        setPaintsOpaque(false);
-    }
+    dropComposed();
     // A first picture (or one after a pause) comes at once; a stream of changes is followed at
     // a steady pace.
     const qint64 now = Scheduler::instance().monotonicMs();
@@ -187,17 +170,14 @@ bool BackdropBlur::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_surface && event->type() == QEvent::Hide) {
             // Hidden, the surface draws nothing: let the picture and the watches go.
             unwatchAll();
-            setPaintsOpaque(false);
+            dropComposed();
             m_picture = QPixmap();
-            m_composed = QPixmap();
             m_shaped = QPixmap();
         } else if (watched == m_surface) {
             // Moved or resized, the surface may no longer fill the layers around it, and its
             // picture no longer fits: translucent until the next one.
-            if (event->type() != QEvent::Show) {
-                setPaintsOpaque(false);
-                m_composed = QPixmap();
-            }
+            if (event->type() != QEvent::Show)
+                dropComposed();
             schedule(0);
         } else {
             invalidate();
@@ -304,9 +284,11 @@ void BackdropBlur::capture()
         // Pictures show the layers as the screen draws them unmarked.
         const QList<QPointer<QWidget>> lifted = liftMarks();
         g_capturing = true;
+        g_capturedSurface = surface;
         QPainter painter(&full);
         renderBeneath(painter, surface, surface->rect(), &seen);
         g_capturing = false;
+        g_capturedSurface = nullptr;
         restoreMarks(lifted);
     }
     for (QWidget *w : std::as_const(seen))
@@ -316,29 +298,18 @@ void BackdropBlur::capture()
     const QSize small((QSizeF(full.size()) / (downscale * dpr)).toSize().expandedTo(QSize(1, 1)));
     QImage reduced = full.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     reduced.setDevicePixelRatio(1.0);
-    const QImage blurred = blurredToTheEdges(reduced, m_radius / downscale);
+    // Clamped at the edges: a material never lets what lies beneath it show through along its
+    // border.
+    const QImage blurred = ImageBlur::blurred(reduced, m_radius / downscale, ImageBlur::Edges::Clamp);
     // Kept at the surface's own size, so that a paint only copies.
     QImage picture = blurred.scaled(full.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     picture.setDevicePixelRatio(dpr);
     if (m_composer) {
-        // What the window shows beneath the surface: the layers it fills, marked, draw their
-        // own tint and no background.
+        // What the window shows beneath the surface is the picture already taken, with the
+        // marks lifted. The layers the surface fills are marked from now on: they draw nothing
+        // on screen that the composed picture does not hold.
         setPaintsOpaque(true);
-        // A mark only keeps a layer from filling its background: where no marked layer fills
-        // one, the picture already taken is the same, and the beneath is not rendered twice.
-        QImage sharp = full;
-        if (!marksChangeNothing()) {
-            sharp = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
-            sharp.setDevicePixelRatio(dpr);
-            sharp.fill(Qt::transparent);
-            g_capturing = true;
-            {
-                QPainter painter(&sharp);
-                renderBeneath(painter, surface, surface->rect());
-            }
-            g_capturing = false;
-        }
-        QImage composed = m_composer(sharp, picture);
+        QImage composed = m_composer(full, picture);
         composed.setDevicePixelRatio(dpr);
         m_composed = QPixmap::fromImage(std::move(composed));
     }
@@ -352,44 +323,43 @@ void BackdropBlur::capture()
     }
 }
 
-QRegion BackdropBlur::hiddenBy(const QWidget *surface, qreal cornerRadius)
+QRegion BackdropBlur::hiddenBy(const QWidget *surface, const QWidget *in)
 {
-    const bool ready = surface && std::any_of(instances().cbegin(), instances().cend(), [surface](const BackdropBlur *blur) {
-        return blur->m_surface == surface && blur->isReady();
-    });
-    if (!ready || g_capturing || !surface->isVisible())
+    if (!surface || g_capturing || !surface->isVisible())
         return {};
-    // The rounded rectangle's inside, as a cross of two rectangles clear of its corners.
-    const int r = int(std::ceil(cornerRadius));
+    const auto blur = std::find_if(instances().cbegin(), instances().cend(), [surface](const BackdropBlur *b) {
+        return b->m_surface == surface && b->isReady() && b->m_opaqueCornerRadius >= 0;
+    });
+    if (blur == instances().cend())
+        return {};
+    // The rounded rectangle's inside, as a cross of two rectangles clear of its corners; after a
+    // change of size only as far as the picture of the old size reaches, until the next one.
+    const int r = int(std::ceil((*blur)->m_opaqueCornerRadius));
     QRegion inside(surface->rect().adjusted(r, 0, -r, 0));
     inside += surface->rect().adjusted(0, r, 0, -r);
+    inside &= QRect(QPoint(), (*blur)->m_picture.deviceIndependentSize().toSize());
+    if (in && in != surface)
+        inside.translate(surface->mapTo(surface->window(), QPoint()) - in->mapTo(in->window(), QPoint()));
     return inside;
 }
 
 bool BackdropBlur::coversWholly(const QWidget *widget)
 {
-    for (const BackdropBlur *blur : instances()) {
-        if (blur->m_surface == widget && blur->m_wholeSurface && blur->isReady())
-            return true;
-    }
-    return false;
+    // A composed picture is all the surface paints for its material, opaque: while it is ready
+    // the surface hides what lies beneath it from the surfaces inside it.
+    return std::any_of(instances().cbegin(), instances().cend(), [widget](const BackdropBlur *blur) {
+        return blur->m_surface == widget && blur->isReady() && (blur->m_wholeSurface || !blur->m_composed.isNull());
+    });
 }
 
 bool BackdropBlur::paintComposed(QPainter &painter, const QRectF &area) const
 {
-    if (m_composed.isNull() || g_capturing)
+    // A picture of what lies beneath the surface itself never shows its composed picture (it is
+    // made from that picture); those of the surfaces inside it see it as the screen does.
+    if (m_composed.isNull() || (g_capturing && g_capturedSurface == m_surface))
         return false;
     const qreal dpr = m_composed.devicePixelRatio();
     painter.drawPixmap(area, m_composed, QRectF(area.topLeft() * dpr, area.size() * dpr));
-    return true;
-}
-
-bool BackdropBlur::marksChangeNothing()
-{
-    for (const BackdropBlur *blur : instances())
-        for (const QPointer<QWidget> &w : blur->m_madeOpaque)
-            if (w && (w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground)))
-                return false;
     return true;
 }
 

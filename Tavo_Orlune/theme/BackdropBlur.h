@@ -50,8 +50,9 @@ public:
     using Composer = std::function<QImage(const QImage &beneath, const QImage &blurred)>;
     void setComposer(Composer composer);
     // Draws the composed picture into `area`; false (nothing drawn) before there is one, and
-    // while a picture of what lies beneath some surface is made: that one shows the surface as
-    // it paints without it.
+    // while the picture of what lies beneath this surface is made: that one shows the surface's
+    // surroundings without it. While the composed picture is ready the surface hides all that
+    // lies beneath it from the surfaces inside it, as one of Extent::WholeSurface does.
     bool paintComposed(QPainter &painter, const QRectF &area) const;
 
     // Marks the picture stale: it is made again on a later turn. A composed picture is let go
@@ -60,11 +61,15 @@ public:
     // Something beneath the surfaces of this window changed that they cannot see themselves.
     // Surfaces that hold the widget that changed never show it in their pictures: they keep them.
     static void contentChanged(const QWidget *inWindow);
-    // What a frosted surface shaped as a rounded rectangle hides of the widgets beneath it, in
-    // its own coordinates: the inside clear of its corners once its picture is ready, which it
-    // paints over its whole shape; nothing before, nor while a picture is being made (a picture
-    // of what lies beneath a surface shows it all).
-    static QRegion hiddenBy(const QWidget *surface, qreal cornerRadius);
+    // For a surface that paints its picture, opaque, over all of a rounded rectangle of its size
+    // (a card): that rectangle's corner radius. Only such a surface hides what lies beneath it.
+    void setOpaqueShape(qreal cornerRadius);
+    // What such a surface hides of the widgets beneath it, in the coordinates of `in` (a widget of
+    // the same window; the surface's own when none is given): the inside of its rounded rectangle
+    // clear of the corners, as far as its picture reaches, once the picture is ready; nothing
+    // before, nor while a picture is being made (a picture of what lies beneath a surface shows
+    // it all).
+    static QRegion hiddenBy(const QWidget *surface, const QWidget *in = nullptr);
     // How many pictures have been made, in the whole process (for tests and benchmarks).
     static int captureCount();
     // True while a picture is being rendered: effects draw their widget plainly then, at its
@@ -89,13 +94,15 @@ private:
     void watch(QWidget *widget);
     void unwatchAll();
     void setPaintsOpaque(bool opaque);
-    static bool marksChangeNothing();
+    // Lets the composed picture go; the layers around the surface paint again.
+    void dropComposed();
     static QList<QPointer<QWidget>> liftMarks();
     static void restoreMarks(const QList<QPointer<QWidget>> &lifted);
 
     QPointer<QWidget> m_surface;
     qreal m_radius;
     bool m_wholeSurface;
+    qreal m_opaqueCornerRadius = -1; // none: the surface hides nothing
     QPixmap m_picture;
     Composer m_composer;
     QPixmap m_composed;

@@ -1,13 +1,14 @@
 #include "theme/ImageBlur.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
 
 // One box pass of half-width r along rows (horizontal) of premultiplied ARGB32 pixels;
-// pixels beyond the ends count as transparent.
-void boxPass(QImage &img, int r, bool horizontal)
+// pixels beyond the ends count as transparent, or as the end pixel when clamped.
+void boxPass(QImage &img, int r, bool horizontal, bool clamp)
 {
     const int w = img.width(), h = img.height();
     const int lines = horizontal ? h : w;
@@ -23,7 +24,9 @@ void boxPass(QImage &img, int r, bool horizontal)
             line[size_t(i)] = px(i);
         quint32 sa = 0, sr = 0, sg = 0, sb = 0;
         auto add = [&](int i, int sign) {
-            if (i < 0 || i >= len)
+            if (clamp)
+                i = std::clamp(i, 0, len - 1);
+            else if (i < 0 || i >= len)
                 return;
             const quint32 p = line[size_t(i)];
             if (sign > 0) {
@@ -46,7 +49,7 @@ void boxPass(QImage &img, int r, bool horizontal)
 
 namespace ImageBlur {
 
-QImage blurred(const QImage &image, qreal radius)
+QImage blurred(const QImage &image, qreal radius, Edges edges)
 {
     QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (src.isNull() || radius <= 0.5)
@@ -62,8 +65,8 @@ QImage blurred(const QImage &image, qreal radius)
     // Three box passes of width w have the variance (w^2 - 1) / 4 of a gaussian.
     const int r = std::max(1, int(std::lround((std::sqrt(4.0 * s * s + 1.0) - 1.0) / 2.0)));
     for (int pass = 0; pass < 3; ++pass) {
-        boxPass(work, r, true);
-        boxPass(work, r, false);
+        boxPass(work, r, true, edges == Edges::Clamp);
+        boxPass(work, r, false, edges == Edges::Clamp);
     }
     QImage out = factor > 1.0 ? work.scaled(src.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : work;
     out = out.convertToFormat(QImage::Format_ARGB32_Premultiplied);

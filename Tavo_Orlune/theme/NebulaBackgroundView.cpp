@@ -130,10 +130,9 @@ void NebulaView::stopFrames()
     m_frameTimer = 0;
 }
 
-void NebulaView::setCoveredBy(QWidget *surface, qreal cornerRadius)
+void NebulaView::setCoveredBy(QWidget *surface)
 {
     m_coveredBy = surface;
-    m_coverRadius = cornerRadius;
 }
 
 QRegion NebulaView::frameRegion() const
@@ -145,7 +144,7 @@ QRegion NebulaView::coveredRegion() const
 {
     if (!m_coveredBy || m_coveredBy->parentWidget() != parentWidget())
         return {};
-    return BackdropBlur::hiddenBy(m_coveredBy, m_coverRadius).translated(m_coveredBy->pos() - pos());
+    return BackdropBlur::hiddenBy(m_coveredBy, this);
 }
 
 void NebulaView::ensureMasks()

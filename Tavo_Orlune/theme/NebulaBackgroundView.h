@@ -54,10 +54,10 @@ public:
     // How often the nebula draws a new frame now (0 while it is not shown).
     qint64 frameIntervalMs() const;
 
-    // A sibling above the nebula that hides it within its rounded rectangle (its geometry,
-    // corner radius cornerRadius) once its frosted picture is ready: the nebula's frames leave
-    // that part alone, and so do its paints.
-    void setCoveredBy(QWidget *surface, qreal cornerRadius);
+    // A frosted sibling above the nebula that hides it within its opaque shape (see
+    // BackdropBlur::setOpaqueShape) once its picture is ready: the nebula's frames leave that
+    // part alone, and so do its paints.
+    void setCoveredBy(QWidget *surface);
     // The part of the nebula a frame redraws: all but what the covering surface hides.
     QRegion frameRegion() const;
     // What the covering surface hides of the nebula now, in its coordinates.
@@ -87,7 +87,6 @@ private:
     quint64 m_frameTimer = 0;
     qint64 m_frameIntervalMs = 0;
     QPointer<QWidget> m_coveredBy;
-    qreal m_coverRadius = 0;
     std::vector<QImage> m_masks;  // per blob: the blurred disc, premultiplied white
     std::vector<QImage> m_tinted; // per blob: scratch for the tinted disc
     QImage m_frame;               // the composed low-resolution frame

@@ -6,8 +6,10 @@
 // Draws a widget scaled about its centre, faded and moved, the way the design's scale, opacity
 // and offset modifiers do. Several modifiers can act on one widget (hover and press), each
 // through a channel of its own; the factors multiply and the offsets add up. One effect per widget: use of() to share it.
-// Unlike Qt's own effects it also draws inside content drawn through a scaled painter (the
-// canvas containers).
+// Unlike Qt's own effects it also draws inside content drawn through a scaled painter (a canvas
+// container's content, drawn whole or in strips into its kept copy). Even so, labelled circle
+// buttons on the running canvas once came out as slivers in the kept copies, for a reason not
+// pinned down: widgets inside canvas content draw their own scale and fade (CircleButton).
 class ScaleEffect : public QGraphicsEffect {
     Q_OBJECT
 public:

@@ -24,8 +24,8 @@ TavoButtonStyle::TavoButtonStyle(QAbstractButton *button)
         effect->setScale(kChannel, 1.0 + (pressedScale - 1.0) * m_progress);
         effect->setOpacity(kChannel, 1.0 + (pressedOpacity - 1.0) * m_progress);
     });
-    // Back at rest the effect goes (unless another channel still needs it): a widget with a
-    // graphics effect inside canvas content is not reliably drawn.
+    // Back at rest the effect goes (unless another channel still needs it): inside canvas
+    // content a widget with a graphics effect has been seen drawn in pieces (see ScaleEffect.h).
     connect(m_animation, &QVariantAnimation::finished, this, [this] {
         if (!m_pressed && m_button)
             ScaleEffect::releaseIfIdle(m_button);

@@ -131,10 +131,7 @@ CanvasTutorialOverlayView::CanvasTutorialOverlayView(std::function<void()> onDis
         QImage out = beneath.convertToFormat(QImage::Format_RGB32);
         QPainter p(&out);
         const QRectF area(QPointF(0, 0), beneath.deviceIndependentSize());
-        p.setOpacity(0.5);
-        p.drawImage(area, blurred);
-        p.setOpacity(1.0);
-        p.fillRect(area, dimColor());
+        paintMaterial(p, area, [&] { p.drawImage(area, blurred); });
         return out;
     });
     m_content->setObjectName(QStringLiteral("tutorialContent"));
@@ -496,11 +493,15 @@ void CanvasTutorialOverlayView::hideEvent(QHideEvent *event)
     updateFloating();
 }
 
-QColor CanvasTutorialOverlayView::dimColor()
+void CanvasTutorialOverlayView::paintMaterial(QPainter &p, const QRectF &area, const std::function<void()> &drawBlurred)
 {
+    // The ultra-thin material at half strength: the canvas, blurred, and the veil over it.
     QColor dim = Materials::ultraThin();
     dim.setAlphaF(dim.alphaF() * 0.5);
-    return dim;
+    p.setOpacity(0.5);
+    drawBlurred();
+    p.setOpacity(1.0);
+    p.fillRect(area, dim);
 }
 
 void CanvasTutorialOverlayView::paintEvent(QPaintEvent *event)
@@ -508,11 +509,7 @@ void CanvasTutorialOverlayView::paintEvent(QPaintEvent *event)
     QPainter p(this);
     if (m_backdrop->paintComposed(p, QRectF(event->rect())))
         return;
-    // The ultra-thin material at half strength: the canvas, blurred, and the veil over it.
-    p.setOpacity(0.5);
-    m_backdrop->paint(p, QRectF(rect()));
-    p.setOpacity(1.0);
-    p.fillRect(rect(), dimColor());
+    paintMaterial(p, QRectF(rect()), [&] { m_backdrop->paint(p, QRectF(rect())); });
 }
 
 void CanvasTutorialOverlayView::mousePressEvent(QMouseEvent *event)

@@ -11,6 +11,7 @@ class AppStoreContentView;
 class CircleButton;
 class LocalKeyMonitor;
 class QKeyEvent;
+class QPainter;
 class TutorialHoverFlag;
 
 // The canvas tutorial: it dims the whole canvas and shows one card at a time in its centre,
@@ -112,7 +113,9 @@ private:
     void showCard();
     void setFloatingOffset(int index, double offset);
     void updateFloating();
-    static QColor dimColor();
+    // The overlay's material over area: drawBlurred draws the blurred canvas, at half strength,
+    // and the dimming veil goes over it. Both the live paint and the composed picture use it.
+    static void paintMaterial(QPainter &p, const QRectF &area, const std::function<void()> &drawBlurred);
 
     std::function<void()> m_onDismiss;
     std::function<void()> m_onBrowseApps;

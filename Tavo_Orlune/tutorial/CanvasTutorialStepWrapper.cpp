@@ -23,8 +23,8 @@ CanvasTutorialStepWrapper::CanvasTutorialStepWrapper(QWidget *content, std::func
     stack->setSpacing(contentSpacing);
     stack->addWidget(content, 1);
     stack->addWidget(m_navigation);
-    // The frosted card draws the blurred picture it keeps over its whole shape.
-    m_nebula->setCoveredBy(m_card, cornerRadius);
+    // The frosted card hides the nebula within its shape once its picture is ready.
+    m_nebula->setCoveredBy(m_card);
 }
 
 void CanvasTutorialStepWrapper::resizeEvent(QResizeEvent *event)

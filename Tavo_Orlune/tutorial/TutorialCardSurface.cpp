@@ -49,7 +49,7 @@ protected:
             return;
         // Under the frosted card nothing of the shadow shows: a video playing on the card
         // repaints the card alone.
-        const QRegion visible = event->region() - BackdropBlur::hiddenBy(m_card, m_card->cornerRadius()).translated(m_card->pos() - pos());
+        const QRegion visible = event->region() - BackdropBlur::hiddenBy(m_card, this);
         if (visible.isEmpty())
             return;
         const qreal dpr = devicePixelRatioF();
@@ -121,6 +121,8 @@ TutorialCardSurface::TutorialCardSurface(qreal cornerRadius, TutorialHoverFlag *
     m_shadow->stackUnder(this);
     BackdropBlur::excludeFromBackdrops(m_shadow);
     m_backdrop = new BackdropBlur(this);
+    // It paints the picture over its whole rounded shape.
+    m_backdrop->setOpaqueShape(cornerRadius);
     m_outlineAnimation->setDuration(outlineMs);
     m_outlineAnimation->setEasingCurve(Animations::easeInOut());
     connect(m_outlineAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {

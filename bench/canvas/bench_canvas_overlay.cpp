@@ -6,7 +6,9 @@
 // - frame: the GUI thread's work for one display frame (16 ms apart) from the moment the
 //   overlay is asked for until it has fully arrived (1.5 s), including its pictures;
 // - rest: what the overlay costs once it has arrived and nothing beneath it moves: pictures made
-//   again, frames painted and the CPU share of one core over 3 s.
+//   again, frames painted and the CPU share of one core over 3 s;
+// - change: the pictures made again after one change beneath the overlay, and the longest frame
+//   that follows (the frame that makes them).
 // Bars: frame p95 <= 16 ms; at rest no picture made again (the profile overlay also paints
 // nothing; the tutorial's looping video paints its own frames).
 // The media library starts once per process, at the first video player (a few hundred ms with
@@ -29,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,11 +60,11 @@ std::vector<double> frames(int ms)
 
 struct Figures {
     double p50 = 0, p95 = 0, max = 0;
-    int capturesArriving = 0, capturesAtRest = 0, paintsAtRest = 0;
-    double restPercent = 0;
+    int capturesArriving = 0, capturesAtRest = 0, paintsAtRest = 0, capturesOnChange = 0;
+    double restPercent = 0, changeMax = 0;
 };
 
-Figures hold(const QString &notification)
+Figures hold(const QString &notification, const QWidget *window)
 {
     Figures f;
     const int captures0 = BackdropBlur::captureCount();
@@ -84,6 +87,14 @@ Figures hold(const QString &notification)
     f.capturesAtRest = BackdropBlur::captureCount() - captures1;
     f.paintsAtRest = paints.paints;
     qApp->removeEventFilter(&paints);
+
+    // Something beneath changes once (a task's text): every picture over the canvas is made
+    // again, in the frames that follow.
+    const int captures2 = BackdropBlur::captureCount();
+    BackdropBlur::contentChanged(window);
+    const std::vector<double> changed = frames(500);
+    f.changeMax = *std::max_element(changed.begin(), changed.end());
+    f.capturesOnChange = BackdropBlur::captureCount() - captures2;
     return f;
 }
 }
@@ -108,18 +119,25 @@ int main(int argc, char *argv[])
     const double mediaStartMs = mediaStart.nsecsElapsed() / 1e6;
 
     EnhancedCanvasViewController controller;
-    QWidget *window = controller.view();
-    window->resize(1920, 1080);
-    window->show();
+    // Held as the program holds it: in a window of its own background, in a layout without
+    // margins, so that the view fills the window below its frame but is not the window.
+    QWidget window;
+    window.setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(controller.view());
+    window.resize(1920, 1080);
+    window.show();
     controller.setup(context, nullptr);
     while (shownColumns(controller.enhancedCanvasView()) < columns)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     frames(1500); // heights settle, copies drawn
 
-    const Figures profile = hold(CanvasNotifications::showCanvasProfileOverlay);
+    const Figures profile = hold(CanvasNotifications::showCanvasProfileOverlay, &window);
     controller.hideProfileOverlay();
     frames(1000);
-    const Figures tutorial = hold(TutorialNotifications::showTutorialOverlay);
+    const Figures tutorial = hold(TutorialNotifications::showTutorialOverlay, &window);
 
     std::printf("overlay over a canvas of %d columns of %d task cards, 1920x1080 %s:\n", columns, cardsPerColumn,
                 qgetenv("QT_QPA_PLATFORM").constData());
@@ -132,6 +150,8 @@ int main(int argc, char *argv[])
     row("at rest 3 s: backdrop pictures made", profile.capturesAtRest, tutorial.capturesAtRest, "0");
     row("at rest 3 s: paint events", profile.paintsAtRest, tutorial.paintsAtRest, "0 (profile)");
     row("at rest: CPU, % of one core", profile.restPercent, tutorial.restPercent, "");
+    row("after a change beneath: pictures made", profile.capturesOnChange, tutorial.capturesOnChange, "");
+    row("after a change beneath: frame max, ms", profile.changeMax, tutorial.changeMax, "");
     std::printf("  media library's first start, once per process: %.1f ms\n", mediaStartMs);
     return 0;
 }

@@ -29,9 +29,12 @@ protected:
     }
 };
 
-// A surface that draws its backdrop and nothing else; a red child of its own on top.
+// A surface that draws its backdrop (its composed picture when it has one and is asked to) and
+// nothing else; a red child of its own on top.
 class Surface : public QWidget {
 public:
+    bool paintsComposed = false;
+
     explicit Surface(QWidget *parent, BackdropBlur::Extent extent = BackdropBlur::Extent::Shape)
         : QWidget(parent), blur(new BackdropBlur(this, extent))
     {
@@ -48,7 +51,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        blur->paint(p, QRectF(rect()));
+        if (!paintsComposed || !blur->paintComposed(p, QRectF(rect())))
+            blur->paint(p, QRectF(rect()));
     }
 };
 
@@ -102,7 +106,7 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         if (BackdropBlur::isCapturing())
-            hiddenWhileCaptured << BackdropBlur::hiddenBy(surface, 10);
+            hiddenWhileCaptured << BackdropBlur::hiddenBy(surface);
         Stripes::paintEvent(event);
     }
 };
@@ -126,6 +130,7 @@ struct ComposedOverlay {
         layer->setGeometry(QRect(QPoint(), size));
         overlay = new Surface(layer);
         overlay->setGeometry(layer->rect());
+        overlay->blur->setOpaqueShape(10);
         overlay->blur->setComposer([this](const QImage &beneath, const QImage &blurred) {
             beneathSize = beneath.size();
             blurredSize = blurred.size();
@@ -350,15 +355,24 @@ private Q_SLOTS:
 
     // A frosted card hides what lies beneath its inside once its picture is ready, but never
     // from a picture of what lies beneath it.
+    void hidesItsInsideOnceReady_data()
+    {
+        QTest::addColumn<bool>("layerFills");
+        QTest::newRow("the layer fills nothing") << false;
+        // The root canvas view in its window: a layer the overlay fills that fills its own.
+        QTest::newRow("the layer fills its background") << true;
+    }
     void hidesItsInsideOnceReady()
     {
+        QFETCH(bool, layerFills);
         FakeScheduler scheduler;
         ComposedOverlay f(QSize(400, 300));
+        f.layer->setAutoFillBackground(layerFills);
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        QCOMPARE(BackdropBlur::hiddenBy(f.overlay, 10), QRegion());
+        QCOMPARE(BackdropBlur::hiddenBy(f.overlay), QRegion());
         scheduler.runPending();
         QVERIFY(f.overlay->blur->isReady());
-        const QRegion hidden = BackdropBlur::hiddenBy(f.overlay, 10);
+        const QRegion hidden = BackdropBlur::hiddenBy(f.overlay);
         QVERIFY(hidden.contains(QPoint(200, 150)));
         QVERIFY(hidden.contains(QPoint(5, 150)));
         QVERIFY(!hidden.contains(QPoint(5, 5))); // a rounded corner
@@ -371,6 +385,57 @@ private Q_SLOTS:
         QCOMPARE(f.stripes->hiddenWhileCaptured.size(), 1);
         for (const QRegion &region : std::as_const(f.stripes->hiddenWhileCaptured))
             QCOMPARE(region, QRegion());
+        // In the coordinates of a widget beneath it.
+        QCOMPARE(BackdropBlur::hiddenBy(f.overlay, f.child), hidden.translated(-f.child->pos()));
+
+        // Grown, it hides only as far as its picture of the old size reaches, until the next.
+        f.layer->resize(500, 400);
+        f.overlay->resize(500, 400);
+        QVERIFY(f.overlay->blur->isReady());
+        const QRegion grown = BackdropBlur::hiddenBy(f.overlay);
+        QVERIFY(grown.contains(QPoint(200, 150)));
+        QVERIFY(!grown.contains(QPoint(450, 150)));
+        QVERIFY(!grown.contains(QPoint(200, 350)));
+        scheduler.advance(BackdropBlur::refreshMs);
+        QVERIFY(BackdropBlur::hiddenBy(f.overlay).contains(QPoint(450, 350)));
+        // A surface that names no opaque shape hides nothing.
+        Striped striped(QSize(200, 100), QRect(0, 0, 200, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(&striped.window));
+        scheduler.runPending();
+        QVERIFY(striped.surface->blur->isReady());
+        QCOMPARE(BackdropBlur::hiddenBy(striped.surface), QRegion());
+    }
+
+    // While an overlay's composed picture is ready it is all the overlay shows for its material:
+    // a surface inside it sees that picture beneath it, and what lies beneath the overlay is not
+    // rendered again for it.
+    void innerSurfacesSeeTheComposedPicture()
+    {
+        FakeScheduler scheduler;
+        ComposedOverlay f(QSize(400, 300));
+        f.overlay->paintsComposed = true;
+        f.overlay->blur->setComposer([](const QImage &beneath, const QImage &) {
+            QImage out(beneath.size(), QImage::Format_RGB32);
+            out.fill(Qt::blue);
+            return out;
+        });
+        auto *card = new Surface(f.overlay);
+        card->setGeometry(100, 100, 200, 100);
+        card->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        scheduler.runPending();
+        scheduler.runPending();
+        QVERIFY(card->blur->isReady());
+
+        f.stripes->hiddenWhileCaptured.clear();
+        const int before = BackdropBlur::captureCount();
+        card->blur->invalidate();
+        scheduler.advance(BackdropBlur::refreshMs);
+        QCOMPARE(BackdropBlur::captureCount(), before + 1);
+        QCOMPARE(f.stripes->hiddenWhileCaptured.size(), 0);
+        const QImage picture = card->blur->picture().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor middle = picture.pixelColor(picture.rect().center());
+        QVERIFY2(middle.blue() > 200 && middle.red() < 40 && middle.green() < 40, qPrintable(middle.name()));
     }
 
     // The picture shows the layers around the surface as the screen does: a layer that fills
@@ -397,9 +462,20 @@ private Q_SLOTS:
         QVERIFY(f.overlay->blur->isReady());
         const QImage picture = f.overlay->blur->picture().toImage().convertToFormat(QImage::Format_ARGB32);
         const QColor middle = picture.pixelColor(picture.rect().center());
+        // The composed picture shows the same: the layer's fill where the screen shows it.
+        QImage composed(f.overlay->size(), QImage::Format_ARGB32);
+        composed.fill(Qt::transparent);
+        {
+            QPainter p(&composed);
+            QVERIFY(f.overlay->blur->paintComposed(p, QRectF(f.overlay->rect())));
+        }
+        const QColor composedMiddle = composed.pixelColor(composed.rect().center());
         if (layerFills) {
             QVERIFY2(middle.green() > 200 && middle.red() < 40, qPrintable(middle.name()));
+            QVERIFY2(composedMiddle.green() > 200 && composedMiddle.red() < 40, qPrintable(composedMiddle.name()));
         } else {
+            // The sharp stripes, black or white.
+            QVERIFY2(qGray(composedMiddle.rgb()) < 20 || qGray(composedMiddle.rgb()) > 235, qPrintable(composedMiddle.name()));
             // The stripes, blurred to a middle grey (the window's own background is far lighter).
             const Stats blurred = stats(picture);
             QVERIFY2(blurred.spread < 24 && qAbs(blurred.mean - 127) < 20,

@@ -253,9 +253,10 @@ private Q_SLOTS:
         auto *card = new QWidget(&host);
         card->setGeometry(200, 150, 400, 300);
         auto *frost = new BackdropBlur(card);
+        frost->setOpaqueShape(36);
         auto *content = new QLabel(QStringLiteral("Step"), card);
         content->setGeometry(50, 50, 300, 200);
-        nebula->setCoveredBy(card, 36);
+        nebula->setCoveredBy(card);
         PaintCounter counter;
         counter.watch(nebula);
         counter.watch(content);
