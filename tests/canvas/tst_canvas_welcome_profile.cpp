@@ -11,6 +11,7 @@
 #include "VirtualTime.h"
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
+#include "ManualAnimationDriver.h"
 #include "Controller/session/AccessTokenProvider.h"
 #include "account/ProfileService.h"
 #include "account/ProfileViewModel.h"
@@ -315,10 +316,16 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.controller.profileOverlayView());
         f.showProfile();
         QTRY_VERIFY(f.overlay() && f.overlay()->hasKeyMonitor());
-        QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
-        QVERIFY(!f.controller.isProfileOverlayVisible());
-        QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
-        QCOMPARE(f.minimisations(), 0);
+        {
+            // The fade-out waits for the second press, however slow the machine is between them.
+            ManualAnimationDriver frames;
+            QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
+            QVERIFY(!f.controller.isProfileOverlayVisible());
+            QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
+            QCOMPARE(f.minimisations(), 0);
+            QVERIFY(f.controller.profileOverlayView()); // still fading out
+            frames.advanceBy(EnhancedCanvasViewController::overlayFadeOutMs + 50);
+        }
         QTRY_VERIFY(!f.controller.profileOverlayView());
         QVERIFY(!f.window.isMinimized());
     }
