@@ -432,35 +432,7 @@ void AppStoreViewModel::connectInstalledApp(AppStoreData *app, std::function<voi
     });
 }
 
-void AppStoreViewModel::scheduleAuthVerification(AppStoreData *app)
-{
-    if (app)
-        m_connections->schedule(refOf(*app));
-}
-
 void AppStoreViewModel::setupAuthObserver()
 {
     m_connections->setupObserver();
-}
-
-void AppStoreViewModel::checkPendingAuthentications(std::function<void()> done)
-{
-    QPointer<AppStoreViewModel> self(this);
-    saveRows();
-    m_connections->checkPending([self, done] {
-        if (self)
-            finish(done);
-    });
-}
-
-void AppStoreViewModel::verifyAuthentication(AppStoreData *app, std::function<void()> done)
-{
-    if (!app)
-        return finish(done);
-    QPointer<AppStoreViewModel> self(this);
-    saveRows();
-    m_connections->verify(refOf(*app), [self, done] {
-        if (self)
-            finish(done);
-    });
 }

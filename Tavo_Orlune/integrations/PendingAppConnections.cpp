@@ -51,11 +51,17 @@ PendingAppConnections::App PendingAppConnections::appOf(const AppStoreData &row)
     return App{row.id(), row.name(), row.resolvedSlug(), row.category(), row.developer()};
 }
 
-PendingAppConnections &PendingAppConnections::of(ModelContainer *container)
+PendingAppConnections &PendingAppConnections::of(ModelContainer *container, PipedreamConnectService *connect)
 {
-    if (auto *existing = container->findChild<PendingAppConnections *>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto *existing = container->findChild<PendingAppConnections *>(QString(), Qt::FindDirectChildrenOnly)) {
+        Q_ASSERT(!existing->m_connect || existing->m_connect == connect);
+        // Only a client that is gone is replaced.
+        if (!existing->m_connect)
+            existing->m_connect = connect;
         return *existing;
+    }
     auto *made = new PendingAppConnections(container);
+    made->m_connect = connect;
     made->setParent(container);
     return *made;
 }
@@ -83,11 +89,6 @@ PipedreamConnectService &PendingAppConnections::connectService() const
 {
     Q_ASSERT(m_connect);
     return *m_connect;
-}
-
-void PendingAppConnections::setConnectService(PipedreamConnectService *service)
-{
-    m_connect = service;
 }
 
 QString PendingAppConnections::mcpServerURL(const QString &slug) const

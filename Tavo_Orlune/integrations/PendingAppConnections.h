@@ -41,13 +41,12 @@ public:
 
     static constexpr qint64 kVerificationDelayMs = 30000;
 
-    // The container's one instance, made on first use.
-    static PendingAppConnections &of(ModelContainer *container);
+    // The container's one instance, made on first use with the connect client of the first
+    // surface (not owned); every later surface over the container hands over that same client.
+    static PendingAppConnections &of(ModelContainer *container, PipedreamConnectService *connect);
     ~PendingAppConnections() override;
 
-    // The connect client the store surfaces hand over (the last one set; not owned).
     PipedreamConnectService &connectService() const;
-    void setConnectService(PipedreamConnectService *service);
     // The remote MCP server of an app for the signed-in user: base, external user id, slug.
     QString mcpServerURL(const QString &slug) const;
 
