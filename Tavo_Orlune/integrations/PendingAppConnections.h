@@ -91,7 +91,10 @@ private:
     AppStoreData *row(const QUuid &id) const;
     void saved(const QUuid &id);
     void say(const QString &text);
-    void verifyNow(const App &app, std::function<void()> done);
+    // read: the app's row, when the caller read it in this same turn (else it is read here).
+    void verify(const App &app, AppStoreData *read, std::function<void()> done);
+    void verifyNow(const App &app, AppStoreData *read, std::function<void()> done);
+    void addServer(const App &app, AppStoreData *read, std::function<void(const std::optional<QString> &failure)> done);
     void concluded(const QUuid &id);
     void runNext(const QUuid &id);
     struct Pass {
