@@ -731,6 +731,41 @@ private slots:
         QCOMPARE(links(*streamed.document(streamed.count() - 1)), QStringList{QStringLiteral("r=https://e.com/r")});
     }
 
+    // Definitions at the end of an answer: a chunk streamed after them leaves what they resolve
+    // to alone and rebuilds no earlier segment; a changed address rebuilds the links to it.
+    void definitionsRebuildOnlyWhenTheyResolveDifferently()
+    {
+        QString text;
+        for (int i = 0; i < 20; ++i)
+            text += QStringLiteral("Paragraph %1 cites [1] and [missing].\n\n").arg(i);
+        text += QStringLiteral("Sources:\n\n[1]: https://e.com/one\n");
+        AnswerSegments segments;
+        segments.update(text);
+        const int citing = 20;
+        QVERIFY(segments.count() > citing);
+        for (int i = 0; i < segments.count(); ++i)
+            segments.document(i);
+        for (const QChar c : QStringLiteral("\nThat is all; see [1] again.\n")) {
+            text += c;
+            segments.update(text);
+            QVERIFY2(segments.firstChanged() >= citing, qPrintable(text.right(40)));
+            for (int i = 0; i < citing; ++i)
+                QVERIFY(segments.isBuilt(i));
+        }
+        AnswerSegments fresh;
+        fresh.update(text);
+        QCOMPARE(dumpSegments(segments), dumpSegments(fresh));
+
+        text.replace(QStringLiteral("https://e.com/one"), QStringLiteral("https://e.com/uno"));
+        segments.update(text);
+        QCOMPARE(segments.firstChanged(), 0);
+        QVERIFY(!segments.isBuilt(0));
+        AnswerSegments changed;
+        changed.update(text);
+        QCOMPARE(dumpSegments(segments), dumpSegments(changed));
+        QVERIFY(segments.document(0)->toHtml().contains(QStringLiteral("https://e.com/uno")));
+    }
+
     // The view: plain text is literal, Markdown is rendered; streaming changes nothing.
     void viewPaths()
     {
