@@ -1280,16 +1280,53 @@ void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &cl
         }
         open.resize(std::min(open.size(), from));
     };
+    // The walk goes over the root frame's blocks and frames, a frame (a code block, a table) as
+    // one. It starts at the last of them that begins at or above the clip, or earlier while the
+    // one before reaches into the clip (a frame's rectangle holds its margins): every bar open
+    // there is in its own format, and every bar that ended before it ends above the clip.
     QTextFrame *root = document->rootFrame();
-    for (auto it = root->begin(); !it.atEnd(); ++it) {
-        QTextFrame *frame = it.currentFrame();
-        const QTextFormat format = frame ? QTextFormat(frame->frameFormat()) : QTextFormat(it.currentBlock().blockFormat());
+    const auto outermost = [document, root](const QTextBlock &block) -> QTextFrame * {
+        QTextFrame *frame = document->frameAt(block.position());
+        while (frame && frame != root && frame->parentFrame() != root)
+            frame = frame->parentFrame();
+        return frame == root ? nullptr : frame;
+    };
+    const auto rectOf = [layout](const QTextBlock &block, QTextFrame *frame) {
+        return frame ? layout->frameBoundingRect(frame) : layout->blockBoundingRect(block);
+    };
+    const auto previous = [&](QTextBlock &block, QTextFrame *&frame) {
+        const QTextBlock before = document->findBlock((frame ? frame->firstPosition() : block.position()) - 1);
+        if (!before.isValid() || before.position() >= block.position())
+            return false;
+        block = before;
+        frame = outermost(block);
+        if (frame)
+            block = document->findBlock(frame->firstPosition());
+        return true;
+    };
+    QTextBlock block = document->findBlock(std::max(0, layout->hitTest(QPointF(0, clip.top()), Qt::FuzzyHit)));
+    if (!block.isValid())
+        block = document->firstBlock();
+    QTextFrame *frame = outermost(block);
+    if (frame)
+        block = document->findBlock(frame->firstPosition());
+    bool before = rectOf(block, frame).top() > clip.top();
+    while (before)
+        before = previous(block, frame) && rectOf(block, frame).top() > clip.top();
+    QTextBlock earlier = block;
+    QTextFrame *earlierFrame = frame;
+    while (previous(earlier, earlierFrame) && rectOf(earlier, earlierFrame).bottom() > clip.top()) {
+        block = earlier;
+        frame = earlierFrame;
+    }
+    for (; block.isValid(); block = frame ? document->findBlock(frame->lastPosition() + 1) : block.next(), frame = outermost(block)) {
+        const QTextFormat format = frame ? QTextFormat(frame->frameFormat()) : QTextFormat(block.blockFormat());
         if (!format.hasProperty(BlockQuoteProperty)) {
             if (!open.empty())
                 close(0);
             continue;
         }
-        const QRectF rect = frame ? layout->frameBoundingRect(frame) : layout->blockBoundingRect(it.currentBlock());
+        const QRectF rect = rectOf(block, frame);
         if (open.empty() && rect.top() > clip.bottom())
             break;
         const QList<int> bars = format.property(BlockQuoteProperty).value<QList<int>>();
