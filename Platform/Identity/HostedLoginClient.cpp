@@ -1,4 +1,5 @@
 #include "Platform/Identity/HostedLoginClient.h"
+#include "Platform/HttpExchange.h"
 #include "Platform/Identity/LoopbackListener.h"
 #include "Platform/Identity/Pkce.h"
 #include "Platform/OutsideAddress.h"
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QUrlQuery>
 #include <memory>
@@ -229,36 +229,32 @@ void HostedLoginClient::postToken(const QList<QPair<QString, QString>> &form, QO
 {
     QUrl url = m_domainUrl;
     url.setPath(m_domainUrl.path() + QStringLiteral("/oauth/token"));
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setRawHeader("Accept", "application/json");
-    request.setTransferTimeout(kTokenTimeoutMs);
-    // The form carries the code, the verifier or the refresh token: same origin only.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QByteArray body;
     for (const auto &[key, value] : form) {
         if (!body.isEmpty())
             body += '&';
         body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
     }
-    QNetworkReply *reply = m_network->post(request, body);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxTokenReplyBytes)
-            reply->abort();
-    });
-    // The transfer timeout only bounds a silence; a trickling answer ends here.
-    Scheduler::instance().singleShot(kTokenTimeoutMs, reply, [reply] { reply->abort(); });
-    QPointer<QObject> caller(context);
-    connect(reply, &QNetworkReply::finished, this, [reply, caller, done] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QByteArray body = reply->readAll();
-        if (!caller)
-            return;
-        if (status.isValid() && status.toInt() > 0)
-            done(status.toInt(), body, {});
-        else
-            done(0, {}, reply->errorString());
+    // The form carries the code, the verifier or the refresh token: HttpExchange follows
+    // same-origin redirects only, and counts a connection lost mid-body as a network failure,
+    // never as a (truncated) answer.
+    HttpExchange::Request request;
+    request.method = QByteArrayLiteral("POST");
+    request.url = url;
+    request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded")},
+                       {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
+    request.body = body;
+    request.maxReplyBytes = kMaxTokenReplyBytes;
+    request.totalTimeoutMs = kTokenTimeoutMs;
+    HttpExchange::send(*m_network, request, context, [done](const HttpExchange::Outcome &outcome) {
+        switch (outcome.kind) {
+        case HttpExchange::Outcome::Kind::Http:
+            return done(outcome.status, outcome.body, {});
+        case HttpExchange::Outcome::Kind::Transport:
+            return done(0, {}, outcome.error);
+        case HttpExchange::Outcome::Kind::NotHttp:
+            return done(0, {}, QStringLiteral("The token reply is not an HTTP reply"));
+        }
     });
 }
 

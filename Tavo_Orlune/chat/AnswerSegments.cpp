@@ -91,6 +91,7 @@ void AnswerSegments::clear()
 {
     m_segments.clear();
     m_definers.clear();
+    m_definerSources.clear();
     m_definitions.clear();
     m_firstChanged = 0;
 }
@@ -243,9 +244,15 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
     for (size_t i = from; i < m_segments.size(); ++i)
         if (m_segments[i]->definesReferences)
             m_definers.push_back(i);
-    QStringList definitions;
+    QStringList sources;
     for (const size_t i : m_definers)
-        definitions << m_segments[i]->source;
+        sources << m_segments[i]->source;
+    if (sources == m_definerSources)
+        return changed;
+    m_definerSources = sources;
+    // What the definitions resolve to decides the links, not the text around them: a chunk
+    // streamed after the definitions, or text beside them, leaves the other segments alone.
+    const QStringList definitions = MarkdownDocument::referenceDefinitions(sources.join(QLatin1String("\n\n")));
     if (definitions != m_definitions) {
         m_definitions = definitions;
         for (size_t i = 0; i < m_segments.size(); ++i) {

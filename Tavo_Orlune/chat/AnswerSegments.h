@@ -16,8 +16,8 @@ class QTextDocument;
 // The whole text is never kept or copied: each segment holds its own part.
 //
 // A reference definition is seen by links anywhere in the text: a segment that may hold a link
-// is built with the segments that define references read around it, and built again when they
-// change.
+// is built with the segments that define references read around it, and built again when what
+// their definitions resolve to changes.
 class AnswerSegments {
 public:
     AnswerSegments();
@@ -59,7 +59,8 @@ private:
 
     std::vector<std::unique_ptr<Segment>> m_segments;
     std::vector<size_t> m_definers; // the segments that may define references, in order
-    QStringList m_definitions;      // their sources, as last taken
+    QStringList m_definerSources;   // their sources, as last taken
+    QStringList m_definitions;      // what their definitions resolve to (referenceDefinitions)
     int m_layouts = 0;
     int m_firstChanged = 0;
 };

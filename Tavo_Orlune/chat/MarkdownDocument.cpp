@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace MarkdownDocument {
@@ -1278,16 +1280,53 @@ void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &cl
         }
         open.resize(std::min(open.size(), from));
     };
+    // The walk goes over the root frame's blocks and frames, a frame (a code block, a table) as
+    // one. It starts at the last of them that begins at or above the clip, or earlier while the
+    // one before reaches into the clip (a frame's rectangle holds its margins): every bar open
+    // there is in its own format, and every bar that ended before it ends above the clip.
     QTextFrame *root = document->rootFrame();
-    for (auto it = root->begin(); !it.atEnd(); ++it) {
-        QTextFrame *frame = it.currentFrame();
-        const QTextFormat format = frame ? QTextFormat(frame->frameFormat()) : QTextFormat(it.currentBlock().blockFormat());
+    const auto outermost = [document, root](const QTextBlock &block) -> QTextFrame * {
+        QTextFrame *frame = document->frameAt(block.position());
+        while (frame && frame != root && frame->parentFrame() != root)
+            frame = frame->parentFrame();
+        return frame == root ? nullptr : frame;
+    };
+    const auto rectOf = [layout](const QTextBlock &block, QTextFrame *frame) {
+        return frame ? layout->frameBoundingRect(frame) : layout->blockBoundingRect(block);
+    };
+    const auto previous = [&](QTextBlock &block, QTextFrame *&frame) {
+        const QTextBlock before = document->findBlock((frame ? frame->firstPosition() : block.position()) - 1);
+        if (!before.isValid() || before.position() >= block.position())
+            return false;
+        block = before;
+        frame = outermost(block);
+        if (frame)
+            block = document->findBlock(frame->firstPosition());
+        return true;
+    };
+    QTextBlock block = document->findBlock(std::max(0, layout->hitTest(QPointF(0, clip.top()), Qt::FuzzyHit)));
+    if (!block.isValid())
+        block = document->firstBlock();
+    QTextFrame *frame = outermost(block);
+    if (frame)
+        block = document->findBlock(frame->firstPosition());
+    bool before = rectOf(block, frame).top() > clip.top();
+    while (before)
+        before = previous(block, frame) && rectOf(block, frame).top() > clip.top();
+    QTextBlock earlier = block;
+    QTextFrame *earlierFrame = frame;
+    while (previous(earlier, earlierFrame) && rectOf(earlier, earlierFrame).bottom() > clip.top()) {
+        block = earlier;
+        frame = earlierFrame;
+    }
+    for (; block.isValid(); block = frame ? document->findBlock(frame->lastPosition() + 1) : block.next(), frame = outermost(block)) {
+        const QTextFormat format = frame ? QTextFormat(frame->frameFormat()) : QTextFormat(block.blockFormat());
         if (!format.hasProperty(BlockQuoteProperty)) {
             if (!open.empty())
                 close(0);
             continue;
         }
-        const QRectF rect = frame ? layout->frameBoundingRect(frame) : layout->blockBoundingRect(it.currentBlock());
+        const QRectF rect = rectOf(block, frame);
         if (open.empty() && rect.top() > clip.bottom())
             break;
         const QList<int> bars = format.property(BlockQuoteProperty).value<QList<int>>();
@@ -1326,6 +1365,57 @@ std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudge
         return out;
     for (cmark_node *c = cmark_node_first_child(root.get()); c; c = cmark_node_next(c))
         out.push_back({originalLine(guarded, cmark_node_get_start_line(c)), originalLine(guarded, cmark_node_get_end_line(c))});
+    return out;
+}
+
+QStringList referenceDefinitions(const QString &markdown)
+{
+    // A label may run over line breaks and hold escaped brackets.
+    static const QRegularExpression definition(QStringLiteral("^[ \\t>*+\\-0-9.)]*\\[((?:[^\\]\\\\]|\\\\[\\s\\S])+)\\]:"),
+                                               QRegularExpression::MultilineOption);
+    QStringList labels;
+    for (auto it = definition.globalMatch(markdown); it.hasNext();) {
+        const QString label = it.next().captured(1);
+        if (!labels.contains(label))
+            labels << label;
+    }
+    if (labels.isEmpty())
+        return {};
+    // The parser keeps its map of definitions to itself: each label is asked for by a reference
+    // link of its own paragraph before the text (a definition counts wherever it stands), and the
+    // address the link leads to is read back. A label matches with its line breaks as spaces,
+    // so each asking link is one line that can open no block.
+    QByteArray text;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        QString label = labels[i];
+        label.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text += '[' + QByteArray::number(i) + "][" + label.toUtf8() + "]\n\n";
+    }
+    const int askingLines = int(text.count('\n'));
+    text += "<!-- -->\n\n" + prepare(markdown, 0);
+    std::vector<std::optional<QByteArray>> addresses(size_t(labels.size()));
+    std::unique_ptr<cmark_node, NodeDeleter> root(parse(text));
+    for (cmark_node *c = root ? cmark_node_first_child(root.get()) : nullptr; c && cmark_node_get_start_line(c) <= askingLines;
+         c = cmark_node_next(c)) {
+        // Only the whole paragraph as one link answers: "[3][label]" with the label undefined
+        // reads as a link to a label "3" followed by text.
+        cmark_node *link = cmark_node_first_child(c);
+        if (cmark_node_get_type(c) != CMARK_NODE_PARAGRAPH || !link || cmark_node_get_type(link) != CMARK_NODE_LINK
+            || cmark_node_next(link))
+            continue;
+        cmark_node *number = cmark_node_first_child(link);
+        bool ok = false;
+        const qsizetype i = number && cmark_node_get_type(number) == CMARK_NODE_TEXT
+                                ? QByteArray(cmark_node_get_literal(number)).toLongLong(&ok)
+                                : -1;
+        if (ok && i >= 0 && i < labels.size())
+            addresses[size_t(i)] = QByteArray(cmark_node_get_url(link));
+    }
+    QStringList out;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        const auto &address = addresses[size_t(i)];
+        out << labels[i] + (address ? QStringLiteral(" -> ") + QString::fromUtf8(*address) : QStringLiteral(" (undefined)"));
+    }
     return out;
 }
 

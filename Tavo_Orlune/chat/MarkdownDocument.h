@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,12 @@ struct TableCells {
 // tables it lays out.
 std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget = CellBudget,
                                        std::vector<TableCells> *tables = nullptr);
+
+// What the text's reference definitions resolve to, as links read them: for every label a line
+// of the text may define ("[name]: target", also inside quotes and lists), in the order they
+// first appear, the label and the address a reference to it leads to (or that it leads nowhere).
+// Texts with the same answer give every reference link the same address.
+QStringList referenceDefinitions(const QString &markdown);
 
 // The styles, exposed so views and tests read the same values the builder writes.
 struct HeadingStyle {

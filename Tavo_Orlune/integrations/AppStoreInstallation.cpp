@@ -56,8 +56,14 @@ void AppStoreViewModel::saveRows()
 
 void AppStoreViewModel::appRowChanged(const QUuid &id)
 {
-    // Saved by the connections' own context and merged into this one's rows by now.
-    if (AppStoreData *row = currentRow(id))
+    // Saved by the connections' own context and merged into this one's rows by now: a stored
+    // row this context holds already shows the change, and a fetch would answer that same
+    // object. Others (not held here, or gone) are read.
+    ModelContext *context = m_databaseService->context();
+    const auto held = std::find_if(m_allApps.cbegin(), m_allApps.cend(), [context, &id](const AppStoreData *app) {
+        return app->id() == id && app->modelContext() == context && !app->isDeleted() && !app->persistentModelID().isTemporary();
+    });
+    if (AppStoreData *row = held != m_allApps.cend() ? *held : currentRow(id))
         replaceAppInAllLists(row);
 }
 
@@ -432,35 +438,7 @@ void AppStoreViewModel::connectInstalledApp(AppStoreData *app, std::function<voi
     });
 }
 
-void AppStoreViewModel::scheduleAuthVerification(AppStoreData *app)
-{
-    if (app)
-        m_connections->schedule(refOf(*app));
-}
-
 void AppStoreViewModel::setupAuthObserver()
 {
     m_connections->setupObserver();
-}
-
-void AppStoreViewModel::checkPendingAuthentications(std::function<void()> done)
-{
-    QPointer<AppStoreViewModel> self(this);
-    saveRows();
-    m_connections->checkPending([self, done] {
-        if (self)
-            finish(done);
-    });
-}
-
-void AppStoreViewModel::verifyAuthentication(AppStoreData *app, std::function<void()> done)
-{
-    if (!app)
-        return finish(done);
-    QPointer<AppStoreViewModel> self(this);
-    saveRows();
-    m_connections->verify(refOf(*app), [self, done] {
-        if (self)
-            finish(done);
-    });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "integrations/PipedreamConfig.h"
 #include "model/AppStoreData.h"
 
 #include <QList>
@@ -6,6 +7,7 @@
 #include <QSet>
 #include <QUuid>
 #include <QVariantMap>
+#include <optional>
 
 // What the store's views see of the store's view model: its published lists and flags, each
 // with a change signal, and the operations the cards and the authorization popup call. The
@@ -71,6 +73,15 @@ public:
         return {{QStringLiteral("category"), app.category()}, {QStringLiteral("developer"), app.developer()}};
     }
 
+    // Whether the views may fetch a logo address the catalog named (PipedreamConfig's rule).
+    // The configuration is read once per model, on first use: cards ask on every show.
+    bool allowsCatalogImage(const QString &address) const
+    {
+        if (!m_catalogConfig)
+            m_catalogConfig = PipedreamConfig::load();
+        return m_catalogConfig->allowsCatalogImage(address);
+    }
+
 Q_SIGNALS:
     void allAppsChanged();
     void featuredAppsChanged();
@@ -85,4 +96,7 @@ Q_SIGNALS:
     void appsCurrentlyInstallingChanged();
     void showAuthPopupChanged();
     void appPendingAuthChanged();
+
+private:
+    mutable std::optional<PipedreamConfig> m_catalogConfig;
 };

@@ -27,10 +27,9 @@ AppStoreViewModel::AppStoreViewModel(ModelContext *modelContext, PipedreamConnec
     , m_modelContext(modelContext)
     , m_databaseService(databaseService)
     , m_pipedreamService(catalog ? catalog : new PipedreamAPIService(this))
-    , m_connections(&PendingAppConnections::of(modelContext->container()))
+    , m_connections(&PendingAppConnections::of(modelContext->container(), connectClient))
 {
     Q_ASSERT(connectClient);
-    m_connections->setConnectService(connectClient);
     connect(m_connections, &PendingAppConnections::message, this, [this](const QString &text) { setErrorMessage(text); });
     connect(m_connections, &PendingAppConnections::appChanged, this, &AppStoreViewModel::appRowChanged);
     if (!m_pipedreamService->parent())

@@ -87,7 +87,6 @@ public:
 
     ModelContext *modelContext() const { return m_modelContext; }
     SwiftDataService *databaseService() const { return m_databaseService; }
-    PipedreamAPIService *pipedreamService() const { return m_pipedreamService; }
 
     QList<AppStoreData *> featuredApps() const override { return m_featuredApps; }
     QList<AppStoreData *> productivityApps() const override { return m_productivityApps; }
@@ -137,7 +136,6 @@ public:
     void setShowAuthPopup(bool value);
     void setAppPendingAuth(AppStoreData *value);
     void setAppsCurrentlyInstalling(const QSet<QUuid> &value);
-    void setIsProcessingAuth(bool value) { m_isProcessingAuth = value; }
 
     // The first load; construction starts it once. done runs when the load is complete (a
     // background refresh may still be running then).
@@ -163,12 +161,9 @@ public:
     void markPerplexityPreinstalled();
 
     // ---- Installing and connecting ----
-    // The connect client: the process-wide one unless a test set its own (not owned; it then
-    // serves every surface over the same store).
+    // The connect client of every surface over this store: the one the first view model over it
+    // was given (not owned).
     PipedreamConnectService &connectService() const;
-    void setConnectService(PipedreamConnectService *service) { m_connections->setConnectService(service); }
-    // What outlives this surface: awaited connections and the order of operations per app.
-    PendingAppConnections &connections() const { return *m_connections; }
 
     // The operations of AppStoreModel; each form with `done` runs it once the operation has
     // ended (nothing runs after the view model is gone). Operations on one app run one at a
@@ -188,17 +183,9 @@ public:
     // connected, and raises the popup when it is not. Only toggleInstallation calls it.
     void installApp(AppStoreData *app, std::function<void()> done);
 
-    // Checks app's connection about 30 s after now and, while still unconnected, 30 s after
-    // that answer (scheduler time).
-    void scheduleAuthVerification(AppStoreData *app);
     // Follows application activations (once) while connections are awaited.
     void setupAuthObserver();
     bool hasAuthObserver() const { return m_connections->hasObserver(); }
-    // Verifies every app awaiting its connection that is not connected yet, one after another.
-    void checkPendingAuthentications(std::function<void()> done = {});
-    // Asks the platform whether app's account is connected; a newly connected app gets its
-    // MCP server entry and "MCPConfigChanged" is posted.
-    void verifyAuthentication(AppStoreData *app, std::function<void()> done = {});
 
     static constexpr qint64 kVerificationDelayMs = PendingAppConnections::kVerificationDelayMs;
 

@@ -51,11 +51,17 @@ PendingAppConnections::App PendingAppConnections::appOf(const AppStoreData &row)
     return App{row.id(), row.name(), row.resolvedSlug(), row.category(), row.developer()};
 }
 
-PendingAppConnections &PendingAppConnections::of(ModelContainer *container)
+PendingAppConnections &PendingAppConnections::of(ModelContainer *container, PipedreamConnectService *connect)
 {
-    if (auto *existing = container->findChild<PendingAppConnections *>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto *existing = container->findChild<PendingAppConnections *>(QString(), Qt::FindDirectChildrenOnly)) {
+        Q_ASSERT(!existing->m_connect || existing->m_connect == connect);
+        // Only a client that is gone is replaced.
+        if (!existing->m_connect)
+            existing->m_connect = connect;
         return *existing;
+    }
     auto *made = new PendingAppConnections(container);
+    made->m_connect = connect;
     made->setParent(container);
     return *made;
 }
@@ -83,11 +89,6 @@ PipedreamConnectService &PendingAppConnections::connectService() const
 {
     Q_ASSERT(m_connect);
     return *m_connect;
-}
-
-void PendingAppConnections::setConnectService(PipedreamConnectService *service)
-{
-    m_connect = service;
 }
 
 QString PendingAppConnections::mcpServerURL(const QString &slug) const
@@ -198,9 +199,9 @@ void PendingAppConnections::schedule(const App &app)
             Scheduler::instance().singleShot(kVerificationDelayMs, self.data(), [self, app, generation] {
                 if (!self || generation != self->m_generation)
                     return;
-                const AppStoreData *current = self->row(app.id);
+                AppStoreData *current = self->row(app.id);
                 if (current && !current->isAuthenticated())
-                    self->verify(app, {});
+                    self->verify(app, current, {});
             });
         });
     });
@@ -232,11 +233,11 @@ void PendingAppConnections::checkNext(std::shared_ptr<Pass> pass)
 {
     while (!pass->ids.isEmpty()) {
         const QUuid id = pass->ids.takeFirst();
-        const AppStoreData *current = row(id);
+        AppStoreData *current = row(id);
         if (!current || current->isAuthenticated())
             continue;
         QPointer<PendingAppConnections> self(this);
-        verify(appOf(*current), [self, pass] {
+        verify(appOf(*current), current, [self, pass] {
             if (self)
                 self->checkNext(pass);
         });
@@ -247,20 +248,28 @@ void PendingAppConnections::checkNext(std::shared_ptr<Pass> pass)
 
 void PendingAppConnections::verify(const App &app, std::function<void()> done)
 {
+    verify(app, nullptr, std::move(done));
+}
+
+void PendingAppConnections::verify(const App &app, AppStoreData *read, std::function<void()> done)
+{
     QPointer<PendingAppConnections> self(this);
-    runForApp(app.id, [self, app, done](std::function<void()> ended) {
+    // With no operation on the app running, runForApp starts this one before it returns: the
+    // caller's row is still current then. One that waits for its turn reads the row again.
+    QPointer<AppStoreData> current(m_queues.contains(app.id) ? nullptr : read);
+    runForApp(app.id, [self, app, current, done](std::function<void()> ended) {
         if (!self)
             return ended();
-        self->verifyNow(app, [ended, done] {
+        self->verifyNow(app, current, [ended, done] {
             finish(done);
             ended();
         });
     });
 }
 
-void PendingAppConnections::verifyNow(const App &app, std::function<void()> done)
+void PendingAppConnections::verifyNow(const App &app, AppStoreData *read, std::function<void()> done)
 {
-    if (AppStoreData *current = row(app.id)) {
+    if (AppStoreData *current = read ? read : row(app.id)) {
         current->setIsVerifyingAuth(true);
         saved(app.id);
     }
@@ -307,7 +316,7 @@ void PendingAppConnections::verifyNow(const App &app, std::function<void()> done
             self->concluded(app.id);
             return finish(done);
         }
-        self->addServer(app, [self, app, success, done](const std::optional<QString> &failure) {
+        self->addServer(app, current, [self, app, success, done](const std::optional<QString> &failure) {
             if (!self)
                 return finish(done);
             self->say(failure ? QStringLiteral("Authentication successful but failed to add MCP server: ") + *failure : success);
@@ -328,7 +337,12 @@ void PendingAppConnections::concluded(const QUuid &id)
 
 void PendingAppConnections::addServer(const App &app, std::function<void(const std::optional<QString> &)> done)
 {
-    AppStoreData *current = row(app.id);
+    addServer(app, nullptr, std::move(done));
+}
+
+void PendingAppConnections::addServer(const App &app, AppStoreData *read, std::function<void(const std::optional<QString> &)> done)
+{
+    AppStoreData *current = read ? read : row(app.id);
     if (!current)
         return done(std::nullopt);
     if (!AppStoreData::isUsableSlug(app.slug))

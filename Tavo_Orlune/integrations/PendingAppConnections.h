@@ -41,13 +41,12 @@ public:
 
     static constexpr qint64 kVerificationDelayMs = 30000;
 
-    // The container's one instance, made on first use.
-    static PendingAppConnections &of(ModelContainer *container);
+    // The container's one instance, made on first use with the connect client of the first
+    // surface (not owned); every later surface over the container hands over that same client.
+    static PendingAppConnections &of(ModelContainer *container, PipedreamConnectService *connect);
     ~PendingAppConnections() override;
 
-    // The connect client the store surfaces hand over (the last one set; not owned).
     PipedreamConnectService &connectService() const;
-    void setConnectService(PipedreamConnectService *service);
     // The remote MCP server of an app for the signed-in user: base, external user id, slug.
     QString mcpServerURL(const QString &slug) const;
 
@@ -92,7 +91,10 @@ private:
     AppStoreData *row(const QUuid &id) const;
     void saved(const QUuid &id);
     void say(const QString &text);
-    void verifyNow(const App &app, std::function<void()> done);
+    // read: the app's row, when the caller read it in this same turn (else it is read here).
+    void verify(const App &app, AppStoreData *read, std::function<void()> done);
+    void verifyNow(const App &app, AppStoreData *read, std::function<void()> done);
+    void addServer(const App &app, AppStoreData *read, std::function<void(const std::optional<QString> &failure)> done);
     void concluded(const QUuid &id);
     void runNext(const QUuid &id);
     struct Pass {

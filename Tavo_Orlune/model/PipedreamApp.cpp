@@ -1,5 +1,4 @@
 #include "model/PipedreamApp.h"
-#include "model/AppStoreData.h"
 #include "model/StrictJson.h"
 
 #include <QJsonArray>
@@ -9,9 +8,6 @@ PipedreamApp PipedreamApp::fromJson(const QJsonObject &o)
     PipedreamApp app;
     app.id = StrictJson::requiredText(o, QStringLiteral("id"));
     app.nameSlug = StrictJson::requiredText(o, QStringLiteral("name_slug"));
-    // The slug becomes a path segment of the app's server address.
-    if (!AppStoreData::isUsableSlug(app.nameSlug))
-        throw StrictJson::Error{QStringLiteral("\"name_slug\" is not a usable slug")};
     app.name = StrictJson::requiredText(o, QStringLiteral("name"));
     app.authType = StrictJson::optionalText(o, QStringLiteral("auth_type"));
     app.description = StrictJson::requiredText(o, QStringLiteral("description"));

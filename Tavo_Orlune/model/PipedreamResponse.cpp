@@ -1,5 +1,7 @@
 #include "model/PipedreamResponse.h"
+#include "model/AppStoreData.h"
 #include "model/StrictJson.h"
+#include "Platform/Log.h"
 
 #include <QJsonDocument>
 
@@ -20,11 +22,22 @@ std::optional<PipedreamResponse> PipedreamResponse::decode(const QByteArray &jso
         for (qsizetype i = 0; i < apps.size(); ++i) {
             if (!apps.at(i).isObject())
                 throw StrictJson::Error{QStringLiteral("\"data\" must be a list of objects")};
+            PipedreamApp app;
             try {
-                page.data.append(PipedreamApp::fromJson(apps.at(i).toObject()));
+                app = PipedreamApp::fromJson(apps.at(i).toObject());
             } catch (const StrictJson::Error &e) {
                 throw StrictJson::Error{QStringLiteral("app %1: %2").arg(i).arg(e.message)};
             }
+            // The slug becomes a path segment of the app's server address. A well-formed app
+            // without a usable one is left out on its own: the rest of the page, and the pages
+            // after it, still come in.
+            if (!AppStoreData::isUsableSlug(app.nameSlug)) {
+                Log::line(QStringLiteral("⚠️ [PipedreamResponse] App %1 (id %2) skipped: its slug is not usable")
+                              .arg(i)
+                              .arg(app.id.left(64)));
+                continue;
+            }
+            page.data.append(std::move(app));
         }
         return page;
     } catch (const StrictJson::Error &e) {

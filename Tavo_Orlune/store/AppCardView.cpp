@@ -3,7 +3,6 @@
 #include "Platform/ModalPrompt.h"
 #include "Platform/Scheduler.h"
 #include "integrations/AppStoreModel.h"
-#include "integrations/PipedreamConfig.h"
 #include "model/AppCategory.h"
 #include "model/AppStoreData.h"
 #include "theme/Animations.h"
@@ -343,7 +342,7 @@ void AppCardView::loadIconIfNeeded()
     if (!address || address->isEmpty() || !m_appIcon.isNull() || m_isLoadingIcon)
         return;
     // The address comes from the catalog: one it may not name shows the placeholder.
-    if (!PipedreamConfig::load().allowsCatalogImage(*address))
+    if (!m_viewModel || !m_viewModel->allowsCatalogImage(*address))
         return;
     m_isLoadingIcon = true;
     refresh();

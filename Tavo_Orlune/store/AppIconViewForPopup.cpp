@@ -1,6 +1,6 @@
 #include "store/AppIconViewForPopup.h"
 #include "Platform/Assets.h"
-#include "integrations/PipedreamConfig.h"
+#include "integrations/AppStoreModel.h"
 #include "model/AppStoreData.h"
 #include "theme/Color.h"
 #include "theme/TavoCircleLoading.h"
@@ -21,9 +21,10 @@ QRectF fitted(const QSizeF &content, const QRectF &frame)
 }
 } // namespace
 
-AppIconViewForPopup::AppIconViewForPopup(AppStoreData *app, QWidget *parent)
+AppIconViewForPopup::AppIconViewForPopup(AppStoreData *app, const AppStoreModel *viewModel, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
+    , m_viewModel(viewModel)
 {
     setFixedSize(side, side);
     QColor tint = Color::textPrimary();
@@ -59,7 +60,7 @@ void AppIconViewForPopup::loadIcon()
         return;
     const std::optional<QString> address = m_app->iconURL();
     // Only catalog apps fetch a logo; the others never touch the network.
-    if (!address || address->isEmpty() || !m_app->pipedreamId() || !PipedreamConfig::load().allowsCatalogImage(*address))
+    if (!address || address->isEmpty() || !m_app->pipedreamId() || !m_viewModel || !m_viewModel->allowsCatalogImage(*address))
         return;
     if (!m_appIcon.isNull() || m_isLoadingIcon)
         return;

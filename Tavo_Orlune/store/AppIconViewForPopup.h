@@ -5,12 +5,14 @@
 
 #include "model/AppStoreData.h"
 
+class AppStoreModel;
 class TavoCircleLoading;
 
 // The authorization popup's icon of one app: the app's logo once fetched (catalog apps only),
 // a spinner while it loads, else the app's resource image on white, else a placeholder symbol
 // on a faint white tile. The logo is fetched each time the view comes on screen, dropped when
-// it leaves, and fetched anew when the app's logo address changes.
+// it leaves, and fetched anew when the app's logo address changes. Whether a logo address may
+// be fetched is the model's decision; with no model no logo is fetched.
 class AppIconViewForPopup : public QWidget {
     Q_OBJECT
 public:
@@ -20,7 +22,7 @@ public:
     static constexpr int side = 64;
     static constexpr qreal cornerRadius = 16;
 
-    explicit AppIconViewForPopup(AppStoreData *app, QWidget *parent = nullptr);
+    AppIconViewForPopup(AppStoreData *app, const AppStoreModel *viewModel, QWidget *parent = nullptr);
 
     AppStoreData *app() const { return m_app; }
     QImage appIcon() const { return m_appIcon; }
@@ -41,6 +43,7 @@ private:
     void refresh();
 
     QPointer<AppStoreData> m_app;
+    QPointer<const AppStoreModel> m_viewModel;
     QImage m_appIcon;
     bool m_isLoadingIcon = false;
     // Answers for an address the app no longer has are dropped.

@@ -145,7 +145,7 @@ void AuthenticationPopupView::buildCard()
     auto *iconRow = new QVBoxLayout;
     iconRow->setContentsMargins(0, 0, 0, 12);
     if (app) {
-        m_iconView = new AppIconViewForPopup(app, m_card);
+        m_iconView = new AppIconViewForPopup(app, m_viewModel, m_card);
         iconRow->addWidget(m_iconView, 0, Qt::AlignHCenter);
     } else {
         auto *placeholder = new QLabel(m_card);

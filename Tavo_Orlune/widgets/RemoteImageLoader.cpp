@@ -12,21 +12,16 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
-#include <atomic>
 #include <memory>
 
 namespace {
 constexpr qint64 kCacheBytes = 64 * 1024 * 1024;
 constexpr int kMaxRedirects = 5;
 
-std::atomic<QThread *> g_lastDecodeThread{nullptr};
-
 // The picture in the body, or null when it is none, too large, or cannot be decoded.
 QImage decoded(const QByteArray &body)
 {
-    g_lastDecodeThread = QThread::currentThread();
     if (body.isEmpty())
         return {};
     QBuffer buffer;
@@ -106,11 +101,6 @@ void RemoteImageLoader::load(const QString &address, QObject *context, Done done
     fetch(url, caching);
 }
 
-QThread *RemoteImageLoader::lastDecodeThread()
-{
-    return g_lastDecodeThread;
-}
-
 void RemoteImageLoader::decode(const QByteArray &body, std::function<void(const QImage &)> then)
 {
     // Decoding a logo of up to 4096 x 4096 takes long enough to stall scrolling: it runs on the
@@ -167,8 +157,13 @@ void RemoteImageLoader::fetch(const QUrl &url, Caching caching)
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool ok = !state->tooBig && !state->timedOut && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-        decode(ok ? reply->readAll() : QByteArray(), [this, url](const QImage &image) {
-            // A failed answer must not stand in for the picture the next time.
+        // A failed answer must not stand in for the picture the next time. It has nothing to
+        // decode, and this is already a later turn than the load's: its null image goes now.
+        if (!ok) {
+            m_cache->remove(url);
+            return deliver(m_pending.take(url), QImage());
+        }
+        decode(reply->readAll(), [this, url](const QImage &image) {
             if (image.isNull())
                 m_cache->remove(url);
             deliver(m_pending.take(url), image);

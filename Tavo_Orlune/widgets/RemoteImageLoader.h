@@ -10,7 +10,6 @@
 
 class QNetworkAccessManager;
 class QNetworkDiskCache;
-class QThread;
 
 // Pictures from the network (app logos, the user's picture): fetched over https, or plain http
 // to a loopback host only, through one disk cache shared by every screen. A cached picture is
@@ -48,8 +47,6 @@ public:
     // Requests handed to the network layer so far (a load that joins a running one, or that
     // fails before any request, counts none).
     int requestCount() const { return m_requestCount; }
-    // The thread that decoded the last picture (pictures are decoded on the thread pool).
-    static QThread *lastDecodeThread();
 
 private:
     struct Waiter {

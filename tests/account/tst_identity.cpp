@@ -169,6 +169,30 @@ private Q_SLOTS:
         QCOMPARE(m_idp->codeExchanges, 0);
     }
 
+    // A token reply whose connection is lost mid-body is a network failure, never a token
+    // reply or a refusal read from half a body.
+    void tokenReplyCutMidBody_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("granted") << 200;
+        QTest::newRow("refused") << 400;
+    }
+    void tokenReplyCutMidBody()
+    {
+        QFETCH(int, status);
+        BrowserHook browser;
+        StandinHttpServer::Reply cut;
+        cut.status = status;
+        cut.body = status == 200 ? QByteArrayLiteral(R"({"access_token":"a","token_type":"Bearer","expires_in":3600})")
+                                 : QByteArrayLiteral(R"({"error":"invalid_grant","error_description":"The code is spent"})");
+        cut.cutBodyAt = cut.body.size() / 2;
+        m_idp->server().on("POST", S("/oauth/token"), cut);
+        const auto result = login();
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error->typeName, S("AuthenticationError"));
+        QCOMPARE(result.error->code, S("networkError"));
+    }
+
     // Another local program that finds the listener's port cannot end the sign-in: its guess
     // is answered 400 and the real answer still completes it.
     void forgedCallbackDoesNotEndTheLogin()

@@ -495,6 +495,35 @@ private slots:
         QVERIFY2(b.layout()->lineAt(0).x() >= 24, qPrintable(QString::number(b.layout()->lineAt(0).x())));
     }
 
+    // A band of the document gets the bars the whole document would show in it, whichever
+    // block, frame or gap between them the band starts in.
+    void quoteBarsOfABandAreThoseOfTheWhole()
+    {
+        QString text = QStringLiteral("Intro paragraph.\n\n");
+        for (int i = 0; i < 6; ++i)
+            text += QStringLiteral("> Quote line %1 with some words.\n>\n").arg(i);
+        text += QStringLiteral("> > Nested\n> >\n> > - item\n> >   more\n>\n> ```\n> code\n> in quote\n> ```\n>\n"
+                               "> | a | b |\n> |---|---|\n> | 1 | 2 |\n\nBetween.\n\n> Second quote\n>\n> - x\n> - y\n\nEnd.\n");
+        QTextDocument doc;
+        MarkdownDocument::build(&doc, text);
+        doc.setTextWidth(240);
+        const QSize size(240, int(doc.size().height()) + 1);
+        const auto paint = [&](const QRect &band) {
+            QImage image(size, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.setClipRect(band);
+            MarkdownDocument::paintQuoteBars(&p, &doc, QRectF(band));
+            return image;
+        };
+        const QImage whole = paint(QRect(QPoint(0, 0), size));
+        QVERIFY(whole != paint(QRect())); // some bars at all
+        for (int y = 0; y < size.height(); y += 3) {
+            const QRect band(0, y, size.width(), 17);
+            QVERIFY2(paint(band).copy(band) == whole.copy(band), qPrintable(QStringLiteral("band at %1 of %2").arg(y).arg(size.height())));
+        }
+    }
+
     // A build is one change of the document (one edit block), so the layout follows once rather
     // than after every insertion; a streamed update likewise.
     void buildIsOneEdit()
@@ -729,6 +758,41 @@ private slots:
         }
         QVERIFY(streamed.count() >= 300);
         QCOMPARE(links(*streamed.document(streamed.count() - 1)), QStringList{QStringLiteral("r=https://e.com/r")});
+    }
+
+    // Definitions at the end of an answer: a chunk streamed after them leaves what they resolve
+    // to alone and rebuilds no earlier segment; a changed address rebuilds the links to it.
+    void definitionsRebuildOnlyWhenTheyResolveDifferently()
+    {
+        QString text;
+        for (int i = 0; i < 20; ++i)
+            text += QStringLiteral("Paragraph %1 cites [1] and [missing].\n\n").arg(i);
+        text += QStringLiteral("Sources:\n\n[1]: https://e.com/one\n");
+        AnswerSegments segments;
+        segments.update(text);
+        const int citing = 20;
+        QVERIFY(segments.count() > citing);
+        for (int i = 0; i < segments.count(); ++i)
+            segments.document(i);
+        for (const QChar c : QStringLiteral("\nThat is all; see [1] again.\n")) {
+            text += c;
+            segments.update(text);
+            QVERIFY2(segments.firstChanged() >= citing, qPrintable(text.right(40)));
+            for (int i = 0; i < citing; ++i)
+                QVERIFY(segments.isBuilt(i));
+        }
+        AnswerSegments fresh;
+        fresh.update(text);
+        QCOMPARE(dumpSegments(segments), dumpSegments(fresh));
+
+        text.replace(QStringLiteral("https://e.com/one"), QStringLiteral("https://e.com/uno"));
+        segments.update(text);
+        QCOMPARE(segments.firstChanged(), 0);
+        QVERIFY(!segments.isBuilt(0));
+        AnswerSegments changed;
+        changed.update(text);
+        QCOMPARE(dumpSegments(segments), dumpSegments(changed));
+        QVERIFY(segments.document(0)->toHtml().contains(QStringLiteral("https://e.com/uno")));
     }
 
     // The view: plain text is literal, Markdown is rendered; streaming changes nothing.

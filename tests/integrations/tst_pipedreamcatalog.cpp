@@ -218,9 +218,6 @@ private Q_SLOTS:
         const QList<QPair<const char *, BadRow>> rows{{"row without id", BadRow::missingId},
                                                       {"row with a null name", BadRow::nullName},
                                                       {"row with a number as slug", BadRow::numberAsSlug},
-                                                      // would take the app's server address to another path
-                                                      {"row with the slug \".\"", BadRow::dotSlug},
-                                                      {"row with the slug \"..\"", BadRow::dotDotSlug},
                                                       {"row with the weight as text", BadRow::weightAsText},
                                                       {"row with one category as text", BadRow::categoriesNotList},
                                                       {"row that is not an object", BadRow::notAnObject}};
@@ -259,6 +256,30 @@ private Q_SLOTS:
         QCOMPARE(again.value->size(), 100);
         QCOMPARE(lastTarget(), S("/v1/apps?limit=100&after=") + PipedreamStandin::cursorFor(100));
         QVERIFY(!m_catalog->errorMessage());
+    }
+
+    // A well-formed row whose slug would take the app's server address to another path is
+    // left out alone: the rest of its page comes in and paging goes on.
+    void rowWithUnusableSlugIsLeftOut_data()
+    {
+        QTest::addColumn<int>("badRow");
+        QTest::newRow("slug \".\"") << int(BadRow::dotSlug);
+        QTest::newRow("slug \"..\"") << int(BadRow::dotDotSlug);
+    }
+    void rowWithUnusableSlugIsLeftOut()
+    {
+        QFETCH(int, badRow);
+        QVERIFY(next().ok());
+        m_platform->setBadRow(150, BadRow(badRow));
+        const auto r = next();
+        QVERIFY(r.ok());
+        QCOMPARE(r.value->size(), 99);
+        QVERIFY(std::none_of(r.value->begin(), r.value->end(), [](const PipedreamApp &a) { return a.id == S("app_00150"); }));
+        QVERIFY(!m_catalog->errorMessage());
+        QVERIFY(m_catalog->hasMoreData());
+        QCOMPARE(lastTarget(), S("/v1/apps?limit=100&after=") + PipedreamStandin::cursorFor(100));
+        QVERIFY(next().ok());
+        QCOMPARE(lastTarget(), S("/v1/apps?limit=100&after=") + PipedreamStandin::cursorFor(200));
     }
 
     // Logos come from the catalog: they may not lead the program to services on this machine.

@@ -1,10 +1,12 @@
 #include "TestMain.h"
 #include "model/AppStoreData.h"
 #include "model/PipedreamResponse.h"
+#include "Platform/Log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 namespace {
 
@@ -91,6 +93,36 @@ private Q_SLOTS:
         QCOMPARE(error.isEmpty(), decodes);
         if (decoded)
             QCOMPARE(decoded->data.size(), 2);
+    }
+
+    // An app without a usable slug is left out alone; the page, its other apps and its
+    // paging still come in.
+    void unusableSlugSkipsOnlyThatApp_data()
+    {
+        QTest::addColumn<QString>("slug");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("dot") << QStringLiteral(".");
+        QTest::newRow("dot dot") << QStringLiteral("..");
+    }
+    void unusableSlugSkipsOnlyThatApp()
+    {
+        QFETCH(QString, slug);
+        static QStringList lines;
+        lines.clear();
+        Log::setSink([](const QString &l) { lines << l; });
+        auto restore = qScopeGuard([] { Log::setSink(nullptr); });
+        QJsonObject bad = app();
+        bad.insert(QStringLiteral("name_slug"), slug);
+        QString error;
+        const auto decoded = PipedreamResponse::decode(page(bad), &error);
+        QVERIFY2(decoded, qPrintable(error));
+        QCOMPARE(decoded->data.size(), 1);
+        QCOMPARE(decoded->data.first().id, QStringLiteral("app_2"));
+        QCOMPARE(decoded->pageInfo.endCursor, std::optional<QString>(QStringLiteral("c2")));
+        QCOMPARE(lines.filter(QStringLiteral("app_1")).size(), 1);
+        // A missing slug is a malformed app, and still refuses the page.
+        bad.remove(QStringLiteral("name_slug"));
+        QVERIFY(!PipedreamResponse::decode(page(bad)));
     }
 
     void optionalKeysReadAsAbsent()

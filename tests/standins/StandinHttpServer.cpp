@@ -92,6 +92,15 @@ bool StandinHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSoc
     if (reply.noReply)
         return true;
 
+    if (reply.cutBodyAt >= 0) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\nContent-Length: "
+                        + QByteArray::number(reply.body.size()) + "\r\n";
+        if (!reply.contentType.isEmpty())
+            head += "Content-Type: " + reply.contentType + "\r\n";
+        socket->write(head + "\r\n" + reply.body.left(reply.cutBodyAt));
+        socket->disconnectFromHost();
+        return true;
+    }
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     auto send = [responder, reply] {
         QList<QPair<QByteArray, QByteArray>> headers;

@@ -27,6 +27,9 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0;      // answer later
         bool noReply = false; // never answer (time-out tests)
+        // Announce the whole body, send only this many bytes of it, then close the connection
+        // (a connection lost mid-body); -1 sends it all.
+        qsizetype cutBodyAt = -1;
     };
     using Handler = std::function<Reply(const Request &)>;
 

@@ -203,7 +203,7 @@ private Q_SLOTS:
         qputenv("TAVO_PIPEDREAM_API_URL", "https://api.platform.invalid");
         AppStoreData *app = f.makeApp(QStringLiteral("Local"), QStringLiteral("app_l"), f.logoUrl(QStringLiteral("/logo5.png")));
         AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
-        AppIconViewForPopup icon(app);
+        AppIconViewForPopup icon(app, &f.model);
         // Both decide within their show whether to fetch: no request leaves the loader.
         const int requests = RemoteImageLoader::shared().requestCount();
         card.show();

@@ -1,12 +1,14 @@
 #include "FakeScheduler.h"
-#include "VirtualTime.h"
 #include "StandinHttpServer.h"
 #include "TestImages.h"
 #include "TestMain.h"
 #include "widgets/RemoteImageLoader.h"
 
 #include <QTemporaryDir>
-#include <QThread>
+#include <QNetworkDiskCache>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <memory>
 
 // The picture loader against a logo server on 127.0.0.1: pictures of any shape, one request
 // for concurrent loads, the disk cache, and every failure answered with a null picture.
@@ -22,6 +24,31 @@ class RemoteImageLoaderTest : public QObject {
     StandinHttpServer m_server;
 
     QString url(const QString &path) const { return m_server.baseUrl().toString() + path; }
+
+    // Holds every thread of the global pool, where pictures are decoded, while it lives. The
+    // semaphores live until the last held thread has left them.
+    class PoolHold {
+    public:
+        PoolHold()
+            : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+        {
+            for (int i = 0; i < m_threads; ++i)
+                QThreadPool::globalInstance()->start([gates = m_gates] {
+                    gates->running.release();
+                    gates->gate.acquire();
+                });
+            m_gates->running.acquire(m_threads);
+        }
+        ~PoolHold() { m_gates->gate.release(m_threads); }
+
+    private:
+        struct Gates {
+            QSemaphore running;
+            QSemaphore gate;
+        };
+        const int m_threads;
+        std::shared_ptr<Gates> m_gates = std::make_shared<Gates>();
+    };
 
 private Q_SLOTS:
     void initTestCase()
@@ -126,8 +153,6 @@ private Q_SLOTS:
         loader.load(url(QStringLiteral("/b.png")), &second, [&](const QImage &image) { answers << image; });
         QTRY_COMPARE(answers.size(), 2);
         QVERIFY(!answers[0].isNull() && !answers[1].isNull());
-        // Decoding never holds up the main thread, from the network or the disk.
-        QVERIFY(RemoteImageLoader::lastDecodeThread() && RemoteImageLoader::lastDecodeThread() != QThread::currentThread());
         QCOMPARE(loader.requestCount(), 1);
         QCOMPARE(int(m_server.requestsTo(QStringLiteral("/b.png")).size()), 1);
 
@@ -136,8 +161,61 @@ private Q_SLOTS:
         again.load(url(QStringLiteral("/b.png")), &first, [&](const QImage &image) { answers << image; });
         QTRY_COMPARE(answers.size(), 3);
         QVERIFY(!answers[2].isNull());
-        QVERIFY(RemoteImageLoader::lastDecodeThread() != QThread::currentThread());
         QCOMPARE(int(m_server.requestsTo(QStringLiteral("/b.png")).size()), 1);
+    }
+
+    // Decoding never holds up this thread, from the network or the disk: with every thread of
+    // the pool held, a fetched or cached picture waits for the pool.
+    void decodingWaitsForThePool()
+    {
+        const QString dir = m_cacheDir.filePath(QStringLiteral("pool"));
+        const QString address = url(QStringLiteral("/d.png"));
+        RemoteImageLoader loader(dir);
+        QList<QImage> answers;
+        QObject context;
+        {
+            PoolHold hold;
+            loader.load(address, &context, [&](const QImage &image) { answers << image; });
+            // The cache holds the reply once it has finished.
+            QNetworkDiskCache written;
+            written.setCacheDirectory(dir);
+            QTRY_VERIFY(written.metaData(QUrl(address)).isValid());
+            QCoreApplication::processEvents();
+            QVERIFY(answers.isEmpty());
+        }
+        QTRY_COMPARE(answers.size(), 1);
+        QVERIFY(!answers[0].isNull());
+
+        RemoteImageLoader again(dir);
+        {
+            PoolHold hold;
+            again.load(address, &context, [&](const QImage &image) { answers << image; });
+            QCoreApplication::processEvents();
+            QCOMPARE(answers.size(), 1);
+        }
+        QTRY_COMPARE(answers.size(), 2);
+        QVERIFY(!answers[1].isNull());
+        QCOMPARE(int(m_server.requestsTo(QStringLiteral("/d.png")).size()), 1);
+    }
+
+    // A fetch that failed has nothing to decode: its null answer needs no pool thread.
+    void failedFetchesNeedNoPool_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("error status") << QStringLiteral("/error.png");
+        QTest::newRow("larger than the cap") << QStringLiteral("/huge.png");
+        QTest::newRow("redirect to clear text outside") << QStringLiteral("/redirect.png");
+    }
+    void failedFetchesNeedNoPool()
+    {
+        QFETCH(QString, path);
+        RemoteImageLoader loader(m_cacheDir.filePath(QStringLiteral("nopool")));
+        QList<QImage> answers;
+        QObject context;
+        PoolHold hold;
+        loader.load(url(path), &context, [&](const QImage &image) { answers << image; });
+        QTRY_COMPARE(answers.size(), 1);
+        QVERIFY(answers.first().isNull());
     }
 
     void aSilentServerTimesOut()
@@ -149,9 +227,8 @@ private Q_SLOTS:
         loader.load(url(QStringLiteral("/slow.png")), &context, [&](const QImage &image) { answers << image; });
         QTRY_COMPARE(int(m_server.requestsTo(QStringLiteral("/slow.png")).size()), 1);
         clock.advance(RemoteImageLoader::kTimeoutMs - 1);
-        // An abort would end the reply at once and decode its nothing on the pool, which posts
-        // the answer here.
-        drainThreadPool();
+        // An abort would end the reply at once and answer on this turn.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(answers.isEmpty());
         clock.advance(1);
         QTRY_COMPARE(answers.size(), 1);
