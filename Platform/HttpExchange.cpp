@@ -14,7 +14,8 @@ void send(QNetworkAccessManager &network, const Request &request, QObject *conte
 {
     QNetworkRequest q(request.url);
     q.setTransferTimeout(int(kTimeoutMs));
-    q.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    q.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.redirectsAnywhere ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                                       : QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto &header : request.headers)
         q.setRawHeader(header.first, header.second);
     QNetworkReply *reply = request.body ? network.sendCustomRequest(q, request.method, *request.body)

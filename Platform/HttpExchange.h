@@ -12,7 +12,8 @@ class QNetworkAccessManager;
 
 // Sending one request and reading its one reply, for the clients of our own and partner APIs:
 // the inactivity time-out, an optional deadline on the whole exchange, the reply size cap and
-// same-origin redirects (a credential goes nowhere but where it was addressed).
+// same-origin redirects unless asked otherwise (a credential goes nowhere but where it was
+// addressed).
 namespace HttpExchange {
 
 // A request with no data moving for this long fails.
@@ -34,6 +35,9 @@ struct Request {
     std::optional<QByteArray> body;
     qint64 maxReplyBytes = 4 * 1024 * 1024;
     qint64 totalTimeoutMs = kTimeoutMs; // the whole exchange ends within this; 0: no limit
+    // Redirects to other origins are followed too; only for a request that carries no
+    // credential (a public feed that moved to a download host, say).
+    bool redirectsAnywhere = false;
 };
 
 // done runs on the context's thread, once, never after the context is gone.

@@ -7,11 +7,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "Platform/HttpExchange.h"
 #include "Platform/OutsideAddress.h"
-#include <QPointer>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QVersionNumber>
 
@@ -75,24 +73,23 @@ void SoftwareUpdater::check(std::function<void(const Result &)> done)
         done(Result{});
         return;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTimeoutMs);
-    QNetworkReply *reply = m_network->get(request);
-    QPointer<SoftwareUpdater> self(this);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxFeedBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [self, reply, done] {
-        reply->deleteLater();
-        if (!self)
-            return;
+    HttpExchange::Request request;
+    request.method = "GET";
+    request.url = url;
+    request.maxReplyBytes = kMaxFeedBytes;
+    request.totalTimeoutMs = kTimeoutMs;
+    // The feed carries no credential and may move to a download host.
+    request.redirectsAnywhere = true;
+    HttpExchange::send(*m_network, request, this, [done](const HttpExchange::Outcome &outcome) {
         Result result;
-        if (reply->error() != QNetworkReply::NoError) {
-            result.outcome = Outcome::Failed;
-            result.error = reply->errorString();
+        if (outcome.kind == HttpExchange::Outcome::Kind::Http && outcome.status >= 200 && outcome.status < 300) {
+            result = evaluate(outcome.body, AppInfo::instance().version());
         } else {
-            result = evaluate(reply->read(kMaxFeedBytes + 1), AppInfo::instance().version());
+            result.outcome = Outcome::Failed;
+            result.error = outcome.kind == HttpExchange::Outcome::Kind::Http
+                               ? QStringLiteral("The update feed answered with status %1.").arg(outcome.status)
+                               : outcome.kind == HttpExchange::Outcome::Kind::Transport ? outcome.error
+                                                                                        : QStringLiteral("The update feed did not answer over HTTP.");
         }
         done(result);
     });

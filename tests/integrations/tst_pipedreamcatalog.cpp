@@ -13,7 +13,6 @@
 
 using Route = PipedreamStandin::Route;
 using BadRow = PipedreamStandin::BadRow;
-Q_DECLARE_METATYPE(StandinHttpServer::Reply)
 
 namespace {
 QString S(const char *text)

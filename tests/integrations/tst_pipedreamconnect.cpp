@@ -17,7 +17,6 @@ using Route = PipedreamStandin::Route;
 using E = PipedreamConnectError;
 Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<PipedreamConnectError>)
-Q_DECLARE_METATYPE(StandinHttpServer::Reply)
 
 namespace {
 QStringList g_lines;

@@ -11,6 +11,7 @@
 #include "Platform/PlistReader.h"
 #include "Platform/Settings.h"
 #include "Platform/SpringEasing.h"
+#include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "Platform/UuidText.h"
 
@@ -459,6 +460,67 @@ private Q_SLOTS:
         QCOMPARE(r.outcome != SoftwareUpdater::Outcome::Failed, readable);
         if (readable)
             QCOMPARE(r.outcome, SoftwareUpdater::Outcome::UpdateAvailable);
+    }
+
+    // A check over the network: the feed is read where it is, also after a move to another
+    // host; a refusal, a reply too large or cut short, and a feed that never ends fail, the last
+    // within the check's deadline.
+    void updateCheckOverTheNetwork_data()
+    {
+        using Reply = StandinHttpServer::Reply;
+        QTest::addColumn<int>("kind"); // 0: answers, 1: moved, 2: silent
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("available");
+        Reply newer;
+        newer.body = "{\"version\":\"9.0\"}";
+        Reply refused;
+        refused.status = 404;
+        Reply large;
+        large.body = "{\"version\":\"9.0\",\"pad\":\"" + QByteArray(70 * 1024, 'x') + "\"}";
+        Reply cut = newer;
+        cut.cutBodyAt = 5;
+        Reply silent;
+        silent.noReply = true;
+        QTest::newRow("newer") << 0 << newer << true;
+        QTest::newRow("moved to another host") << 1 << newer << true;
+        QTest::newRow("refused") << 0 << refused << false;
+        QTest::newRow("too large") << 0 << large << false;
+        QTest::newRow("cut short") << 0 << cut << false;
+        QTest::newRow("never ends") << 2 << silent << false;
+    }
+    void updateCheckOverTheNetwork()
+    {
+        QFETCH(int, kind);
+        QFETCH(StandinHttpServer::Reply, reply);
+        QFETCH(bool, available);
+        FakeScheduler clock;
+        StandinHttpServer feed, mirror;
+        QVERIFY(feed.start() && mirror.start());
+        mirror.on("GET", QStringLiteral("/feed.json"), reply);
+        if (kind == 1) {
+            StandinHttpServer::Reply moved;
+            moved.status = 302;
+            moved.headers = {{"Location", mirror.baseUrl().resolved(QUrl(QStringLiteral("/feed.json"))).toEncoded()}};
+            feed.on("GET", QStringLiteral("/feed.json"), moved);
+        } else {
+            feed.on("GET", QStringLiteral("/feed.json"), reply);
+        }
+        qputenv("TAVO_UPDATE_FEED_URL", feed.baseUrl().resolved(QUrl(QStringLiteral("/feed.json"))).toEncoded());
+        auto restore = qScopeGuard([] { qunsetenv("TAVO_UPDATE_FEED_URL"); });
+        SoftwareUpdater updater;
+        std::optional<SoftwareUpdater::Result> result;
+        updater.check([&](const SoftwareUpdater::Result &r) { result = r; });
+        if (kind == 2) {
+            QTRY_COMPARE(feed.requestsTo(QStringLiteral("/feed.json")).size(), 1);
+            QVERIFY(!result);
+            clock.advance(30000);
+        }
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(result->outcome == SoftwareUpdater::Outcome::UpdateAvailable, available);
+        if (!available) {
+            QCOMPARE(result->outcome, SoftwareUpdater::Outcome::Failed);
+            QVERIFY(!result->error.isEmpty());
+        }
     }
 
     void privateFolders()

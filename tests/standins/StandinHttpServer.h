@@ -62,3 +62,6 @@ private:
     QList<Request> m_requests;
     quint16 m_port = 0;
 };
+
+// Replies as test data (a column of a data-driven test).
+Q_DECLARE_METATYPE(StandinHttpServer::Reply)
