@@ -71,6 +71,21 @@ struct Fixture {
     }
 };
 
+// A shown dock holding app A of the two apps A and B, in virtual time and animation frames.
+struct DockScene {
+    FakeScheduler clock;
+    ManualAnimationDriver frames;
+    Fixture f;
+    AppIconData *a = f.app(QStringLiteral("A"), QStringLiteral("https://a.example/"));
+    AppIconData *b = f.app(QStringLiteral("B"), QStringLiteral("https://b.example/"));
+    BottomMenuContainerView dock{QList<AppIconData *>{a}, nullptr};
+    bool show()
+    {
+        dock.show();
+        return QTest::qWaitForWindowExposed(&dock);
+    }
+};
+
 QString describe(const std::optional<WebView::Content> &content)
 {
     if (!content)
@@ -396,14 +411,11 @@ private Q_SLOTS:
     // when the dock was made are simply shown.
     void dockAppsScaleInAndOut()
     {
-        FakeScheduler clock;
-        ManualAnimationDriver frames;
-        Fixture f;
-        AppIconData *a = f.app(QStringLiteral("A"), QStringLiteral("https://a.example/"));
-        AppIconData *b = f.app(QStringLiteral("B"), QStringLiteral("https://b.example/"));
-        BottomMenuContainerView dock({a}, nullptr);
-        dock.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dock));
+        DockScene scene;
+        QVERIFY(scene.show());
+        ManualAnimationDriver &frames = scene.frames;
+        BottomMenuContainerView &dock = scene.dock;
+        AppIconData *a = scene.a, *b = scene.b;
         QPointer<AppIconButton> first = dock.row()->appButtons().value(0);
         QVERIFY(first);
         QVERIFY(!first->graphicsEffect());
@@ -440,14 +452,11 @@ private Q_SLOTS:
     // rather than snapping, and both end at the size of the new row.
     void dockResizesAlongItsSprings()
     {
-        FakeScheduler clock;
-        ManualAnimationDriver frames;
-        Fixture f;
-        AppIconData *a = f.app(QStringLiteral("A"), QStringLiteral("https://a.example/"));
-        AppIconData *b = f.app(QStringLiteral("B"), QStringLiteral("https://b.example/"));
-        BottomMenuContainerView dock({a}, nullptr);
-        dock.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dock));
+        DockScene scene;
+        QVERIFY(scene.show());
+        ManualAnimationDriver &frames = scene.frames;
+        BottomMenuContainerView &dock = scene.dock;
+        AppIconData *a = scene.a, *b = scene.b;
         BottomMenuView *row = dock.row();
         const QSize rowBefore = row->size();
         const QSize frameBefore = dock.size();
@@ -495,14 +504,11 @@ private Q_SLOTS:
     // not a new picture on every frame of its animation.
     void dockButtonShadowsReuseOnePicture()
     {
-        FakeScheduler clock;
-        ManualAnimationDriver frames;
-        Fixture f;
-        AppIconData *a = f.app(QStringLiteral("A"), QStringLiteral("https://a.example/"));
-        AppIconData *b = f.app(QStringLiteral("B"), QStringLiteral("https://b.example/"));
-        BottomMenuContainerView dock({a}, nullptr);
-        dock.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dock));
+        DockScene scene;
+        QVERIFY(scene.show());
+        ManualAnimationDriver &frames = scene.frames;
+        BottomMenuContainerView &dock = scene.dock;
+        AppIconData *a = scene.a, *b = scene.b;
         dock.grab();
         const int pictures = CardShadow::cachedPictures();
 
