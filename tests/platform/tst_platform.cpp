@@ -338,6 +338,15 @@ private Q_SLOTS:
         QTest::newRow("bare address and port") << "refused by 10.0.0.7:4000" << "refused by <address>";
         QTest::newRow("a query") << "sent ?token=abc" << "sent <address>";
         QTest::newRow("nothing to hide") << "Local STDIO server running" << "Local STDIO server running";
+        QTest::newRow("a pid and a port stay") << "[4194304] Using callback port 3334, attempt 2"
+                                               << "[4194304] Using callback port 3334, attempt 2";
+        QTest::newRow("a user id") << "[812] Authorized user-4711 for notion" << "[812] Authorized <redacted> for notion";
+        QTest::newRow("an id provider's subject") << "token kept for google-oauth2|1098765 now" << "token kept for <redacted> now";
+        QTest::newRow("a key") << "retrying with key_9f8e7d6c5b4a3f2e1d0c" << "retrying with <redacted>";
+        QTest::newRow("a numeric id") << "account 109876543210987654321 linked" << "account <redacted> linked";
+        QTest::newRow("a bearer token") << "sending Bearer abcdefgh.ijklmnop later" << "sending <redacted> later";
+        QTest::newRow("an e-mail address") << "signed in as jane.doe@example.com" << "signed in as <redacted>";
+        QTest::newRow("name=value") << "sent state=xyz and code=abc" << "sent <redacted> and <redacted>";
     }
     void childLinesLoseAddresses()
     {
