@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -19,22 +20,20 @@ namespace {
 constexpr qint64 kCacheBytes = 64 * 1024 * 1024;
 constexpr int kMaxRedirects = 5;
 
-// The picture in the body, or null when it is none, too large, or cannot be decoded.
-QImage decoded(const QByteArray &body)
+// The format of a picture the loader decodes, from its first bytes: PNG, JPEG, GIF or WebP.
+// Every other format (SVG, TIFF, MNG, the rest of the installed plugins) is never decoded: a
+// remote picture has no need of them, and each decoder is more code an image host can reach.
+QByteArray pictureFormat(const QByteArray &body)
 {
-    if (body.isEmpty())
-        return {};
-    QBuffer buffer;
-    buffer.setData(body);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > RemoteImageLoader::kMaxSide || size.height() > RemoteImageLoader::kMaxSide))
-        return {};
-    QImage image = reader.read();
-    if (image.width() > RemoteImageLoader::kMaxSide || image.height() > RemoteImageLoader::kMaxSide)
-        return {};
-    return image;
+    if (body.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (body.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    if (body.startsWith("GIF87a") || body.startsWith("GIF89a"))
+        return "gif";
+    if (body.size() >= 12 && body.startsWith("RIFF") && body.mid(8, 4) == "WEBP")
+        return "webp";
+    return {};
 }
 } // namespace
 
@@ -101,11 +100,44 @@ void RemoteImageLoader::load(const QString &address, QObject *context, Done done
     fetch(url, caching);
 }
 
+QImage RemoteImageLoader::decodePicture(const QByteArray &body)
+{
+    const QByteArray format = pictureFormat(body);
+    if (format.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
+        return {};
+    QImage image = reader.read();
+    if (image.width() > kMaxSide || image.height() > kMaxSide)
+        return {};
+    return image;
+}
+
+void RemoteImageLoader::decodePictureLater(const QByteArray &body, QObject *context, std::function<void(const QImage &)> done)
+{
+    // The answer goes to a watcher owned by the context: when the context goes, the watcher
+    // and its queued answer go with it. (A continuation tied to the context would look at it
+    // from the pool's thread while this thread may be deleting it.)
+    auto *watcher = new QFutureWatcher<QImage>(context);
+    connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        // A task the pool dropped unrun has no result: no picture.
+        done(watcher->future().resultCount() > 0 ? watcher->result() : QImage());
+    });
+    watcher->setFuture(QtConcurrent::run([body] { return decodePicture(body); }));
+}
+
 void RemoteImageLoader::decode(const QByteArray &body, std::function<void(const QImage &)> then)
 {
     // Decoding a logo of up to 4096 x 4096 takes long enough to stall scrolling: it runs on the
     // thread pool, and the answer comes back to this object's thread.
-    QtConcurrent::run([body] { return decoded(body); }).then(this, [then = std::move(then)](const QImage &image) { then(image); });
+    decodePictureLater(body, this, std::move(then));
 }
 
 void RemoteImageLoader::fetch(const QUrl &url, Caching caching)

@@ -16,8 +16,9 @@ class QNetworkDiskCache;
 // used whatever its age; the network is asked only when nothing is cached. A load that must
 // see a picture changed at the same address (the user's picture) skips the cache both ways. Every fetch has a
 // deadline and a size cap, and the answer is the decoded picture or, on any failure (bad
-// address, transport error, time-out, error status, a body that is not a picture), a null
-// image: the caller shows its placeholder. Concurrent loads of one address share one request.
+// address, transport error, time-out, error status, a body that is not a PNG, JPEG, GIF or
+// WebP picture), a null image: the caller shows its placeholder. Concurrent loads of one
+// address share one request.
 //
 // Main thread only; pictures are decoded on the thread pool. The answer always comes on a later
 // turn, never inside load(), and never after the context object is gone.
@@ -43,6 +44,13 @@ public:
     ~RemoteImageLoader() override;
 
     void load(const QString &address, QObject *context, Done done, Caching caching = Caching::Kept);
+
+    // The picture in body when it is a PNG, JPEG, GIF or WebP image of at most kMaxSide on each
+    // side, else null. No other format's decoder ever sees the bytes.
+    static QImage decodePicture(const QByteArray &body);
+    // decodePicture on the thread pool; done gets the answer on context's thread on a later
+    // turn, and never once context is gone.
+    static void decodePictureLater(const QByteArray &body, QObject *context, std::function<void(const QImage &)> done);
 
     // Requests handed to the network layer so far (a load that joins a running one, or that
     // fails before any request, counts none).
