@@ -14,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -70,28 +71,31 @@ RemoteImageLoader::RemoteImageLoader(const QString &cacheDir, QObject *parent)
 
 RemoteImageLoader::~RemoteImageLoader() = default;
 
-void RemoteImageLoader::load(const QString &address, QObject *context, Done done, Caching caching)
+void RemoteImageLoader::load(const QString &address, QObject *context, Done done, Caching caching, AddressRule allows)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const bool webScheme = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
-    if (!url.isValid() || !webScheme || url.host().isEmpty() || !OutsideAddress::isAllowed(url)) {
+    const auto refuses = [&allows](const QUrl &hop) { return !OutsideAddress::isAllowed(hop) || (allows && !allows(hop)); };
+    auto pending = m_pending.find(url);
+    const bool refused = !url.isValid() || !webScheme || url.host().isEmpty() || refuses(url)
+        || (pending != m_pending.end() && std::any_of(pending->hops.cbegin(), pending->hops.cend(), refuses));
+    if (refused) {
         Scheduler::instance().nextTurn(context, [done = std::move(done)] { done(QImage()); });
         return;
     }
 
-    auto pending = m_pending.find(url);
     if (pending != m_pending.end()) {
-        pending->append({context, std::move(done)});
+        pending->waiters.append({context, std::move(done), std::move(allows)});
         return;
     }
-    m_pending.insert(url, {{context, std::move(done)}});
+    m_pending.insert(url, {{{context, std::move(done), std::move(allows)}}, {}});
 
     // A picture once fetched is used whatever its age: logos hardly change, and the network
     // is asked only for what the cache lacks.
     if (std::unique_ptr<QIODevice> cached{caching == Caching::Kept ? m_cache->data(url) : nullptr}) {
         decode(cached->read(kMaxBytes + 1), [this, url](const QImage &image) {
             if (!image.isNull())
-                return deliver(m_pending.take(url), image);
+                return deliver(m_pending.take(url).waiters, image);
             m_cache->remove(url);
             fetch(url, Caching::Kept);
         });
@@ -158,12 +162,16 @@ void RemoteImageLoader::fetch(const QUrl &url, Caching caching)
         bool timedOut = false;
     };
     auto state = std::make_shared<State>();
-    // A redirect may not lead where a first address could not go.
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-        if (OutsideAddress::isAllowed(target))
-            Q_EMIT reply->redirectAllowed();
-        else
-            reply->abort();
+    // A redirect may not lead where a first address could not go, for any load waiting.
+    connect(reply, &QNetworkReply::redirected, reply, [this, reply, url](const QUrl &target) {
+        auto pending = m_pending.find(url);
+        const bool allowed = OutsideAddress::isAllowed(target) && pending != m_pending.end()
+            && std::all_of(pending->waiters.cbegin(), pending->waiters.cend(),
+                           [&target](const Waiter &waiter) { return !waiter.allows || waiter.allows(target); });
+        if (!allowed)
+            return reply->abort();
+        pending->hops.append(target);
+        Q_EMIT reply->redirectAllowed();
     });
     auto checkSize = [reply, state](qint64 size) {
         if (size > kMaxBytes && !state->tooBig && !state->timedOut) {
@@ -193,12 +201,12 @@ void RemoteImageLoader::fetch(const QUrl &url, Caching caching)
         // decode, and this is already a later turn than the load's: its null image goes now.
         if (!ok) {
             m_cache->remove(url);
-            return deliver(m_pending.take(url), QImage());
+            return deliver(m_pending.take(url).waiters, QImage());
         }
         decode(reply->readAll(), [this, url](const QImage &image) {
             if (image.isNull())
                 m_cache->remove(url);
-            deliver(m_pending.take(url), image);
+            deliver(m_pending.take(url).waiters, image);
         });
     });
 }

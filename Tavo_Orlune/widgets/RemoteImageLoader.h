@@ -31,6 +31,9 @@ public:
     static constexpr int kMaxSide = 4096;
 
     using Done = std::function<void(const QImage &image)>;
+    // Whether a fetch may go to an address: the first one and every redirect's. Every fetch
+    // also keeps to OutsideAddress's rule.
+    using AddressRule = std::function<bool(const QUrl &address)>;
     // Kept: from and into the disk cache. Fresh: always from the network, never stored.
     enum class Caching { Kept, Fresh };
 
@@ -43,7 +46,11 @@ public:
     explicit RemoteImageLoader(const QString &cacheDir, QObject *parent = nullptr);
     ~RemoteImageLoader() override;
 
-    void load(const QString &address, QObject *context, Done done, Caching caching = Caching::Kept);
+    // allows: the caller's own rule besides OutsideAddress's (a catalog's logos, say), applied
+    // to the address and to every redirect. A load that would join a running fetch whose
+    // redirects its rule refuses gets a null picture; a redirect that any waiting load's rule
+    // refuses ends the fetch.
+    void load(const QString &address, QObject *context, Done done, Caching caching = Caching::Kept, AddressRule allows = {});
 
     // The picture in body when it is a PNG, JPEG, GIF or WebP image of at most kMaxSide on each
     // side, else null. No other format's decoder ever sees the bytes.
@@ -60,6 +67,12 @@ private:
     struct Waiter {
         QPointer<QObject> context;
         Done done;
+        AddressRule allows;
+    };
+    // The loads waiting for one address, and the redirects its fetch has followed so far.
+    struct Pending {
+        QList<Waiter> waiters;
+        QList<QUrl> hops;
     };
     static void deliver(const QList<Waiter> &waiters, const QImage &image);
     void decode(const QByteArray &body, std::function<void(const QImage &)> then);
@@ -67,6 +80,6 @@ private:
 
     QNetworkAccessManager *m_network;
     QNetworkDiskCache *m_cache;
-    QHash<QUrl, QList<Waiter>> m_pending;
+    QHash<QUrl, Pending> m_pending;
     int m_requestCount = 0;
 };

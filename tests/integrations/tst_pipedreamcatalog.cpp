@@ -298,6 +298,16 @@ private Q_SLOTS:
         QTest::newRow("no host") << real << S("https:///a.png") << false;
         QTest::newRow("loopback test platform, loopback logo") << test << S("http://127.0.0.1:9000/a.png") << true;
         QTest::newRow("loopback test platform, http elsewhere") << test << S("http://assets.invalid/a.png") << false;
+        // Nor beside this machine: its own names and the local network.
+        QTest::newRow("https to localhost.") << real << S("https://localhost./a.png") << false;
+        QTest::newRow("https to 127.1") << real << S("https://127.1/a.png") << false;
+        QTest::newRow("https to a LAN address") << real << S("https://192.168.1.10/a.png") << false;
+        QTest::newRow("https to link-local") << real << S("https://169.254.169.254/a.png") << false;
+        QTest::newRow("https to an IPv6 unique local") << real << S("https://[fd00::1]/a.png") << false;
+        QTest::newRow("https to a one-label name") << real << S("https://printer/a.png") << false;
+        QTest::newRow("https to a public address") << real << S("https://203.0.114.7/a.png") << true;
+        QTest::newRow("loopback test platform, https to the LAN") << test << S("https://10.0.0.7/a.png") << false;
+        QTest::newRow("loopback test platform, https logo") << test << S("https://assets.invalid/a.png") << true;
     }
     void catalogImageAddresses()
     {

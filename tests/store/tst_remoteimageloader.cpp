@@ -282,6 +282,52 @@ private Q_SLOTS:
         QVERIFY(answers.first().isNull());
     }
 
+    // A caller's rule (the catalog's, for logos) holds for every address of a fetch: a redirect
+    // it refuses is not followed, and a later load of the same address that its own rule would
+    // not let through the redirects already taken does not join the fetch.
+    void theCallersRuleHoldsOnEveryHop()
+    {
+        StandinHttpServer local;
+        StandinHttpServer::Reply service;
+        service.body = pngBytes(QSize(10, 10), Qt::green);
+        service.contentType = "image/png";
+        local.on("GET", QStringLiteral("/printers"), service);
+        QVERIFY(local.start() != 0);
+        const auto target = [&local](const QString &path) { return local.baseUrl().toString() + path; };
+        StandinHttpServer::Reply toLocal;
+        toLocal.status = 302;
+        toLocal.headers = {{"Location", target(QStringLiteral("/printers")).toUtf8()}};
+        m_server.on("GET", QStringLiteral("/to-local.png"), toLocal);
+        const quint16 logoPort = m_server.port();
+        const auto onlyTheLogoServer = [logoPort](const QUrl &address) { return address.port() == logoPort; };
+
+        RemoteImageLoader loader(m_cacheDir.filePath(QStringLiteral("hops")));
+        QList<QImage> answers;
+        QObject context;
+        loader.load(url(QStringLiteral("/to-local.png")), &context, [&](const QImage &image) { answers << image; },
+                    RemoteImageLoader::Caching::Fresh, onlyTheLogoServer);
+        QTRY_COMPARE(answers.size(), 1);
+        QVERIFY(answers.first().isNull());
+        QCOMPARE(int(local.requests().size()), 0);
+
+        // Without a rule of its own the redirect is followed (both are loopback addresses)...
+        StandinHttpServer::Reply slowToLocal = toLocal;
+        slowToLocal.headers = {{"Location", target(QStringLiteral("/slow")).toUtf8()}};
+        m_server.on("GET", QStringLiteral("/slow-to-local.png"), slowToLocal);
+        StandinHttpServer::Reply silent;
+        silent.noReply = true;
+        local.on("GET", QStringLiteral("/slow"), silent);
+        loader.load(url(QStringLiteral("/slow-to-local.png")), &context, [&](const QImage &image) { answers << image; },
+                    RemoteImageLoader::Caching::Fresh);
+        QTRY_COMPARE(int(local.requestsTo(QStringLiteral("/slow")).size()), 1);
+        // ...and a load with the rule does not join that fetch.
+        loader.load(url(QStringLiteral("/slow-to-local.png")), &context, [&](const QImage &image) { answers << image; },
+                    RemoteImageLoader::Caching::Fresh, onlyTheLogoServer);
+        QTRY_COMPARE(answers.size(), 2);
+        QVERIFY(answers.last().isNull());
+        QCOMPARE(loader.requestCount(), 2);
+    }
+
     // The loader ending while a picture waits for the pool: its answer is dropped with it.
     void noAnswerAfterTheLoaderIsGone()
     {
