@@ -274,9 +274,18 @@ void PendingAppConnections::verifyNow(const App &app, AppStoreData *read, std::f
         saved(app.id);
     }
     QPointer<PendingAppConnections> self(this);
-    connectService().checkConnectionStatus(app.slug, this, [self, app, done](const IntegrationResult<bool> &result) {
+    const quint64 generation = m_generation;
+    connectService().checkConnectionStatus(app.slug, this, [self, app, generation, done](const IntegrationResult<bool> &result) {
         if (!self)
             return;
+        if (generation != self->m_generation) {
+            // Asked before a sign-out: the answer is about the earlier user's account.
+            if (AppStoreData *current = self->row(app.id)) {
+                current->setIsVerifyingAuth(false);
+                self->saved(app.id);
+            }
+            return finish(done);
+        }
         if (!result.ok()) {
             if (AppStoreData *current = self->row(app.id)) {
                 current->setIsVerifyingAuth(false);

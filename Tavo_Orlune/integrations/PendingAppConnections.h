@@ -65,6 +65,9 @@ public:
     // Follows application activations (once) while connections are awaited.
     void setupObserver();
     bool hasObserver() const { return bool(m_observer); }
+    // Bumped at every sign-out: an answer to a request made under an earlier value belongs to a
+    // user who has signed out, and nothing is written from it.
+    quint64 signInGeneration() const { return m_generation; }
     // Verifies every awaited app that is not connected yet, one after another.
     void checkPending(std::function<void()> done = {});
     // Asks the platform whether the app's account is connected; a newly connected app that is
