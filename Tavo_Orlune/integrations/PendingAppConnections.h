@@ -96,12 +96,14 @@ private:
     void say(const QString &text);
     // read: the app's row, when the caller read it in this same turn (else it is read here).
     void verify(const App &app, AppStoreData *read, std::function<void()> done);
-    void verifyNow(const App &app, AppStoreData *read, std::function<void()> done);
+    // generation: the sign-in the check was asked for under.
+    void verifyNow(const App &app, AppStoreData *read, quint64 generation, std::function<void()> done);
     void addServer(const App &app, AppStoreData *read, std::function<void(const std::optional<QString> &failure)> done);
     void concluded(const QUuid &id);
     void runNext(const QUuid &id);
     struct Pass {
         QList<QUuid> ids;
+        quint64 generation = 0;
         std::function<void()> done;
     };
     void checkNext(std::shared_ptr<Pass> pass);

@@ -612,6 +612,40 @@ private Q_SLOTS:
         QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 0);
     }
 
+    // A sign-out while a return to the program checks the awaited apps one after another ends
+    // that pass: the apps after the one out were the earlier user's, and none is checked.
+    void aSignOutEndsAPassOverAwaitedApps()
+    {
+        m_completeInBrowser = false;
+        auto *notion = new AppStoreData(QUuid::createUuid(), S("app_notion"), S("Notion"), S("Notion Labs"), S("Notes"), QString(),
+                                        std::nullopt, S("Free"), 4.0, AppCategory::Productivity, false, false,
+                                        QDateTime::currentDateTimeUtc(), 0, std::nullopt, false, false, false, false, std::nullopt);
+        m_model->databaseService()->context()->insert(notion);
+        for (AppStoreData *app : {m_app, notion}) {
+            run([&](auto done) { m_model->toggleInstallation(app, done); });
+            authenticate();
+        }
+        QCOMPARE(m_model->appsAwaitingAuth().size(), 2);
+        // Both are connected by now; the first check's answer comes late.
+        m_platform->addAccount(kUser, S("slack"), S("Slack"));
+        m_platform->addAccount(kUser, S("notion"), S("Notion"));
+        StandinHttpServer::Reply late = PipedreamStandin::reply(200, R"({"page_info":{"total_count":1,"count":1},"data":[]})");
+        late.delayMs = 1500;
+        m_platform->queueReply(Route::Accounts, late);
+        const int checks = m_platform->count(Route::Accounts);
+        ApplicationActivation::instance().announce();
+        settle();
+        QVERIFY(QTest::qWaitFor([&] { return m_platform->count(Route::Accounts) > checks; }, 20000));
+        NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
+        QVERIFY(QTest::qWaitFor([&] { return !m_app->isVerifyingAuth() && !notion->isVerifyingAuth(); }, 20000));
+        settle();
+        QTest::qWait(200);
+        QCOMPARE(m_platform->count(Route::Accounts), checks + 1);
+        QVERIFY(!m_app->isAuthenticated() && !notion->isAuthenticated());
+        QCOMPARE(entryArgs(S("Slack")), std::nullopt);
+        QCOMPARE(entryArgs(S("Notion")), std::nullopt);
+    }
+
     // A stored row whose slug is "..": its connection gets no entry (the address would name
     // another path of the host).
     void aDotSlugNamesNoServer()
