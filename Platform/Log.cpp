@@ -94,7 +94,33 @@ QString childLine(const QString &line, int maxChars)
                        "|\\S*\\?\\S*=\\S*"),
         QRegularExpression::UseUnicodePropertiesOption);
     message.replace(address, QStringLiteral("<address>"));
-    return message;
+    // What is left may still name the user or carry a credential without looking like an
+    // address: an e-mail address, a name=value pair, a Bearer or Basic credential, and any word
+    // shaped like an id or a token (eight characters or more mixing letters and digits, such as
+    // "user-4711" or a key; or twelve digits or more).
+    static const QRegularExpression credential(
+        QStringLiteral("[^\\s@<>]+@[^\\s@<>]+"
+                       "|[^\\s=<>]+=\\S*"
+                       "|\\b(?i:bearer|basic)\\s+\\S+"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    message.replace(credential, QStringLiteral("<redacted>"));
+    static const QRegularExpression word(QStringLiteral("[\\w\\-+/~|.]{8,}"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression letter(QStringLiteral("\\p{L}"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression digit(QStringLiteral("\\d"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression digits(QStringLiteral("\\d{12,}"), QRegularExpression::UseUnicodePropertiesOption);
+    QString kept;
+    qsizetype from = 0;
+    for (auto it = word.globalMatch(message); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString text = m.captured();
+        if (!(text.contains(letter) && text.contains(digit)) && !text.contains(digits))
+            continue;
+        kept += QStringView(message).mid(from, m.capturedStart() - from);
+        kept += QStringLiteral("<redacted>");
+        from = m.capturedEnd();
+    }
+    kept += QStringView(message).mid(from);
+    return kept;
 }
 
 void setSink(void (*sink)(const QString &))

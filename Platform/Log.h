@@ -23,8 +23,10 @@ QString content(const QString &text, int maxChars = 1000);
 void debug(const QString &text);
 // A line a child process (the MCP proxy, an MCP server) wrote, made fit for the log. With debug
 // logging on: the line cut to maxChars. Otherwise only its message: whatever follows the first
-// ": " (an address, arguments, an error's details) is replaced by its length, and addresses
-// and query strings left in the message are replaced by "<address>".
+// ": " (an address, arguments, an error's details) is replaced by its length, addresses and
+// query strings left in the message are replaced by "<address>", and what is shaped like an id
+// or a credential (an e-mail address, name=value, a Bearer token, a word of eight characters or
+// more mixing letters and digits, twelve digits or more) by "<redacted>".
 QString childLine(const QString &line, int maxChars = 2000);
 
 // Tests silence the console or capture it, and switch debug logging.

@@ -11,6 +11,8 @@
 #include "Controller/mcp/ToolRuntime.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcessEnvironment>
 
 MCPProcessClient::MCPProcessClient(const QString &, QStringList arguments, QObject *parent)
@@ -30,6 +32,11 @@ QString MCPProcessClient::proxyPath()
     return ControllerPaths::scriptsDir() + QStringLiteral("/mcp-remote-0.1.16/dist/proxy.js");
 }
 
+QString MCPProcessClient::launcherPath()
+{
+    return ControllerPaths::scriptsDir() + QStringLiteral("/launch-proxy.mjs");
+}
+
 QString MCPProcessClient::proxyConfigDir()
 {
     const QString dir = AppPaths::appDataDir() + QStringLiteral("/mcp-remote");
@@ -41,7 +48,8 @@ void MCPProcessClient::start(McpCallback<void> done)
 {
     const QString node = nodePath();
     const QString proxy = proxyPath();
-    if (!QFileInfo::exists(node) || !QFileInfo::exists(proxy)) {
+    const QString launcher = launcherPath();
+    if (!QFileInfo::exists(node) || !QFileInfo::exists(proxy) || !QFileInfo::exists(launcher)) {
         done(MCPError(QStringLiteral("Missing Node.js binary or proxy.js")));
         return;
     }
@@ -49,6 +57,8 @@ void MCPProcessClient::start(McpCallback<void> done)
     auto *process = new ManagedProcess(this);
     QProcessEnvironment env = ChildProcesses::environment(m_extraEnvironment);
     env.insert(QStringLiteral("MCP_REMOTE_CONFIG_DIR"), proxyConfigDir());
+    env.insert(QString::fromLatin1(kArgumentsVariable),
+               QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_arguments)).toJson(QJsonDocument::Compact)));
     process->setEnvironment(env);
     ChildProcesses::forwardOutput(process, QStringLiteral("[mcp-remote]"), false);
     QPointer<MCPProcessClient> self(this);
@@ -59,7 +69,7 @@ void MCPProcessClient::start(McpCallback<void> done)
         process->deleteLater();
     });
     ToolRuntime::instance().track(process);
-    process->start(node, QStringList{proxy} + m_arguments);
+    process->start(node, {launcher, proxy});
     if (!process->waitForStarted(10000)) {
         const QString reason = process->process()->errorString();
         process->disconnect(this);

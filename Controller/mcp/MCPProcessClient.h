@@ -13,6 +13,9 @@
 // Runs the MCP proxy (the Node.js runtime with the mcp-remote script from the Scripts
 // resource folder) as a child process and speaks MCP with it over its standard input and
 // output. It owns the process: a failed handshake, shutdown() and its own end stop it.
+// The proxy's arguments (the server's address first, which may carry a key or the user's id)
+// travel in its environment, read by our launcher script: the command line is only
+// "node launch-proxy.mjs proxy.js", since every local user can read a command line.
 class MCPProcessClient : public QObject {
     Q_OBJECT
 public:
@@ -22,9 +25,13 @@ public:
     MCPProcessClient(const QString &command, QStringList arguments, QObject *parent = nullptr);
     ~MCPProcessClient() override;
 
-    // The two files the proxy needs, below the Scripts folder.
+    // The variable of the proxy's environment that carries its arguments (a JSON list of texts).
+    static constexpr const char *kArgumentsVariable = "MCP_PROXY_ARGUMENTS";
+
+    // The files the proxy needs, below the Scripts folder.
     static QString nodePath();
     static QString proxyPath();
+    static QString launcherPath();
     // The proxy keeps its tokens here: a private folder of the application.
     static QString proxyConfigDir();
 

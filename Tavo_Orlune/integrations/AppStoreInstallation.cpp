@@ -164,6 +164,8 @@ void AppStoreViewModel::toggleRow(AppStoreData *row, std::function<void()> done)
         row->setIsInstalled(false);
         row->setMcpInstalled(false);
         row->setMcpConnected(false);
+        // Saved now: another surface's popup for the app reads the row before it connects one.
+        saveRows();
         QPointer<AppStoreData> kept(row);
         m_connections->removeServer(row->name(), row->resolvedSlug(), [self, kept, id, done](const std::optional<QString> &failure) {
             if (!self)
@@ -226,9 +228,16 @@ void AppStoreViewModel::finishInstall(AppStoreData *app, bool entryExists, std::
         return finish(done);
     }
     QPointer<AppStoreViewModel> self(this);
-    connectService().checkConnectionStatus(ref.slug, this, [self, ref, entryExists, done](const IntegrationResult<bool> &result) {
+    const quint64 signIn = m_connections->signInGeneration();
+    connectService().checkConnectionStatus(ref.slug, this, [self, ref, entryExists, signIn, done](const IntegrationResult<bool> &result) {
         if (!self)
             return;
+        if (signIn != self->m_connections->signInGeneration()) {
+            // Signed out while the platform answered: the answer is about the earlier user's
+            // account, and no entry is written from it.
+            self->removeInstalling(ref.id);
+            return finish(done);
+        }
         // A check that fails counts as no connected account: the user is offered to connect.
         const bool connected = result.ok() && *result.value;
         AppStoreData *row = self->currentRow(ref.id);
@@ -393,6 +402,13 @@ void AppStoreViewModel::authenticatePendingApp(std::function<void()> done)
 {
     if (!m_appPendingAuth || m_isProcessingAuth)
         return finish(done);
+    // Uninstalled meanwhile (from another surface, say): there is no app to connect any more.
+    const AppStoreData *current = currentRow(m_appPendingAuth->id());
+    if (!current || !current->isInstalled()) {
+        setShowAuthPopup(false);
+        setAppPendingAuth(nullptr);
+        return finish(done);
+    }
     m_isProcessingAuth = true;
     const AppRef app = refOf(*m_appPendingAuth);
     trackAuthentication(app, QStringLiteral("started"));

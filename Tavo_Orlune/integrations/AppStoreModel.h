@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QUuid>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 // What the store's views see of the store's view model: its published lists and flags, each
@@ -75,11 +76,12 @@ public:
 
     // Whether the views may fetch a logo address the catalog named (PipedreamConfig's rule).
     // The configuration is read once per model, on first use: cards ask on every show.
-    bool allowsCatalogImage(const QString &address) const
+    bool allowsCatalogImage(const QString &address) const { return catalogConfig().allowsCatalogImage(address); }
+    // The same rule for every address of one fetch, redirects included; it keeps its own copy
+    // of the configuration, so it holds after the model has gone.
+    std::function<bool(const QUrl &)> catalogImageRule() const
     {
-        if (!m_catalogConfig)
-            m_catalogConfig = PipedreamConfig::load();
-        return m_catalogConfig->allowsCatalogImage(address);
+        return [config = catalogConfig()](const QUrl &url) { return config.allowsCatalogImage(url); };
     }
 
 Q_SIGNALS:
@@ -98,5 +100,11 @@ Q_SIGNALS:
     void appPendingAuthChanged();
 
 private:
+    const PipedreamConfig &catalogConfig() const
+    {
+        if (!m_catalogConfig)
+            m_catalogConfig = PipedreamConfig::load();
+        return *m_catalogConfig;
+    }
     mutable std::optional<PipedreamConfig> m_catalogConfig;
 };

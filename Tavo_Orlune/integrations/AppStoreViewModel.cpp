@@ -199,6 +199,13 @@ void AppStoreViewModel::replaceAppInAllLists(AppStoreData *app)
     };
     setInstalledApps(follow(m_installedApps, app->isInstalled()));
     setUpdatableApps(follow(m_updatableApps, app->isUpdatable()));
+
+    // The popup asks to connect an installed app: one uninstalled meanwhile (while its install
+    // still ran, or from another surface) has nothing left to connect.
+    if (m_appPendingAuth && m_appPendingAuth->id() == id && !app->isInstalled()) {
+        setShowAuthPopup(false);
+        setAppPendingAuth(nullptr);
+    }
 }
 
 void AppStoreViewModel::markPerplexityPreinstalled()

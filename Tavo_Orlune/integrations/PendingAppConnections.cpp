@@ -225,13 +225,15 @@ void PendingAppConnections::checkPending(std::function<void()> done)
     // The set as it is now; apps that start or stop waiting meanwhile do not change this pass.
     auto pass = std::make_shared<Pass>();
     pass->ids = m_awaiting.keys();
+    pass->generation = m_generation;
     pass->done = std::move(done);
     checkNext(pass);
 }
 
 void PendingAppConnections::checkNext(std::shared_ptr<Pass> pass)
 {
-    while (!pass->ids.isEmpty()) {
+    // A sign-out ends the pass: its apps were the earlier user's.
+    while (!pass->ids.isEmpty() && pass->generation == m_generation) {
         const QUuid id = pass->ids.takeFirst();
         AppStoreData *current = row(id);
         if (!current || current->isAuthenticated())
@@ -257,26 +259,40 @@ void PendingAppConnections::verify(const App &app, AppStoreData *read, std::func
     // With no operation on the app running, runForApp starts this one before it returns: the
     // caller's row is still current then. One that waits for its turn reads the row again.
     QPointer<AppStoreData> current(m_queues.contains(app.id) ? nullptr : read);
-    runForApp(app.id, [self, app, current, done](std::function<void()> ended) {
+    // A check asked for before a sign-out and still waiting for its turn after it is dropped.
+    const quint64 generation = m_generation;
+    runForApp(app.id, [self, app, current, generation, done](std::function<void()> ended) {
         if (!self)
             return ended();
-        self->verifyNow(app, current, [ended, done] {
+        if (generation != self->m_generation) {
+            finish(done);
+            return ended();
+        }
+        self->verifyNow(app, current, generation, [ended, done] {
             finish(done);
             ended();
         });
     });
 }
 
-void PendingAppConnections::verifyNow(const App &app, AppStoreData *read, std::function<void()> done)
+void PendingAppConnections::verifyNow(const App &app, AppStoreData *read, quint64 generation, std::function<void()> done)
 {
     if (AppStoreData *current = read ? read : row(app.id)) {
         current->setIsVerifyingAuth(true);
         saved(app.id);
     }
     QPointer<PendingAppConnections> self(this);
-    connectService().checkConnectionStatus(app.slug, this, [self, app, done](const IntegrationResult<bool> &result) {
+    connectService().checkConnectionStatus(app.slug, this, [self, app, generation, done](const IntegrationResult<bool> &result) {
         if (!self)
             return;
+        if (generation != self->m_generation) {
+            // Asked before a sign-out: the answer is about the earlier user's account.
+            if (AppStoreData *current = self->row(app.id)) {
+                current->setIsVerifyingAuth(false);
+                self->saved(app.id);
+            }
+            return finish(done);
+        }
         if (!result.ok()) {
             if (AppStoreData *current = self->row(app.id)) {
                 current->setIsVerifyingAuth(false);

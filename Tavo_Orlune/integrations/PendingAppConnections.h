@@ -65,6 +65,9 @@ public:
     // Follows application activations (once) while connections are awaited.
     void setupObserver();
     bool hasObserver() const { return bool(m_observer); }
+    // Bumped at every sign-out: an answer to a request made under an earlier value belongs to a
+    // user who has signed out, and nothing is written from it.
+    quint64 signInGeneration() const { return m_generation; }
     // Verifies every awaited app that is not connected yet, one after another.
     void checkPending(std::function<void()> done = {});
     // Asks the platform whether the app's account is connected; a newly connected app that is
@@ -93,12 +96,14 @@ private:
     void say(const QString &text);
     // read: the app's row, when the caller read it in this same turn (else it is read here).
     void verify(const App &app, AppStoreData *read, std::function<void()> done);
-    void verifyNow(const App &app, AppStoreData *read, std::function<void()> done);
+    // generation: the sign-in the check was asked for under.
+    void verifyNow(const App &app, AppStoreData *read, quint64 generation, std::function<void()> done);
     void addServer(const App &app, AppStoreData *read, std::function<void(const std::optional<QString> &failure)> done);
     void concluded(const QUuid &id);
     void runNext(const QUuid &id);
     struct Pass {
         QList<QUuid> ids;
+        quint64 generation = 0;
         std::function<void()> done;
     };
     void checkNext(std::shared_ptr<Pass> pass);

@@ -59,6 +59,7 @@ void PipedreamAPIService::resetPagination()
     Q_EMIT currentCursorChanged();
     m_seenCursors.clear();
     m_pagesRead = 0;
+    m_appsReceived = 0;
     m_hasMoreData = true;
     Q_EMIT hasMoreDataChanged();
     m_totalCount = 0;
@@ -148,6 +149,7 @@ void PipedreamAPIService::request(qint64 limit, const std::optional<QString> &af
 void PipedreamAPIService::updatePagination(const PipedreamResponse &page)
 {
     ++m_pagesRead;
+    m_appsReceived += page.data.size();
     const std::optional<QString> &cursor = page.pageInfo.endCursor;
     m_currentCursor = cursor;
     Q_EMIT currentCursorChanged();
@@ -162,11 +164,19 @@ void PipedreamAPIService::updatePagination(const PipedreamResponse &page)
         more = false;
         setErrorMessage(QStringLiteral("The catalog returned a page cursor it had returned before; paging stopped after %1 pages")
                             .arg(m_pagesRead));
-    } else if (more && m_loadedCount > m_totalCount) {
+    } else if (more && m_appsReceived > m_totalCount) {
         more = false;
         setErrorMessage(QStringLiteral("The catalog returned more apps than its total of %1; paging stopped after %2 pages")
                             .arg(m_totalCount)
                             .arg(m_pagesRead));
+    } else if (more && (m_appsReceived >= kMaxCatalogApps || m_pagesRead >= kMaxCatalogPages)) {
+        // A catalog claiming a huge total with a fresh cursor on every page.
+        more = false;
+        setErrorMessage(QStringLiteral("The catalog did not end within %1 apps or %2 pages; paging stopped after %3 pages with %4 apps")
+                            .arg(kMaxCatalogApps)
+                            .arg(kMaxCatalogPages)
+                            .arg(m_pagesRead)
+                            .arg(m_appsReceived));
     }
     if (cursor)
         m_seenCursors.insert(*cursor);

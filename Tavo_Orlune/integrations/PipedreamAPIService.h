@@ -32,6 +32,11 @@ public:
     static constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
     // A page reporting fewer apps than this is the last one, whatever limit was asked for.
     static constexpr qint64 kFullPageThreshold = 50;
+    // Far above any real catalog (some thousands of apps): paging stops once this many apps
+    // have arrived, or after as many pages as it takes to bring them at kFullPageThreshold a
+    // page, whatever total and cursors the catalog hands out.
+    static constexpr qint64 kMaxCatalogApps = 20000;
+    static constexpr qint64 kMaxCatalogPages = kMaxCatalogApps / kFullPageThreshold;
 
     // The configured catalog address and key (see the README).
     explicit PipedreamAPIService(QObject *parent = nullptr);
@@ -52,8 +57,10 @@ public:
 
     // The next page's apps, or an empty list without any request once hasMoreData is false.
     // A failure sets errorMessage and keeps the paging state, so the next call asks again.
-    // Paging that cannot end (a cursor handed out before, more apps than the catalog's total)
-    // ends with the page that shows it, and errorMessage says why.
+    // Paging that cannot end (a cursor handed out before, more apps than the catalog's total,
+    // more apps or pages than any real catalog has) ends with the page that shows it, and
+    // errorMessage says why. Those limits count the apps that arrived, not the counts the
+    // pages claim.
     void fetchNextPage(qint64 limit, QObject *context, Callback<QList<PipedreamApp>> done);
     // One catalog request; the published state is left alone.
     void fetchApps(qint64 limit, const std::optional<QString> &after, QObject *context, Callback<PipedreamResponse> done);
@@ -85,7 +92,8 @@ private:
     std::optional<QString> m_errorMessage;
     // Bumped by every reset: a page asked for before it no longer moves the paging on.
     quint64 m_generation = 0;
-    // Every end cursor of this paging run, and the pages it has read.
+    // Every end cursor of this paging run, the pages it has read and the apps they held.
     QSet<QString> m_seenCursors;
     qint64 m_pagesRead = 0;
+    qint64 m_appsReceived = 0;
 };

@@ -16,16 +16,19 @@ QString withoutTrailingSlash(QString text)
 
 bool PipedreamConfig::allowsCatalogImage(const QString &address) const
 {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    return allowsCatalogImage(QUrl(address.trimmed(), QUrl::StrictMode));
+}
+
+bool PipedreamConfig::allowsCatalogImage(const QUrl &url) const
+{
     if (!url.isValid() || url.host().isEmpty())
         return false;
-    const QUrl platform(apiHost, QUrl::StrictMode);
-    if (platform.isValid() && OutsideAddress::isLoopbackHost(platform.host()))
-        return OutsideAddress::isAllowed(url);
-    // "0.0.0.0" and "::" reach this machine too.
     const QString host = url.host();
-    const bool local = OutsideAddress::isLoopbackHost(host) || host == QLatin1String("0.0.0.0") || host == QLatin1String("::");
-    return url.scheme() == QLatin1String("https") && !local;
+    const QUrl platform(apiHost, QUrl::StrictMode);
+    // A test platform on this machine serves its logos from this machine too.
+    if (platform.isValid() && OutsideAddress::isLoopbackHost(platform.host()) && OutsideAddress::isLoopbackHost(host))
+        return OutsideAddress::isAllowed(url);
+    return url.scheme() == QLatin1String("https") && !OutsideAddress::isLocalNetworkHost(host);
 }
 
 PipedreamConfig PipedreamConfig::load()

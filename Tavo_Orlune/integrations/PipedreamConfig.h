@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QUrl>
 
 // The integration platform's deployment configuration: Info.plist keys, each overridden by an
 // environment variable (see the README). Nothing here is compiled in.
@@ -18,11 +19,13 @@ struct PipedreamConfig {
     // apiHost + "/v1/apps": the catalog endpoint.
     QString catalogURL() const { return apiHost + QStringLiteral("/v1/apps"); }
 
-    // Whether the store may fetch a catalog image (an app's logo) from address: https to a host
-    // outside this machine; plain http, and loopback hosts, only while the platform's own
-    // address is a loopback (test) address. A catalog can then never make the program call
-    // services on this machine.
+    // Whether the store may fetch a catalog image (an app's logo) from address, or be redirected
+    // there while fetching one: https to a host on the internet, never to this machine or its
+    // local network (OutsideAddress::isLocalNetworkHost); loopback hosts, plain http included,
+    // only while the platform's own address is a loopback (test) address. A catalog can then
+    // never make the program call services on this machine or beside it.
     bool allowsCatalogImage(const QString &address) const;
+    bool allowsCatalogImage(const QUrl &url) const;
 
     static PipedreamConfig load();
     // Addresses lose their trailing slashes; an empty environment becomes "production".

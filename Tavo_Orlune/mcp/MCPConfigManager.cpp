@@ -9,6 +9,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -60,6 +63,42 @@ QString MCPConfigManager::configFilePath() const
     if (base.isEmpty())
         return {};
     return base + QLatin1Char('/') + appName + QLatin1Char('/') + configFileName;
+}
+
+QString MCPConfigManager::addedServersFilePath() const
+{
+    const QString config = configFilePath();
+    return config.isEmpty() ? QString() : QFileInfo(config).absolutePath() + QStringLiteral("/added-servers.json");
+}
+
+QMap<QString, QStringList> MCPConfigManager::addedServers() const
+{
+    QMap<QString, QStringList> added;
+    QFile file(addedServersFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return added;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it->isArray())
+            continue;
+        QStringList args;
+        for (const QJsonValue &arg : it->toArray())
+            args.append(arg.toString());
+        added.insert(it.key(), args);
+    }
+    return added;
+}
+
+McpResult<void> MCPConfigManager::saveAddedServers(const QMap<QString, QStringList> &added) const
+{
+    QJsonObject object;
+    for (auto it = added.begin(); it != added.end(); ++it)
+        object.insert(it.key(), QJsonArray::fromStringList(it.value()));
+    const QString path = addedServersFilePath();
+    QString error;
+    if (!AppPaths::ensurePrivateDir(QFileInfo(path).absolutePath()) || !AppPaths::writePrivateFile(path, QJsonDocument(object).toJson(), &error))
+        return MCPError(QStringLiteral("Could not write %1: %2").arg(path, error), QStringLiteral("FileError"), 512);
+    return {};
 }
 
 QStringList MCPConfigManager::remoteArguments(const QString &url)
@@ -141,7 +180,13 @@ McpResult<void> MCPConfigManager::addServerNow(const QString &name, const QStrin
     if (!loaded.ok())
         return loaded.error();
     MCPConfig config = loaded.value();
-    config.mcpServers.insert(name, MCPServerConfig{QStringLiteral("mcp-remote"), remoteArguments(url), std::nullopt});
+    const QStringList args = remoteArguments(url);
+    // Recorded first: an entry in the file is never without its record.
+    QMap<QString, QStringList> added = addedServers();
+    added.insert(name, args);
+    if (auto recorded = saveAddedServers(added); !recorded.ok())
+        return recorded;
+    config.mcpServers.insert(name, MCPServerConfig{QStringLiteral("mcp-remote"), args, std::nullopt});
     return save(config);
 }
 
@@ -161,12 +206,20 @@ McpResult<void> MCPConfigManager::removeAddedServerNow(const QString &name, cons
     if (!loaded.ok())
         return loaded.error();
     MCPConfig config = loaded.value();
+    QMap<QString, QStringList> added = addedServers();
+    const std::optional<QStringList> recorded = added.contains(name) ? std::optional(added.take(name)) : std::nullopt;
     const auto entry = config.mcpServers.constFind(name);
-    if (entry == config.mcpServers.constEnd() || entry->command != QLatin1String("mcp-remote") || entry->args != remoteArguments(url)
-        || entry->env)
-        return {};
-    config.mcpServers.remove(name);
-    return save(config);
+    const bool written = entry != config.mcpServers.constEnd() && entry->command == QLatin1String("mcp-remote") && !entry->env
+        && (entry->args == recorded || entry->args == remoteArguments(url));
+    if (written) {
+        config.mcpServers.remove(name);
+        if (auto saved = save(config); !saved.ok())
+            return saved;
+    }
+    // Whatever is under the name now is not the store's: its record goes.
+    if (recorded)
+        return saveAddedServers(added);
+    return {};
 }
 
 McpResult<bool> MCPConfigManager::isServerInstalledNow(const QString &name)

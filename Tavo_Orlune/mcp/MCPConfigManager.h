@@ -2,7 +2,9 @@
 #include "mcp/MCPConfig.h"
 
 #include <QFuture>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 // The application's writer of the MCP configuration file (~/.local/share/TavoOrlune/config.json).
 // One instance serves every caller. The asynchronous operations run one at a time on the tool
@@ -20,20 +22,25 @@ public:
     const QString configFileName = QStringLiteral("config.json");
     const QString appName = QStringLiteral("TavoOrlune");
 
-    // Sets the entry of name to the proxy command for url (replacing one of the same name).
+    // Sets the entry of name to the proxy command for url (replacing one of the same name), and
+    // records what it wrote (addedServersFilePath) so that removeAddedServer knows it later.
     QFuture<void> addServer(const QString &name, const QString &url);
     QFuture<void> addPerplexityServerIfNeeded();
     // Removes the entry of name when there is one; the file is rewritten either way.
     QFuture<void> removeServer(const QString &name);
-    // Removes the entry of name only when it is the one addServer(name, url) writes (the proxy
-    // command, exactly its arguments, no env): an entry written by hand under the same name
-    // stays. The file is rewritten only when the entry goes.
+    // Removes the entry of name only when it is one addServer wrote (the proxy command, no env,
+    // and the arguments addServer recorded when it wrote the entry, whatever sign-in or server
+    // base that was; or, for an entry written before records were kept, exactly the arguments
+    // of url): an entry written by hand under the same name stays. The file is rewritten only
+    // when the entry goes; the record of name goes either way.
     QFuture<void> removeAddedServer(const QString &name, const QString &url);
     QFuture<bool> isServerInstalled(const QString &name);
     // Logs the path and the configuration; never fails.
     QFuture<void> printConfig();
 
     QString configFilePath() const;
+    // Beside the configuration: what addServer wrote under each name ({name: [arguments]}).
+    QString addedServersFilePath() const;
     std::optional<MCPConfig> loadDefaultConfig() const;
     McpResult<void> writeConfig(const MCPConfig &config, const QString &path) const;
     McpResult<MCPConfig> loadConfig() const;
@@ -52,4 +59,7 @@ public:
 
 private:
     McpResult<void> save(const MCPConfig &config);
+    // The record of addedServersFilePath; an unreadable one counts as empty.
+    QMap<QString, QStringList> addedServers() const;
+    McpResult<void> saveAddedServers(const QMap<QString, QStringList> &added) const;
 };

@@ -2,13 +2,13 @@
 #include "Platform/Assets.h"
 #include "Platform/Scheduler.h"
 #include "widgets/LoadingCheckmark.h"
+#include "widgets/RemoteImageLoader.h"
 #include "theme/BackgroundModifiers.h"
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 #include "theme/Sizes.h"
 
 #include <QAbstractButton>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -17,7 +17,6 @@
 #include <QPainterPath>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 constexpr int kControlSize = 32;
@@ -272,17 +271,14 @@ void OnboardingStepView::loadProfileImage(const QUrl &url)
         const QByteArray data = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
         if (data.isEmpty())
             return setImageLoading(false);
-        // Decoding stays off the main thread; the result comes back to this frame only.
-        auto *watcher = new QFutureWatcher<QImage>(this);
-        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
-            watcher->deleteLater();
-            const QImage image = watcher->result();
+        // Decoding stays off the main thread, with the decoders a remote picture may use; the
+        // result comes back to this frame only.
+        RemoteImageLoader::decodePictureLater(data, this, [this](const QImage &image) {
             if (!image.isNull()) {
                 m_cachedImage = image;
                 m_picture->setImage(image);
             }
             setImageLoading(false);
         });
-        watcher->setFuture(QtConcurrent::run([data] { return QImage::fromData(data); }));
     });
 }

@@ -346,10 +346,10 @@ void AppCardView::loadIconIfNeeded()
         return;
     m_isLoadingIcon = true;
     refresh();
-    loadIcon(*address);
+    loadIcon(*address, m_viewModel->catalogImageRule());
 }
 
-void AppCardView::loadIcon(const QString &address)
+void AppCardView::loadIcon(const QString &address, const std::function<bool(const QUrl &)> &allows)
 {
     QPointer<AppCardView> guard(this);
     RemoteImageLoader::shared().load(address, this, [guard](const QImage &image) {
@@ -366,7 +366,7 @@ void AppCardView::loadIcon(const QString &address)
         }
         guard->m_isLoadingIcon = false;
         guard->refresh();
-    });
+    }, RemoteImageLoader::Caching::Kept, allows);
 }
 
 void AppCardView::confirmUninstall()

@@ -2,7 +2,9 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
+#include <functional>
 
 #include "store/AppCardActionButton.h"
 #include "store/AppCardSize.h"
@@ -85,7 +87,8 @@ private:
     class Shadow;
     void appear();
     void setAppearOpacity(qreal opacity);
-    void loadIcon(const QString &address);
+    // allows: the catalog's rule for the logo's address and its redirects.
+    void loadIcon(const QString &address, const std::function<bool(const QUrl &)> &allows);
     void refresh();
     QRect tileRect() const;
     QImage tileImage(qreal dpr);

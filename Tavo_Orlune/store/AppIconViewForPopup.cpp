@@ -74,7 +74,7 @@ void AppIconViewForPopup::loadIcon()
             guard->m_appIcon = image;
         guard->m_isLoadingIcon = false;
         guard->refresh();
-    });
+    }, RemoteImageLoader::Caching::Kept, m_viewModel->catalogImageRule());
     refresh();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -13,28 +14,27 @@
 #include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <memory>
 
 namespace {
 constexpr qint64 kCacheBytes = 64 * 1024 * 1024;
 constexpr int kMaxRedirects = 5;
 
-// The picture in the body, or null when it is none, too large, or cannot be decoded.
-QImage decoded(const QByteArray &body)
+// The format of a picture the loader decodes, from its first bytes: PNG, JPEG, GIF or WebP.
+// Every other format (SVG, TIFF, MNG, the rest of the installed plugins) is never decoded: a
+// remote picture has no need of them, and each decoder is more code an image host can reach.
+QByteArray pictureFormat(const QByteArray &body)
 {
-    if (body.isEmpty())
-        return {};
-    QBuffer buffer;
-    buffer.setData(body);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > RemoteImageLoader::kMaxSide || size.height() > RemoteImageLoader::kMaxSide))
-        return {};
-    QImage image = reader.read();
-    if (image.width() > RemoteImageLoader::kMaxSide || image.height() > RemoteImageLoader::kMaxSide)
-        return {};
-    return image;
+    if (body.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (body.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    if (body.startsWith("GIF87a") || body.startsWith("GIF89a"))
+        return "gif";
+    if (body.size() >= 12 && body.startsWith("RIFF") && body.mid(8, 4) == "WEBP")
+        return "webp";
+    return {};
 }
 } // namespace
 
@@ -71,28 +71,31 @@ RemoteImageLoader::RemoteImageLoader(const QString &cacheDir, QObject *parent)
 
 RemoteImageLoader::~RemoteImageLoader() = default;
 
-void RemoteImageLoader::load(const QString &address, QObject *context, Done done, Caching caching)
+void RemoteImageLoader::load(const QString &address, QObject *context, Done done, Caching caching, AddressRule allows)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const bool webScheme = url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
-    if (!url.isValid() || !webScheme || url.host().isEmpty() || !OutsideAddress::isAllowed(url)) {
+    const auto refuses = [&allows](const QUrl &hop) { return !OutsideAddress::isAllowed(hop) || (allows && !allows(hop)); };
+    auto pending = m_pending.find(url);
+    const bool refused = !url.isValid() || !webScheme || url.host().isEmpty() || refuses(url)
+        || (pending != m_pending.end() && std::any_of(pending->hops.cbegin(), pending->hops.cend(), refuses));
+    if (refused) {
         Scheduler::instance().nextTurn(context, [done = std::move(done)] { done(QImage()); });
         return;
     }
 
-    auto pending = m_pending.find(url);
     if (pending != m_pending.end()) {
-        pending->append({context, std::move(done)});
+        pending->waiters.append({context, std::move(done), std::move(allows)});
         return;
     }
-    m_pending.insert(url, {{context, std::move(done)}});
+    m_pending.insert(url, {{{context, std::move(done), std::move(allows)}}, {}});
 
     // A picture once fetched is used whatever its age: logos hardly change, and the network
     // is asked only for what the cache lacks.
     if (std::unique_ptr<QIODevice> cached{caching == Caching::Kept ? m_cache->data(url) : nullptr}) {
         decode(cached->read(kMaxBytes + 1), [this, url](const QImage &image) {
             if (!image.isNull())
-                return deliver(m_pending.take(url), image);
+                return deliver(m_pending.take(url).waiters, image);
             m_cache->remove(url);
             fetch(url, Caching::Kept);
         });
@@ -101,11 +104,44 @@ void RemoteImageLoader::load(const QString &address, QObject *context, Done done
     fetch(url, caching);
 }
 
+QImage RemoteImageLoader::decodePicture(const QByteArray &body)
+{
+    const QByteArray format = pictureFormat(body);
+    if (format.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
+        return {};
+    QImage image = reader.read();
+    if (image.width() > kMaxSide || image.height() > kMaxSide)
+        return {};
+    return image;
+}
+
+void RemoteImageLoader::decodePictureLater(const QByteArray &body, QObject *context, std::function<void(const QImage &)> done)
+{
+    // The answer goes to a watcher owned by the context: when the context goes, the watcher
+    // and its queued answer go with it. (A continuation tied to the context would look at it
+    // from the pool's thread while this thread may be deleting it.)
+    auto *watcher = new QFutureWatcher<QImage>(context);
+    connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        // A task the pool dropped unrun has no result: no picture.
+        done(watcher->future().resultCount() > 0 ? watcher->result() : QImage());
+    });
+    watcher->setFuture(QtConcurrent::run([body] { return decodePicture(body); }));
+}
+
 void RemoteImageLoader::decode(const QByteArray &body, std::function<void(const QImage &)> then)
 {
     // Decoding a logo of up to 4096 x 4096 takes long enough to stall scrolling: it runs on the
     // thread pool, and the answer comes back to this object's thread.
-    QtConcurrent::run([body] { return decoded(body); }).then(this, [then = std::move(then)](const QImage &image) { then(image); });
+    decodePictureLater(body, this, std::move(then));
 }
 
 void RemoteImageLoader::fetch(const QUrl &url, Caching caching)
@@ -126,12 +162,16 @@ void RemoteImageLoader::fetch(const QUrl &url, Caching caching)
         bool timedOut = false;
     };
     auto state = std::make_shared<State>();
-    // A redirect may not lead where a first address could not go.
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-        if (OutsideAddress::isAllowed(target))
-            Q_EMIT reply->redirectAllowed();
-        else
-            reply->abort();
+    // A redirect may not lead where a first address could not go, for any load waiting.
+    connect(reply, &QNetworkReply::redirected, reply, [this, reply, url](const QUrl &target) {
+        auto pending = m_pending.find(url);
+        const bool allowed = OutsideAddress::isAllowed(target) && pending != m_pending.end()
+            && std::all_of(pending->waiters.cbegin(), pending->waiters.cend(),
+                           [&target](const Waiter &waiter) { return !waiter.allows || waiter.allows(target); });
+        if (!allowed)
+            return reply->abort();
+        pending->hops.append(target);
+        Q_EMIT reply->redirectAllowed();
     });
     auto checkSize = [reply, state](qint64 size) {
         if (size > kMaxBytes && !state->tooBig && !state->timedOut) {
@@ -161,12 +201,12 @@ void RemoteImageLoader::fetch(const QUrl &url, Caching caching)
         // decode, and this is already a later turn than the load's: its null image goes now.
         if (!ok) {
             m_cache->remove(url);
-            return deliver(m_pending.take(url), QImage());
+            return deliver(m_pending.take(url).waiters, QImage());
         }
         decode(reply->readAll(), [this, url](const QImage &image) {
             if (image.isNull())
                 m_cache->remove(url);
-            deliver(m_pending.take(url), image);
+            deliver(m_pending.take(url).waiters, image);
         });
     });
 }

@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "NotificationSpy.h"
 #include "PipedreamStandin.h"
+#include "StandinHttpServer.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
@@ -54,6 +55,9 @@ class AppStoreConnectTest : public QObject {
     std::unique_ptr<NotificationSpy> m_notes;
     bool m_completeInBrowser = true;
     AppStoreData *m_app = nullptr;
+    // The signed-in user and the MCP server base the connect client is made with.
+    QString m_user;
+    QString m_base;
 
     PipedreamConfig config() const
     {
@@ -64,7 +68,7 @@ class AppStoreConnectTest : public QObject {
         c.clientSecret = m_platform->clientSecret();
         c.projectId = m_platform->projectId();
         c.environment = m_platform->environment();
-        c.mcpServerURL = kMcpBase;
+        c.mcpServerURL = m_base;
         return c;
     }
 
@@ -119,6 +123,20 @@ class AppStoreConnectTest : public QObject {
         settle();
     }
 
+    // The program started again with the connect client as it is configured now (the user, the
+    // server base): the app's row is read back from the store.
+    void restart()
+    {
+        m_model->databaseService()->context()->save();
+        const QUuid id = m_app->id();
+        m_model.reset();
+        m_app = nullptr;
+        m_connect = std::make_unique<PipedreamConnectService>(config(), [this] { return m_user; });
+        openStore();
+        m_app = m_model->databaseService()->fetchAppStoreItem(id);
+        QVERIFY(m_app);
+    }
+
     // Neither the verification delay passing nor a return to the program starts a check of the
     // accounts: the platform has seen no more than the checks counted before.
     void expectNoFurtherCheck(int checks)
@@ -141,6 +159,9 @@ private Q_SLOTS:
     {
         LogCapture::clear();
         QFile::remove(MCPConfigManager::shared().configFilePath());
+        QFile::remove(MCPConfigManager::shared().addedServersFilePath());
+        m_user = kUser;
+        m_base = kMcpBase;
         m_dir = std::make_unique<QTemporaryDir>();
         ModelConfiguration configuration;
         configuration.filePath = m_dir->filePath(S("default.store"));
@@ -149,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(m_platform->start());
         m_platform->setCatalogSize(0);
         m_clock = std::make_unique<FakeScheduler>();
-        m_connect = std::make_unique<PipedreamConnectService>(config(), [] { return kUser; });
+        m_connect = std::make_unique<PipedreamConnectService>(config(), [this] { return m_user; });
         m_context = std::make_unique<ModelContext>(m_store.get());
         openStore();
 
@@ -473,6 +494,156 @@ private Q_SLOTS:
         QVERIFY(!m_app->isInstalled());
         QCOMPARE(entryArgs(S("Slack")), (QStringList{S("-y"), S("slack-mcp")}));
         QCOMPARE(MCPConfigManager::shared().loadConfig().value().mcpServers.value(S("Slack")).env->value(S("SLACK_TOKEN")).toString(), S("xoxb-1"));
+    }
+
+    // The entry the store wrote is its own whoever is signed in now and whatever the server
+    // base: the store recorded what it wrote. An entry written before records were kept is
+    // still known by its address.
+    void uninstallRemovesTheEntryTheStoreWrote_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<bool>("fromCard");
+        QTest::newRow("another sign-in") << S("user-2") << kMcpBase << true << false;
+        QTest::newRow("another sign-in, second click") << S("user-2") << kMcpBase << true << true;
+        QTest::newRow("another server base") << kUser << S("https://mcp2.tavo.invalid") << true << false;
+        QTest::newRow("written before records were kept") << kUser << kMcpBase << false << false;
+    }
+    void uninstallRemovesTheEntryTheStoreWrote()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, base);
+        QFETCH(bool, recorded);
+        QFETCH(bool, fromCard);
+        m_platform->addAccount(kUser, S("slack"), S("Slack"));
+        install();
+        QCOMPARE(entryArgs(S("Slack")), (QStringList{kMcpBase + S("/user-1/slack"), S("--transport"), S("sse-first")}));
+        if (!recorded)
+            QVERIFY(QFile::remove(MCPConfigManager::shared().addedServersFilePath()));
+        m_user = user;
+        m_base = base;
+        restart();
+        if (fromCard)
+            install();
+        else
+            run([&](auto done) { m_model->uninstallApp(m_app, done); });
+        QVERIFY(!m_app->isInstalled());
+        QCOMPARE(entryArgs(S("Slack")), std::nullopt);
+        QCOMPARE(m_model->errorMessage(), std::nullopt);
+    }
+
+    // An app uninstalled while the popup for it is up (its install still ran, or another
+    // surface uninstalled it): the popup goes, and "Authenticate" connects nothing.
+    void anUninstalledAppIsNotConnected_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("uninstalled during its install") << false;
+        QTest::newRow("uninstalled from another surface") << true;
+    }
+    void anUninstalledAppIsNotConnected()
+    {
+        QFETCH(bool, elsewhere);
+        if (elsewhere) {
+            install();
+            QVERIFY(m_model->showAuthPopup());
+            m_model->databaseService()->context()->save();
+            // The second click of the other surface's card.
+            AppStoreViewModel other(m_context.get(), m_connect.get(), nullptr,
+                                    new PipedreamAPIService(m_platform->baseUrl() + S("/v1/apps"), m_platform->catalogKey()));
+            AppStoreData *there = other.databaseService()->fetchAppStoreItem(m_app->id());
+            QVERIFY(there && there->isInstalled());
+            run([&](auto done) { other.toggleInstallation(there, done); });
+            QVERIFY(!there->isInstalled());
+        } else {
+            bool installed = false;
+            bool uninstalled = false;
+            m_model->toggleInstallation(m_app, [&] { installed = true; });
+            m_model->uninstallApp(m_app, [&] { uninstalled = installed; });
+            QVERIFY(QTest::qWaitFor([&] { return uninstalled; }, 20000));
+            QVERIFY(!m_app->isInstalled());
+            QVERIFY(!m_model->showAuthPopup());
+            QCOMPARE(m_model->appPendingAuth(), nullptr);
+        }
+        authenticate();
+        QVERIFY(!m_model->showAuthPopup());
+        QCOMPARE(m_model->appPendingAuth(), nullptr);
+        QVERIFY(m_browser->opened().isEmpty());
+        QVERIFY(m_model->appsAwaitingAuth().isEmpty());
+        QCOMPARE(m_platform->count(Route::ConnectToken), 0);
+    }
+
+    // A check the platform answers only after sign-out writes nothing from that answer: not the
+    // row's connection, not an entry.
+    void aCheckAnsweredAfterSignOutWritesNothing_data()
+    {
+        QTest::addColumn<bool>("timed");
+        QTest::newRow("the install's check") << false;
+        QTest::newRow("a timed check") << true;
+    }
+    void aCheckAnsweredAfterSignOutWritesNothing()
+    {
+        QFETCH(bool, timed);
+        const QByteArray connected = R"({"page_info":{"total_count":1,"count":1},"data":[]})";
+        StandinHttpServer::Reply late = PipedreamStandin::reply(200, connected);
+        late.delayMs = 1500;
+        bool done = false;
+        if (timed) {
+            m_completeInBrowser = false;
+            install();
+            authenticate();
+            m_platform->queueReply(Route::Accounts, late);
+            const int checks = m_platform->count(Route::Accounts);
+            m_clock->advance(AppStoreViewModel::kVerificationDelayMs);
+            QVERIFY(QTest::qWaitFor([&] { return m_platform->count(Route::Accounts) > checks; }, 20000));
+            NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
+            QVERIFY(QTest::qWaitFor([&] { return !m_app->isVerifyingAuth(); }, 20000));
+        } else {
+            m_platform->queueReply(Route::Accounts, late);
+            m_model->toggleInstallation(m_app, [&] { done = true; });
+            QVERIFY(QTest::qWaitFor([&] { return m_platform->count(Route::Accounts) > 0; }, 20000));
+            NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
+            QVERIFY(QTest::qWaitFor([&] { return done; }, 20000));
+            QVERIFY(m_model->appsCurrentlyInstalling().isEmpty());
+        }
+        settle();
+        QVERIFY(!m_app->isAuthenticated() && !m_app->mcpConnected() && !m_app->mcpInstalled());
+        QCOMPARE(entryArgs(S("Slack")), std::nullopt);
+        QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 0);
+    }
+
+    // A sign-out while a return to the program checks the awaited apps one after another ends
+    // that pass: the apps after the one out were the earlier user's, and none is checked.
+    void aSignOutEndsAPassOverAwaitedApps()
+    {
+        m_completeInBrowser = false;
+        auto *notion = new AppStoreData(QUuid::createUuid(), S("app_notion"), S("Notion"), S("Notion Labs"), S("Notes"), QString(),
+                                        std::nullopt, S("Free"), 4.0, AppCategory::Productivity, false, false,
+                                        QDateTime::currentDateTimeUtc(), 0, std::nullopt, false, false, false, false, std::nullopt);
+        m_model->databaseService()->context()->insert(notion);
+        for (AppStoreData *app : {m_app, notion}) {
+            run([&](auto done) { m_model->toggleInstallation(app, done); });
+            authenticate();
+        }
+        QCOMPARE(m_model->appsAwaitingAuth().size(), 2);
+        // Both are connected by now; the first check's answer comes late.
+        m_platform->addAccount(kUser, S("slack"), S("Slack"));
+        m_platform->addAccount(kUser, S("notion"), S("Notion"));
+        StandinHttpServer::Reply late = PipedreamStandin::reply(200, R"({"page_info":{"total_count":1,"count":1},"data":[]})");
+        late.delayMs = 1500;
+        m_platform->queueReply(Route::Accounts, late);
+        const int checks = m_platform->count(Route::Accounts);
+        ApplicationActivation::instance().announce();
+        settle();
+        QVERIFY(QTest::qWaitFor([&] { return m_platform->count(Route::Accounts) > checks; }, 20000));
+        NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
+        QVERIFY(QTest::qWaitFor([&] { return !m_app->isVerifyingAuth() && !notion->isVerifyingAuth(); }, 20000));
+        settle();
+        QTest::qWait(200);
+        QCOMPARE(m_platform->count(Route::Accounts), checks + 1);
+        QVERIFY(!m_app->isAuthenticated() && !notion->isAuthenticated());
+        QCOMPARE(entryArgs(S("Slack")), std::nullopt);
+        QCOMPARE(entryArgs(S("Notion")), std::nullopt);
     }
 
     // A stored row whose slug is "..": its connection gets no entry (the address would name

@@ -9,7 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QEventLoop>
 #include <QSet>
+#include <QTimer>
+
+#include <limits>
 
 using Route = PipedreamStandin::Route;
 using BadRow = PipedreamStandin::BadRow;
@@ -46,8 +50,18 @@ class PipedreamCatalogTest : public QObject {
     {
         std::optional<IntegrationResult<QList<PipedreamApp>>> out;
         QObject context;
-        m_catalog->fetchNextPage(limit, &context, [&](const IntegrationResult<QList<PipedreamApp>> &r) { out = r; });
-        if (!QTest::qWaitFor([&] { return out.has_value(); }, 10000))
+        // An event loop of its own: the answer ends it at once (polling would add a pause to
+        // each of the hundreds of pages some cases read).
+        QEventLoop loop;
+        m_catalog->fetchNextPage(limit, &context, [&](const IntegrationResult<QList<PipedreamApp>> &r) {
+            out = r;
+            loop.quit();
+        });
+        if (!out) {
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (!out)
             qFatal("no answer");
         return *out;
     }
@@ -200,6 +214,51 @@ private Q_SLOTS:
         QCOMPARE(m_catalog->errorMessage(), std::nullopt);
     }
 
+    // A catalog claiming a huge total with a fresh cursor on every page would be paged for
+    // ever: paging stops far above any real catalog, counting the apps that arrived (pages that
+    // claim 100 apps but hold one are stopped by their number).
+    void aCatalogWithoutEndIsCapped_data()
+    {
+        QTest::addColumn<bool>("thinPages");
+        QTest::addColumn<int>("pagesRead");
+        QTest::addColumn<int>("appsReceived");
+        QTest::newRow("full pages") << false << int(PipedreamAPIService::kMaxCatalogApps / 100) << int(PipedreamAPIService::kMaxCatalogApps);
+        QTest::newRow("pages of one app claiming 100") << true << int(PipedreamAPIService::kMaxCatalogPages)
+                                                       << int(PipedreamAPIService::kMaxCatalogPages);
+    }
+    void aCatalogWithoutEndIsCapped()
+    {
+        QFETCH(bool, thinPages);
+        QFETCH(int, pagesRead);
+        QFETCH(int, appsReceived);
+        const int bound = int(PipedreamAPIService::kMaxCatalogPages) + 5;
+        if (thinPages) {
+            for (int i = 0; i < bound; ++i) {
+                const QJsonObject info{{S("total_count"), 1e15}, {S("count"), 100}, {S("end_cursor"), S("c%1").arg(i)}};
+                const QJsonObject body{{S("page_info"), info}, {S("data"), QJsonArray{m_platform->catalogApp(i)}}};
+                m_platform->queueReply(Route::Catalog, PipedreamStandin::reply(200, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+            }
+        } else {
+            m_platform->setCatalogSize(std::numeric_limits<int>::max());
+        }
+        int pages = 0;
+        int apps = 0;
+        while (m_catalog->hasMoreData() && pages < bound) {
+            const auto r = next();
+            QVERIFY(r.ok());
+            apps += int(r.value->size());
+            ++pages;
+        }
+        QCOMPARE(pages, pagesRead);
+        QCOMPARE(apps, appsReceived);
+        QCOMPARE(m_catalog->errorMessage(),
+                 std::optional<QString>(S("The catalog did not end within 20000 apps or 400 pages; paging stopped after %1 pages with %2 apps")
+                                            .arg(pagesRead)
+                                            .arg(appsReceived)));
+        QVERIFY(next().value->isEmpty());
+        QCOMPARE(m_platform->count(Route::Catalog), pagesRead);
+    }
+
     void failedPagesKeepTheCursor_data()
     {
         QTest::addColumn<StandinHttpServer::Reply>("reply");
@@ -298,6 +357,16 @@ private Q_SLOTS:
         QTest::newRow("no host") << real << S("https:///a.png") << false;
         QTest::newRow("loopback test platform, loopback logo") << test << S("http://127.0.0.1:9000/a.png") << true;
         QTest::newRow("loopback test platform, http elsewhere") << test << S("http://assets.invalid/a.png") << false;
+        // Nor beside this machine: its own names and the local network.
+        QTest::newRow("https to localhost.") << real << S("https://localhost./a.png") << false;
+        QTest::newRow("https to 127.1") << real << S("https://127.1/a.png") << false;
+        QTest::newRow("https to a LAN address") << real << S("https://192.168.1.10/a.png") << false;
+        QTest::newRow("https to link-local") << real << S("https://169.254.169.254/a.png") << false;
+        QTest::newRow("https to an IPv6 unique local") << real << S("https://[fd00::1]/a.png") << false;
+        QTest::newRow("https to a one-label name") << real << S("https://printer/a.png") << false;
+        QTest::newRow("https to a public address") << real << S("https://203.0.114.7/a.png") << true;
+        QTest::newRow("loopback test platform, https to the LAN") << test << S("https://10.0.0.7/a.png") << false;
+        QTest::newRow("loopback test platform, https logo") << test << S("https://assets.invalid/a.png") << true;
     }
     void catalogImageAddresses()
     {

@@ -143,6 +143,44 @@ private Q_SLOTS:
             QCOMPARE(!log.filter(secret).isEmpty(), debug);
     }
 
+    // The address (a key in its query, the user's id in its path) and the other arguments (a
+    // header with a key) reach the proxy through its environment: every local user can read a
+    // process's command line.
+    void proxyCommandLinesCarryNoArguments()
+    {
+        QVERIFY(startStreamableServer());
+        const QString address = QStringLiteral("http://127.0.0.1:%1/mcp/user-4711/notion?api_key=K3Y-S3CRET").arg(m_port);
+        auto created = step<std::shared_ptr<RemoteMCPClient>>([&](auto cb) {
+            RemoteMCPClient::create(QStringLiteral("mcp-remote"),
+                                    {address, QStringLiteral("--transport"), QStringLiteral("http-first"), QStringLiteral("--header"),
+                                     QStringLiteral("X-Api-Key:H3ADER-S3CRET")},
+                                    std::nullopt, cb);
+        }, 60000);
+        QVERIFY2(created.ok(), qPrintable(created.errorMessage()));
+        auto client = created.value();
+        auto tools = step<QList<mcp::Tool>>([&](auto cb) { client->listTools(cb); });
+        QVERIFY2(tools.ok(), qPrintable(tools.errorMessage()));
+
+        const auto commandLine = [](qint64 pid) {
+            QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const qint64 proxy = client->processClient()->process()->process()->processId();
+        QCOMPARE(commandLine(proxy).split('\0').mid(1),
+                 (QList<QByteArray>{MCPProcessClient::launcherPath().toUtf8(), MCPProcessClient::proxyPath().toUtf8(), QByteArray()}));
+        const QList<qint64> processes = descendants();
+        QVERIFY(processes.contains(proxy));
+        for (const qint64 pid : processes) {
+            const QByteArray line = commandLine(pid);
+            for (const QByteArray &secret : {QByteArray("K3Y-S3CRET"), QByteArray("user-4711"), QByteArray("H3ADER-S3CRET"),
+                                            QByteArray("127.0.0.1:") + QByteArray::number(m_port)})
+                QVERIFY2(!line.contains(secret), line.constData());
+        }
+
+        auto done = step<void>([&](McpCallback<void> cb) { client->disconnect([cb] { cb({}); }); });
+        QVERIFY(done.ok());
+    }
+
     void serverDiesMidCall()
     {
         // The proxy does not notice a dead server behind it, so the call's time bound is what

@@ -338,6 +338,15 @@ private Q_SLOTS:
         QTest::newRow("bare address and port") << "refused by 10.0.0.7:4000" << "refused by <address>";
         QTest::newRow("a query") << "sent ?token=abc" << "sent <address>";
         QTest::newRow("nothing to hide") << "Local STDIO server running" << "Local STDIO server running";
+        QTest::newRow("a pid and a port stay") << "[4194304] Using callback port 3334, attempt 2"
+                                               << "[4194304] Using callback port 3334, attempt 2";
+        QTest::newRow("a user id") << "[812] Authorized user-4711 for notion" << "[812] Authorized <redacted> for notion";
+        QTest::newRow("an id provider's subject") << "token kept for google-oauth2|1098765 now" << "token kept for <redacted> now";
+        QTest::newRow("a key") << "retrying with key_9f8e7d6c5b4a3f2e1d0c" << "retrying with <redacted>";
+        QTest::newRow("a numeric id") << "account 109876543210987654321 linked" << "account <redacted> linked";
+        QTest::newRow("a bearer token") << "sending Bearer abcdefgh.ijklmnop later" << "sending <redacted> later";
+        QTest::newRow("an e-mail address") << "signed in as jane.doe@example.com" << "signed in as <redacted>";
+        QTest::newRow("name=value") << "sent state=xyz and code=abc" << "sent <redacted> and <redacted>";
     }
     void childLinesLoseAddresses()
     {
@@ -405,6 +414,49 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(bool, allowed);
         QCOMPARE(OutsideAddress::isAllowed(QUrl(url)), allowed);
+    }
+
+    // What names this machine or its local network, as a host of an address (QUrl's host:
+    // an IPv4 address in an old form, "0x7f.1" say, is already in its plain form there).
+    void localNetworkHosts_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("a host on the internet") << "https://assets.example.com/a.png" << false;
+        QTest::newRow("a public address") << "https://8.8.8.8/a.png" << false;
+        QTest::newRow("beside 172.16/12") << "https://172.32.0.1/a.png" << false;
+        QTest::newRow("a public IPv6 address") << "https://[2606:4700::1111]/a.png" << false;
+        QTest::newRow("a numeric-looking label inside") << "https://cdn-1.example.com/a.png" << false;
+        QTest::newRow("localhost with a trailing dot") << "https://localhost./a.png" << true;
+        QTest::newRow("under .localhost") << "https://printer.localhost/a.png" << true;
+        QTest::newRow("127.1") << "https://127.1/a.png" << true;
+        QTest::newRow("2130706433") << "https://2130706433/a.png" << true;
+        QTest::newRow("a loopback address with a trailing dot") << "https://127.0.0.1./a.png" << true;
+        QTest::newRow("unspecified") << "https://0.0.0.0/a.png" << true;
+        QTest::newRow("10/8") << "https://10.1.2.3/a.png" << true;
+        QTest::newRow("172.16/12") << "https://172.20.0.1/a.png" << true;
+        QTest::newRow("192.168/16") << "https://192.168.1.10/a.png" << true;
+        QTest::newRow("link-local") << "https://169.254.169.254/latest" << true;
+        QTest::newRow("shared 100.64/10") << "https://100.64.0.1/a.png" << true;
+        QTest::newRow("multicast") << "https://239.1.2.3/a.png" << true;
+        QTest::newRow("IPv6 loopback") << "https://[::1]/a.png" << true;
+        QTest::newRow("IPv6 unspecified") << "https://[::]/a.png" << true;
+        QTest::newRow("IPv6 unique local") << "https://[fd12:3456::1]/a.png" << true;
+        QTest::newRow("IPv6 link-local") << "https://[fe80::1]/a.png" << true;
+        QTest::newRow("IPv4-mapped private") << "https://[::ffff:10.0.0.1]/a.png" << true;
+        QTest::newRow("IPv4-mapped loopback") << "https://[::ffff:127.0.0.1]/a.png" << true;
+        QTest::newRow("one label") << "https://router/a.png" << true;
+        QTest::newRow("mDNS") << "https://nas.local/a.png" << true;
+        QTest::newRow("home.arpa") << "https://nas.home.arpa/a.png" << true;
+        QTest::newRow("a numeric last label") << "https://logo.0x7f/a.png" << true;
+    }
+    void localNetworkHosts()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, local);
+        const QUrl parsed(url, QUrl::StrictMode);
+        QVERIFY(parsed.isValid());
+        QCOMPARE(OutsideAddress::isLocalNetworkHost(parsed.host()), local);
     }
 
     // A link in a prompt's text is shown as text, never as a live link.

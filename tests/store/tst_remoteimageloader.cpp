@@ -4,6 +4,7 @@
 #include "TestMain.h"
 #include "widgets/RemoteImageLoader.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QNetworkDiskCache>
 #include <QSemaphore>
@@ -102,6 +103,52 @@ private Q_SLOTS:
         loader.load(url(path), &context, [&](const QImage &image) { answer = {true, image}; });
         QTRY_VERIFY(answer.called);
         QCOMPARE(answer.image.size(), size);
+    }
+
+    // Only the formats a picture on the web comes in are decoded, whatever the address or the
+    // content type says: no other image plugin ever sees what a server sent.
+    void decodesOnlyWebPictureFormats_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("decoded");
+        const auto encoded = [](const char *format) {
+            QImage image(QSize(12, 12), QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            return image.save(&buffer, format) ? bytes : QByteArray();
+        };
+        QTest::newRow("PNG") << pngBytes(QSize(12, 12), Qt::blue) << true;
+        QTest::newRow("JPEG") << encoded("JPEG") << true;
+        QTest::newRow("GIF") << QByteArray::fromHex("47494638396101000100800000ff000000000021f90401000000002c00000000010001000002024401003b")
+                             << true;
+        QTest::newRow("WebP") << encoded("WEBP") << true;
+        QTest::newRow("SVG") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12\" height=\"12\"><rect width=\"12\" "
+                                           "height=\"12\" fill=\"blue\"/></svg>")
+                             << false;
+        QTest::newRow("TIFF") << encoded("TIFF") << false;
+        QTest::newRow("BMP") << encoded("BMP") << false;
+        QTest::newRow("XPM") << encoded("XPM") << false;
+        QTest::newRow("PNG signature, nothing after") << QByteArray("\x89PNG\r\n\x1a\n") << false;
+    }
+    void decodesOnlyWebPictureFormats()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, decoded);
+        QVERIFY(!body.isEmpty());
+        const QString path = QStringLiteral("/format-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).toLower().replace(u' ', u'-'));
+        StandinHttpServer::Reply picture;
+        picture.body = body;
+        picture.contentType = "image/png";
+        m_server.on("GET", path, picture);
+        RemoteImageLoader loader(m_cacheDir.filePath(QStringLiteral("formats")));
+        Answer answer;
+        QObject context;
+        loader.load(url(path), &context, [&](const QImage &image) { answer = {true, image}; });
+        QTRY_VERIFY(answer.called);
+        QCOMPARE(!answer.image.isNull(), decoded);
+        QCOMPARE(RemoteImageLoader::decodePicture(body).isNull(), !decoded);
     }
 
     // Every failure is one null answer, always on a later turn, and only the addresses the
@@ -233,6 +280,76 @@ private Q_SLOTS:
         clock.advance(1);
         QTRY_COMPARE(answers.size(), 1);
         QVERIFY(answers.first().isNull());
+    }
+
+    // A caller's rule (the catalog's, for logos) holds for every address of a fetch: a redirect
+    // it refuses is not followed, and a later load of the same address that its own rule would
+    // not let through the redirects already taken does not join the fetch.
+    void theCallersRuleHoldsOnEveryHop()
+    {
+        StandinHttpServer local;
+        StandinHttpServer::Reply service;
+        service.body = pngBytes(QSize(10, 10), Qt::green);
+        service.contentType = "image/png";
+        local.on("GET", QStringLiteral("/printers"), service);
+        QVERIFY(local.start() != 0);
+        const auto target = [&local](const QString &path) { return local.baseUrl().toString() + path; };
+        StandinHttpServer::Reply toLocal;
+        toLocal.status = 302;
+        toLocal.headers = {{"Location", target(QStringLiteral("/printers")).toUtf8()}};
+        m_server.on("GET", QStringLiteral("/to-local.png"), toLocal);
+        const quint16 logoPort = m_server.port();
+        const auto onlyTheLogoServer = [logoPort](const QUrl &address) { return address.port() == logoPort; };
+
+        RemoteImageLoader loader(m_cacheDir.filePath(QStringLiteral("hops")));
+        QList<QImage> answers;
+        QObject context;
+        loader.load(url(QStringLiteral("/to-local.png")), &context, [&](const QImage &image) { answers << image; },
+                    RemoteImageLoader::Caching::Fresh, onlyTheLogoServer);
+        QTRY_COMPARE(answers.size(), 1);
+        QVERIFY(answers.first().isNull());
+        QCOMPARE(int(local.requests().size()), 0);
+
+        // Without a rule of its own the redirect is followed (both are loopback addresses)...
+        StandinHttpServer::Reply slowToLocal = toLocal;
+        slowToLocal.headers = {{"Location", target(QStringLiteral("/slow")).toUtf8()}};
+        m_server.on("GET", QStringLiteral("/slow-to-local.png"), slowToLocal);
+        StandinHttpServer::Reply silent;
+        silent.noReply = true;
+        local.on("GET", QStringLiteral("/slow"), silent);
+        loader.load(url(QStringLiteral("/slow-to-local.png")), &context, [&](const QImage &image) { answers << image; },
+                    RemoteImageLoader::Caching::Fresh);
+        QTRY_COMPARE(int(local.requestsTo(QStringLiteral("/slow")).size()), 1);
+        // ...and a load with the rule does not join that fetch.
+        loader.load(url(QStringLiteral("/slow-to-local.png")), &context, [&](const QImage &image) { answers << image; },
+                    RemoteImageLoader::Caching::Fresh, onlyTheLogoServer);
+        QTRY_COMPARE(answers.size(), 2);
+        QVERIFY(answers.last().isNull());
+        QCOMPARE(loader.requestCount(), 2);
+    }
+
+    // The loader ending while a picture waits for the pool: its answer is dropped with it.
+    void noAnswerAfterTheLoaderIsGone()
+    {
+        const QString dir = m_cacheDir.filePath(QStringLiteral("ends"));
+        const QString address = url(QStringLiteral("/a.png"));
+        int called = 0;
+        QObject context;
+        {
+            auto loader = std::make_unique<RemoteImageLoader>(dir);
+            PoolHold hold;
+            loader->load(address, &context, [&](const QImage &) { ++called; });
+            // The cache holds the reply once it has finished: the picture then waits for the pool.
+            QNetworkDiskCache written;
+            written.setCacheDirectory(dir);
+            QTRY_VERIFY(written.metaData(QUrl(address)).isValid());
+            QCoreApplication::processEvents();
+            loader.reset();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(called, 0);
     }
 
     void noAnswerAfterTheContextIsGone()
