@@ -80,9 +80,9 @@ AppStoreContentView::AppStoreContentView(std::function<void()> onBrowseApps, Tut
     header->addLayout(iconArea, 1);
     outer->addLayout(header, 1);
 
-    // A flexible gap of at least 20 pt, then the button.
+    // 20 pt to the button: the logos take all the height the texts and the button leave (a
+    // second flexible gap here took it from them).
     outer->addSpacing(int(Sizes::spacingXL));
-    outer->addStretch(1);
 
     TutorialButton::Style style;
     style.horizontalPadding = 28;

@@ -1,0 +1,167 @@
+// Every card of the canvas tutorial at rest over the canvas, reached as a user reaches it (the
+// first use of the canvas, then each card's Next button), on a real X display: every picture
+// drawn (the keys of each step, the store's icon, each floating app logo), nothing the painter
+// refused, no texts or buttons over one another, and no logo over a text or the button. Saved
+// as "tutorial_card_<n>_<window>.png" in the working folder for a reviewer.
+#include "ControlOverlaps.h"
+#include "LogCapture.h"
+#include "PainterWarnings.h"
+#include "TestMain.h"
+#include "TutorialCanvas.h"
+#include "VirtualTime.h"
+#include "tutorial/AppStoreContentView.h"
+#include "tutorial/CanvasTutorialOverlayView.h"
+#include "tutorial/CanvasTutorialStepWrapper.h"
+#include "tutorial/FloatingAppIconsView.h"
+#include "tutorial/TutorialButton.h"
+#include "tutorial/TutorialCardSurface.h"
+#include "tutorial/TutorialNavigationView.h"
+#include "Platform/Settings.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QScopeGuard>
+
+using Phase = CanvasTutorialOverlayView::TutorialPhase;
+
+namespace {
+QRect rectIn(const QWidget *root, const QWidget *w)
+{
+    return QRect(w->mapTo(root, QPoint(0, 0)), w->size());
+}
+
+// The share of the pixels of area that differ between two grabs of one window: what was drawn
+// there in the first and not in the second.
+qreal changedShare(const QImage &with, const QImage &without, const QRect &area)
+{
+    const qreal dpr = with.devicePixelRatio();
+    const QRect pixels = QRect((QRectF(area).topLeft() * dpr).toPoint(), (QSizeF(area.size()) * dpr).toSize()).intersected(with.rect());
+    int changed = 0;
+    int total = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x, ++total) {
+            const QColor a = with.pixelColor(x, y);
+            const QColor b = without.pixelColor(x, y);
+            changed += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 30 ? 1 : 0;
+        }
+    return total > 0 ? qreal(changed) / total : 0;
+}
+}
+
+class TutorialScreenshotTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        TAVO_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "the X display of the test command");
+    }
+
+    void everyCardAtRest_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+        QTest::newRow("1100x720") << QSize(1100, 720);
+    }
+    void everyCardAtRest()
+    {
+        QFETCH(QSize, window);
+        PainterWarnings warnings;
+        LogCapture::Scope log;
+        // Virtual time: a loaded machine cannot catch a card's fade half-way.
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
+        auto forget = qScopeGuard([] { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); });
+        TutorialCanvas canvas(window);
+        QWidget &host = canvas.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        canvas.setUp();
+
+        // The first use of the canvas brings the tutorial.
+        settleVirtualTime(clock, frames, 3000);
+        CanvasTutorialOverlayView *tutorial = canvas.tutorial();
+        QVERIFY(tutorial && tutorial->showContent());
+
+        const QList<Phase> phases = CanvasTutorialOverlayView::allPhases();
+        for (int n = 0; n < phases.size(); ++n) {
+            const QString name = QStringLiteral("tutorial_card_%1_%2x%3").arg(n + 1).arg(window.width()).arg(window.height());
+            QCOMPARE(tutorial->currentPhase(), phases[n]);
+            settleVirtualTime(clock, frames, 1000);
+            // The card before has faded out; the event loop a test lacks would delete it now.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const QImage shot = host.grab().toImage();
+            QVERIFY(shot.save(QDir::current().filePath(name + QStringLiteral(".png"))));
+            QVERIFY2(warnings.seen().isEmpty(), qPrintable(name + QLatin1Char(' ') + QString::fromUtf8(warnings.summary())));
+            QVERIFY2(log.count(QStringLiteral("Missing image")) == 0, qPrintable(log.lines().join(u'\n')));
+            const QStringList overlaps = overlappingControls(tutorial);
+            QVERIFY2(overlaps.isEmpty(), qPrintable(name + QLatin1Char('\n') + overlaps.join(u'\n')));
+
+            QWidget *card = tutorial->currentCard();
+            QVERIFY(card);
+            // Every picture on the card is drawn: taken away, its place changes.
+            for (QLabel *picture : card->findChildren<QLabel *>()) {
+                if (!picture->isVisibleTo(card) || picture->pixmap().isNull())
+                    continue;
+                const QPixmap kept = picture->pixmap();
+                picture->setPixmap(QPixmap());
+                const QImage without = host.grab().toImage();
+                picture->setPixmap(kept);
+                const QRect area = rectIn(&host, picture);
+                QVERIFY2(changedShare(shot, without, area) > 0.05, qPrintable(name + QLatin1Char(' ') + picture->objectName()));
+            }
+
+            if (auto *storeCard = qobject_cast<AppStoreContentView *>(card))
+                checkLogos(host, shot, storeCard, name);
+
+            if (n + 1 < phases.size()) {
+                auto *step = qobject_cast<CanvasTutorialStepWrapper *>(card);
+                QVERIFY(step);
+                TutorialButton *next = step->navigation()->nextButton();
+                QTest::mouseClick(next, Qt::LeftButton, {}, next->labelRect().center().toPoint());
+                clock.runPending();
+            }
+        }
+    }
+
+private:
+    // Each of the seven logos is drawn inside the card, whole, and on none of its texts or its
+    // button.
+    static void checkLogos(QWidget &host, const QImage &shot, AppStoreContentView *storeCard, const QString &name)
+    {
+        FloatingAppIconsView *icons = storeCard->iconsView();
+        const QList<FloatingIconPosition> positions = icons->positions();
+        QCOMPARE(positions.size(), CanvasTutorialOverlayView::appIcons().size());
+        icons->setPositions({});
+        const QImage without = host.grab().toImage();
+        icons->setPositions(positions);
+
+        const QRect card = rectIn(&host, storeCard->card());
+        QList<QPair<QString, QRect>> others;
+        for (QLabel *label : storeCard->card()->findChildren<QLabel *>())
+            if (label->isVisibleTo(storeCard) && (!label->text().isEmpty() || !label->pixmap().isNull()))
+                others.append({label->objectName(), rectIn(&host, label)});
+        others.append({QStringLiteral("Install Apps"),
+                       storeCard->installButton()->labelRect().translated(rectIn(&host, storeCard->installButton()).topLeft()).toRect()});
+        for (int i = 0; i < positions.size(); ++i) {
+            const FloatingIconPosition &p = positions[i];
+            const QPointF centre = QPointF(icons->mapTo(&host, QPoint(0, 0))) + FloatingAppIconsView::center(p, icons->size());
+            const QRectF square(centre - QPointF(p.size / 2, p.size / 2), QSizeF(p.size, p.size));
+            const QRect drawn = QTransform()
+                                    .translate(centre.x(), centre.y())
+                                    .rotate(p.rotation)
+                                    .translate(-centre.x(), -centre.y())
+                                    .mapRect(square)
+                                    .toAlignedRect();
+            const QString logo = name + QLatin1Char(' ') + CanvasTutorialOverlayView::appIcons().at(i);
+            QVERIFY2(card.contains(drawn), qPrintable(logo));
+            for (const auto &[other, rect] : std::as_const(others))
+                QVERIFY2(!drawn.intersects(rect), qPrintable(logo + QStringLiteral(" over ") + other));
+            const QRect middle = QRectF(centre - QPointF(p.size / 4, p.size / 4), QSizeF(p.size / 2, p.size / 2)).toRect();
+            QVERIFY2(changedShare(shot, without, middle) > 0.5, qPrintable(logo + QStringLiteral(" not drawn")));
+        }
+    }
+};
+
+TAVO_TEST_MAIN(TutorialScreenshotTest)
+#include "tst_tutorial_screenshot.moc"
