@@ -45,6 +45,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -287,6 +288,14 @@ private Q_SLOTS:
         if (stale > 0)
             afresh.save(QDir::current().filePath(QStringLiteral("at_rest_%1_afresh.png").arg(screen)));
         QCOMPARE(stale, 0);
+        // Nothing on these screens scrolls: a scroll bar at rest is a field too small for its
+        // lines (the prompt field's once stood over the end of its placeholder).
+        for (QScrollBar *bar : f.window.findChildren<QScrollBar *>()) {
+            QWidget *area = bar->parentWidget();
+            while (area && !qobject_cast<QAbstractScrollArea *>(area))
+                area = area->parentWidget();
+            QVERIFY2(!bar->isVisibleTo(&f.window), qPrintable(area ? area->objectName() : QString()));
+        }
         QWidget *front = overlay ? overlay : static_cast<QWidget *>(f.welcome());
         QVERIFY(front);
         QList<QWidget *> cards;
