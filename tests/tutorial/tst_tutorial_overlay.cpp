@@ -326,7 +326,7 @@ private Q_SLOTS:
         AppStoreContentView *store = h.storeCard();
         QCOMPARE(store->card()->height() == AppStoreContentView::maxCardHeight, full);
         const QRect explanation = store->findChild<LineSpacedLabel *>(QStringLiteral("explanation"))->geometry();
-        const QRect logos = store->iconsView()->geometry();
+        const QRect logos = store->iconArea()->geometry();
         QCOMPARE(logos.top(), explanation.bottom() + 1 + int(Sizes::spacingL + Sizes::spacingXL));
         QCOMPARE(store->installButton()->y(), logos.bottom() + 1 + int(Sizes::spacingXL));
         QVERIFY2(logos.height() > 0, qPrintable(QString::number(store->card()->height())));

@@ -15,6 +15,7 @@
 #include "tutorial/FloatingAppIconsView.h"
 #include "tutorial/TutorialButton.h"
 #include "tutorial/TutorialCardSurface.h"
+#include "tutorial/TutorialHoverFlag.h"
 #include "tutorial/TutorialNavigationView.h"
 #include "Platform/Settings.h"
 
@@ -124,9 +125,35 @@ private Q_SLOTS:
         }
     }
 
+    // Logos at the edges of the places they may take (their area's corners, turned and
+    // floated furthest) reach past the logo area: each is still drawn whole, on none of the
+    // card's texts. The area once cut them at its edge.
+    void logosReachingPastTheirAreaAreDrawnWhole()
+    {
+        PainterWarnings warnings;
+        TutorialHoverFlag browseHovered;
+        TutorialHoverFlag cardHovered;
+        const QList<FloatingIconPosition> edges{
+            {0.1, 0.1, 55, -20, -8}, {0.9, 0.1, 55, 20, -8}, {0.1, 0.65, 55, 20, 8}, {0.9, 0.65, 55, -20, 8},
+            {0.5, 0.1, 35, 0, -8},   {0.5, 0.65, 35, 0, 8},  {0.5, 0.4, 45, 10, 0},
+        };
+        QWidget host;
+        host.resize(1000, 700);
+        auto *storeCard = new AppStoreContentView([] {}, &browseHovered, &cardHovered, edges, CanvasTutorialOverlayView::appIcons(), &host);
+        storeCard->setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(storeCard->card()->height(), AppStoreContentView::maxCardHeight);
+        const QImage shot = host.grab().toImage();
+        QVERIFY(shot.save(QDir::current().filePath(QStringLiteral("tutorial_store_card_edges.png"))));
+        checkLogos(host, shot, storeCard, QStringLiteral("edges"));
+        QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
+    }
+
 private:
-    // Each of the seven logos is drawn inside the card, whole, and on none of its texts or its
-    // button.
+    // Each of the seven logos is drawn inside the card, whole (its middle and the room inside
+    // each of its four edges), and on none of its texts or its button.
     static void checkLogos(QWidget &host, const QImage &shot, AppStoreContentView *storeCard, const QString &name)
     {
         FloatingAppIconsView *icons = storeCard->iconsView();
@@ -145,7 +172,7 @@ private:
                        storeCard->installButton()->labelRect().translated(rectIn(&host, storeCard->installButton()).topLeft()).toRect()});
         for (int i = 0; i < positions.size(); ++i) {
             const FloatingIconPosition &p = positions[i];
-            const QPointF centre = QPointF(icons->mapTo(&host, QPoint(0, 0))) + FloatingAppIconsView::center(p, icons->size());
+            const QPointF centre = QPointF(icons->mapTo(&host, QPoint(0, 0))) + icons->centerInView(p);
             const QRectF square(centre - QPointF(p.size / 2, p.size / 2), QSizeF(p.size, p.size));
             const QRect drawn = QTransform()
                                     .translate(centre.x(), centre.y())
@@ -157,8 +184,19 @@ private:
             QVERIFY2(card.contains(drawn), qPrintable(logo));
             for (const auto &[other, rect] : std::as_const(others))
                 QVERIFY2(!drawn.intersects(rect), qPrintable(logo + QStringLiteral(" over ") + other));
-            const QRect middle = QRectF(centre - QPointF(p.size / 4, p.size / 4), QSizeF(p.size / 2, p.size / 2)).toRect();
-            QVERIFY2(changedShare(shot, without, middle) > 0.5, qPrintable(logo + QStringLiteral(" not drawn")));
+            // Parts well inside the rounded square however it is turned: the middle, and a
+            // strip inside each edge.
+            const qreal s = p.size;
+            const QList<QPair<QString, QRectF>> parts{
+                {QStringLiteral("middle"), QRectF(-0.2 * s, -0.2 * s, 0.4 * s, 0.4 * s)},
+                {QStringLiteral("top"), QRectF(-0.2 * s, -0.35 * s, 0.4 * s, 0.12 * s)},
+                {QStringLiteral("bottom"), QRectF(-0.2 * s, 0.23 * s, 0.4 * s, 0.12 * s)},
+                {QStringLiteral("left"), QRectF(-0.35 * s, -0.2 * s, 0.12 * s, 0.4 * s)},
+                {QStringLiteral("right"), QRectF(0.23 * s, -0.2 * s, 0.12 * s, 0.4 * s)},
+            };
+            for (const auto &[part, rect] : parts)
+                QVERIFY2(changedShare(shot, without, rect.translated(centre).toRect()) > 0.5,
+                         qPrintable(logo + QStringLiteral(": its ") + part + QStringLiteral(" is not drawn")));
         }
     }
 };
