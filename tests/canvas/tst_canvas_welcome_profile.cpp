@@ -310,6 +310,11 @@ private Q_SLOTS:
     // closes the profile, it never minimises the canvas.
     void escapeBelongsToTheProfileWhileItIsUp()
     {
+        // Virtual time: the fades run on the test's clock, so the fade-out waits for the second
+        // press however slow the machine is between them (it ran on the real clock and could
+        // end before it).
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
         Fixture f;
         QVERIFY(f.start());
         f.showProfile();
@@ -322,20 +327,18 @@ private Q_SLOTS:
 
         // Through the real key road: the overlay's own monitor closes it, a second press during
         // the fade-out changes nothing.
-        QTRY_VERIFY(!f.controller.profileOverlayView());
+        settleVirtualTime(clock, frames, EnhancedCanvasViewController::overlayFadeOutMs + 100);
+        QVERIFY(!f.controller.profileOverlayView());
         f.showProfile();
-        QTRY_VERIFY(f.overlay() && f.overlay()->hasKeyMonitor());
-        {
-            // The fade-out waits for the second press, however slow the machine is between them.
-            ManualAnimationDriver frames;
-            QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
-            QVERIFY(!f.controller.isProfileOverlayVisible());
-            QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
-            QCOMPARE(f.minimisations(), 0);
-            QVERIFY(f.controller.profileOverlayView()); // still fading out
-            frames.advanceBy(EnhancedCanvasViewController::overlayFadeOutMs + 50);
-        }
-        QTRY_VERIFY(!f.controller.profileOverlayView());
+        settleVirtualTime(clock, frames, 1000);
+        QVERIFY(f.overlay() && f.overlay()->hasKeyMonitor());
+        QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
+        QVERIFY(!f.controller.isProfileOverlayVisible());
+        QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
+        QCOMPARE(f.minimisations(), 0);
+        QVERIFY(f.controller.profileOverlayView()); // still fading out
+        settleVirtualTime(clock, frames, EnhancedCanvasViewController::overlayFadeOutMs + 100);
+        QVERIFY(!f.controller.profileOverlayView());
         QVERIFY(!f.window.isMinimized());
     }
 
