@@ -26,8 +26,9 @@ TutorialVideoPlayer::TutorialVideoPlayer(const QString &videoName, bool useDataA
       m_border(nullptr)
 {
     setObjectName(QStringLiteral("tutorialVideoPlayer"));
-    setFixedHeight(int(videoHeight));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumHeight(int(videoHeight / 2));
+    setMaximumHeight(int(videoHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (showControls) {
         auto *view = new StandardVideoPlayerView(nullptr, this);
         view->setCornerRadius(cornerRadius);

@@ -35,10 +35,14 @@ public:
     // The movie failed and the view starts it no more (until its next appearance).
     bool hasGivenUp() const;
 
+    // Its height where there is room: a step card with less room (the canvas window at its
+    // smallest) gives it less, down to half, rather than lay its hint row over it; the picture
+    // fills whatever height it has.
     static constexpr qreal videoHeight = 392;
     static constexpr int restartDelayMs = 500;
     static constexpr int maxRestarts = 3;
     static constexpr qreal cornerRadius = 22;
+    QSize sizeHint() const override { return {0, int(videoHeight)}; }
     static QString placeholderText() { return QStringLiteral("Loading Video..."); }
     // Whether Qt Multimedia has a backend to load here. Without one the library ends the
     // process at the first player, so no player is made and the placeholder stays.

@@ -17,11 +17,13 @@
 #include "tutorial/TutorialCardSurface.h"
 #include "tutorial/TutorialHoverFlag.h"
 #include "tutorial/TutorialNavigationView.h"
+#include "tutorial/TutorialVideoPlayer.h"
 #include "Platform/Settings.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QScopeGuard>
+#include <functional>
 
 using Phase = CanvasTutorialOverlayView::TutorialPhase;
 
@@ -31,20 +33,23 @@ QRect rectIn(const QWidget *root, const QWidget *w)
     return QRect(w->mapTo(root, QPoint(0, 0)), w->size());
 }
 
-// The share of the pixels of area that differ between two grabs of one window: what was drawn
-// there in the first and not in the second.
-qreal changedShare(const QImage &with, const QImage &without, const QRect &area)
+// The share of the pixels of area (in the window) that differ between the window drawn as it
+// is and drawn again after takeAway: what was drawn there and went with it. Only that part of
+// the window is drawn, twice.
+qreal drawnShare(QWidget &window, const QRect &area, const std::function<void()> &takeAway, const std::function<void()> &restore)
 {
-    const qreal dpr = with.devicePixelRatio();
-    const QRect pixels = QRect((QRectF(area).topLeft() * dpr).toPoint(), (QSizeF(area.size()) * dpr).toSize()).intersected(with.rect());
+    const QImage with = window.grab(area).toImage();
+    takeAway();
+    const QImage without = window.grab(area).toImage();
+    restore();
     int changed = 0;
-    int total = 0;
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-        for (int x = pixels.left(); x <= pixels.right(); ++x, ++total) {
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x) {
             const QColor a = with.pixelColor(x, y);
             const QColor b = without.pixelColor(x, y);
             changed += qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 30 ? 1 : 0;
         }
+    const qsizetype total = qsizetype(with.width()) * with.height();
     return total > 0 ? qreal(changed) / total : 0;
 }
 }
@@ -53,6 +58,12 @@ class TutorialScreenshotTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The videos are tested on their own (and playing they take most of a loaded machine's
+        // time here): the steps show their placeholder.
+        qputenv("QT_MEDIA_BACKEND", "none-in-this-test");
+    }
     void init()
     {
         TAVO_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "the X display of the test command");
@@ -62,7 +73,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("window");
         QTest::newRow("1600x1000") << QSize(1600, 1000);
-        QTest::newRow("1100x720") << QSize(1100, 720);
+        QTest::newRow("1300x760, the canvas window's smallest") << QSize(1300, 760);
     }
     void everyCardAtRest()
     {
@@ -95,7 +106,15 @@ private Q_SLOTS:
             QVERIFY(shot.save(QDir::current().filePath(name + QStringLiteral(".png"))));
             QVERIFY2(warnings.seen().isEmpty(), qPrintable(name + QLatin1Char(' ') + QString::fromUtf8(warnings.summary())));
             QVERIFY2(log.count(QStringLiteral("Missing image")) == 0, qPrintable(log.lines().join(u'\n')));
-            const QStringList overlaps = overlappingControls(tutorial);
+            // The step's video and the two halves of its hint row are drawn items too.
+            QList<QWidget *> drawn;
+            if (auto *step = qobject_cast<CanvasTutorialStepWrapper *>(tutorial->currentCard())) {
+                drawn << step->content()->findChild<TutorialVideoPlayer *>();
+                for (const char *part : {"iconArea", "textCard"})
+                    drawn << step->content()->findChild<QWidget *>(QLatin1String(part));
+                QVERIFY(!drawn.contains(nullptr));
+            }
+            const QStringList overlaps = overlappingControls(tutorial, drawn);
             QVERIFY2(overlaps.isEmpty(), qPrintable(name + QLatin1Char('\n') + overlaps.join(u'\n')));
 
             QWidget *card = tutorial->currentCard();
@@ -105,15 +124,13 @@ private Q_SLOTS:
                 if (!picture->isVisibleTo(card) || picture->pixmap().isNull())
                     continue;
                 const QPixmap kept = picture->pixmap();
-                picture->setPixmap(QPixmap());
-                const QImage without = host.grab().toImage();
-                picture->setPixmap(kept);
-                const QRect area = rectIn(&host, picture);
-                QVERIFY2(changedShare(shot, without, area) > 0.05, qPrintable(name + QLatin1Char(' ') + picture->objectName()));
+                const qreal share = drawnShare(
+                    host, rectIn(&host, picture), [picture] { picture->setPixmap(QPixmap()); }, [picture, kept] { picture->setPixmap(kept); });
+                QVERIFY2(share > 0.05, qPrintable(name + QLatin1Char(' ') + picture->objectName()));
             }
 
             if (auto *storeCard = qobject_cast<AppStoreContentView *>(card))
-                checkLogos(host, shot, storeCard, name);
+                checkLogos(host, storeCard, name);
 
             if (n + 1 < phases.size()) {
                 auto *step = qobject_cast<CanvasTutorialStepWrapper *>(card);
@@ -145,23 +162,21 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCOMPARE(storeCard->card()->height(), AppStoreContentView::maxCardHeight);
-        const QImage shot = host.grab().toImage();
-        QVERIFY(shot.save(QDir::current().filePath(QStringLiteral("tutorial_store_card_edges.png"))));
-        checkLogos(host, shot, storeCard, QStringLiteral("edges"));
+        QVERIFY(host.grab().save(QDir::current().filePath(QStringLiteral("tutorial_store_card_edges.png"))));
+        checkLogos(host, storeCard, QStringLiteral("edges"));
         QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
     }
 
 private:
     // Each of the seven logos is drawn inside the card, whole (its middle and the room inside
     // each of its four edges), and on none of its texts or its button.
-    static void checkLogos(QWidget &host, const QImage &shot, AppStoreContentView *storeCard, const QString &name)
+    static void checkLogos(QWidget &host, AppStoreContentView *storeCard, const QString &name)
     {
         FloatingAppIconsView *icons = storeCard->iconsView();
         const QList<FloatingIconPosition> positions = icons->positions();
         QCOMPARE(positions.size(), CanvasTutorialOverlayView::appIcons().size());
-        icons->setPositions({});
-        const QImage without = host.grab().toImage();
-        icons->setPositions(positions);
+        const auto takeAway = [icons] { icons->setPositions({}); };
+        const auto restore = [icons, positions] { icons->setPositions(positions); };
 
         const QRect card = rectIn(&host, storeCard->card());
         QList<QPair<QString, QRect>> others;
@@ -195,7 +210,7 @@ private:
                 {QStringLiteral("right"), QRectF(0.23 * s, -0.2 * s, 0.12 * s, 0.4 * s)},
             };
             for (const auto &[part, rect] : parts)
-                QVERIFY2(changedShare(shot, without, rect.translated(centre).toRect()) > 0.5,
+                QVERIFY2(drawnShare(host, rect.translated(centre).toRect(), takeAway, restore) > 0.5,
                          qPrintable(logo + QStringLiteral(": its ") + part + QStringLiteral(" is not drawn")));
         }
     }
