@@ -5,10 +5,12 @@
 #include "theme/Fonts.h"
 #include "Platform/Scheduler.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -20,6 +22,8 @@ constexpr qreal kCornerRadius = 16;
 constexpr int kHorizontalPadding = 8;
 constexpr int kVerticalPadding = 8;
 constexpr int kTopExtra = 2;
+// The text's own inset from the padded editor, left and right.
+constexpr int kTextInset = 4;
 constexpr int kFlipMs = 600;
 }
 
@@ -61,7 +65,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(Fonts::bodyFont());
-        const QRectF line = QRectF(rect()).adjusted(16, 8, -16, 0);
+        // Where the editor's first line stands, so typed text takes the placeholder's place.
+        const QRectF line = QRectF(rect()).adjusted(16, kVerticalPadding + kTopExtra, -16, 0);
         const QRectF textRect(line.topLeft(), QSizeF(line.width(), p.fontMetrics().height()));
         auto draw = [&](const QString &text, qreal angle, qreal opacity) {
             p.save();
@@ -97,7 +102,10 @@ CanvasSearchFieldView::CanvasSearchFieldView(SearchViewModel *viewModel, const Q
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setFont(Fonts::bodyFont());
     m_editor->setTabChangesFocus(true);
-    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No margin above and below the text: one line fits whole in the 18 px the empty field
+    // leaves it. The scroll bar comes with the height cap (setTextEditorHeight).
+    m_editor->document()->setDocumentMargin(0);
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QPalette palette = m_editor->palette();
@@ -193,7 +201,20 @@ bool CanvasSearchFieldView::handleKeyPress(const QKeyEvent &event)
 
 void CanvasSearchFieldView::updateHeight(const QString &text, qreal width)
 {
-    setTextEditorHeight(measureTextHeight(text, width));
+    // Never shorter than the editor's own lines: the measure sets them in a larger font but
+    // without the editor's rounding, and two lines came out a pixel short.
+    const qreal lines = text == m_editor->toPlainText() ? editorLinesHeight() : 0;
+    setTextEditorHeight(std::min(std::max(measureTextHeight(text, width), lines), maxHeight));
+}
+
+qreal CanvasSearchFieldView::editorLinesHeight() const
+{
+    const QAbstractTextDocumentLayout *layout = m_editor->document()->documentLayout();
+    qreal lines = 0;
+    for (QTextBlock block = m_editor->document()->begin(); block.isValid(); block = block.next())
+        lines += layout->blockBoundingRect(block).height();
+    // The editor counts a line as shown only with a pixel to spare below it.
+    return std::ceil(lines) + 1 + kVerticalPadding * 2 + kTopExtra;
 }
 
 void CanvasSearchFieldView::handleAppear(qreal width)
@@ -244,6 +265,7 @@ void CanvasSearchFieldView::setTextEditorHeight(qreal height)
     if (height == m_textEditorHeight)
         return;
     m_textEditorHeight = height;
+    m_editor->setVerticalScrollBarPolicy(height >= maxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setFixedHeight(int(std::ceil(height)));
     updateGeometry();
     Q_EMIT textEditorHeightChanged(height);
@@ -308,7 +330,8 @@ void CanvasSearchFieldView::hideEvent(QHideEvent *event)
 void CanvasSearchFieldView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const QRect inner = rect().adjusted(kHorizontalPadding, kVerticalPadding + kTopExtra, -kHorizontalPadding, -kVerticalPadding);
+    const QRect inner = rect().adjusted(kHorizontalPadding + kTextInset, kVerticalPadding + kTopExtra, -kHorizontalPadding - kTextInset,
+                                        -kVerticalPadding);
     m_editor->setGeometry(inner);
     m_placeholder->setGeometry(rect());
     m_placeholder->raise();

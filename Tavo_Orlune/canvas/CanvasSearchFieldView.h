@@ -66,6 +66,8 @@ private:
     void startRotation();
     void stopRotation();
     void setTextEditorHeight(qreal height);
+    // The field's height that shows the editor's lines whole, at the editor's width.
+    qreal editorLinesHeight() const;
     void syncFromModel(const QString &text);
     void placeholderKeyChanged();
     qreal availableWidth() const;

@@ -1,6 +1,7 @@
 #include "theme/LineSpacedLabel.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTextLayout>
 #include <cmath>
 
@@ -59,9 +60,24 @@ QSize LineSpacedLabel::sizeHint() const
 
 QSize LineSpacedLabel::minimumSizeHint() const
 {
+    // No narrower than its widest word; as tall as its lines are at the width it has. Until a
+    // layout has given it a width, that of its one line.
     const QMargins m = contentsMargins();
-    const int w = QFontMetrics(font()).averageCharWidth() * 8 + m.left() + m.right();
-    return {w, heightForWidth(w)};
+    const QFontMetricsF metrics(font());
+    qreal widest = 0;
+    for (const QString &word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    const int w = std::min(int(std::ceil(widest)) + m.left() + m.right(), sizeHint().width());
+    const int real = testAttribute(Qt::WA_Resized) ? std::max(width(), w) : sizeHint().width();
+    return {w, heightForWidth(real)};
+}
+
+void LineSpacedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    // The minimum height follows the width: the layouts ask again.
+    if (event->size().width() != event->oldSize().width())
+        updateGeometry();
 }
 
 void LineSpacedLabel::paintEvent(QPaintEvent *)

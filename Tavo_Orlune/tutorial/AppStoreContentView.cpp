@@ -9,6 +9,7 @@
 #include "theme/Sizes.h"
 #include "theme/TemplateImage.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -73,16 +74,22 @@ AppStoreContentView::AppStoreContentView(std::function<void()> onBrowseApps, Tut
     explanation->setContentsMargins(int(Sizes::spacingM), 0, int(Sizes::spacingM), 0);
     header->addWidget(explanation);
 
-    m_icons = new FloatingAppIconsView(appIcons, iconPositions, m_card);
+    // The logo area holds the place in the layout; the logos are drawn over the whole card, so
+    // one that reaches past the area is not cut at its edge.
+    m_iconArea = new QWidget(m_card);
+    m_iconArea->setObjectName(QStringLiteral("floatingAppIconsArea"));
+    m_iconArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_iconArea->installEventFilter(this);
     auto *iconArea = new QVBoxLayout;
     iconArea->setContentsMargins(0, int(Sizes::spacingXL), 0, 0);
-    iconArea->addWidget(m_icons);
+    iconArea->addWidget(m_iconArea);
     header->addLayout(iconArea, 1);
     outer->addLayout(header, 1);
+    m_icons = new FloatingAppIconsView(appIcons, iconPositions, m_card);
 
-    // A flexible gap of at least 20 pt, then the button.
+    // 20 pt to the button: the logos take all the height the texts and the button leave (a
+    // second flexible gap here took it from them).
     outer->addSpacing(int(Sizes::spacingXL));
-    outer->addStretch(1);
 
     TutorialButton::Style style;
     style.horizontalPadding = 28;
@@ -98,6 +105,8 @@ AppStoreContentView::AppStoreContentView(std::function<void()> onBrowseApps, Tut
     buttons->setSpacing(int(Sizes::spacingM));
     buttons->addWidget(m_install, 0, Qt::AlignHCenter);
     outer->addLayout(buttons);
+    m_icons->raise();
+    placeIcons();
 }
 
 void AppStoreContentView::setIconPositions(const QList<FloatingIconPosition> &positions)
@@ -111,4 +120,18 @@ void AppStoreContentView::resizeEvent(QResizeEvent *event)
     const int w = std::min(width(), maxCardWidth);
     const int h = std::min(height(), maxCardHeight);
     m_card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    placeIcons();
+}
+
+bool AppStoreContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_iconArea && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeIcons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppStoreContentView::placeIcons()
+{
+    m_icons->setGeometry(m_card->rect());
+    m_icons->setArea(m_iconArea->geometry());
 }

@@ -24,6 +24,8 @@ public:
     TutorialCardSurface *card() const { return m_card; }
     TutorialButton *installButton() const { return m_install; }
     FloatingAppIconsView *iconsView() const { return m_icons; }
+    // The room the layout leaves the logos, between the explanation and the button.
+    QWidget *iconArea() const { return m_iconArea; }
     void setIconPositions(const QList<FloatingIconPosition> &positions);
 
     static constexpr int maxCardWidth = 400;
@@ -34,9 +36,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The logos over the whole card, their places fractions of the logo area.
+    void placeIcons();
+
     TutorialCardSurface *m_card;
+    QWidget *m_iconArea;
     FloatingAppIconsView *m_icons;
     TutorialButton *m_install;
 };

@@ -12,6 +12,7 @@ FloatingAppIconsView::FloatingAppIconsView(const QStringList &icons, const QList
 {
     setObjectName(QStringLiteral("floatingAppIcons"));
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
@@ -19,8 +20,34 @@ void FloatingAppIconsView::setPositions(const QList<FloatingIconPosition> &posit
 {
     if (positions == m_positions)
         return;
+    // The logos move every frame: only where they were and where they go is drawn again.
+    const QRegion dirty = drawnRegion(m_positions) + drawnRegion(positions);
     m_positions = positions;
+    update(dirty);
+}
+
+QRectF FloatingAppIconsView::area() const
+{
+    return m_area.isEmpty() ? QRectF(rect()) : m_area;
+}
+
+void FloatingAppIconsView::setArea(const QRectF &area)
+{
+    if (area == m_area)
+        return;
+    m_area = area;
     update();
+}
+
+QRegion FloatingAppIconsView::drawnRegion(const QList<FloatingIconPosition> &positions) const
+{
+    QRegion region;
+    for (int i = 0; i < m_icons.size() && i < positions.size(); ++i) {
+        // A logo turned by any angle, with its shadow, stays within its size of its centre.
+        const qreal s = positions[i].size;
+        region += QRectF(centerInView(positions[i]) - QPointF(s, s), QSizeF(2 * s, 2 * s)).toAlignedRect();
+    }
+    return region;
 }
 
 QImage FloatingAppIconsView::shadowFor(qreal size, qreal dpr)
@@ -57,7 +84,7 @@ void FloatingAppIconsView::paintEvent(QPaintEvent *)
         if (s <= 0)
             continue;
         p.save();
-        p.translate(center(pos, size()));
+        p.translate(centerInView(pos));
         p.rotate(pos.rotation);
         const QRectF frame(-s / 2, -s / 2, s, s);
         const QImage shadow = shadowFor(s, dpr);

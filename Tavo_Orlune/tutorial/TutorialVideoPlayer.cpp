@@ -4,6 +4,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
+#include "Platform/Scheduler.h"
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 
@@ -17,6 +18,7 @@
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QUrl>
 
 TutorialVideoPlayer::TutorialVideoPlayer(const QString &videoName, bool useDataAsset, bool showControls, QWidget *parent)
@@ -24,23 +26,18 @@ TutorialVideoPlayer::TutorialVideoPlayer(const QString &videoName, bool useDataA
       m_border(nullptr)
 {
     setObjectName(QStringLiteral("tutorialVideoPlayer"));
-    setFixedHeight(int(videoHeight));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumHeight(int(videoHeight / 2));
+    setMaximumHeight(int(videoHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (showControls) {
         auto *view = new StandardVideoPlayerView(nullptr, this);
         view->setCornerRadius(cornerRadius);
-        connect(view->picture(), &NoControlsVideoPlayer::firstFrameShown, this, [this] {
-            update();
-            Q_EMIT videoShown();
-        });
+        connect(view->picture(), &NoControlsVideoPlayer::firstFrameShown, this, &TutorialVideoPlayer::firstFrameShown);
         m_content = view;
     } else {
         auto *view = new NoControlsVideoPlayer(nullptr, this);
         view->setCornerRadius(cornerRadius);
-        connect(view, &NoControlsVideoPlayer::firstFrameShown, this, [this] {
-            update();
-            Q_EMIT videoShown();
-        });
+        connect(view, &NoControlsVideoPlayer::firstFrameShown, this, &TutorialVideoPlayer::firstFrameShown);
         m_content = view;
     }
     m_content->setObjectName(QStringLiteral("videoContent"));
@@ -81,11 +78,23 @@ bool TutorialVideoPlayer::backendAvailable()
     return available;
 }
 
+void TutorialVideoPlayer::firstFrameShown()
+{
+    m_restarts = 0;
+    update();
+    Q_EMIT videoShown();
+}
+
 bool TutorialVideoPlayer::contentHasFrame() const
 {
     if (auto *plain = qobject_cast<NoControlsVideoPlayer *>(m_content))
         return plain->hasFrame();
     return static_cast<StandardVideoPlayerView *>(m_content)->picture()->hasFrame();
+}
+
+bool TutorialVideoPlayer::hasGivenUp() const
+{
+    return m_player && m_player->error() != QMediaPlayer::NoError && !m_restart;
 }
 
 bool TutorialVideoPlayer::showsPlaceholder() const
@@ -159,8 +168,11 @@ void TutorialVideoPlayer::startPlayer(const QString &file)
     }
     player->setLoops(QMediaPlayer::Infinite);
     player->setSource(QUrl::fromLocalFile(file));
-    connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &message) {
+    m_source = file;
+    connect(player, &QMediaPlayer::errorOccurred, this, [this, player](QMediaPlayer::Error, const QString &message) {
         Log::line(QStringLiteral("⚠️ [TutorialVideoPlayer] Cannot play ") + m_videoName + QStringLiteral(": ") + message);
+        if (player == m_player)
+            restartAfterDrop();
     });
     QMediaPlayer *old = m_player;
     m_player = player;
@@ -177,8 +189,32 @@ void TutorialVideoPlayer::startPlayer(const QString &file)
     update();
 }
 
+void TutorialVideoPlayer::restartAfterDrop()
+{
+    // One restart for the drop's several reports; none once the view has left the screen, and
+    // none for a movie that keeps failing before its first picture.
+    if (m_restart || !isVisible() || m_source.isEmpty() || m_restarts >= maxRestarts)
+        return;
+    ++m_restarts;
+    QPointer<TutorialVideoPlayer> self(this);
+    m_restart = Scheduler::instance().singleShot(restartDelayMs, this, [self] {
+        if (!self)
+            return;
+        self->m_restart = 0;
+        if (self->isVisible() && !self->m_source.isEmpty()) {
+            Log::line(QStringLiteral("[TutorialVideoPlayer] Playing ") + self->m_videoName + QStringLiteral(" again"));
+            self->startPlayer(self->m_source);
+        }
+    });
+}
+
 void TutorialVideoPlayer::cleanupVideo()
 {
+    if (m_restart)
+        Scheduler::instance().cancel(m_restart);
+    m_restart = 0;
+    m_restarts = 0;
+    m_source.clear();
     if (m_player)
         m_player->pause();
     if (m_looping) {

@@ -25,6 +25,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 namespace {
 void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {})
@@ -221,6 +222,73 @@ private Q_SLOTS:
         QVERIFY(CanvasSearchFieldView::measureTextHeight(QString(400, QLatin1Char('w')), width) > 36.0);
         f.model()->submitSearch();
         QCOMPARE(f.field()->textEditorHeight(), 36.0);
+    }
+
+    // Empty and at every height up to its cap the field shows its lines whole and no scroll
+    // bar; only text taller than the cap scrolls. Its 18 px editor used to set its one line
+    // 4 px down, cut 2 px of it and show a scroll bar over the end of the placeholder.
+    void editorShowsItsLinesWholeWithoutAScrollBar()
+    {
+        BarFixture f;
+        QPlainTextEdit *editor = f.field()->editor();
+        QScrollBar *bar = editor->verticalScrollBar();
+        auto lineRect = [editor](int position) {
+            QTextCursor cursor(editor->document());
+            cursor.setPosition(position);
+            return editor->cursorRect(cursor);
+        };
+        QString text;
+        for (int lines = 0; lines <= 12; ++lines) {
+            if (lines > 0)
+                text += (lines > 1 ? "\n" : "") + QStringLiteral("line %1").arg(lines);
+            f.model()->setSearchText(text);
+            QCoreApplication::sendPostedEvents();
+            const QString row = QStringLiteral("%1 lines, field %2").arg(lines).arg(f.field()->height());
+            if (f.field()->textEditorHeight() < CanvasSearchFieldView::maxHeight) {
+                QVERIFY2(!bar->isVisibleTo(editor), qPrintable(row));
+                QVERIFY2(bar->maximum() == 0, qPrintable(row));
+                QVERIFY2(lineRect(0).top() >= 0, qPrintable(row));
+                QVERIFY2(lineRect(int(text.size())).bottom() < editor->viewport()->height(), qPrintable(row));
+            } else {
+                QVERIFY2(bar->isVisibleTo(editor) == (bar->maximum() > 0), qPrintable(row));
+            }
+        }
+        QVERIFY(bar->isVisibleTo(editor)); // twelve lines are more than the cap holds
+        f.model()->submitSearch();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!bar->isVisibleTo(editor));
+    }
+
+    // Typed text stands on the placeholder's line: its ink spans the same rows.
+    void typedTextTakesThePlaceholdersLine()
+    {
+        BarFixture f;
+        CanvasSearchFieldView *field = f.field();
+        // The field's fill, between its border and the text.
+        const QColor fill = field->grab().toImage().pixelColor(6, field->height() / 2);
+        auto inkRows = [field, &fill] {
+            const QImage image = field->grab().toImage();
+            const qreal dpr = image.devicePixelRatio();
+            int top = -1;
+            int bottom = -1;
+            // Left of the record button's room, inside the border.
+            for (int y = 2; y < image.height() - 2; ++y)
+                for (int x = int(12 * dpr); x < int(120 * dpr); ++x)
+                    if (qAbs(qGray(image.pixel(x, y)) - qGray(fill.rgb())) > 40) {
+                        top = top < 0 ? y : top;
+                        bottom = y;
+                    }
+            return QPair<qreal, qreal>(top / dpr, bottom / dpr);
+        };
+        QVERIFY(field->isPlaceholderShown());
+        const auto placeholder = inkRows();
+        QVERIFY(placeholder.first > 0);
+        f.model()->setSearchText(field->placeholderText());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!field->isPlaceholderShown());
+        const auto typed = inkRows();
+        QVERIFY2(qAbs(typed.first - placeholder.first) <= 1 && qAbs(typed.second - placeholder.second) <= 1,
+                 qPrintable(QStringLiteral("placeholder %1-%2, text %3-%4").arg(placeholder.first).arg(placeholder.second).arg(typed.first).arg(typed.second)));
     }
 
     void placeholderTurnsEveryTwentySeconds()

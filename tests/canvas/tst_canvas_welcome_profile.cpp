@@ -45,6 +45,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -287,6 +288,14 @@ private Q_SLOTS:
         if (stale > 0)
             afresh.save(QDir::current().filePath(QStringLiteral("at_rest_%1_afresh.png").arg(screen)));
         QCOMPARE(stale, 0);
+        // Nothing on these screens scrolls: a scroll bar at rest is a field too small for its
+        // lines (the prompt field's once stood over the end of its placeholder).
+        for (QScrollBar *bar : f.window.findChildren<QScrollBar *>()) {
+            QWidget *area = bar->parentWidget();
+            while (area && !qobject_cast<QAbstractScrollArea *>(area))
+                area = area->parentWidget();
+            QVERIFY2(!bar->isVisibleTo(&f.window), qPrintable(area ? area->objectName() : QString()));
+        }
         QWidget *front = overlay ? overlay : static_cast<QWidget *>(f.welcome());
         QVERIFY(front);
         QList<QWidget *> cards;
@@ -301,6 +310,11 @@ private Q_SLOTS:
     // closes the profile, it never minimises the canvas.
     void escapeBelongsToTheProfileWhileItIsUp()
     {
+        // Virtual time: the fades run on the test's clock, so the fade-out waits for the second
+        // press however slow the machine is between them (it ran on the real clock and could
+        // end before it).
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
         Fixture f;
         QVERIFY(f.start());
         f.showProfile();
@@ -313,20 +327,18 @@ private Q_SLOTS:
 
         // Through the real key road: the overlay's own monitor closes it, a second press during
         // the fade-out changes nothing.
-        QTRY_VERIFY(!f.controller.profileOverlayView());
+        settleVirtualTime(clock, frames, EnhancedCanvasViewController::overlayFadeOutMs + 100);
+        QVERIFY(!f.controller.profileOverlayView());
         f.showProfile();
-        QTRY_VERIFY(f.overlay() && f.overlay()->hasKeyMonitor());
-        {
-            // The fade-out waits for the second press, however slow the machine is between them.
-            ManualAnimationDriver frames;
-            QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
-            QVERIFY(!f.controller.isProfileOverlayVisible());
-            QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
-            QCOMPARE(f.minimisations(), 0);
-            QVERIFY(f.controller.profileOverlayView()); // still fading out
-            frames.advanceBy(EnhancedCanvasViewController::overlayFadeOutMs + 50);
-        }
-        QTRY_VERIFY(!f.controller.profileOverlayView());
+        settleVirtualTime(clock, frames, 1000);
+        QVERIFY(f.overlay() && f.overlay()->hasKeyMonitor());
+        QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
+        QVERIFY(!f.controller.isProfileOverlayVisible());
+        QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
+        QCOMPARE(f.minimisations(), 0);
+        QVERIFY(f.controller.profileOverlayView()); // still fading out
+        settleVirtualTime(clock, frames, EnhancedCanvasViewController::overlayFadeOutMs + 100);
+        QVERIFY(!f.controller.profileOverlayView());
         QVERIFY(!f.window.isMinimized());
     }
 

@@ -90,8 +90,15 @@ private Q_SLOTS:
         view.resize(1080, 1040);
         view.setSceneRect(QRectF(QPointF(-20, -20), QSizeF(1080, 1040)));
         view.move(0, 0);
+        // The display's pointer stays clear of the view: a window of another test mapped under
+        // it would send the view a Leave, and the hovered card would drop its hover half-way.
+        // (This test holds the display's input lock: nothing else moves the pointer.)
+        const QPoint away = view.screen()->geometry().bottomRight();
+        QCursor::setPos(view.screen(), away);
+        QTRY_COMPARE(QCursor::pos(view.screen()), away);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY2(!view.frameGeometry().contains(away), "the screen is too small to keep the pointer clear of the view");
         settleVirtualTime(f.clock, frames, 700); // the appear work, fades and icon checks
 
         // The fifth card under the pointer, through the view and the proxy: lifted, with its

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <cmath>
 
 // Geometry and state of the shared controls, and the nebula's one notification.
@@ -67,6 +68,28 @@ private Q_SLOTS:
         };
         const int grown = inkBottom(spaced) - inkBottom(tight);
         QVERIFY2(qAbs(grown - (lines - 1) * spacing) <= 1, qPrintable(QString::number(grown)));
+    }
+
+    // Its minimum height is that of its lines at the width its layout gives it: measured at
+    // eight characters, it asked a layout for six times the room its lines take. It asks to be
+    // no narrower than its widest word.
+    void lineSpacedLabelIsAsTallAsItsLinesAtItsWidth()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *label = new LineSpacedLabel(QStringLiteral("Install your favorite productivity apps and start building your infinite canvas"), 4);
+        layout->addWidget(label);
+        window.show();
+        for (const int width : {360, 180}) {
+            window.resize(width, 400);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCOMPARE(label->width(), width);
+            QCOMPARE(label->minimumSizeHint().height(), label->heightForWidth(width));
+            QCOMPARE(window.minimumSizeHint().height(), label->heightForWidth(width));
+        }
+        QVERIFY(label->heightForWidth(180) > label->heightForWidth(360));
+        QVERIFY(label->minimumSizeHint().width() >= QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("productivity")));
     }
 
     void switchFlipsOnTheSwitchNotTheLabel()

@@ -6,15 +6,15 @@
 #include "NotificationSpy.h"
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
+#include "TutorialCanvas.h"
 #include "analytics/AnalyticsService.h"
 #include "canvas/CanvasOverlayFade.h"
 #include "canvas/EnhancedCanvasViewController.h"
 #include "canvas/EventBlockingContainer.h"
-#include "model/AIStepTransformer.h"
-#include "model/SharedModelContainer.h"
 #include "theme/BackdropBlur.h"
 #include "theme/CircleButton.h"
 #include "theme/LineSpacedLabel.h"
+#include "theme/Sizes.h"
 #include "tutorial/AppStoreContentView.h"
 #include "tutorial/CanvasHelpButton.h"
 #include "tutorial/CanvasTutorialOverlayView.h"
@@ -26,12 +26,9 @@
 #include "tutorial/TutorialHoverFlag.h"
 #include "tutorial/FloatingAppIconsView.h"
 #include "theme/NebulaBackgroundView.h"
-#include "windows/CanvasCoordinator.h"
 #include "Platform/Haptics.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Settings.h"
-#include "Platform/Store/ModelContainer.h"
-#include "Platform/Store/ModelContext.h"
 #include "canvas/Notifications.h"
 #include "tutorial/Notifications.h"
 
@@ -93,20 +90,6 @@ struct ScriptedRandom {
     }
 };
 
-std::unique_ptr<ModelContainer> memoryStore()
-{
-    AIStepTransformer::registerTransformer();
-    ModelConfiguration configuration;
-    configuration.inMemory = true;
-    return std::make_unique<ModelContainer>(ModelStore::schema(), configuration);
-}
-
-class NoAppsCoordinator : public QObject, public CanvasCoordinator {
-public:
-    AudioManagerService *audioService() const override { return nullptr; }
-    void submitQuery(const QString &, const QString &, bool) override {}
-    bool hasInstalledApps() override { return false; }
-};
 }
 
 class TestTutorialOverlay : public QObject {
@@ -321,6 +304,34 @@ private Q_SLOTS:
         QCOMPARE(explanation->lineSpacing(), 4.0);
     }
 
+    // The logos take all the height the texts and the button leave, down to 20 pt above the
+    // button, in a full card and in a smaller one: a second flexible gap above the button once
+    // took it all and left them none.
+    void storeCardLogosTakeTheRoomLeft_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("full card") << QSize(1200, 1000) << true;
+        QTest::newRow("smaller card") << QSize(900, 560) << false;
+    }
+    void storeCardLogosTakeTheRoomLeft()
+    {
+        QFETCH(QSize, window);
+        QFETCH(bool, full);
+        OverlayHost h;
+        h.window.resize(window);
+        h.overlay->setGeometry(h.window.rect());
+        h.goTo(Phase::appStore);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        AppStoreContentView *store = h.storeCard();
+        QCOMPARE(store->card()->height() == AppStoreContentView::maxCardHeight, full);
+        const QRect explanation = store->findChild<LineSpacedLabel *>(QStringLiteral("explanation"))->geometry();
+        const QRect logos = store->iconArea()->geometry();
+        QCOMPARE(logos.top(), explanation.bottom() + 1 + int(Sizes::spacingL + Sizes::spacingXL));
+        QCOMPARE(store->installButton()->y(), logos.bottom() + 1 + int(Sizes::spacingXL));
+        QVERIFY2(logos.height() > 0, qPrintable(QString::number(store->card()->height())));
+    }
+
     // Hover flags belong to the overlay: a flag set over one card holds on the next one, and
     // the pointer's arrival is written on a later turn.
     void hoverIsTheOverlaysAndDeferred()
@@ -493,19 +504,12 @@ private Q_SLOTS:
         RecordingAnalyticsClient analytics;
         AnalyticsService::shared().setClient(&analytics);
         Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
-        std::unique_ptr<ModelContainer> store = memoryStore();
-        auto context = std::make_shared<ModelContext>(store.get());
-        NoAppsCoordinator coordinator;
-        QWidget window;
-        EnhancedCanvasViewController controller;
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(controller.view());
-        window.resize(1400, 1000);
-        window.show();
+        TutorialCanvas canvas(QSize(1400, 1000));
+        QWidget &window = canvas.window;
+        EnhancedCanvasViewController &controller = canvas.controller;
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        controller.setup(context, &coordinator);
+        canvas.setUp();
 
         // 1.0 s after setup, not before.
         clock.advance(EnhancedCanvasViewController::tutorialDelayMs - 1);
@@ -557,17 +561,12 @@ private Q_SLOTS:
     {
         FakeScheduler clock;
         Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
-        EnhancedCanvasViewController controller;
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(controller.view());
-        window.resize(1400, 1000);
-        window.show();
+        TutorialCanvas canvas(QSize(1400, 1000));
+        QWidget &window = canvas.window;
+        EnhancedCanvasViewController &controller = canvas.controller;
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        NoAppsCoordinator coordinator;
-        controller.setup(nullptr, &coordinator);
+        canvas.setUp(false);
         clock.runPending();
         QVERIFY(!controller.isTutorialOverlayVisible());
 

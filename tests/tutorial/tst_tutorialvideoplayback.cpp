@@ -43,14 +43,19 @@ private Q_SLOTS:
         QSignalSpy shown(video, &TutorialVideoPlayer::videoShown);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QMediaPlayer *player = video->player();
-        QVERIFY(player);
+        QVERIFY(video->player());
         QVERIFY(video->showsPlaceholder() || shown.count() == 1);
 
+        // On a loaded machine the backend may drop the movie, and the view starts it again with
+        // a new player: the test asks the view for its player each time, and calls the backend
+        // missing only once the view has given up.
         QString missing;
-        QTRY_VERIFY_WITH_TIMEOUT(backendMissing(player, &missing) || player->playbackState() == QMediaPlayer::PlayingState, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(backendMissing(player, &missing) || shown.count() == 1, 10000);
-        TAVO_REQUIRE(!backendMissing(player, &missing), missing);
+        QTRY_VERIFY_WITH_TIMEOUT(video->hasGivenUp() || (video->player()->playbackState() == QMediaPlayer::PlayingState && shown.count() >= 1),
+                                 20000);
+        if (video->hasGivenUp())
+            TAVO_REQUIRE(!backendMissing(video->player(), &missing), missing);
+        QVERIFY2(!video->hasGivenUp(), qPrintable(video->player()->errorString()));
+        QMediaPlayer *player = video->player();
         QVERIFY(!video->showsPlaceholder());
         // The movie's canvas colour, where no shape of it ever passes (the picture is scaled
         // to cover the 392 pt height and cropped at the sides).
@@ -63,10 +68,21 @@ private Q_SLOTS:
         QCOMPARE(player->audioOutput() != nullptr, !QMediaDevices::defaultAudioOutput().isNull());
         QVERIFY(!player->audioOutput() || !player->audioOutput()->isMuted());
 
-        // The movie lasts 3 s: it gets past its middle, then starts again from the top, still playing.
+        // The movie lasts 3 s: it gets past its middle, then starts again from the top, still
+        // playing, in one player (a movie started again after a drop has not looped).
         QCOMPARE(player->loops(), int(QMediaPlayer::Infinite));
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 2000, 8000);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() < 1000, 8000);
+        bool pastMiddle = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!video->hasGivenUp() && [&] {
+            if (video->player() != player) {
+                player = video->player();
+                pastMiddle = false;
+            }
+            if (player->error() != QMediaPlayer::NoError)
+                return false;
+            pastMiddle = pastMiddle || player->position() > 2000;
+            return pastMiddle && player->position() < 1000 && player->playbackState() == QMediaPlayer::PlayingState;
+        }(), 30000);
+        QCOMPARE(player->loops(), int(QMediaPlayer::Infinite));
         QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
         QCOMPARE(player->error(), QMediaPlayer::NoError);
 
@@ -94,12 +110,14 @@ private Q_SLOTS:
         view.resize(900, 700);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QMediaPlayer *player = view.videoPlayer()->player();
-        QVERIFY(player);
+        TutorialVideoPlayer *video = view.videoPlayer();
+        QVERIFY(video->player());
         QString missing;
-        QTRY_VERIFY_WITH_TIMEOUT(backendMissing(player, &missing) || !view.videoPlayer()->showsPlaceholder(), 10000);
-        TAVO_REQUIRE(!backendMissing(player, &missing), missing);
-        QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_VERIFY_WITH_TIMEOUT(video->hasGivenUp() || !video->showsPlaceholder(), 20000);
+        if (video->hasGivenUp())
+            TAVO_REQUIRE(!backendMissing(video->player(), &missing), missing);
+        QVERIFY2(!video->hasGivenUp(), qPrintable(video->player()->errorString()));
+        QCOMPARE(video->player()->playbackState(), QMediaPlayer::PlayingState);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "FakeScheduler.h"
 #include "TestMain.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
@@ -137,6 +138,51 @@ private Q_SLOTS:
         delete incoming;
         QVERIFY(!QFile::exists(b));
         window.hide();
+        QCOMPARE(leftovers(kVideo), QStringList());
+    }
+
+    // The backend drops a movie when the window takes one of its pictures too late (a busy
+    // machine): the view starts it again, a little later, not inside the report; three times
+    // in a row at most without a picture in between, and never once it has left the screen.
+    void aDroppedMovieStartsAgain()
+    {
+        TAVO_REQUIRE(TutorialVideoPlayer::backendAvailable(), QStringLiteral("a Qt Multimedia backend (libqt6multimedia6)"));
+        FakeScheduler clock;
+        QWidget window;
+        auto *video = new TutorialVideoPlayer(kVideo, true, false, &window);
+        window.show();
+        const auto drop = [video] {
+            // Each of the pipeline's queues reports the one drop.
+            for (int report = 0; report < 2; ++report)
+                Q_EMIT video->player()->errorOccurred(QMediaPlayer::ResourceError, QStringLiteral("Internal data stream error."));
+        };
+        QMediaPlayer *player = video->player();
+        QVERIFY(player);
+        const QUrl movie = player->source();
+        for (int restart = 1; restart <= TutorialVideoPlayer::maxRestarts; ++restart) {
+            drop();
+            QCOMPARE(video->player(), player);
+            clock.advance(TutorialVideoPlayer::restartDelayMs);
+            QVERIFY(video->player() != player);
+            player = video->player();
+            QCOMPARE(player->source(), movie);
+            QCOMPARE(player->loops(), int(QMediaPlayer::Infinite));
+            QVERIFY(video->isLooping());
+        }
+        QCOMPARE(g_lines.filter(QStringLiteral("again")).size(), TutorialVideoPlayer::maxRestarts);
+        // A fourth drop with no picture shown since: the placeholder stays.
+        drop();
+        clock.advance(10 * TutorialVideoPlayer::restartDelayMs);
+        QCOMPARE(video->player(), player);
+
+        // Shown again it counts afresh; a drop just before it leaves the screen restarts nothing.
+        window.hide();
+        window.show();
+        player = video->player();
+        drop();
+        window.hide();
+        clock.advance(10 * TutorialVideoPlayer::restartDelayMs);
+        QCOMPARE(video->player(), player);
         QCOMPARE(leftovers(kVideo), QStringList());
     }
 };
