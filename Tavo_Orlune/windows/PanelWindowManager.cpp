@@ -97,6 +97,11 @@ double PanelWindowManager::fittedHeight(const QWidget *view)
     return std::max(minimumContentHeight, h);
 }
 
+int PanelWindowManager::drawnHeight(const QWidget *view)
+{
+    return int(std::ceil(std::max(fittedHeight(view), double(view->minimumSizeHint().height()))));
+}
+
 void PanelWindowManager::updatePanelSize()
 {
     if (!m_hostingView) {
@@ -119,6 +124,11 @@ QRect PanelWindowManager::panelFrame(const ScreenFrames &frames, double width, d
 
 void PanelWindowManager::positionWindow()
 {
+    place(std::nullopt);
+}
+
+void PanelWindowManager::place(std::optional<int> height)
+{
     QWidget *panel = window();
     if (!panel || m_positioning)
         return;
@@ -126,7 +136,10 @@ void PanelWindowManager::positionWindow()
     if (!frames)
         return;
     m_positioning = true;
-    updatePanelSize();
+    if (height)
+        panel->resize(int(panelWidth), *height);
+    else
+        updatePanelSize();
     const QRect frame = panelFrame(*frames, panel->width(), panel->height());
     panel->move(frame.topLeft());
     if (m_hostingView)
@@ -172,6 +185,13 @@ bool PanelWindowManager::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Resize:
             if (m_screenFrames && m_screenFrames())
                 positionWindow();
+            break;
+        case QEvent::LayoutRequest:
+            // The view needs more height (a chat coming in): the window grows at once, so
+            // nothing it draws is cut. It shrinks only on "panelSizeShouldUpdate", which the view
+            // posts once a move has ended.
+            if (m_hostingView && drawnHeight(m_hostingView) > window()->height())
+                place(drawnHeight(m_hostingView));
             break;
         case QEvent::Close:
             m_hostingView = nullptr;
