@@ -102,14 +102,14 @@ int PanelWindowManager::drawnHeight(const QWidget *view)
     return int(std::ceil(std::max(fittedHeight(view), double(view->minimumSizeHint().height()))));
 }
 
-void PanelWindowManager::updatePanelSize()
+QSize PanelWindowManager::fittedPanelSize() const
 {
+    QWidget *panel = window();
     if (!m_hostingView) {
         Log::line(QStringLiteral("PanelWindowManager: Hosting controller is nil"));
-        return;
+        return panel->size();
     }
-    QWidget *panel = window();
-    panel->resize(int(panelWidth), int(std::ceil(fittedHeight(hostingView()))));
+    return QSize(int(panelWidth), int(std::ceil(fittedHeight(hostingView()))));
 }
 
 QRect PanelWindowManager::panelFrame(const ScreenFrames &frames, double width, double height)
@@ -136,12 +136,9 @@ void PanelWindowManager::place(std::optional<int> height)
     if (!frames)
         return;
     m_positioning = true;
-    if (height)
-        panel->resize(int(panelWidth), *height);
-    else
-        updatePanelSize();
-    const QRect frame = panelFrame(*frames, panel->width(), panel->height());
-    panel->move(frame.topLeft());
+    const QSize size = height ? QSize(int(panelWidth), *height) : fittedPanelSize();
+    // Size and place in one step: the window never shows at the new size in the old place.
+    panel->setGeometry(panelFrame(*frames, size.width(), size.height()));
     if (m_hostingView)
         m_hostingView->setGeometry(panel->rect());
     m_positioning = false;

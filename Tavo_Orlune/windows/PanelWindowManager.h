@@ -64,7 +64,8 @@ private:
     void setupObservers();
     void createPanel();
     void setupContent();
-    void updatePanelSize();
+    // The size that fits the view (420 wide), or the window's own size without a view.
+    QSize fittedPanelSize() const;
     // Sizes the window to the view (or to the given height) and docks it.
     void place(std::optional<int> height);
 
