@@ -16,7 +16,6 @@
 #include "windows/PanelWindowManager.h"
 
 #include <QFuture>
-#include <QGuiApplication>
 
 namespace {
 template<class Port, class Manager>
@@ -59,11 +58,7 @@ public:
     void createWindow() override { m_manager->createWindow(); }
     void setMainViewModel(MainViewModel *mainViewModel) override { m_manager->setMainViewModel(mainViewModel); }
     void setMenuBar(QMenuBar *menuBar) override { m_manager->setMenuBar(menuBar); }
-    bool isInFront() const override
-    {
-        const QWidget *w = m_manager->window();
-        return w && w->isFullScreen() && w->isVisible() && QGuiApplication::applicationState() == Qt::ApplicationActive;
-    }
+    bool isInFront() const override { return m_manager->isInFront(); }
 };
 
 class StorePort : public ManagerPort<StoreWindowPort, AppStoreWindowManager> {

@@ -93,6 +93,7 @@ TaskItemView::TaskItemView(TaskData *task, int gradientIndex, bool isPanelCollap
         m_hoverScale = v.toReal();
         ScaleEffect::of(m_card)->setScale(kRowHover, m_hoverScale);
     });
+    connect(m_hoverAnimation, &QVariantAnimation::finished, this, [this] { ScaleEffect::releaseIfIdle(m_card); });
 
     // Invisible until the row appears.
     ScaleTransition::reset(this, kAppear, 0.8);

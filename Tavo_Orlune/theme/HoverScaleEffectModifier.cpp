@@ -23,6 +23,11 @@ HoverScaleEffectModifier::HoverScaleEffectModifier(QWidget *target, qreal scale)
         if (m_target)
             ScaleEffect::of(m_target)->setScale(kChannel, m_current);
     });
+    // Back at rest the target draws without the effect again.
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        if (m_target)
+            ScaleEffect::releaseIfIdle(m_target);
+    });
 }
 
 void HoverScaleEffectModifier::setHovered(bool hovered)

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -109,6 +110,13 @@ void CanvasWindowManager::setMainViewModel(QObject *mainViewModel)
             return;
         m_canvasViewController->setup(m_modelContainer(), m_mainViewModel);
     });
+}
+
+bool CanvasWindowManager::isInFront() const
+{
+    const QWidget *w = window();
+    return w && w->isFullScreen() && w->isVisible() && !w->isMinimized()
+           && QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
 void CanvasWindowManager::positionWindow()

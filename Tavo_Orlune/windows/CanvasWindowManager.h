@@ -46,6 +46,10 @@ public:
     void show() override;
     void hide() override;
     void positionWindow() override;
+    // The canvas is what the user looks at: its window is in full screen, shown and not
+    // minimised (Escape minimises it, leaving its full-screen state set), and the application
+    // is active.
+    bool isInFront() const;
 
     // Actions.
     void toggleFullScreen();

@@ -62,6 +62,15 @@ QString idText(const TaskData *task)
     return UuidText::toText(task->id());
 }
 
+// The view's height for a list area of that height, with or without the chat above it.
+QSize contentSize(double listHeight, bool withChat)
+{
+    double h = kBottomPadding + listHeight + kSpacing + kHeaderHeight;
+    if (withChat)
+        h += kSpacing + kChatTopPadding + kChatHeight;
+    return QSize(int(Sizes::panelWidth), int(std::ceil(h)));
+}
+
 // One of the header's two button groups: a pill of round buttons over a soft gradient.
 class HeaderGroup : public QWidget {
 public:
@@ -229,6 +238,10 @@ FloatingPanelView::FloatingPanelView(ModelContext *modelContext, ChatCoordinator
         syncEmptyCard();
         syncHeader();
         requestLayout();
+        // A task added or removed changes the height the view needs without any transition:
+        // the window follows now (it would otherwise keep the old height until the next
+        // collapse or chat, cutting the list or leaving it under empty space).
+        postPanelSizeUpdate();
     });
     connect(m_viewState, &FloatingPanelState::isCollapsedChanged, this, [this](bool collapsed) {
         const bool was = m_lastCollapsed;
@@ -704,8 +717,10 @@ void FloatingPanelView::syncHeader()
     if (image == m_collapseImage && (m_collapseButton || image.isEmpty()))
         return;
     m_collapseImage = image;
-    if (m_collapseButton)
+    if (m_collapseButton) {
+        m_collapseButton->hide(); // gone from the header now, deleted once this turn is over
         m_collapseButton->deleteLater();
+    }
     m_collapseButton = nullptr;
     if (!image.isEmpty()) {
         QPointer<FloatingPanelView> self(this);
@@ -715,6 +730,7 @@ void FloatingPanelView::syncHeader()
         });
         button->setObjectName(QStringLiteral("FloatingPanelCollapseButton"));
         static_cast<HeaderGroup *>(m_rightGroup)->addButton(button);
+        button->show(); // in the same turn as the old one leaves
         m_collapseButton = button;
     }
     m_rightGroup->adjustSize();
@@ -811,8 +827,10 @@ void FloatingPanelView::syncEmptyCard()
 {
     const bool empty = tasks().isEmpty();
     if (!empty) {
-        if (m_emptyCard)
+        if (m_emptyCard) {
+            m_emptyCard->hide();
             m_emptyCard->deleteLater();
+        }
         m_emptyCard = nullptr;
         m_scroll->setVisible(!m_viewState->isCollapsed());
         return;
@@ -931,11 +949,14 @@ void FloatingPanelView::requestLayout()
 
 QSize FloatingPanelView::sizeHint() const
 {
-    const LayoutParams target = targetLayout();
-    double h = kBottomPadding + target.listHeight + kSpacing + kHeaderHeight;
-    if (isChatOpen())
-        h += kSpacing + kChatTopPadding + kChatHeight;
-    return QSize(int(Sizes::panelWidth), int(std::ceil(h)));
+    return contentSize(targetLayout().listHeight, isChatOpen());
+}
+
+QSize FloatingPanelView::minimumSizeHint() const
+{
+    // Mid-move the list area may still be taller than at rest, with the header and a chat
+    // that has just come in above it.
+    return contentSize(std::max(m_current.listHeight, targetLayout().listHeight), isChatOpen() || m_chatView);
 }
 
 void FloatingPanelView::applyLayout()
@@ -994,9 +1015,13 @@ void FloatingPanelView::layoutListArea()
         QWidget *row = m_stackOrder[i];
         const RowParams params = m_current.rows.value(row, RowParams{});
         row->setGeometry(QRectF(kStackPadding, y + params.offset, rowWidth, heights[i]).toAlignedRect());
-        ScaleEffect *effect = ScaleEffect::of(row);
-        effect->setScale(kStackChannel, params.scale);
-        effect->setOpacity(kStackChannel, params.opacity);
+        // A card at full size and opacity draws without an effect.
+        if (row->graphicsEffect() || !qFuzzyCompare(params.scale, 1.0) || !qFuzzyCompare(params.opacity, 1.0)) {
+            ScaleEffect *effect = ScaleEffect::of(row);
+            effect->setScale(kStackChannel, params.scale);
+            effect->setOpacity(kStackChannel, params.opacity);
+            ScaleEffect::releaseIfIdle(row);
+        }
         row->setVisible(collapsed);
         y += heights[i] + Sizes::spacingM;
     }

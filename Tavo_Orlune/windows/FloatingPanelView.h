@@ -30,8 +30,10 @@ class TaskData;
 //
 // The window and the view talk through notifications only: the window posts
 // "PanelViewWillAppear" / "PanelViewDidDisappear"; the view posts "panelSizeShouldUpdate"
-// after every collapse, expansion, chat opening or closing, and the window re-fits to
-// sizeHint(). Timed steps run on Scheduler time and are never cancelled: overlapping
+// after every collapse, expansion, chat opening or closing and whenever a change of its task
+// list changes its height, and the window re-fits to sizeHint(); whenever the view needs more
+// than its window has (minimumSizeHint(), told through updateGeometry()), the window grows at
+// once. Timed steps run on Scheduler time and are never cancelled: overlapping
 // transitions run their steps in time order, each on the state as it is when it runs.
 class FloatingPanelView : public QWidget {
     Q_OBJECT
@@ -99,7 +101,11 @@ public:
     QWidget *emptyStateCard() const { return m_emptyCard; }
     QWidget *listArea() const { return m_listArea; }
 
+    // The height the mode asks for at rest, which the window fits to on "panelSizeShouldUpdate".
     QSize sizeHint() const override;
+    // The height of what the view draws now: more than sizeHint() during a move that shrinks
+    // the list area. The window never has less.
+    QSize minimumSizeHint() const override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -97,14 +97,19 @@ double PanelWindowManager::fittedHeight(const QWidget *view)
     return std::max(minimumContentHeight, h);
 }
 
-void PanelWindowManager::updatePanelSize()
+int PanelWindowManager::drawnHeight(const QWidget *view)
 {
+    return int(std::ceil(std::max(fittedHeight(view), double(view->minimumSizeHint().height()))));
+}
+
+QSize PanelWindowManager::fittedPanelSize() const
+{
+    QWidget *panel = window();
     if (!m_hostingView) {
         Log::line(QStringLiteral("PanelWindowManager: Hosting controller is nil"));
-        return;
+        return panel->size();
     }
-    QWidget *panel = window();
-    panel->resize(int(panelWidth), int(std::ceil(fittedHeight(hostingView()))));
+    return QSize(int(panelWidth), int(std::ceil(fittedHeight(hostingView()))));
 }
 
 QRect PanelWindowManager::panelFrame(const ScreenFrames &frames, double width, double height)
@@ -119,6 +124,11 @@ QRect PanelWindowManager::panelFrame(const ScreenFrames &frames, double width, d
 
 void PanelWindowManager::positionWindow()
 {
+    place(std::nullopt);
+}
+
+void PanelWindowManager::place(std::optional<int> height)
+{
     QWidget *panel = window();
     if (!panel || m_positioning)
         return;
@@ -126,9 +136,9 @@ void PanelWindowManager::positionWindow()
     if (!frames)
         return;
     m_positioning = true;
-    updatePanelSize();
-    const QRect frame = panelFrame(*frames, panel->width(), panel->height());
-    panel->move(frame.topLeft());
+    const QSize size = height ? QSize(int(panelWidth), *height) : fittedPanelSize();
+    // Size and place in one step: the window never shows at the new size in the old place.
+    panel->setGeometry(panelFrame(*frames, size.width(), size.height()));
     if (m_hostingView)
         m_hostingView->setGeometry(panel->rect());
     m_positioning = false;
@@ -172,6 +182,13 @@ bool PanelWindowManager::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Resize:
             if (m_screenFrames && m_screenFrames())
                 positionWindow();
+            break;
+        case QEvent::LayoutRequest:
+            // The view needs more height (a chat coming in): the window grows at once, so
+            // nothing it draws is cut. It shrinks only on "panelSizeShouldUpdate", which the view
+            // posts once a move has ended.
+            if (m_hostingView && drawnHeight(m_hostingView) > window()->height())
+                place(drawnHeight(m_hostingView));
             break;
         case QEvent::Close:
             m_hostingView = nullptr;

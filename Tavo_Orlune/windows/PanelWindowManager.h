@@ -18,7 +18,8 @@ class ModelContainer;
 // Built on the first show and kept (hidden, not closed) until cleanup(). Posts
 // "PanelViewWillAppear" on every show (before the fade) and "PanelViewDidDisappear" on every
 // hide (as the fade starts); re-fits its height to the view and re-places itself on
-// "panelSizeShouldUpdate", and cleans up when the application quits.
+// "panelSizeShouldUpdate", grows at once whenever the view asks for more height than the window
+// has, and cleans up when the application quits.
 class PanelWindowManager : public BaseWindowManager {
     Q_OBJECT
 public:
@@ -52,6 +53,9 @@ public:
     // The height the window gets for a view: its size hint, or its minimum size hint when the
     // size hint is not valid, never below 100.
     static double fittedHeight(const QWidget *view);
+    // The least height that shows all the view draws now (mid-move it may need more than it
+    // asks for at rest): the larger of its fitted height and its minimum size hint.
+    static int drawnHeight(const QWidget *view);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -60,7 +64,10 @@ private:
     void setupObservers();
     void createPanel();
     void setupContent();
-    void updatePanelSize();
+    // The size that fits the view (420 wide), or the window's own size without a view.
+    QSize fittedPanelSize() const;
+    // Sizes the window to the view (or to the given height) and docks it.
+    void place(std::optional<int> height);
 
     ModelContainer *m_modelContainer;
     QPointer<QObject> m_mainViewModel;

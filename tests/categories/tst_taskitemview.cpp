@@ -1,5 +1,7 @@
 #include "Platform/ModalPrompt.h"
 #include "TaskViewFixture.h"
+#include "ManualAnimationDriver.h"
+#include "VirtualTime.h"
 #include "TestMain.h"
 #include "categories/AppIconRow.h"
 #include "categories/AppIconView.h"
@@ -175,13 +177,19 @@ private Q_SLOTS:
         QVERIFY(row.isItemVisible());
         QCOMPARE(row.cachedCurrentTask(), task);
         QVERIFY(row.appearDelay() >= 0.1 && row.appearDelay() <= 0.3);
-        // Invisible and small until the delay has passed, then grown and faded in.
+        // Invisible and small until the delay has passed, then grown and faded in; at rest the
+        // row draws without an effect (full size and opacity).
         ScaleEffect *effect = ScaleEffect::of(&row);
         QCOMPARE(effect->opacity(), 0.0);
         QCOMPARE(effect->scale(), 0.8);
+        const auto drawn = [&row] {
+            const auto *e = qobject_cast<ScaleEffect *>(row.graphicsEffect());
+            return std::make_pair(e ? e->opacity() : 1.0, e ? e->scale() : 1.0);
+        };
         f->clock.advance(300);
-        QTRY_COMPARE(effect->opacity(), 1.0);
-        QTRY_COMPARE(effect->scale(), 1.0);
+        QTRY_COMPARE(drawn().first, 1.0);
+        QTRY_COMPARE(drawn().second, 1.0);
+        QTRY_VERIFY(!row.graphicsEffect());
         row.hide();
         QVERIFY(!row.isItemVisible());
         QVERIFY(row.isAnimating());
@@ -226,6 +234,39 @@ private Q_SLOTS:
         QVERIFY(row->titleLabel()->geometry().right() < row->deleteButton()->geometry().left());
         task->setTitle("Renamed");
         QCOMPARE(row->titleLabel()->text(), QStringLiteral("Renamed"));
+    }
+
+    // A row inside a host (the panel's list) that has come in, then got its status buttons at
+    // the end of the answer, still draws them after the host was hidden and shown again: the
+    // entrances leave no effect behind, whose drawing inside another one's cut them away.
+    void statusButtonsDrawInTheHostAfterAHideAndShow()
+    {
+        ManualAnimationDriver frames;
+        TaskData *task = f->makeTask("Answering", StreamStatus::Streaming);
+        QWidget host;
+        host.resize(420, 120);
+        auto *row = new TaskItemView(task, 0, false, f->context, &host);
+        row->setGeometry(0, 16, 420, TaskItemView::rowHeight);
+        host.show();
+        settleVirtualTime(f->clock, frames, 1000); // the row comes in
+        task->setStreamStatus(StreamStatus::Completed);
+        settleVirtualTime(f->clock, frames, 1000); // the summary and delete buttons come in
+        host.hide();
+        settleVirtualTime(f->clock, frames, 300);
+        host.show();
+        settleVirtualTime(f->clock, frames, 1000);
+        for (QWidget *part : {static_cast<QWidget *>(row), row->card(), static_cast<QWidget *>(row->summaryButton()),
+                              static_cast<QWidget *>(row->deleteButton())})
+            QVERIFY2(!part->graphicsEffect(), part->metaObject()->className());
+
+        // The pill's label is drawn: dark text pixels inside its rectangle.
+        const QImage image = host.grab().toImage();
+        const QRect pill(row->summaryButton()->mapTo(&host, QPoint()), row->summaryButton()->size());
+        int dark = 0;
+        for (int y = pill.top(); y <= pill.bottom(); ++y)
+            for (int x = pill.left(); x <= pill.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 110 && qAlpha(image.pixel(x, y)) > 128;
+        QVERIFY2(dark > 30, qPrintable(QStringLiteral("%1 dark pixels in the summary pill").arg(dark)));
     }
 
     void summaryGoesToTheHandlerOrTheConsole()

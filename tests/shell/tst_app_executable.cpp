@@ -18,10 +18,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -76,6 +79,55 @@ QString programWindow(qint64 pid, const QSize &atLeast, const QString &notNamed)
     }
     return {};
 }
+
+// A window's place and size on the screen, as xdotool reports them.
+QRect windowGeometry(const QString &window)
+{
+    QProcess p;
+    p.start("xdotool", {"getwindowgeometry", window});
+    p.waitForFinished(5000);
+    static const QRegularExpression place(QStringLiteral("Position: (-?\\d+),(-?\\d+).*Geometry: (\\d+)x(\\d+)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const auto m = place.match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()) : QRect();
+}
+
+// The share of the points (in the window's coordinates) that the screen shows light: drawn
+// content of the floating panel, not its transparent background.
+double lightOnScreen(const QRect &window, const QList<QPoint> &points)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, window.x(), window.y(), window.width(), window.height()).toImage();
+    int light = 0;
+    for (const QPoint &p : points)
+        light += shot.rect().contains(p) && qGray(shot.pixel(p)) > 150;
+    return points.isEmpty() ? 0.0 : double(light) / points.size();
+}
+
+// Points along a line, every 4 pixels.
+QList<QPoint> line(QPoint from, QPoint to)
+{
+    QList<QPoint> points;
+    const int steps = std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y())) / 4;
+    for (int i = 0; i <= steps; ++i)
+        points << from + (to - from) * i / std::max(steps, 1);
+    return points;
+}
+
+// The services a sign-in reaches, on 127.0.0.1: the identity service, whose ID tokens name the
+// user, the account API, which knows the user as active, and the assistant.
+struct SignInStandins {
+    IdentityStandin identity;
+    AccountApiStandin accountApi;
+    AssistantStandin assistant;
+
+    bool start(const QString &sub, const QString &email, const QString &name)
+    {
+        identity.claims = QJsonObject{{"sub", sub}, {"email", email}, {"name", name}};
+        accountApi.setReply(AccountApiStandin::Endpoint::CreateAuthUser, 200,
+                            QJsonDocument(QJsonObject{{"id", sub}, {"email", email}, {"is_active", true}}).toJson());
+        return identity.start() && accountApi.start() && assistant.start();
+    }
+};
 
 // A click at a point of the window.
 bool clickAt(const QString &window, const QPoint &at)
@@ -145,6 +197,27 @@ class TestAppExecutable : public QObject {
             QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
     }
 
+    // Starts the program with that environment, its output collected in `out`, and signs in:
+    // the invitation code, then the Google login through the browser (a known, active user).
+    // Done once the canvas that a signed-in start opens is tracked.
+    void startAndSignIn(QProcess &app, QByteArray &out, const QProcessEnvironment &env)
+    {
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&app, &QProcess::readyRead, this, [&app, &out] { out += app.readAll(); });
+        app.start(TAVO_APP_BINARY, {});
+        QVERIFY(app.waitForStarted(10000));
+        QString window;
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindowsNamed("Tavo Orlune").value(0)).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.contains("Invitation window opened tracked"), 10000);
+        QVERIFY(keys(window, {"Tab"}));
+        QVERIFY(xdotool({"type", "--delay", "30", "ABCD-EFGH-IJ"}));
+        QVERIFY(keys(window, {"Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(out.contains("Login window opened tracked"), 10000);
+        QVERIFY(keys(window, {"Return"}));
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Canvas interaction tracked: open"), out.constData(), 30000);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -205,12 +278,11 @@ private Q_SLOTS:
     {
         const QString programs = Prerequisite::missingPrograms({QStringLiteral("xdotool"), QStringLiteral("curl")});
         TAVO_REQUIRE(programs.isEmpty(), programs);
-        IdentityStandin identity;
-        AccountApiStandin accountApi;
-        AssistantStandin assistant;
-        QVERIFY(identity.start() && accountApi.start() && assistant.start());
-        identity.claims = QJsonObject{{"sub", "user-1"}, {"email", "ada@example.com"}, {"name", "Ada"}};
-        accountApi.setReply(Endpoint::CreateAuthUser, 200, R"({"id": "user-1", "email": "ada@example.com", "is_active": true})");
+        SignInStandins standins;
+        QVERIFY(standins.start(QStringLiteral("user-1"), QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
+        IdentityStandin &identity = standins.identity;
+        AccountApiStandin &accountApi = standins.accountApi;
+        AssistantStandin &assistant = standins.assistant;
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -267,29 +339,16 @@ private Q_SLOTS:
         const QList<QByteArray> secrets{"GROQ_API_KEY=", "TAVO_PIPEDREAM_CLIENT_ID=", "TAVO_PIPEDREAM_CLIENT_SECRET=",
                                         "TAVO_PIPEDREAM_CATALOG_KEY=", "TAVO_IDENTITY_CLIENT_ID="};
         QProcess app;
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
         QByteArray out;
-        connect(&app, &QProcess::readyRead, this, [&] { out += app.readAll(); });
-        app.start(TAVO_APP_BINARY, {});
-        QVERIFY(app.waitForStarted(10000));
         auto cleanup = qScopeGuard([&] {
             if (app.state() != QProcess::NotRunning) {
                 app.kill();
                 app.waitForFinished(5000);
             }
         });
-
-        // Invitation code, then the Google login through the browser: a known, active user.
-        QString window;
-        QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindowsNamed("Tavo Orlune").value(0)).isEmpty(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(out.contains("Invitation window opened tracked"), 10000);
-        QVERIFY(keys(window, {"Tab"}));
-        QVERIFY(xdotool({"type", "--delay", "30", "ABCD-EFGH-IJ"}));
-        QVERIFY(keys(window, {"Return"}));
-        QTRY_VERIFY_WITH_TIMEOUT(out.contains("Login window opened tracked"), 10000);
-        QVERIFY(keys(window, {"Return"}));
-        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Canvas interaction tracked: open"), out.constData(), 30000);
+        startAndSignIn(app, out, env);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Orlune Canvas").isEmpty(), 10000);
         driveTheCanvas(out, assistant, visibleWindowsNamed("Orlune Canvas").value(0));
         if (QTest::currentTestFailed())
@@ -396,6 +455,195 @@ private Q_SLOTS:
         }(), 2000);
         for (qint64 child : Processes::children(QCoreApplication::applicationPid()))
             ::waitpid(pid_t(child), nullptr, WNOHANG);
+    }
+
+    // Tasks added from the floating panel, the way a new user adds them: signed in, the canvas
+    // dismissed (Escape), the panel by a double tap of Alt shows its empty state; "Add Task",
+    // a request typed into the transcript panel and Return: the panel shows the task's card with
+    // its chat above, drawn whole in a window of the panel's height, also after it was closed
+    // and opened again; a second task from "+" joins the stack under its own chat; the chevron
+    // leads to the list, where both cards, and their buttons, are drawn whole after a close and
+    // reopen.
+    void panelShowsTheTasksAddedFromIt()
+    {
+        const QString programs = Prerequisite::missingPrograms({QStringLiteral("xdotool"), QStringLiteral("curl")});
+        TAVO_REQUIRE(programs.isEmpty(), programs);
+        SignInStandins standins;
+        QVERIFY(standins.start(QStringLiteral("user-2"), QStringLiteral("grace@example.com"), QStringLiteral("Grace")));
+        AssistantStandin &assistant = standins.assistant;
+        // The second answer holds half-way until the test lets it end.
+        assistant.queueReply({AssistantStandin::text("[{\"a\":\"ST_OF_MSG_STR Three venues are free ED_OF_MSG_STR\"}"),
+                              AssistantStandin::text(",{\"done\":1}]"), AssistantStandin::text("END_OF_MESSAGE")});
+        assistant.queueReply({AssistantStandin::text("[{\"a\":\"ST_OF_MSG_STR Two trains"), AssistantStandin::pause(),
+                              AssistantStandin::text(" leave before nine ED_OF_MSG_STR\"},{\"done\":1}]"),
+                              AssistantStandin::text("END_OF_MESSAGE")});
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QVERIFY(QDir().mkpath(home.filePath("config/TavoOrlune")));
+        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly) && conf.write("[General]\nhasSeenIntro=true\n") > 0);
+        conf.close();
+        // The browser follows the identity service's redirects back to the program.
+        QFile browser(home.filePath("browser"));
+        QVERIFY(browser.open(QIODevice::WriteOnly));
+        browser.write("#!/bin/sh\nexec curl -s -L --max-time 20 -o /dev/null \"$1\"\n");
+        browser.close();
+        browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[key, value] : std::initializer_list<std::pair<QString, QString>>{
+                 {"QT_QPA_PLATFORM", "xcb"}, {"XDG_CONFIG_HOME", home.filePath("config")}, {"XDG_DATA_HOME", home.filePath("data")},
+                 {"BROWSER", browser.fileName()}, {"DEFAULT_BROWSER", browser.fileName()}, {"TAVO_ANALYTICS_HOST", "http://127.0.0.1:9"},
+                 {"TAVO_ASSISTANT_SOCKET_URL", assistant.url().toString()}, {"TAVO_UPDATE_FEED_URL", "http://127.0.0.1:9/feed.json"},
+                 {"TAVO_MCP_PERPLEXITY_URL", "http://127.0.0.1:9/mcp"}, {"TAVO_IDENTITY_DOMAIN", standins.identity.domain()},
+                 {"TAVO_IDENTITY_CLIENT_ID", "client-1"}, {"TAVO_ACCOUNT_API_URL", standins.accountApi.baseUrl()}})
+            env.insert(key, value);
+        QProcess app;
+        QByteArray out;
+        auto cleanup = qScopeGuard([&] {
+            app.kill();
+            app.waitForFinished(5000);
+        });
+        startAndSignIn(app, out, env);
+        if (QTest::currentTestFailed())
+            return;
+        QString canvas;
+        QTRY_VERIFY_WITH_TIMEOUT(!(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 30000);
+        // The first-run tutorial comes up over the canvas; Escape dismisses it, and the next
+        // Escape sends the canvas away (minimised; with no window manager its window stays).
+        QTest::qWait(2500);
+        const QByteArray minimised("\"action_type\":\"minimize\"");
+        for (int tries = 0; tries < 6 && !out.contains(minimised); ++tries) {
+            QVERIFY(keys(canvas, {"Escape"}));
+            for (int i = 0; i < 12 && !out.contains(minimised); ++i)
+                QTest::qWait(250);
+        }
+        QVERIFY2(out.contains(minimised), "Escape did not send the canvas away");
+
+        // Two taps of Alt until the panel shows (or has gone): on a loaded machine xdotool may
+        // space the taps too far apart to make a double tap, and the taps are sent again then.
+        QString panel;
+        auto doubleTapUntil = [&](bool shown) {
+            for (int tries = 0; tries < 3 && visibleWindowsNamed("Tasks").isEmpty() == shown; ++tries) {
+                QVERIFY(xdotool({"key", "--delay", "200", "alt", "alt"}));
+                for (int i = 0; i < 40 && visibleWindowsNamed("Tasks").isEmpty() == shown; ++i)
+                    QTest::qWait(250);
+            }
+            QVERIFY(visibleWindowsNamed("Tasks").isEmpty() != shown);
+            panel = visibleWindowsNamed("Tasks").value(0);
+        };
+        // The panel's window at rest at that size: it has kept it for 1.5 s (a window being
+        // resized shows nothing for a moment, and a loaded machine stretches the moves).
+        QRect frame;
+        auto restsAt = [&](const QSize &size) {
+            QElapsedTimer waited;
+            waited.start();
+            for (int stable = 0; stable < 6 && waited.elapsed() < 30000;) {
+                QTest::qWait(250);
+                stable = (frame = windowGeometry(panel)).size() == size ? stable + 1 : 0;
+            }
+            QCOMPARE(frame.size(), size);
+        };
+
+        // The panel by a double tap of Alt: the empty state's card.
+        QTest::qWait(500);
+        doubleTapUntil(true);
+        if (QTest::currentTestFailed())
+            return;
+        restsAt(QSize(420, 8 + 400 + 8 + 32));
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({40, 150}, {380, 150}) + line({396, 150}, {396, 330})) > 0.9, 10000);
+
+        // The panel at rest with the newest task's chat over the stack of n cards: header buttons
+        // at the top, the chat, and the top card whole (its lower edge and its right edge).
+        auto showsChatOverStack = [&](int cards) {
+            const int list = 80 + 20 * cards;
+            const int height = 8 + list + 8 + 32 + 8 + 12 + 600;
+            restsAt(QSize(420, height));
+            if (QTest::currentTestFailed())
+                return;
+            const int cardBottom = height - 8 - 12 - (cards == 1 ? 0 : 20); // the first card, offset in a stack of two
+            QList<QPoint> header;
+            for (int x : {156, 188, 232, 264})
+                header << QPoint(x - 7, 9) << QPoint(x + 7, 9) << QPoint(x - 7, 23) << QPoint(x + 7, 23);
+            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, header) > 0.9, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({40, 60}, {40, 640}) + line({380, 60}, {380, 640})) > 0.9, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({60, cardBottom - 8}, {360, cardBottom - 8})
+                                                              + line({388, cardBottom - 70}, {388, cardBottom - 20})) > 0.9, 10000);
+        };
+
+        // "Add Task" opens the transcript panel; a request and Return make the task.
+        QVERIFY(clickAt(panel, QPoint(137, 306)));
+        QString transcript;
+        QTRY_VERIFY_WITH_TIMEOUT(!(transcript = visibleWindowsNamed("Transcript").value(0)).isEmpty(), 10000);
+        QVERIFY(xdotool({"windowfocus", "--sync", transcript}) && xdotool({"type", "--delay", "30", "Find a venue"}));
+        QVERIFY(keys(transcript, {"Return"}));
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Panel interaction tracked: open - properties: {\"source\":\"auto\"}"), out.constData(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.count("Stream end tracked") == 1, 15000);
+        showsChatOverStack(1);
+        if (QTest::currentTestFailed())
+            return;
+        // Closed and opened again by two double taps: the same, whole.
+        doubleTapUntil(false);
+        if (QTest::currentTestFailed())
+            return;
+        doubleTapUntil(true);
+        if (QTest::currentTestFailed())
+            return;
+        showsChatOverStack(1);
+        if (QTest::currentTestFailed())
+            return;
+
+        // A second task from "+": its chat over a stack of two, while its answer still comes.
+        QVERIFY(clickAt(panel, QPoint(156, 16)));
+        QTRY_VERIFY_WITH_TIMEOUT(!(transcript = visibleWindowsNamed("Transcript").value(0)).isEmpty(), 10000);
+        QVERIFY(xdotool({"windowfocus", "--sync", transcript}) && xdotool({"type", "--delay", "30", "Book the train"}));
+        QVERIFY(keys(transcript, {"Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(out.count("Panel interaction tracked: open - properties: {\"source\":\"auto\"}") == 2, 15000);
+        showsChatOverStack(2);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The chevron closes the chat, then expands the stack into the list; the answer ends
+        // there, and the panel is closed and opened again: both cards whole, each with its
+        // "View Summary".
+        QVERIFY(clickAt(panel, QPoint(264, 16)));
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(panel).height(), 8 + 120 + 8 + 32, 10000);
+        QVERIFY(clickAt(panel, QPoint(264, 16)));
+        const int listHeight = 8 + 296 + 8 + 32;
+        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(panel).height(), listHeight, 10000);
+        assistant.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(out.count("Stream end tracked") == 2, 15000);
+        QTest::qWait(1500); // the card's status buttons come in
+        doubleTapUntil(false);
+        if (QTest::currentTestFailed())
+            return;
+        doubleTapUntil(true);
+        if (QTest::currentTestFailed())
+            return;
+        restsAt(QSize(420, listHeight));
+        if (QTest::currentTestFailed())
+            return;
+        for (int top : {43, 143}) { // the two rows of the list
+            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({60, top + 80}, {360, top + 80}) + line({384, top + 20}, {384, top + 70})) > 0.9,
+                                     10000);
+            const QImage pill = QGuiApplication::primaryScreen()->grabWindow(0, frame.x() + 135, frame.y() + top + 40, 122, 34).toImage();
+            int dark = 0;
+            for (int y = 0; y < pill.height(); ++y)
+                for (int x = 0; x < pill.width(); ++x)
+                    dark += qGray(pill.pixel(x, y)) < 110;
+            QVERIFY2(dark > 30, qPrintable(QStringLiteral("no \"View Summary\" on the card at %1").arg(top)));
+        }
+        int asked = 0;
+        for (int c = 0; c < assistant.connectionCount(); ++c)
+            asked += int(assistant.json(c, "user").size());
+        QCOMPARE(asked, 2);
+
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(15000));
+        out += app.readAll();
+        for (const QByteArray &line : out.split('\n'))
+            QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
     }
 };
 

@@ -184,6 +184,8 @@ private Q_SLOTS:
         QTRY_VERIFY(qAbs(hover->currentScale() - 1.1) < 1e-6);
         hover->setHovered(false);
         QTRY_VERIFY(qAbs(hover->currentScale() - 1.0) < 1e-6);
+        // Back at rest the button draws without an effect again.
+        QTRY_VERIFY(!button.graphicsEffect());
 
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));

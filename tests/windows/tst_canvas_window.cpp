@@ -6,6 +6,7 @@
 #include "windows/Notifications.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QWidget>
 
@@ -133,6 +134,31 @@ private Q_SLOTS:
         clock.advance(300);
         QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewDidDisappear), 2);
         QCOMPARE(spy.count(WindowsNotifications::canvasWindowDidEnterFullScreen), 1);
+    }
+
+    // In front means seen: shown in full screen while the application is active. Escape
+    // minimises the canvas and leaves its full-screen state set; minimised, it is not in front.
+    void minimisedCanvasIsNotInFront()
+    {
+        FakeScheduler clock;
+        auto canvas = makeManager();
+        clock.runPending();
+        QVERIFY(!canvas->isInFront());
+        canvas->show();
+        clock.advance(500);
+        QVERIFY(canvas->window()->isFullScreen());
+        canvas->window()->activateWindow();
+        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+        QVERIFY(canvas->isInFront());
+        canvas->window()->showMinimized();
+        QVERIFY(canvas->window()->isFullScreen());
+        QVERIFY(canvas->window()->isVisible());
+        QVERIFY(!canvas->isInFront());
+        canvas->window()->showFullScreen();
+        QVERIFY(canvas->isInFront());
+        canvas->hide();
+        clock.advance(1000);
+        QVERIFY(!canvas->isInFront());
     }
 
     void showSoonAfterHideEndsShown()

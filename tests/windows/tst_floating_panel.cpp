@@ -410,6 +410,11 @@ private Q_SLOTS:
 
         view.handleCollapseButton();
         f.clock.advance(1000);
+        // The header shows one right-hand button, the new one: the one it replaces leaves at once.
+        int shownButtons = 0;
+        for (QWidget *button : view.findChildren<QWidget *>(QStringLiteral("FloatingPanelCollapseButton")))
+            shownButtons += button->isVisibleTo(&view);
+        QCOMPARE(shownButtons, 1);
         QCOMPARE(f.usageButtons(), QStringList{event});
         QCOMPARE(view.viewState()->isCollapsed(), collapsedAfter);
         QCOMPARE(Settings::instance().boolValue(FloatingPanelView::collapsedKey), collapsedAfter);
@@ -425,9 +430,11 @@ private Q_SLOTS:
         QVERIFY(view.emptyStateCard());
         QVERIFY(!view.findChild<QWidget *>(QStringLiteral("FloatingPanelCollapseButton")));
         QCOMPARE(view.panelHeight(), 400.0);
+        QPointer<QWidget> card = view.emptyStateCard();
         f.addTask(QStringLiteral("first"));
         QCOMPARE(view.collapseButtonImage(), QStringLiteral("btn_collapse"));
         QVERIFY(!view.emptyStateCard());
+        QVERIFY(!card || !card->isVisibleTo(&view)); // off the screen now, deleted later
         QCOMPARE(view.panelHeight(), 158.0);
     }
 

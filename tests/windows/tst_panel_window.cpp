@@ -1,4 +1,6 @@
 #include "TestMain.h"
+#include "ManualAnimationDriver.h"
+#include "VirtualTime.h"
 #include "PanelFixture.h"
 #include "windows/PanelWindowManager.h"
 #include "windows/Notifications.h"
@@ -80,6 +82,52 @@ private Q_SLOTS:
         manager.hide(); // already hidden: nothing fades, still announced
         QVERIFY(!manager.isAnimating());
         QCOMPARE(f.spy.count(WindowsNotifications::PanelViewDidDisappear), 2);
+    }
+
+    // The window follows the height the view asks for: a task added or removed re-fits it at
+    // once (no collapse or chat needed); a chat coming in while the list area still shrinks
+    // grows it at once to all that is drawn, and the view's re-fit brings it to the height at
+    // rest once the move is over.
+    void windowFollowsTheViewsHeight()
+    {
+        PanelFixture f;
+        ManualAnimationDriver frames;
+        PanelWindowManager manager(f.coordinator.container.mainContext()->container());
+        const ScreenFrames screenFrames = screen({0, 0, 1920, 1200}, {0, 0, 1920, 1160});
+        manager.setScreenFramesProvider([screenFrames] { return std::optional<ScreenFrames>(screenFrames); });
+        manager.setMainViewModel(&f.vm());
+        manager.show();
+        f.clock.advance(300);
+        const int header = 8 + 8 + 32;
+        const int chat = 8 + 12 + 600;
+        auto fitted = [&](int height) {
+            return manager.window()->geometry() == QRect(1500, 1160 - height, 420, height)
+                   && manager.hostingView()->geometry() == QRect(0, 0, 420, height);
+        };
+        QVERIFY(fitted(header + 400)); // the empty state
+        TaskData *first = f.addTask(QStringLiteral("first"));
+        QVERIFY(fitted(header + 158));
+        TaskData *second = f.addTask(QStringLiteral("second"));
+        QVERIFY(fitted(header + 296));
+        f.context()->remove(second);
+        f.context()->save();
+        QVERIFY(fitted(header + 158));
+
+        FloatingPanelView *view = manager.hostingView();
+        view->selectTaskAndOpenChat(first); // collapses at once, the chat 0.1 s later
+        for (int ms = 100; ms <= 1000; ms += 100) {
+            settleVirtualTime(f.clock, frames, 100);
+            QVERIFY2(view->minimumSizeHint().height() <= manager.window()->height(),
+                     qPrintable(QStringLiteral("at %1 ms: %2 drawn in a window of %3").arg(ms).arg(view->minimumSizeHint().height()).arg(manager.window()->height())));
+            QCOMPARE(view->geometry(), manager.window()->rect());
+            if (QWidget *chatView = view->chatView())
+                QVERIFY2(view->rect().contains(chatView->geometry()), qPrintable(QStringLiteral("the chat cut off at %1 ms").arg(ms)));
+        }
+        QVERIFY(view->isChatOpen());
+        QVERIFY(fitted(header + 100 + chat));
+        // The panel and its chat go before the coordinator whose chat they show.
+        manager.cleanup();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void withoutCoordinatorOrContent()
