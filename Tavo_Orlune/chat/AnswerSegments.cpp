@@ -315,6 +315,8 @@ int AnswerSegments::height(int i, int width)
     s.height = int(std::ceil(doc->size().height()));
     s.width = width;
     ++m_layouts;
+    m_laidOutCharacters += s.source.size();
+    m_laidOutTableCost += MarkdownDocument::tablesCost(doc);
     return s.height;
 }
 

@@ -51,6 +51,10 @@ public:
 
     // How many times a segment was laid out (built, or laid out at a new width) so far.
     int layoutCount() const { return m_layouts; }
+    // The work of those layouts: the characters of the segments laid out, and the layout cost of
+    // their tables (MarkdownDocument::tablesCost). What one update may cost is a bound on these.
+    qint64 laidOutCharacters() const { return m_laidOutCharacters; }
+    qint64 laidOutTableCost() const { return m_laidOutTableCost; }
 
 private:
     struct Segment;
@@ -62,5 +66,7 @@ private:
     QStringList m_definerSources;   // their sources, as last taken
     QStringList m_definitions;      // what their definitions resolve to (referenceDefinitions)
     int m_layouts = 0;
+    qint64 m_laidOutCharacters = 0;
+    qint64 m_laidOutTableCost = 0;
     int m_firstChanged = 0;
 };

@@ -26,6 +26,23 @@
 
 namespace MarkdownDocument {
 
+qint64 tableCost(qint64 rows, qint64 columns)
+{
+    const qint64 cells = rows * columns;
+    return cells + cells * columns / 64;
+}
+
+qint64 tablesCost(QTextDocument *document)
+{
+    qint64 cost = 0;
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        const auto *table = qobject_cast<QTextTable *>(frame);
+        if (table && !table->format().hasProperty(CodeBlockProperty))
+            cost += tableCost(table->rows(), table->columns());
+    }
+    return cost;
+}
+
 namespace {
 
 QColor faded(QColor c, double opacity)
@@ -63,8 +80,6 @@ constexpr int kMaxDepth = 32;
 // items costs n * n: a long list is made of several text lists of the same format (which draw
 // alike), and a long ordered list writes its numbers itself.
 constexpr int kListRun = 64;
-// No single table is laid out with more cells than this (the text's budget comes first).
-constexpr qint64 kTableCellLimit = 20000;
 // Quotes deeper than this draw no further bar or indent: the text keeps its width.
 constexpr int kQuoteBarLimit = 8;
 constexpr qreal kQuoteIndent = 12; // a 3 px bar and 9 px to the text
@@ -505,9 +520,9 @@ private:
             ++rows;
         if (columns <= 0 || rows <= 0)
             return;
-        if (qint64(rows) * columns > kTableCellLimit) {
-            // The text's own budget keeps tables far below this; should one get past it, its
-            // cells are shown as text rather than laid out.
+        if (tableCost(rows, columns) > CellBudget) {
+            // The guard keeps every table within the budget; should one get past it, its cells
+            // are shown as text rather than laid out.
             codeBlock(tableText(node));
             return;
         }
@@ -702,9 +717,11 @@ private:
 };
 
 // A table costs rows * columns cells however short its rows are written (each row is filled out
-// to the header's width), so the cells of one answer have a budget (CellBudget); a table past it
-// is shown as its source text in a code block. This is decided on the text, before parsing,
-// because the parser itself fills the rows out.
+// to the header's width), and a cell of a wide table takes longer to lay out than one of a narrow
+// table (each column's width is found over all its cells). So the tables of one answer have a
+// budget of layout cost (CellBudget) that bounds the time of its first layout, not only its
+// memory; a table past it is shown as its source text in a code block. This is decided before
+// the text is parsed for the document, because the parser itself fills the rows out.
 
 // A table of more rows or a longer text than this is shown as its source: the library's table
 // extension is slow on long tables, and a layout of thousands of rows is too.
@@ -798,17 +815,6 @@ int delimiterCells(const char *p, qsizetype n)
     return cells;
 }
 
-// A fence line's character and length ("```" or "~~~" and longer), or 0.
-std::pair<char, qsizetype> fenceOf(const char *p, qsizetype n)
-{
-    if (n < 3 || (p[0] != '`' && p[0] != '~'))
-        return {0, 0};
-    qsizetype k = 0;
-    while (k < n && p[k] == p[0])
-        ++k;
-    return k >= 3 ? std::pair<char, qsizetype>{p[0], k} : std::pair<char, qsizetype>{0, 0};
-}
-
 // What guarding did to a text: the tables it let through, and the line ranges (0-based, first and
 // last) it wrapped in a fence, in order.
 struct Guarded {
@@ -816,12 +822,21 @@ struct Guarded {
     std::vector<std::pair<size_t, size_t>> wrapped;
 };
 
-Guarded guardTables(QByteArray &text, qint64 budget)
+cmark_node *parse(const QByteArray &utf8);
+
+// A line that reads as a table's delimiter row under a line that is not blank.
+struct DelimiterRow {
+    size_t line = 0;      // 0-based
+    int cells = 0;
+    qsizetype at = 0;     // where its cells start in the text (after container marks)
+    qsizetype escapeAt = -1; // where a backslash keeps it from being table syntax, or -1 (a list item)
+    bool fits = false;    // the line above has as many cells: together they open a table
+};
+
+// The text's lines, [start, end) without the line feed.
+std::vector<std::pair<qsizetype, qsizetype>> splitLines(const QByteArray &text)
 {
-    Guarded result;
-    if (!text.contains('|') || !text.contains('-'))
-        return result;
-    std::vector<std::pair<qsizetype, qsizetype>> lines; // [start, end) without the line feed
+    std::vector<std::pair<qsizetype, qsizetype>> lines;
     for (qsizetype start = 0; start <= text.size();) {
         qsizetype end = text.indexOf('\n', start);
         if (end < 0)
@@ -829,96 +844,162 @@ Guarded guardTables(QByteArray &text, qint64 budget)
         lines.push_back({start, end});
         start = end + 1;
     }
+    return lines;
+}
+
+std::vector<DelimiterRow> delimiterRows(const QByteArray &text, const std::vector<std::pair<qsizetype, qsizetype>> &lines)
+{
+    std::vector<DelimiterRow> out;
     const char *data = text.constData();
-    auto lineAt = [&](size_t i) { return std::pair<const char *, qsizetype>{data + lines[i].first, lines[i].second - lines[i].first}; };
-    qint64 used = 0;
-    std::vector<std::pair<size_t, size_t>> wrap; // first and last line of each table shown as text
-    std::vector<std::pair<size_t, qsizetype>> escapes; // a line and the offset of the character escaped
-    char fenceChar = 0;
-    qsizetype fenceLength = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const auto [p, n] = lineAt(i);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const char *p = data + lines[i].first;
+        const qsizetype n = lines[i].second - lines[i].first;
         const qsizetype c = contentStart(p, n, false);
-        const auto [fc, fl] = fenceOf(p + c, n - c);
-        if (fenceChar) {
-            // Inside a fenced block: only its closing fence matters.
-            if (fc == fenceChar && fl >= fenceLength) {
-                qsizetype k = c + fl;
-                while (k < n && isBlank(p[k]))
-                    ++k;
-                if (k == n)
-                    fenceChar = 0;
-            }
-            continue;
-        }
-        if (fc) {
-            fenceChar = fc;
-            fenceLength = fl;
-            continue;
-        }
-        if (i == 0)
-            continue;
+        qsizetype at = c;
         int cells = delimiterCells(p + c, n - c);
         const bool atContent = cells > 0;
         if (!cells) {
-            const qsizetype l = contentStart(p, n, true);
-            cells = delimiterCells(p + l, n - l);
+            at = contentStart(p, n, true);
+            cells = delimiterCells(p + at, n - at);
         }
         if (!cells)
             continue;
-        const auto [hp, hn] = lineAt(i - 1);
+        const char *hp = data + lines[i - 1].first;
+        const qsizetype hn = lines[i - 1].second - lines[i - 1].first;
         const qsizetype h = contentStart(hp, hn, false);
         const qsizetype hl = contentStart(hp, hn, true);
         if (h == hn)
             continue;
-        if (rowCells(hp + h, hn - h) != cells && rowCells(hp + hl, hn - hl) != cells) {
-            // A delimiter row under a line it does not fit opens no table, but the library's table
-            // extension reads the whole paragraph above it again to find out: a paragraph of such
-            // rows took time quadratic in its length. An escaped first character ("\|", "\-",
-            // "\:" show as the character itself) keeps the row from being taken for one. Not in
-            // an indented line, which may be code, nor at a list marker, which starts a new item.
-            qsizetype indent = 0;
-            while (indent < n && p[indent] == ' ')
-                ++indent;
-            const bool listMarker = (p[c] == '-' || p[c] == '+' || p[c] == '*') && c + 1 < n && isBlank(p[c + 1]);
-            if (atContent && indent < 4 && (indent == n || p[indent] != '\t') && !listMarker)
-                escapes.push_back({i, lines[i].first + c});
+        DelimiterRow row;
+        row.line = i;
+        row.cells = cells;
+        row.at = lines[i].first + at;
+        row.fits = rowCells(hp + h, hn - h) == cells || rowCells(hp + hl, hn - hl) == cells;
+        // A list marker starts a new item, which a backslash would undo.
+        const bool listMarker = (p[c] == '-' || p[c] == '+' || p[c] == '*') && c + 1 < n && isBlank(p[c + 1]);
+        if (atContent && !listMarker)
+            row.escapeAt = lines[i].first + c;
+        out.push_back(row);
+    }
+    return out;
+}
+
+// The text with every table shrunk to one column and every delimiter row that opens none escaped,
+// line for line: it parses into the same blocks as the text would (the same code blocks, HTML
+// blocks and tables, on the same lines) in time linear in its length. A header row's bars
+// after its first become '^' (which starts no block, ends no HTML block and opens no tag); its
+// delimiter row becomes "|-|".
+QByteArray skeleton(const QByteArray &text, const std::vector<std::pair<qsizetype, qsizetype>> &lines,
+                    const std::vector<DelimiterRow> &rows)
+{
+    QByteArray shrunk = text;
+    char *data = shrunk.data();
+    for (const DelimiterRow &row : rows) {
+        if (!row.fits)
             continue;
+        const auto [from, to] = lines[row.line - 1];
+        const qsizetype h = from + contentStart(data + from, to - from, false);
+        const qsizetype hl = from + contentStart(data + from, to - from, true);
+        for (qsizetype k = h; k < to; ++k) {
+            if (data[k] == '\\')
+                ++k;
+            else if (data[k] == '|' && !(k == h || k == hl))
+                data[k] = '^';
         }
-        // The header row stays as written.
-        if (!escapes.empty() && escapes.back().first == i - 1)
-            escapes.pop_back();
-        // The rows: every following line up to a blank line or a fence.
-        size_t last = i;
-        while (last + 1 < lines.size()) {
-            const auto [rp, rn] = lineAt(last + 1);
-            const qsizetype r = contentStart(rp, rn, false);
-            if (r == rn || fenceOf(rp + r, rn - r).first)
-                break;
-            ++last;
+    }
+    QByteArray out;
+    out.reserve(shrunk.size() + qsizetype(rows.size()) * 4);
+    qsizetype copied = 0;
+    for (const DelimiterRow &row : rows) {
+        if (row.fits) {
+            out.append(data + copied, row.at - copied);
+            out += "|-|";
+            copied = lines[row.line].second;
+        } else if (row.escapeAt >= 0) {
+            out.append(data + copied, row.escapeAt - copied);
+            out += '\\';
+            copied = row.escapeAt;
         }
-        const qint64 cost = qint64(cells) * qint64(last - i + 1);
-        const qsizetype length = lines[last].second - lines[i - 1].first;
-        if (used + cost > budget || qsizetype(last - i) > kTableRowLimit || length > kTableLengthLimit) {
-            wrap.push_back({i - 1, last});
+    }
+    out.append(data + copied, shrunk.size() - copied);
+    return out;
+}
+
+Guarded guardTables(QByteArray &text, qint64 budget)
+{
+    Guarded result;
+    if (!text.contains('|') || !text.contains('-'))
+        return result;
+    const std::vector<std::pair<qsizetype, qsizetype>> lines = splitLines(text);
+    const std::vector<DelimiterRow> rows = delimiterRows(text, lines);
+    if (rows.empty())
+        return result;
+
+    // What is code, HTML or a table is the parser's to say (a fence's own rules, quotes and lists
+    // closing blocks, HTML blocks, indentation that is code in one place and text in another):
+    // it is read from a parse of the text's skeleton.
+    std::vector<char> literal(lines.size(), 0); // in a code or HTML block: the text as written
+    std::vector<char> inTable(lines.size(), 0);
+    std::vector<std::pair<int, int>> tables;    // 1-based first and last line of each table
+    {
+        std::unique_ptr<cmark_node, NodeDeleter> root(parse(skeleton(text, lines, rows)));
+        std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(root.get()));
+        for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
+            cmark_node *n = cmark_iter_get_node(it.get());
+            if (ev != CMARK_EVENT_ENTER)
+                continue;
+            const cmark_node_type type = cmark_node_get_type(n);
+            const int first = cmark_node_get_start_line(n);
+            const int last = std::min(cmark_node_get_end_line(n), int(lines.size()));
+            if (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) {
+                for (int l = std::max(first, 1); l <= last; ++l)
+                    literal[size_t(l - 1)] = 1;
+            } else if (isType(n, "table")) {
+                tables.push_back({first, last});
+            }
+        }
+    }
+
+    qint64 used = 0;
+    for (const auto &[first, last] : tables) {
+        // The table's delimiter row: the first that fits on its lines (a table that takes a
+        // paragraph's last line as its header is reported from the paragraph's first line).
+        auto row = std::lower_bound(rows.begin(), rows.end(), size_t(std::max(first, 1)),
+                                    [](const DelimiterRow &r, size_t line) { return r.line < line; });
+        while (row != rows.end() && !row->fits && row->line < size_t(last))
+            ++row;
+        if (row == rows.end() || !row->fits || row->line > size_t(last - 1))
+            continue;
+        const size_t i = row->line;
+        const size_t end = size_t(last - 1);
+        for (size_t l = i - 1; l <= end; ++l)
+            inTable[l] = 1;
+        const qint64 cost = tableCost(qint64(end - i + 1), row->cells);
+        const qsizetype length = lines[end].second - lines[i - 1].first;
+        if (used + cost > budget || qsizetype(end - i) > kTableRowLimit || length > kTableLengthLimit) {
+            result.wrapped.push_back({i - 1, end});
         } else {
             used += cost;
-            result.tables.push_back({int(i) + 1, int(last) + 1, cost});
+            result.tables.push_back({int(i) + 1, int(end) + 1, cost});
         }
-        i = last;
     }
-    result.wrapped = wrap;
-    if (wrap.empty() && escapes.empty())
-        return result;
-    // The insertions in the order of the text: fences around wrapped tables, escapes.
+
+    // The insertions in the order of the text: fences around wrapped tables, and a backslash
+    // before every other delimiter row outside code (one that opens no table would make the
+    // library's table extension read the whole paragraph above it again: a paragraph of such rows
+    // took time quadratic in its length; "\|", "\-", "\:" show as the character itself).
     std::vector<std::pair<qsizetype, const char *>> inserts;
-    for (const auto &[first, last] : wrap) {
+    for (const auto &[first, last] : result.wrapped) {
         inserts.push_back({lines[first].first, "~~~~\n"});
         inserts.push_back({lines[last].second, "\n~~~~"});
     }
-    for (const auto &e : escapes)
-        inserts.push_back({e.second, "\\"});
+    for (const DelimiterRow &row : rows)
+        if (row.escapeAt >= 0 && !literal[row.line] && !inTable[row.line])
+            inserts.push_back({row.escapeAt, "\\"});
+    if (inserts.empty())
+        return result;
     std::stable_sort(inserts.begin(), inserts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const char *data = text.constData();
     QByteArray out;
     out.reserve(text.size() + qsizetype(inserts.size()) * 6);
     qsizetype copied = 0;
@@ -1366,6 +1447,11 @@ std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudge
     for (cmark_node *c = cmark_node_first_child(root.get()); c; c = cmark_node_next(c))
         out.push_back({originalLine(guarded, cmark_node_get_start_line(c)), originalLine(guarded, cmark_node_get_end_line(c))});
     return out;
+}
+
+QString parserText(const QString &markdown, qint64 cellBudget)
+{
+    return QString::fromUtf8(prepare(markdown, cellBudget));
 }
 
 QStringList referenceDefinitions(const QString &markdown)

@@ -16,9 +16,15 @@ class QTextDocument;
 // nothing; links keep their address only for http, https and mailto.
 namespace MarkdownDocument {
 
-// The cells that the tables of one answer may take together; a table past them is shown as its
-// source text. A text built in parts passes each part what the parts before it left.
-constexpr qint64 CellBudget = 20000;
+// The layout cost that the tables of one answer may take together: a table of r rows and c
+// columns costs r * c cells, and a further c / 64 of them per cell (a wide table's cells take
+// longer to lay out). A table past the budget is shown as its source text. It keeps the first
+// layout of any answer within a fifth of a second. A text built in parts passes each part what
+// the parts before it left.
+constexpr qint64 CellBudget = 4000;
+qint64 tableCost(qint64 rows, qint64 columns);
+// What the tables a document lays out as tables cost (code blocks cost nothing here).
+qint64 tablesCost(QTextDocument *document);
 
 // Replaces the whole content of the document.
 void build(QTextDocument *document, const QString &markdown, qint64 cellBudget = CellBudget);
@@ -52,7 +58,7 @@ struct BlockLines {
     int endLine = 0;
 };
 // A table laid out as a table: the 1-based lines of its delimiter row and its last row, and
-// the cells it takes from the budget.
+// what it takes from the budget.
 struct TableCells {
     int delimiterLine = 0;
     int lastLine = 0;
@@ -62,6 +68,11 @@ struct TableCells {
 // tables it lays out.
 std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget = CellBudget,
                                        std::vector<TableCells> *tables = nullptr);
+
+// The text as build() hands it to the parser: line breaks as line feeds, the tables past the
+// budget fenced as code, and a backslash before each delimiter row outside code that belongs to no
+// table.
+QString parserText(const QString &markdown, qint64 cellBudget = CellBudget);
 
 // What the text's reference definitions resolve to, as links read them: for every label a line
 // of the text may define ("[name]: target", also inside quotes and lists), in the order they

@@ -3,10 +3,12 @@
 // 64 KB answer of any shape builds in at most 100 ms (Release build). Then the same answers built
 // and laid out at a chat's width, as the chat view shows them: at most 200 ms for 64 KB. Then
 // the same answers streamed into one document in 512-character steps, the whole stream's time.
+// Then tables near the layout budget, built and laid out (200 ms) and streamed.
 // Last, nesting: answers of n nested levels of each form (quotes, lists, emphasis, quotes in lists
 // in quotes) built and laid out; 32 levels of any form within 10 ms.
 //
 //   bench_markdown_build [shape] [--no-stream]   (one shape only: linebreaks, autolinks, ...;
+//                                                 "budget": the tables near the layout budget;
 //                                                 "segments": the streamed segments only)
 #include "ChatBench.h"
 #include "chat/AnswerSegments.h"
@@ -64,6 +66,20 @@ const Shape shapes[] = {
     {"delimrows", [](qsizetype n) { return repeated(n, {}, QStringLiteral("|-|\n|-|-|\n")); }},
     {"delimquoted", [](qsizetype n) { return repeated(n, {}, QStringLiteral("> |-|\n> |-|-|\n")); }},
     {"longtable", [](qsizetype n) { return repeated(n, QStringLiteral("| h |\n|---|\n"), QStringLiteral("| %1 |\n")); }},
+    // Lines the table guard once took for an open fence, each before the delimiter rows: the
+    // parser reads them as text, closes them or keeps them in HTML or indented code.
+    {"infobacktick", [](qsizetype n) { return repeated(n, QStringLiteral("```a`\n\n"), QStringLiteral("|-|\n|-|-|\n")); }},
+    {"quotedfence", [](qsizetype n) { return repeated(n, QStringLiteral("> ```\n\n"), QStringLiteral("|-|\n|-|-|\n")); }},
+    {"htmlfence", [](qsizetype n) { return repeated(n, QStringLiteral("<div>\n```\n</div>\n\n"), QStringLiteral("|-|\n|-|-|\n")); }},
+    {"indentfence", [](qsizetype n) { return repeated(n, QStringLiteral("    ```\n\n"), QStringLiteral("|-|\n|-|-|\n")); }},
+    // Delimiter rows in a list item's text, indented four spaces.
+    {"listrows", [](qsizetype n) { return repeated(n, QStringLiteral("1.  a\n\n"), QStringLiteral("    |-|\n    |-|-|\n")); }},
+    // A table of 1,000 columns behind such a line, its rows one cell each.
+    {"wideinfo", [](qsizetype n) {
+         return repeated(n, QStringLiteral("```a`\n\n") + QStringLiteral("|h").repeated(1000) + QStringLiteral("|\n")
+                                + QStringLiteral("|-").repeated(1000) + QStringLiteral("|\n"),
+                         QStringLiteral("|%1|\n"));
+     }},
     {"quotelists", [](qsizetype n) { return QStringLiteral("> - ").repeated(n / 4); }},
     {"references", [](qsizetype n) {
          return repeated(n, QStringLiteral("[r]: https://example.com/r\n\n"), QStringLiteral("Part %1 links [r] and [x][].\n\n"));
@@ -92,6 +108,35 @@ const Nesting nestings[] = {
 };
 
 constexpr int kWidth = 352; // an answer's text width in the chat panel
+
+// A table of the given columns and rows, every cell written or only the first of each row.
+QString table(int columns, int rows, bool filled)
+{
+    QString t = QStringLiteral("|h").repeated(columns) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(columns)
+        + QStringLiteral("|\n");
+    for (int r = 0; r < rows; ++r)
+        t += (filled ? QStringLiteral("| c%1 ").arg(r).repeated(columns) : QStringLiteral("|a")) + QStringLiteral("|\n");
+    return t;
+}
+
+struct SizedTable {
+    const char *name;
+    int columns;
+    int rows;
+    bool filled;
+};
+
+// Tables near the layout budget: the forms a 20,000-cell budget let through at seconds of layout,
+// and the widest and the longest table the budget lets through.
+const SizedTable budgetTables[] = {
+    {"99 columns, 199 rows |a|", 99, 199, false},
+    {"60 x 250, every cell", 60, 250, true},
+    {"6 x 400, every cell", 6, 400, true},
+    {"5 x 450, every cell", 5, 450, true},
+    {"6 x 500 (at the budget)", 6, 500, true},
+    {"20 x 151 (at the budget)", 20, 151, true},
+    {"60 x 33 (at the budget)", 60, 33, true},
+};
 
 // The best time of up to 5 builds (each laid out at the chat's width when asked).
 double buildMs(const QString &text, int &runs, bool layOut = false)
@@ -196,6 +241,39 @@ int main(int argc, char *argv[])
         std::printf("%-13s %10.2f %10.2f %10.2f %8.1f%s\n", shape.name, ms[0], ms[1], ms[2], ms[0] > 0 ? ms[2] / ms[0] : 0.0,
                     ms[2] > 200 ? "   [over the 200 ms bar]" : "");
         std::fflush(stdout);
+    }
+
+    if (only.isEmpty() || only == QLatin1String("budget")) {
+        std::printf("\nTables near the layout budget (%lld), built and laid out at %d px, best of up to 5 runs (ms);\n"
+                    "bar: 200 ms. Streamed: the whole stream in 100-character updates into answer segments, the\n"
+                    "changed segments laid out after each (ms)\n",
+                    qlonglong(MarkdownDocument::CellBudget), kWidth);
+        std::printf("%-26s %8s %10s %8s %12s\n", "table", "KB", "as table", "build", "streamed");
+        for (const SizedTable &t : budgetTables) {
+            const QString text = table(t.columns, t.rows, t.filled);
+            QTextDocument doc;
+            MarkdownDocument::build(&doc, text);
+            const bool laidOut = MarkdownDocument::tablesCost(&doc) > 0;
+            int runs = 0;
+            const double ms = buildMs(text, runs, true);
+            double streamed = -1;
+            if (stream) {
+                AnswerSegments segments;
+                QString shown;
+                QElapsedTimer timer;
+                timer.start();
+                for (qsizetype at = 0; at < text.size(); at += 100) {
+                    shown += QStringView(text).mid(at, 100);
+                    segments.update(shown, at);
+                    for (int i = segments.firstChanged(); i < segments.count(); ++i)
+                        segments.height(i, kWidth);
+                }
+                streamed = double(timer.nsecsElapsed()) / 1e6;
+            }
+            std::printf("%-26s %8.1f %10s %8.1f %12s%s\n", t.name, double(text.size()) / 1024, laidOut ? "yes" : "source", ms,
+                        streamed < 0 ? "-" : qPrintable(QString::number(streamed, 'f', 0)), ms > 200 ? "   [over the 200 ms bar]" : "");
+            std::fflush(stdout);
+        }
     }
 
     if (!only.isEmpty() && only != QLatin1String("segments"))

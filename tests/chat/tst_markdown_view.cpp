@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -649,6 +650,17 @@ private slots:
         QTest::newRow("400 rows") << longTable.left(longTable.indexOf(QStringLiteral("| 400 |"))) << 1 << 0;
         QTest::newRow("rows that open no table") << QStringLiteral("text\n|-|-|\n|-|\n:-|-|-\n- |-|\n").repeated(50) << 0 << 0;
         QTest::newRow("a table after them") << QStringLiteral("|-|-|\n|-|\n| a |\n|---|\n| b |\n") << 1 << 0;
+        // The layout's cost: a wide table's cells cost more, however few of them are written.
+        const auto table = [](int columns, int rows, bool filled) {
+            QString t = QStringLiteral("|h").repeated(columns) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(columns) + QStringLiteral("|\n");
+            for (int r = 0; r < rows; ++r)
+                t += (filled ? QStringLiteral("|c").repeated(columns) : QStringLiteral("|a")) + QStringLiteral("|\n");
+            return t;
+        };
+        QTest::newRow("99 columns over 199 short rows") << table(99, 199, false) << 0 << 1;
+        QTest::newRow("60 columns by 250 rows") << table(60, 250, true) << 0 << 1;
+        QTest::newRow("6 columns by 400 rows") << table(6, 400, true) << 1 << 0;
+        QTest::newRow("5 columns by 450 rows") << table(5, 450, true) << 1 << 0;
     }
 
     void tableSyntaxIsBounded()
@@ -678,13 +690,54 @@ private slots:
             QVERIFY(plain.contains(QStringLiteral("text |-|-| |-| :-|-|-")));
     }
 
+    // The guard reads what is code as the parser does: a line that only looks like a fence (or
+    // a fence the parser closes, or one inside HTML or indented as code) leaves the tables and
+    // delimiter rows after it guarded, and the rows of real code stay as written.
+    void guardAgreesWithTheParserOnCode_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("fenced");  // tables shown as their source
+        QTest::addColumn<int>("escaped"); // delimiter rows that open no table, escaped
+        // A table past the budget (250 rows of 100 columns), then 19 delimiter rows that fit no
+        // header.
+        QString hostile = QStringLiteral("|h").repeated(100) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(100)
+            + QStringLiteral("|\n") + QStringLiteral("|a|\n").repeated(250) + QStringLiteral("\n")
+            + QStringLiteral("|-|\n|-|-|\n").repeated(10);
+        QTest::newRow("guarded") << hostile << 1 << 19;
+        QTest::newRow("a backtick in a backtick fence's info string") << QStringLiteral("```a`\n\n") + hostile << 1 << 19;
+        QTest::newRow("a quoted fence left open") << QStringLiteral("> ```\n\n") + hostile << 1 << 19;
+        QTest::newRow("a fence inside an HTML block") << QStringLiteral("<div>\n```\n</div>\n\n") + hostile << 1 << 19;
+        QTest::newRow("a fence indented as code") << QStringLiteral("    ```\n\n") + hostile << 1 << 19;
+        QTest::newRow("a fence after a table's last row") << QStringLiteral("| a |\n|---|\n| 1 |\n<x>\n```\n\n") + hostile << 1 << 19;
+        QTest::newRow("rows in a list item's text") << QStringLiteral("1.  a\n\n") + QStringLiteral("    |-|\n    |-|-|\n").repeated(10) << 0 << 19;
+        QTest::newRow("rows in a fenced block") << QStringLiteral("```\n") + hostile + QStringLiteral("```\n") << 0 << 0;
+        QTest::newRow("rows in a quoted fenced block") << QStringLiteral("> ~~~\n> |-|\n> |-|-|\n> ~~~\n") << 0 << 0;
+        QTest::newRow("rows indented as code") << QStringLiteral("text\n\n") + QStringLiteral("    |-|\n    |-|-|\n").repeated(10) << 0 << 0;
+        QTest::newRow("rows in an HTML block") << QStringLiteral("<div>\n") + QStringLiteral("|-|\n|-|-|\n").repeated(10) << 0 << 0;
+    }
+
+    void guardAgreesWithTheParserOnCode()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, fenced);
+        QFETCH(int, escaped);
+        const QString read = MarkdownDocument::parserText(markdown);
+        QCOMPARE(int(read.count(QStringLiteral("~~~~"))), 2 * fenced); // an opening and a closing fence each
+        static const QRegularExpression escapedRow(QStringLiteral("^[ >]*\\\\[|:-]"), QRegularExpression::MultilineOption);
+        QCOMPARE(int(read.count(escapedRow)), escaped);
+        QTextDocument doc;
+        MarkdownDocument::build(&doc, markdown);
+        QVERIFY(MarkdownDocument::tablesCost(&doc) <= MarkdownDocument::CellBudget);
+        QVERIFY(!doc.toPlainText().contains(QLatin1Char('\\')));
+    }
+
     // The budget holds for the whole answer when it is drawn in segments, each with a document of
     // its own, and however the answer arrived: tables past it are shown as their source.
     void tableBudgetCountsAcrossSegments()
     {
-        QString table = QStringLiteral("|h").repeated(60) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(60) + QStringLiteral("|\n");
+        QString table = QStringLiteral("|h").repeated(10) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(10) + QStringLiteral("|\n");
         for (int r = 0; r < 99; ++r)
-            table += QStringLiteral("|r%1|\n").arg(r); // 6,000 cells, however short the rows
+            table += QStringLiteral("|r%1|\n").arg(r); // 1,000 cells (1,156 of the budget), however short the rows
         QString markdown;
         for (int t = 0; t < 5; ++t)
             markdown += QStringLiteral("text %1\n\n").arg(t) + table + QStringLiteral("\n");
@@ -719,7 +772,7 @@ private slots:
         QString edited = markdown;
         edited.remove(markdown.indexOf(QStringLiteral("|h")), table.size());
         streamed.update(edited);
-        QCOMPARE(count(streamed), std::make_pair(qint64(18000), 1));
+        QCOMPARE(count(streamed), std::make_pair(qint64(3000), 1));
     }
 
     // Reference definitions reach links in every segment, as in the whole text built at once,
@@ -822,21 +875,34 @@ private slots:
     void streamedBuildEqualsFreshBuild_data()
     {
         QTest::addColumn<QString>("markdown");
-        QTest::newRow("paragraphs and headings") << "# Title\n\nSome **bold** and *em* text.\nSoft break.\n\n## Next\n\nMore `code` here.\n";
-        QTest::newRow("setext heading turns a paragraph") << "Para line\n===\n\nText after\n---\n\nend";
-        QTest::newRow("tight list turning loose") << "- one\n- two\n\n- three\n  more\n\n  para in item\n- [x] done\n- [ ] todo\n\nafter";
-        QTest::newRow("ordered lists from 1 and from 3") << "1. a\n2. b\n\n3. c\n4. d\n\nx\n\n3. e\n4. f\n";
-        QTest::newRow("nested lists and quotes") << "- a\n  - b\n    - c\n\n> quote **x**\n> - in quote\n>\n> ```\n> code\n> ```\n\ntail";
-        QTest::newRow("code blocks") << "Intro\n\n```cpp\nint x = 1;\n\nint y;\n```\n\nMiddle\n\n    indented\n    code\n\n~~~\nopen fence";
-        QTest::newRow("tables") << "| A | B |\n|:--|--:|\n| 1 | 2 |\n| 3 | **4** |\n\ntext\n\n| x |\n|:-:|\n| y |\n";
-        QTest::newRow("reference link defined later") << "See [the docs][d] and [x].\n\nMore text.\n\n[d]: https://example.com/d\n[x]: mailto:a@b.c\n";
+        QTest::addColumn<int>("from"); // streamed a character at a time from here, in steps of 500 before
+        QTest::newRow("paragraphs and headings") << "# Title\n\nSome **bold** and *em* text.\nSoft break.\n\n## Next\n\nMore `code` here.\n" << 0;
+        QTest::newRow("setext heading turns a paragraph") << "Para line\n===\n\nText after\n---\n\nend" << 0;
+        QTest::newRow("tight list turning loose") << "- one\n- two\n\n- three\n  more\n\n  para in item\n- [x] done\n- [ ] todo\n\nafter" << 0;
+        QTest::newRow("ordered lists from 1 and from 3") << "1. a\n2. b\n\n3. c\n4. d\n\nx\n\n3. e\n4. f\n" << 0;
+        QTest::newRow("nested lists and quotes") << "- a\n  - b\n    - c\n\n> quote **x**\n> - in quote\n>\n> ```\n> code\n> ```\n\ntail" << 0;
+        QTest::newRow("code blocks") << "Intro\n\n```cpp\nint x = 1;\n\nint y;\n```\n\nMiddle\n\n    indented\n    code\n\n~~~\nopen fence" << 0;
+        QTest::newRow("tables") << "| A | B |\n|:--|--:|\n| 1 | 2 |\n| 3 | **4** |\n\ntext\n\n| x |\n|:-:|\n| y |\n" << 0;
+        QTest::newRow("reference link defined later") << "See [the docs][d] and [x].\n\nMore text.\n\n[d]: https://example.com/d\n[x]: mailto:a@b.c\n" << 0;
         QTest::newRow("paragraph directly followed by a table")
-            << "Intro line\nsecond line\n| A | B |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\nafter\n\nmore\n";
-        QTest::newRow("bare carriage returns") << "one\rtwo\n\nthree\r\rfour\n\nfive\r\n\r\n# six\n\n- seven\r- eight\n\nend";
-        QTest::newRow("table followed by bare pipe lines") << "| A | B |\n|---|---|\n| 1 | 2 |\n| \n| \n|\n| x\n\n| \n| \nend\n";
-        QTest::newRow("table taking a paragraph's last line") << "| AA|:|\n\n:\n-x-\n|-\n\nend\n";
-        QTest::newRow("reference label over two lines") << "intro\n\n[multi\nline]: https://example.com\n\nSee [multi line].\n";
-        QTest::newRow("html, rules and breaks") << "<div>raw</div>\n\nline  \nbreak\n\n***\n\n<b>i</b> text ~~gone~~ https://auto.link/x\n";
+            << "Intro line\nsecond line\n| A | B |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\nafter\n\nmore\n" << 0;
+        QTest::newRow("bare carriage returns") << "one\rtwo\n\nthree\r\rfour\n\nfive\r\n\r\n# six\n\n- seven\r- eight\n\nend" << 0;
+        QTest::newRow("table followed by bare pipe lines") << "| A | B |\n|---|---|\n| 1 | 2 |\n| \n| \n|\n| x\n\n| \n| \nend\n" << 0;
+        QTest::newRow("table taking a paragraph's last line") << "| AA|:|\n\n:\n-x-\n|-\n\nend\n" << 0;
+        QTest::newRow("reference label over two lines") << "intro\n\n[multi\nline]: https://example.com\n\nSee [multi line].\n" << 0;
+        QTest::newRow("html, rules and breaks") << "<div>raw</div>\n\nline  \nbreak\n\n***\n\n<b>i</b> text ~~gone~~ https://auto.link/x\n" << 0;
+        // Near the table guard's limits: a table of 499 rows that a heading ends (the guard once
+        // counted the heading and the text under it as rows, and fenced them with the table once
+        // they passed 500), and a delimiter row under a heading (no table: the guard once fenced
+        // the heading with the 500 lines under it). A fresh parse must keep apart what the
+        // streamed segments keep apart.
+        QString rows = QStringLiteral("| h |\n|---|\n");
+        for (int r = 0; r < 499; ++r)
+            rows += QStringLiteral("| %1 |\n").arg(r);
+        QTest::newRow("a table a heading ends near the row limit")
+            << rows + QStringLiteral("# next\nmore\ntext\n\nafter\n") << int(rows.size()) - 4;
+        const QString underHeading = QStringLiteral("# a | b\n|-|-|\n") + QStringLiteral("x\n").repeated(500) + QStringLiteral("y\n\nend\n");
+        QTest::newRow("a delimiter row under a heading, 500 lines over it") << underHeading << int(underHeading.size()) - 16;
     }
 
     void streamedBuildEqualsFreshBuild()
@@ -844,11 +910,12 @@ private slots:
         // A growing answer built into one document, prefix after prefix, must read exactly as the
         // same text built fresh, at every length.
         QFETCH(QString, markdown);
+        QFETCH(int, from);
         QTextDocument streamed;
         MarkdownDocument::IncrementalBuilder builder;
         int rebuiltBlocks = 0;
         int freshBlocks = 0;
-        for (qsizetype n = 1; n <= markdown.size(); ++n) {
+        for (qsizetype n = 1; n <= markdown.size(); n = n < from ? std::min<qsizetype>(n + 500, from) : n + 1) {
             const QString prefix = markdown.left(n);
             rebuiltBlocks += builder.build(&streamed, prefix);
             QTextDocument fresh;
@@ -888,6 +955,7 @@ private slots:
         // The segmented answer, prefix after prefix, has exactly the segments (texts, places and
         // documents) of the same text segmented fresh; the segments cover the text.
         QFETCH(QString, markdown);
+        QFETCH(int, from);
         AnswerSegments streamed;
         // Told how much of the text reads as before (what a streaming caller vouches for), the
         // segments come out the same.
@@ -915,7 +983,7 @@ private slots:
             if (fresh.count() > 0)
                 QCOMPARE(joined, text.mid(fresh.start(0)));
         };
-        for (qsizetype n = 1; n <= markdown.size(); ++n) {
+        for (qsizetype n = 1; n <= markdown.size(); n = n < from ? std::min<qsizetype>(n + 500, from) : n + 1) {
             check(markdown.left(n));
             if (QTest::currentTestFailed())
                 return;

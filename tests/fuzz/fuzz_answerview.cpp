@@ -1,9 +1,13 @@
-// The answer view: any answer streamed into it in random chunks, every segment laid out at a chat's
-// width, gives exactly the segments (texts, places and documents) of the same text taken at once,
-// and each input stays within the driver's time budget however it nests.
+// The answer view: any answer streamed into it in the chat's updates (about 100 characters each),
+// the bottom of it laid out after each update as the chat shows it, lays out no more table cells
+// in one update than an answer's budget allows, however the answer hides its tables; and at a few
+// points of the stream, every segment laid out at a chat's width, it has exactly the segments
+// (texts, places and documents) of the same text taken at once. The bound on an update's work is
+// counted, not timed, so a slow sanitizer build finds the same inputs as a fast one.
 #include "FuzzSupport.h"
 #include "chat/AnswerSegments.h"
 #include "chat/AnswerTextView.h"
+#include "chat/MarkdownDocument.h"
 
 #include <QApplication>
 
@@ -31,18 +35,31 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     constexpr int width = 300;
+    constexpr int viewport = 400;
+    constexpr qsizetype update = 100; // the chat writes streamed text in batches of this many characters
     const QString text = Fuzz::text(data, size);
     AnswerTextView view;
-    view.resize(width, 400);
-    std::vector<qsizetype> steps = Fuzz::cuts(data, size, text.size(), 4);
-    steps.push_back(text.size());
-    for (qsizetype at : steps) {
+    view.resize(width, viewport);
+    std::vector<qsizetype> checks = Fuzz::cuts(data, size, text.size(), 4);
+    checks.push_back(text.size());
+    auto check = checks.cbegin();
+    for (qsizetype at = 0, shown = 0; at < text.size(); shown = at) {
+        at = std::min({at + update, *check, text.size()});
         const QString prefix = text.left(at);
-        view.setMarkdown(prefix);
-        view.layOutVisible(0, view.heightForWidth(width));
+        AnswerSegments &segments = view.segments();
+        const qint64 cellsBefore = segments.laidOutTableCost();
+        view.setMarkdown(prefix, shown); // what was shown before reads the same, as the chat vouches
+        const int height = view.heightForWidth(width);
+        view.layOutVisible(std::max(0, height - viewport), height);
+        if (segments.laidOutTableCost() - cellsBefore > MarkdownDocument::CellBudget)
+            Fuzz::fail("one update laid out tables past the answer's budget", prefix,
+                       QString::number(segments.laidOutTableCost() - cellsBefore), QString::number(MarkdownDocument::CellBudget));
+        if (at < *check)
+            continue;
+        ++check;
         AnswerSegments fresh;
         fresh.update(prefix);
-        const QString got = dumpSegments(view.segments(), width);
+        const QString got = dumpSegments(segments, width);
         const QString expected = dumpSegments(fresh, width);
         if (got != expected)
             Fuzz::fail("the streamed answer's segments differ from the text taken at once", prefix, got, expected);
