@@ -13,6 +13,7 @@
 #include "Platform/SpringEasing.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
+#include "Platform/UrlOpener.h"
 #include "Platform/UuidText.h"
 
 #include <QDir>
@@ -323,6 +324,36 @@ private Q_SLOTS:
             QVERIFY2(!seen.contains(name.toLatin1() + '='), qPrintable(name));
             QVERIFY(!qEnvironmentVariableIsSet(name.toLatin1().constData()));
         }
+    }
+
+    // A mail link reaches the mail program with its addresses and subject only; other links as
+    // they are.
+    void mailLinksKeepOnlyAddressesAndSubject_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("attachment, body, copies") << "mailto:a@example.com?subject=Hi%20there&body=x&attach=/etc/passwd&cc=c@example.com"
+                                                  << "mailto:a@example.com?subject=Hi%20there";
+        QTest::newRow("attachment only") << "mailto:a@example.com?attach=file:///root/.ssh/id_rsa" << "mailto:a@example.com";
+        QTest::newRow("field names in any case") << "MAILTO:a@example.com?Attachment=x&SUBJECT=x%26y%3Dz&Body=z"
+                                                 << "mailto:a@example.com?subject=x%26y%3Dz";
+        QTest::newRow("several addresses") << "mailto:a@example.com,b@example.com" << "mailto:a@example.com,b@example.com";
+        QTest::newRow("recipients only in fields") << "mailto:?to=a@example.com&bcc=b@example.com" << "mailto:";
+        QTest::newRow("a web link") << "https://a.example/p?attach=x&body=y" << "https://a.example/p?attach=x&body=y";
+    }
+    void mailLinksKeepOnlyAddressesAndSubject()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, opened);
+        QList<QUrl> seen;
+        UrlOpener::setHandler([&](const QUrl &url) {
+            seen << url;
+            return true;
+        });
+        auto restore = qScopeGuard([] { UrlOpener::setHandler({}); });
+        QVERIFY(UrlOpener::open(QUrl(link)));
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().toString(QUrl::FullyEncoded), opened);
     }
 
     // What the log keeps of a line a child process wrote, with debug logging off.
