@@ -1,4 +1,5 @@
 #include "Platform/AppPaths.h"
+#include "Platform/AppInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,7 +86,7 @@ QString executableDir()
 
 QString resourceDir()
 {
-    const QString env = qEnvironmentVariable("TAVO_RESOURCE_DIR");
+    const QString env = AppInfo::environmentValue("TAVO_RESOURCE_DIR").value_or(QString());
     if (!env.isEmpty())
         return env;
     const QString build = QDir::cleanPath(executableDir() + QStringLiteral("/../Resources"));
