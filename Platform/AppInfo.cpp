@@ -4,44 +4,60 @@
 
 #include <QHash>
 
+#include <cstring>
+
+extern char **environ;
+
 namespace {
 // Written once at start, before any other thread exists; read-only afterwards.
-QHash<QString, QString> &takenSecrets()
+QHash<QString, QString> &takenSettings()
 {
     static QHash<QString, QString> taken;
     return taken;
 }
+
+// Blanks the value of every entry of that name where it lies. Removing the entry from the
+// list is not enough: the kernel shows the block the process started with to anyone of the
+// same user (/proc/<pid>/environ), and the original strings stay in it.
+void overwriteInPlace(const QByteArray &name)
+{
+    const QByteArray prefix = name + '=';
+    for (char **entry = environ; entry && *entry; ++entry) {
+        if (std::strncmp(*entry, prefix.constData(), size_t(prefix.size())) == 0) {
+            char *value = *entry + prefix.size();
+            std::memset(value, 0, std::strlen(value));
+        }
+    }
+}
 }
 
-const QStringList &AppInfo::secretEnvironmentVariables()
+bool AppInfo::isOwnSetting(QStringView name)
 {
-    static const QStringList names{
-        QStringLiteral("GROQ_API_KEY"),
-        QStringLiteral("TAVO_PIPEDREAM_CLIENT_ID"),
-        QStringLiteral("TAVO_PIPEDREAM_CLIENT_SECRET"),
-        QStringLiteral("TAVO_PIPEDREAM_PROJECT_ID"),
-        QStringLiteral("TAVO_PIPEDREAM_CATALOG_KEY"),
-        QStringLiteral("TAVO_IDENTITY_CLIENT_ID"),
-        QStringLiteral("TAVO_ANALYTICS_PROJECT_KEY"),
-    };
-    return names;
+    return name.startsWith(QLatin1String("TAVO_")) || name.startsWith(QLatin1String("GROQ_"));
 }
 
-void AppInfo::takeSecretsFromEnvironment()
+void AppInfo::takeSettingsFromEnvironment()
 {
-    for (const QString &name : secretEnvironmentVariables()) {
-        const QByteArray key = name.toLatin1();
-        if (!qEnvironmentVariableIsSet(key.constData()))
-            continue;
-        takenSecrets().insert(name, qEnvironmentVariable(key.constData()));
-        qunsetenv(key.constData());
+    QList<QByteArray> names;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const QByteArray text(*entry);
+        const qsizetype equals = text.indexOf('=');
+        if (equals > 0 && isOwnSetting(QString::fromLatin1(text.left(equals))))
+            names << text.left(equals);
+    }
+    for (const QByteArray &name : std::as_const(names)) {
+        if (!qEnvironmentVariableIsSet(name.constData()))
+            continue; // a second entry of a name already taken
+        takenSettings().insert(QString::fromLatin1(name), qEnvironmentVariable(name.constData()));
+        overwriteInPlace(name);
+        qunsetenv(name.constData());
     }
 }
 
 std::optional<QString> AppInfo::environmentValue(const char *name)
 {
-    const auto taken = takenSecrets().constFind(QLatin1String(name));
-    if (taken != takenSecrets().constEnd())
+    const auto taken = takenSettings().constFind(QLatin1String(name));
+    if (taken != takenSettings().constEnd())
         return *taken;
     if (!qEnvironmentVariableIsSet(name))
         return std::nullopt;

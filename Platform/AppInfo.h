@@ -22,14 +22,14 @@ public:
     // The environment variable when set and non-empty, else the list's text entry.
     QString configured(const QString &key, const char *environmentVariable) const;
 
-    // The deployment secrets that may come through the environment (the speech key, the
-    // integration platform's client id, secret, project and catalog key, the identity client
-    // id, the analytics key). Call once at start, before any thread, web engine, browser or
-    // child process exists: their values are read and then removed from the process
-    // environment, so that no process started later inherits them.
-    static void takeSecretsFromEnvironment();
-    static const QStringList &secretEnvironmentVariables();
-    // A variable's value: a secret's as taken at start, else the current environment's;
+    // The program's own settings given through the environment: every TAVO_* and GROQ_*
+    // variable (the service addresses and the keys and secrets of the deployment). Call once at
+    // start, before any thread, web engine, browser or child process exists: their values are
+    // read, overwritten where the process's environment block holds them, and removed, so that
+    // no process started later inherits them and no other process of the user reads them there.
+    static void takeSettingsFromEnvironment();
+    static bool isOwnSetting(QStringView name);
+    // A variable's value: a setting's as taken at start, else the current environment's;
     // none when it is not set (set but empty gives an empty text).
     static std::optional<QString> environmentValue(const char *name);
 

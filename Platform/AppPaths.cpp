@@ -1,4 +1,5 @@
 #include "Platform/AppPaths.h"
+#include "Platform/AppInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,16 +34,28 @@ QString appDataDir()
 }
 
 namespace {
-// Ours: a real folder (no link), owned by us, private.
-bool isOwnPrivateDir(const QByteArray &native)
+// Ours: a real folder (no link), owned by us, private (0700), made so when makePrivate.
+bool isOwnPrivateDir(const QByteArray &native, bool makePrivate = true)
 {
     struct stat st{};
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
-    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return false;
-    return true;
+    if ((st.st_mode & 0777) == 0700)
+        return true;
+    return makePrivate && ::chmod(native.constData(), 0700) == 0;
 }
+}
+
+QString runtimeDir()
+{
+    // The session's folder is taken as it stands: one that is not ours and private already
+    // may be reachable by others, who could then take or remove what is put there.
+    const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(session) && isOwnPrivateDir(QFile::encodeName(session), false))
+        return session;
+    const QString own = applicationSupportDir() + QStringLiteral("/TavoOrlune/run");
+    ensurePrivateDir(own);
+    return own;
 }
 
 QString tempDir()
@@ -85,7 +98,7 @@ QString executableDir()
 
 QString resourceDir()
 {
-    const QString env = qEnvironmentVariable("TAVO_RESOURCE_DIR");
+    const QString env = AppInfo::environmentValue("TAVO_RESOURCE_DIR").value_or(QString());
     if (!env.isEmpty())
         return env;
     const QString build = QDir::cleanPath(executableDir() + QStringLiteral("/../Resources"));

@@ -10,6 +10,10 @@ QString appDataDir();
 // A private per-user temporary folder (0700), created on demand and checked to be ours; where
 // that cannot be had, a private folder inside the application's data folder.
 QString tempDir();
+// The user's runtime folder ($XDG_RUNTIME_DIR) when it is a real folder of this user's with
+// mode 0700; otherwise (unset, another user's, open to others) a private folder (0700) inside
+// the application's data folder, which no other user can reach.
+QString runtimeDir();
 // Deletes whatever an earlier run left in tempDir() (a recording cut short by a quit). Run it
 // at start, before anything of this run writes there.
 void sweepTempDir();

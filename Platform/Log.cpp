@@ -1,4 +1,5 @@
 #include "Platform/Log.h"
+#include "Platform/AppInfo.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -11,7 +12,7 @@ void (*g_sink)(const QString &) = nullptr;
 
 bool debugFromEnvironment()
 {
-    const QByteArray value = qgetenv("TAVO_DEBUG_LOG").trimmed().toLower();
+    const QByteArray value = AppInfo::environmentValue("TAVO_DEBUG_LOG").value_or(QString()).toUtf8().trimmed().toLower();
     return value == "1" || value == "true" || value == "yes" || value == "on";
 }
 

@@ -2,12 +2,31 @@
 #include "Platform/Log.h"
 
 #include <QDesktopServices>
+#include <QUrlQuery>
 
 namespace {
 std::function<bool(const QUrl &)> &handler()
 {
     static std::function<bool(const QUrl &)> h;
     return h;
+}
+
+// A mail link reaches the mail program with its addresses and subject only: its other fields
+// (a body, more recipients, "attach=" naming a local file) would have the mail program write
+// or send what the user never saw.
+QUrl mailLinkToOpen(const QUrl &url)
+{
+    QUrl kept;
+    kept.setScheme(QStringLiteral("mailto"));
+    kept.setPath(url.path(QUrl::FullyEncoded), QUrl::StrictMode);
+    const auto fields = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    for (const auto &[name, value] : fields) {
+        if (name.compare(QLatin1String("subject"), Qt::CaseInsensitive) == 0) {
+            kept.setQuery(QStringLiteral("subject=") + QString::fromLatin1(QUrl::toPercentEncoding(value)), QUrl::StrictMode);
+            break;
+        }
+    }
+    return kept;
 }
 }
 
@@ -25,9 +44,10 @@ bool open(const QUrl &url)
         Log::line(QStringLiteral("⚠️ [UrlOpener] Refused to open a link with scheme \"%1\"").arg(url.scheme()));
         return false;
     }
+    const QUrl target = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0 ? mailLinkToOpen(url) : url;
     if (handler())
-        return handler()(url);
-    return QDesktopServices::openUrl(url);
+        return handler()(target);
+    return QDesktopServices::openUrl(target);
 }
 
 void setHandler(std::function<bool(const QUrl &)> h)

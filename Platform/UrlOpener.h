@@ -2,7 +2,8 @@
 #include <QUrl>
 #include <functional>
 
-// Opens links in the user's browser. Only http, https and mailto links are opened.
+// Opens links in the user's browser. Only http, https and mailto links are opened; a mailto
+// link only with its addresses and subject.
 namespace UrlOpener {
 bool isAllowed(const QUrl &url);
 // Answers false for a refused scheme or when the desktop could not open it.

@@ -1,5 +1,6 @@
 #include "Controller/mcp/ChildProcesses.h"
 
+#include "Platform/AppInfo.h"
 #include "Platform/Log.h"
 #include "Platform/ManagedProcess.h"
 #include "Platform/Scheduler.h"
@@ -59,7 +60,7 @@ QProcessEnvironment environment(const std::optional<QMap<QString, QString>> &ext
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QStringList names = env.keys();
     for (const QString &name : names) {
-        if (name.startsWith(QLatin1String("TAVO_")) || name == QLatin1String("GROQ_API_KEY") || name == QLatin1String("GROQ_API_HOST"))
+        if (AppInfo::isOwnSetting(name))
             env.remove(name);
     }
     if (extra) {

@@ -34,7 +34,7 @@ std::optional<Auth0Config> Auth0Config::load(const QString &resource)
     // The deployment (and the tests) fill in the service through the environment.
     if (const QString env = AppInfo::environmentValue("TAVO_IDENTITY_CLIENT_ID").value_or(QString()); !env.isEmpty())
         config.clientId = env;
-    if (const QString env = qEnvironmentVariable("TAVO_IDENTITY_DOMAIN"); !env.isEmpty())
+    if (const QString env = AppInfo::environmentValue("TAVO_IDENTITY_DOMAIN").value_or(QString()); !env.isEmpty())
         config.domain = env;
     config.audience = AppInfo::instance().configured(QStringLiteral("TavoIdentityAudience"), "TAVO_IDENTITY_AUDIENCE");
     return config;

@@ -21,9 +21,10 @@
 
 int main(int argc, char *argv[])
 {
-    // Keys and client secrets given through the environment are read now and taken out of
-    // it: web engine processes, the browser and MCP servers started later never see them.
-    AppInfo::takeSecretsFromEnvironment();
+    // The program's settings, keys and client secrets given through the environment are read
+    // now and taken out of it: web engine processes, the browser and MCP servers started
+    // later never see them, nor does another process reading this one's environment.
+    AppInfo::takeSettingsFromEnvironment();
     ApplicationSetup::choosePlatform();
     // The web engine learns its schemes before the application object exists.
     WebViewManager::registerSchemes();

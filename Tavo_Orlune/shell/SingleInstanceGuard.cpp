@@ -1,4 +1,5 @@
 #include "shell/SingleInstanceGuard.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Log.h"
 
 #include <QCryptographicHash>
@@ -8,7 +9,6 @@
 #include <QLocalServer>
 #include <QLockFile>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <sys/socket.h>
@@ -21,8 +21,9 @@ const QByteArray kReopen = QByteArrayLiteral("reopen\n");
 QString SingleInstanceGuard::defaultName()
 {
     const QByteArray home = QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
-    // Qt makes sure the runtime folder exists, belongs to this user and is 0700.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // A folder only this user can reach: in a shared one another user could take the lock
+    // first, or remove it, and so keep the program from starting or let two run.
+    const QString runtime = AppPaths::runtimeDir();
     return runtime + QStringLiteral("/TavoOrlune-%1.sock").arg(QString::fromLatin1(home));
 }
 

@@ -8,8 +8,9 @@ class QLockFile;
 
 // One running application per user: a second launch hands its request to the running one
 // (which shows itself again) and ends. The socket lives in the user's private runtime folder
-// ($XDG_RUNTIME_DIR), and both ends check that the other one is the same user: another user
-// can neither keep the program from starting nor ask it to do anything.
+// ($XDG_RUNTIME_DIR, or a private folder of ours when that is missing or not private), and
+// both ends check that the other one is the same user: another user can neither keep the
+// program from starting, nor switch the lock off, nor ask it to do anything.
 //
 // Becoming the running instance is one atomic step: taking a lock file beside the socket
 // (held for the process's life; a holder that died leaves a stale lock that the next launch

@@ -2,6 +2,8 @@
 #include "Platform/Log.h"
 #include "Platform/UrlOpener.h"
 
+#include <QAuthenticator>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebEngineFullScreenRequest>
@@ -74,6 +76,12 @@ WorkspacePage::WorkspacePage(QWebEngineProfile *profile, Kind kind, const QUrl &
             });
     connect(this, &QWebEnginePage::fullScreenRequested, this,
             [](QWebEngineFullScreenRequest request) { request.reject(); });
+    // No one is asked for a password here. An answer left as it comes would be sent as empty
+    // credentials, refused, and asked for again without end; a null one refuses at once.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl &, QAuthenticator *credentials) { *credentials = QAuthenticator(); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl &, QAuthenticator *credentials, const QString &) { *credentials = QAuthenticator(); });
     // A window the page asks for is never made. A link a document's user clicks into a new
     // tab leaves for the system browser, like a link in the same tab; window.open does not.
     connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
@@ -165,9 +173,18 @@ void WorkspacePage::javaScriptAlert(const QUrl &, const QString &)
 {
 }
 
-bool WorkspacePage::javaScriptConfirm(const QUrl &, const QString &)
+bool WorkspacePage::javaScriptConfirm(const QUrl &, const QString &msg)
 {
-    return false;
+    // The engine asks the page's "leave this page?" question (a beforeunload handler) through
+    // here too, with its own words. Leaving always wins: a page must not keep what the program
+    // loads from replacing it. A page's own confirm() answers false.
+    return msg == leavePageQuestion();
+}
+
+QString WorkspacePage::leavePageQuestion()
+{
+    return QCoreApplication::translate("QWebEnginePage",
+                                       "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
 bool WorkspacePage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *)

@@ -9,7 +9,8 @@
 // address opens in the system browser, once per click; every other navigation away (a script
 // setting the location, window.open, a meta refresh) is refused. Neither kind opens popups or
 // windows, picks files, goes full screen, shows a JavaScript dialog (alert does nothing,
-// confirm answers false, prompt null) or is granted a device or feature.
+// confirm answers false, prompt null; a page objecting to being left is left) or is granted a
+// device or feature, and a request for a password is refused.
 class WorkspacePage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -38,6 +39,8 @@ private:
     void leaveIfUserClicked(const QUrl &url);
     // The first refused navigation of the page is logged, the rest are not.
     void logRefusal(const QString &line);
+    // The words in which the engine asks whether a page that objects to being left may be.
+    static QString leavePageQuestion();
 
     Kind m_kind;
     QUrl m_documentUrl;

@@ -13,6 +13,7 @@
 #include "Platform/SpringEasing.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
+#include "Platform/UrlOpener.h"
 #include "Platform/UuidText.h"
 
 #include <QDir>
@@ -296,33 +297,73 @@ private Q_SLOTS:
         qunsetenv("TAVO_TEST_SERVICE_URL");
     }
 
-    // Secrets given through the environment are read once at start and taken out of it: the
-    // application still has them, a child started afterwards sees none of them.
-    void secretsLeaveTheEnvironmentAtStart()
+    // The program's settings given through the environment (its TAVO_* and GROQ_* variables,
+    // secrets among them) are read once at start and taken out of it: the application still
+    // has them, a child started afterwards sees none of them, and their values are blanked
+    // where the environment held them, which is what other processes read of this one.
+    void settingsLeaveTheEnvironmentAtStart()
     {
-        const QStringList secrets = AppInfo::secretEnvironmentVariables();
-        for (const QString &name : secrets)
-            qputenv(name.toLatin1().constData(), "value-of-" + name.toLatin1());
+        const QList<QByteArray> settings{"GROQ_API_KEY", "GROQ_API_HOST", "TAVO_PIPEDREAM_CLIENT_SECRET",
+                                         "TAVO_PIPEDREAM_CATALOG_KEY", "TAVO_IDENTITY_CLIENT_ID", "TAVO_MCP_PERPLEXITY_URL",
+                                         "TAVO_TEST_SETTING"};
+        for (const QByteArray &name : settings)
+            qputenv(name.constData(), "value-of-" + name);
         qputenv("GROQ_API_KEY", ""); // set but empty still counts as given
-        qputenv("TAVO_TEST_SETTING", "kept");
-        auto restore = qScopeGuard([] { qunsetenv("TAVO_TEST_SETTING"); });
-        AppInfo::takeSecretsFromEnvironment();
+        qputenv("OTHER_TEST_SETTING", "kept");
+        auto restore = qScopeGuard([] { qunsetenv("OTHER_TEST_SETTING"); });
+        QList<const char *> held;
+        for (const QByteArray &name : settings)
+            held << ::getenv(name.constData());
+        AppInfo::takeSettingsFromEnvironment();
 
         QCOMPARE(AppInfo::environmentValue("GROQ_API_KEY"), std::optional<QString>(QString()));
         QCOMPARE(AppInfo::instance().configured(QStringLiteral("PipedreamClientSecret"), "TAVO_PIPEDREAM_CLIENT_SECRET"),
                  QStringLiteral("value-of-TAVO_PIPEDREAM_CLIENT_SECRET"));
-        QCOMPARE(AppInfo::environmentValue("TAVO_TEST_SETTING"), std::optional<QString>(QStringLiteral("kept")));
+        QCOMPARE(AppInfo::environmentValue("TAVO_MCP_PERPLEXITY_URL"), std::optional<QString>(QStringLiteral("value-of-TAVO_MCP_PERPLEXITY_URL")));
+        QCOMPARE(AppInfo::environmentValue("OTHER_TEST_SETTING"), std::optional<QString>(QStringLiteral("kept")));
         QVERIFY(!AppInfo::environmentValue("TAVO_NOT_SET"));
+        for (qsizetype i = 0; i < settings.size(); ++i)
+            QVERIFY2(held[i] && !QByteArray(held[i]).contains("value-of"), settings[i].constData());
 
         QProcess child;
         child.start(QStringLiteral("/usr/bin/env"), {});
         QVERIFY(child.waitForFinished(10000));
         const QByteArray seen = child.readAllStandardOutput();
-        QVERIFY(seen.contains("TAVO_TEST_SETTING=kept"));
-        for (const QString &name : secrets) {
-            QVERIFY2(!seen.contains(name.toLatin1() + '='), qPrintable(name));
-            QVERIFY(!qEnvironmentVariableIsSet(name.toLatin1().constData()));
+        QVERIFY(seen.contains("OTHER_TEST_SETTING=kept"));
+        for (const QByteArray &name : settings) {
+            QVERIFY2(!seen.contains(name + '='), name.constData());
+            QVERIFY(!qEnvironmentVariableIsSet(name.constData()));
         }
+    }
+
+    // A mail link reaches the mail program with its addresses and subject only; other links as
+    // they are.
+    void mailLinksKeepOnlyAddressesAndSubject_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("attachment, body, copies") << "mailto:a@example.com?subject=Hi%20there&body=x&attach=/etc/passwd&cc=c@example.com"
+                                                  << "mailto:a@example.com?subject=Hi%20there";
+        QTest::newRow("attachment only") << "mailto:a@example.com?attach=file:///root/.ssh/id_rsa" << "mailto:a@example.com";
+        QTest::newRow("field names in any case") << "MAILTO:a@example.com?Attachment=x&SUBJECT=x%26y%3Dz&Body=z"
+                                                 << "mailto:a@example.com?subject=x%26y%3Dz";
+        QTest::newRow("several addresses") << "mailto:a@example.com,b@example.com" << "mailto:a@example.com,b@example.com";
+        QTest::newRow("recipients only in fields") << "mailto:?to=a@example.com&bcc=b@example.com" << "mailto:";
+        QTest::newRow("a web link") << "https://a.example/p?attach=x&body=y" << "https://a.example/p?attach=x&body=y";
+    }
+    void mailLinksKeepOnlyAddressesAndSubject()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, opened);
+        QList<QUrl> seen;
+        UrlOpener::setHandler([&](const QUrl &url) {
+            seen << url;
+            return true;
+        });
+        auto restore = qScopeGuard([] { UrlOpener::setHandler({}); });
+        QVERIFY(UrlOpener::open(QUrl(link)));
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().toString(QUrl::FullyEncoded), opened);
     }
 
     // What the log keeps of a line a child process wrote, with debug logging off.

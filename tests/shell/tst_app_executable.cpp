@@ -412,21 +412,40 @@ private Q_SLOTS:
         }(), 15000);
 
         // Nothing the program started (the browser, web engine processes, MCP servers)
-        // inherited a secret, although the program used them all.
+        // inherited a secret, although the program used them all, or any other of its own
+        // settings (an address may carry a key).
+        auto ownSetting = [](const QByteArray &entry) { return entry.startsWith("TAVO_") || entry.startsWith("GROQ_"); };
         QFile browserEnv(browserEnvironment);
         QVERIFY(browserEnv.open(QIODevice::ReadOnly));
         const QByteArray seenByBrowser = browserEnv.readAll();
         QVERIFY(seenByBrowser.contains("\nHOME=") || seenByBrowser.startsWith("HOME="));
         for (const QByteArray &secret : secrets)
             QVERIFY2(!seenByBrowser.contains("\n" + secret) && !seenByBrowser.startsWith(secret), secret.constData());
+        for (const QByteArray &entry : seenByBrowser.split('\n'))
+            QVERIFY2(!ownSetting(entry), entry.constData());
+        int descendants = 0;
         for (qint64 child : Processes::descendants(app.processId())) {
             QFile environ(QString("/proc/%1/environ").arg(child));
             if (!environ.open(QIODevice::ReadOnly))
                 continue;
-            for (const QByteArray &entry : environ.readAll().split('\0'))
+            ++descendants;
+            for (const QByteArray &entry : environ.readAll().split('\0')) {
                 for (const QByteArray &secret : secrets)
                     QVERIFY2(!entry.startsWith(secret), qPrintable(QString("%1 in process %2").arg(QString::fromLatin1(secret)).arg(child)));
+                QVERIFY2(!ownSetting(entry), qPrintable(QString("%1 in process %2").arg(QString::fromUtf8(entry)).arg(child)));
+            }
         }
+        QVERIFY(descendants > 0); // the web engine's processes at least
+        // Nor does any process of the user read them in the program's own environment block.
+        QFile ownEnvironment(QString("/proc/%1/environ").arg(app.processId()));
+        QVERIFY(ownEnvironment.open(QIODevice::ReadOnly));
+        const QByteArray ownBlock = ownEnvironment.readAll();
+        QVERIFY(ownBlock.contains("HOME="));
+        for (const QByteArray &entry : ownBlock.split('\0'))
+            QVERIFY2(!ownSetting(entry) || entry.endsWith('='), entry.constData());
+        for (const QString &value : {platform.clientSecret(), platform.catalogKey(), QStringLiteral("speech-key-1"),
+                                     QStringLiteral("http://127.0.0.1:9/mcp")})
+            QVERIFY2(!ownBlock.contains(value.toUtf8()), qPrintable(value));
 
         QElapsedTimer clock;
         clock.start();

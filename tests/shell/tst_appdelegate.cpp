@@ -31,11 +31,15 @@
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstring>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -125,6 +129,8 @@ private Q_SLOTS:
     void launchesAtOneMomentMakeOneInstance();
     void aStartingInstanceIsWaitedFor();
     void instanceSocketIsPrivate();
+    void instanceSocketWithoutAUsableRuntimeFolder_data();
+    void instanceSocketWithoutAUsableRuntimeFolder();
 };
 
 void TestAppDelegate::launchOrder()
@@ -607,6 +613,67 @@ void TestAppDelegate::instanceSocketIsPrivate()
     QCOMPARE(WEXITSTATUS(status), 0);
     QTest::qWait(200);
     QCOMPARE(reopened.count(), 0);
+}
+
+// Without a usable runtime folder (none, another user's, or one others may enter) the socket
+// and its lock go to a private folder of the program's own: no other user can take the lock
+// first or keep it from being made, and so keep the program from starting or let a second run.
+void TestAppDelegate::instanceSocketWithoutAUsableRuntimeFolder_data()
+{
+    QTest::addColumn<bool>("set");         // XDG_RUNTIME_DIR names the folder
+    QTest::addColumn<bool>("anotherUsers"); // the folder is there, another user's
+    QTest::addColumn<bool>("open");         // the folder is there, ours, open to everyone
+    QTest::newRow("not set") << false << false << false;
+    // Where a runtime folder is commonly made up when none is set: <temp>/runtime-<user name>.
+    QTest::newRow("not set, the usual stand-in another user's") << false << true << false;
+    QTest::newRow("another user's") << true << true << false;
+    QTest::newRow("open to others") << true << false << true;
+}
+
+void TestAppDelegate::instanceSocketWithoutAUsableRuntimeFolder()
+{
+    QFETCH(bool, set);
+    QFETCH(bool, anotherUsers);
+    QFETCH(bool, open);
+    if (anotherUsers && ::getuid() != 0)
+        TAVO_SKIP_UNAVAILABLE(QStringLiteral("root, to give a folder to another user"));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray temp = qgetenv("TMPDIR");
+    auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        temp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temp);
+    });
+    QTemporaryDir scratch(QStringLiteral("/tmp/tavo-runtime-XXXXXX"));
+    QVERIFY(scratch.isValid());
+    qputenv("TMPDIR", QFile::encodeName(scratch.path()));
+    const struct passwd *user = ::getpwuid(::getuid());
+    QVERIFY(user);
+    const QByteArray folder = QFile::encodeName(
+        scratch.filePath(set ? QStringLiteral("runtime") : QStringLiteral("runtime-") + QString::fromLocal8Bit(user->pw_name)));
+    if (anotherUsers)
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0 && ::chown(folder.constData(), 65534, 65534) == 0);
+    if (open)
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0 && ::chmod(folder.constData(), 0777) == 0);
+    if (set)
+        qputenv("XDG_RUNTIME_DIR", folder);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+
+    const QString name = SingleInstanceGuard::defaultName();
+    const QString chosen = QFileInfo(name).path();
+    QVERIFY2(!chosen.startsWith(scratch.path()), qPrintable(name));
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(chosen).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::getuid());
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+    if (open) { // left as it was
+        QCOMPARE(::stat(folder.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0777);
+    }
+    SingleInstanceGuard guard(name);
+    QVERIFY(guard.tryBecomePrimary());
+    QVERIFY(QFile::exists(SingleInstanceGuard::lockPath(name)));
 }
 
 TAVO_TEST_MAIN(TestAppDelegate)

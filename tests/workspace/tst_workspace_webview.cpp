@@ -369,6 +369,96 @@ private Q_SLOTS:
         QCOMPARE(m_server.requests().size(), 0);
     }
 
+    // A click of the user's on a link lets one navigation to where it points leave, and only
+    // within 2 s of the click: a second one there, or one later than that, stays in.
+    void aClickLetsOneNavigationOut_data()
+    {
+        QTest::addColumn<QList<int>>("afterMs"); // the document's own navigations to the link's address
+        QTest::addColumn<int>("opened");
+        QTest::newRow("soon after the click") << QList<int>{300} << 1;
+        QTest::newRow("twice") << QList<int>{200, 700} << 1;
+        QTest::newRow("later than 2 s") << QList<int>{2600} << 0;
+    }
+    void aClickLetsOneNavigationOut()
+    {
+        QFETCH(QList<int>, afterMs);
+        QFETCH(int, opened);
+        WebViewManager manager(options("once"));
+        WebViewCoordinator coordinator(&manager);
+        QWebEngineView *web = shownWebView(coordinator);
+        QVERIFY(web);
+        QStringList delays;
+        for (int ms : afterMs)
+            delays << QString::number(ms);
+        // The link's own navigation is held back; the document's script goes there instead.
+        coordinator.loadHTML(QStringLiteral("<!doctype html><html><head><title>doc</title></head><body>"
+                                            "<a id=out href='%1' onclick=\"event.preventDefault(); const to = this.href;"
+                                            " [%2].forEach((ms) => setTimeout(() => location.href = to, ms));\">out</a>"
+                                            "</body></html>")
+                                 .arg(at("/linked").toString(), delays.join(u',')));
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("doc"), kLoadTimeoutMs);
+        g_refusals = 0;
+        Log::setSink(countRefusals);
+        auto restore = qScopeGuard([] { Log::setSink(nullptr); });
+        clickElement(web, QStringLiteral("out"));
+        // Each navigation is let out or refused (a page logs its first refusal only).
+        const int refused = int(afterMs.size()) - opened;
+        QTRY_VERIFY_WITH_TIMEOUT(m_opened.size() == opened && g_refusals.load() == refused, kLoadTimeoutMs);
+        QCOMPARE(m_opened, QList<QUrl>(opened, at("/linked")));
+        QCOMPARE(m_server.requests().size(), 0);
+    }
+
+    // A page asking for a password is refused once: it is not answered with empty credentials
+    // again and again (about ten requests a second).
+    void passwordRequestsAreRefusedOnce()
+    {
+        StandinHttpServer::Reply locked = html(page("locked"), {{"WWW-Authenticate", "Basic realm=\"private\""}});
+        locked.status = 401;
+        m_server.on("GET", "/locked", locked);
+        WebViewManager manager(options("password"));
+        WebViewCoordinator coordinator(&manager);
+        coordinator.loadURL(at("/locked"));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo("/locked"), 1, kLoadTimeoutMs);
+        WAIT_LOADED(coordinator);
+        QTest::qWait(1000);
+        QCOMPARE(requestsTo("/locked"), 1);
+        QCOMPARE(m_server.requestsTo("/locked").first().header("authorization"), QByteArray());
+    }
+
+    // A page or document that objects to being left (a beforeunload handler, once the user
+    // has touched it) is still replaced by what the program loads.
+    void theProgramsLoadsReplaceAPageThatObjects_data()
+    {
+        QTest::addColumn<bool>("document");
+        QTest::newRow("web page") << false;
+        QTest::newRow("document") << true;
+    }
+    void theProgramsLoadsReplaceAPageThatObjects()
+    {
+        QFETCH(bool, document);
+        const QByteArray stay = "<!doctype html><html><head><title>stay</title></head><body><button id=touch>touch</button>"
+                                "<script>addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = 'stay'; });"
+                                "</script></body></html>";
+        m_server.on("GET", "/stay", html(stay));
+        WebViewManager manager(options("objecting"));
+        WebViewCoordinator coordinator(&manager);
+        QWebEngineView *web = shownWebView(coordinator);
+        QVERIFY(web);
+        if (document)
+            coordinator.loadHTML(QString::fromUtf8(stay));
+        else
+            coordinator.loadURL(at("/stay"));
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("stay"), kLoadTimeoutMs);
+        clickElement(web, QStringLiteral("touch")); // the engine asks only for a page the user touched
+        DialogWatch dialogs;
+        if (document)
+            coordinator.loadHTML(QString::fromUtf8(page("next")));
+        else
+            coordinator.loadURL(at("/page"));
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), document ? QStringLiteral("next") : QStringLiteral("page"), kLoadTimeoutMs);
+        QCOMPARE(dialogs.seen, 0);
+    }
+
     // A page that ends while it still checks a navigation for a click (the loop above, as the
     // view goes) lets the check go unanswered: nothing is opened and nothing touches the page.
     void pageEndingDuringAClickCheck()
