@@ -1,6 +1,9 @@
 #include "canvas/WebComponentView.h"
+#include "theme/Color.h"
+#include "theme/Fonts.h"
 #include "workspace/WebViewManager.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -13,6 +16,8 @@ WebComponentView::WebComponentView(const QUrl &url, const QSizeF &size, QWidget 
     // From the shared web-data store: the page sees the workspace's sign-ins, and the store
     // ends it before its profile when the application quits.
     m_webView = webViews.createWebView(viewport);
+    if (!m_webView)
+        return; // web content is off: the holder says so and shows the address
     m_webView->setObjectName(QStringLiteral("canvasWebComponent"));
     m_webView->setAttribute(Qt::WA_DeleteOnClose, false);
     webViews.loadPage(m_webView, url);
@@ -34,6 +39,18 @@ void WebComponentView::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     painter->fillRect(r, Qt::white);
     if (m_showingSnapshot && !m_snapshot.isNull())
         painter->drawPixmap(r, m_snapshot, QRectF(m_snapshot.rect()));
+    if (!m_webView) {
+        const QRectF text = r.adjusted(16, 16, -16, -16);
+        const QFontMetricsF caption(Fonts::captionFont());
+        painter->setFont(Fonts::captionFont());
+        painter->setPen(Color::textSecondary());
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop,
+                          caption.elidedText(WebViewManager::offReason(), Qt::ElideRight, text.width()));
+        painter->setFont(Fonts::bodyFont());
+        painter->setPen(Color::messageText());
+        painter->drawText(text.adjusted(0, caption.height() + 8, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                          QFontMetricsF(Fonts::bodyFont()).elidedText(m_url.toDisplayString(), Qt::ElideMiddle, text.width()));
+    }
 }
 
 void WebComponentView::setCanvasFrame(const QRectF &frame)

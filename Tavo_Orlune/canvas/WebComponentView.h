@@ -12,6 +12,8 @@
 // stacking, removal fade). The page's content zoom follows the canvas scale within what the
 // engine allows (0.25 to 5); below 0.25 the native view is hidden and a snapshot of it is
 // drawn by the item at the same place instead. Native views float above every scene item.
+// While the manager's web content is off there is no native view: the holder draws the line
+// saying why and the page's address.
 class WebViewManager;
 
 class WebComponentView : public QGraphicsObject {
@@ -21,7 +23,8 @@ public:
     static constexpr qreal minimumZoomFactor = 0.25;
     static constexpr qreal maximumZoomFactor = 5.0;
 
-    // Starts loading the URL in a native view under the viewport, from the manager's profile.
+    // Starts loading the URL in a native view under the viewport, from the manager's profile
+    // (none while its web content is off).
     WebComponentView(const QUrl &url, const QSizeF &size, QWidget *viewport, WebViewManager &webViews);
     ~WebComponentView() override;
 

@@ -2,6 +2,7 @@
 #include "Platform/AppInfo.h"
 #include "Platform/AppTermination.h"
 #include "Platform/Log.h"
+#include "Platform/WebEnginePolicy.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -42,17 +43,20 @@ void choosePlatform()
         qputenv("QT_QPA_PLATFORM", platform);
 }
 
-bool webSandboxMustBeOff(unsigned effectiveUserId, const QProcessEnvironment &environment)
+WebEnginePolicy prepareWebEngine()
 {
-    return effectiveUserId == 0 && !environment.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
-}
-
-void prepareWebEngine()
-{
-    if (!webSandboxMustBeOff(::geteuid(), QProcessEnvironment::systemEnvironment()))
-        return;
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    Log::line(QStringLiteral("Running as root: web pages run without the web engine's sandbox, which refuses the root user"));
+    const WebEnginePolicy policy = WebEnginePolicy::ofThisProcess();
+    if (policy.dropSandboxSwitch)
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    if (!policy.chromiumFlags.isNull())
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", policy.chromiumFlags.toLocal8Bit());
+    if (policy.engine == WebEnginePolicy::Engine::Off)
+        Log::line(QStringLiteral("Running as root: web content is off, no web engine starts (the engine's sandbox cannot "
+                                 "run for root; QTWEBENGINE_DISABLE_SANDBOX=1 runs it without)"));
+    else if (policy.engine == WebEnginePolicy::Engine::Unsandboxed)
+        Log::line(QStringLiteral("Web content runs without the web engine's sandbox, as the environment chose, and "
+                                 "JavaScript without its JIT"));
+    return policy;
 }
 
 void configure(QApplication &app)

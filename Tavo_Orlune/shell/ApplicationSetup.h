@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/WebEnginePolicy.h"
+
 #include <QByteArray>
 
 class QApplication;
@@ -13,13 +15,11 @@ namespace ApplicationSetup {
 QByteArray preferredPlatform(const QProcessEnvironment &environment);
 // Sets QT_QPA_PLATFORM to preferredPlatform() of this process's environment when there is one.
 void choosePlatform();
-// The web engine's sandbox cannot run for the root user: the engine then ends the whole
-// program at the first web page. True when the sandbox must be switched off for that reason
-// (effective user root, and the environment has not decided already).
-bool webSandboxMustBeOff(unsigned effectiveUserId, const QProcessEnvironment &environment);
-// Switches the web engine's sandbox off, with a line in the log, when webSandboxMustBeOff().
-// Call before the first web engine object exists.
-void prepareWebEngine();
+// Makes this process's environment what WebEnginePolicy decides for it (a sandbox switch other
+// than "1" taken out, JavaScript without its JIT when the sandbox is off), with a line in the
+// log when the engine is off or runs without its sandbox, and answers the decision. Call before
+// the first web engine object exists.
+WebEnginePolicy prepareWebEngine();
 // Names the application and forces the light appearance; call right after QApplication exists.
 void configure(QApplication &app);
 // SIGTERM, SIGINT and SIGHUP take the termination road (AppTermination): the termination

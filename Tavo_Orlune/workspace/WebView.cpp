@@ -1,6 +1,9 @@
 #include "workspace/WebView.h"
 #include "workspace/WebViewCoordinator.h"
+#include "Platform/Log.h"
 #include "Platform/Scheduler.h"
+#include "workspace/WebContentTextView.h"
+#include "workspace/WebViewManager.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -11,6 +14,7 @@ WebView::WebView(const Content &content, WebViewManager *manager, QWidget *paren
     , m_content(content)
     , m_coordinator(new WebViewCoordinator(manager, this))
     , m_layout(new QVBoxLayout(this))
+    , m_asText(manager && !manager->webContentAllowed())
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -31,6 +35,10 @@ void WebView::setContent(const Content &content)
 
 void WebView::updateHostedView()
 {
+    if (m_asText) {
+        showAsText();
+        return;
+    }
     const bool hadView = m_coordinator->currentWebView() != nullptr;
     QWebEngineView *view = m_coordinator->webViewFor(m_content.kind == Content::Kind::Html);
     if (!view)
@@ -59,6 +67,27 @@ void WebView::updateHostedView()
         m_coordinator->loadHTML(m_content.html);
     else
         m_coordinator->loadURL(m_content.url);
+}
+
+void WebView::showAsText()
+{
+    if (!m_textView) {
+        m_textView = new WebContentTextView(this);
+        m_layout->addWidget(m_textView);
+        // At its place and shown now, not on a later turn of the layout.
+        m_textView->setGeometry(rect());
+        m_textView->show();
+    }
+    if (m_loaded == m_content)
+        return;
+    m_loaded = m_content;
+    if (m_content.kind == Content::Kind::Html) {
+        m_textView->showDocumentSource(m_content.html);
+        Log::line(QStringLiteral("WebView: Web content is off, a document is shown as its source"));
+    } else {
+        m_textView->showAddress(m_content.url);
+        Log::line(QStringLiteral("WebView: Web content is off, a page is shown as its address"));
+    }
 }
 
 void WebView::showEvent(QShowEvent *event)

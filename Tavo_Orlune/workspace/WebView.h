@@ -7,13 +7,16 @@
 #include <optional>
 
 class QVBoxLayout;
+class WebContentTextView;
 class WebViewCoordinator;
 class WebViewManager;
 
 // Shows one piece of web content, a web address or a generated HTML document, in a web view
 // owned by its coordinator. The host sets the content on every update of its own; the view
 // loads only what it has not loaded yet, so a host that re-evaluates often (every stored chat
-// message) neither reloads a page nor wipes a running document's state.
+// message) neither reloads a page nor wipes a running document's state. While the manager's web
+// content is off, the content is shown as text instead (WebContentTextView) and no web view is
+// ever made.
 class WebView : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +44,9 @@ public:
     // current web view, or when there is no web view yet; otherwise changes nothing.
     void setContent(const Content &content);
     WebViewCoordinator *coordinator() const { return m_coordinator; }
+    // What shows the content while web content is off; null before it is first shown, and
+    // always with web content on.
+    WebContentTextView *textView() const { return m_textView; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -48,12 +54,16 @@ protected:
 
 private:
     void updateHostedView();
+    void showAsText();
     void redrawSoon(const QPointer<QWebEngineView> &view, qint64 delayMs);
     static constexpr qint64 redrawDelayMs = 500;
 
     Content m_content;
     WebViewCoordinator *m_coordinator;
     QVBoxLayout *m_layout;
+    // Fixed at creation: the manager's web content is off.
+    const bool m_asText;
+    WebContentTextView *m_textView = nullptr;
     // What was last loaded, and into which web view: a new view has had nothing loaded.
     std::optional<Content> m_loaded;
     QPointer<QWebEngineView> m_loadedInto;

@@ -27,7 +27,8 @@ QWebEngineView *WebViewCoordinator::webViewFor(bool document)
 {
     if (!m_webView && m_manager) {
         m_webView = document ? m_manager->createDocumentView() : m_manager->createWebView();
-        connect(m_webView, &QWebEngineView::loadFinished, this, &WebViewCoordinator::loadEnded);
+        if (m_webView) // none while web content is off
+            connect(m_webView, &QWebEngineView::loadFinished, this, &WebViewCoordinator::loadEnded);
     }
     return m_webView;
 }

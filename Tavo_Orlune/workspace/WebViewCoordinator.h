@@ -20,7 +20,7 @@ public:
     ~WebViewCoordinator() override;
 
     // The web view, made on first use (the coordinator watches its loads); null once the
-    // manager has ended.
+    // manager has ended, and while its web content is off.
     QWebEngineView *webView();
     // The same, made for the kind of content first shown in it: a view made for a document
     // never shows a blank web page over it.

@@ -2,6 +2,7 @@
 #include "Platform/ProcessServices.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
+#include "Platform/WebEnginePolicy.h"
 #include "workspace/DocumentSchemeHandler.h"
 #include "workspace/WorkspacePage.h"
 #include "workspace/ZoomBlocker.h"
@@ -69,7 +70,9 @@ WebViewManager &WebViewManager::shared()
 
 WebViewManager::Options WebViewManager::defaultOptions()
 {
-    return {AppPaths::appDataDir() + QStringLiteral("/WebData")};
+    Options options{AppPaths::appDataDir() + QStringLiteral("/WebData")};
+    options.webContent = WebEnginePolicy::ofThisProcess().webContentAllowed();
+    return options;
 }
 
 void WebViewManager::setShared(WebViewManager *instance)
@@ -96,6 +99,11 @@ void WebViewManager::registerSchemes()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+QString WebViewManager::offReason()
+{
+    return QStringLiteral("Web content is off: the program runs as root, where the web engine's sandbox cannot run.");
+}
+
 QString WebViewManager::storagePath() const
 {
     return m_options.dataDir + QStringLiteral("/Storage");
@@ -113,7 +121,7 @@ QString WebViewManager::pendingClearMarker() const
 
 QWebEngineProfile *WebViewManager::webProfile()
 {
-    if (m_webProfile)
+    if (m_webProfile || !m_options.webContent)
         return m_webProfile;
     // A removal asked for while the last profile was alive runs now, before anything opens
     // the files again.
@@ -136,7 +144,7 @@ QWebEngineProfile *WebViewManager::webProfile()
 
 QWebEngineProfile *WebViewManager::documentProfile()
 {
-    if (m_documentProfile)
+    if (m_documentProfile || !m_options.webContent)
         return m_documentProfile;
     registerSchemes();
     // Off the record and apart from the web profile: a document keeps nothing on disk and
@@ -184,6 +192,9 @@ QWebEngineView *WebViewManager::createDocumentView(QWidget *parent)
 
 QWebEngineView *WebViewManager::makeView(QWidget *parent, bool document)
 {
+    // The first web engine object would start the engine's processes.
+    if (!m_options.webContent)
+        return nullptr;
     auto *view = new QWebEngineView(parent);
     view->setPage(makePage(view, document));
     view->setContextMenuPolicy(Qt::NoContextMenu);

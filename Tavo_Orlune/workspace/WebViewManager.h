@@ -18,6 +18,11 @@ class WorkspacePage;
 //
 // Register the document scheme (registerSchemes) before the QApplication exists, and end the
 // manager after the event loop has ended, while the QApplication still exists.
+//
+// With web content off (WebEnginePolicy: as root without the user's choice to run the engine
+// without its sandbox) the manager makes no profile, page or view at all, so no web engine
+// process starts: its views are null, and whoever shows web content shows it as text instead
+// (with offReason() on one line).
 class WebViewManager : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +30,8 @@ public:
         // Holds the profile's storage ("Storage") and HTTP cache ("Cache").
         QString dataDir;
         QString profileName = QStringLiteral("TavoOrlune");
+        // False: no web engine object is ever made (see above).
+        bool webContent = true;
     };
 
     explicit WebViewManager(Options options, QObject *parent = nullptr);
@@ -33,14 +40,20 @@ public:
     static WebViewManager &shared();
     // The composition root installs its manager (not owned; nullptr takes it out).
     static void setShared(WebViewManager *instance);
-    // The program's: over AppPaths' data folder.
+    // The program's: over AppPaths' data folder, web content as WebEnginePolicy decides for this
+    // process.
     static Options defaultOptions();
     // Registers the scheme documents are served under; call before QApplication is made.
     static void registerSchemes();
     static QByteArray documentScheme();
+    // The one line shown where web content would be while it is off.
+    static QString offReason();
+
+    bool webContentAllowed() const { return m_options.webContent; }
 
     // The persistent profile every web page uses (made on first access). Other web views of
-    // the application take it from here so that all of them share one sign-in.
+    // the application take it from here so that all of them share one sign-in. These four
+    // answer null while web content is off, and the loads below do nothing then.
     QWebEngineProfile *webProfile();
     QWebEngineProfile *documentProfile();
 

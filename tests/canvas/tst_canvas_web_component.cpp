@@ -9,10 +9,13 @@
 #include "Platform/Log.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "workspace/WebViewManager.h"
 
 #include <QDir>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWebEngineView>
 #include <QWheelEvent>
 
@@ -42,11 +45,38 @@ QColor shownColour(QWidget *window, const QPoint &at, const QString &name)
 
 // A web component from a local page, shown at two scales: at 0.75 the native page sits on the
 // component's view frame with the content zoomed to the scale; below the engine's smallest zoom
-// (0.25) the canvas shows a snapshot of it in its place instead.
+// (0.25) the canvas shows a snapshot of it in its place instead. With web content off, the
+// component draws why in its place.
 class TestCanvasWebComponent : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // With the manager's web content off, a web component makes no native view (so no web
+    // engine starts): its holder draws the line saying why and the page's address.
+    void withWebContentOffTheHolderSaysWhy()
+    {
+        QTemporaryDir dir;
+        WebViewManager::Options options{dir.path()};
+        options.webContent = false;
+        WebViewManager manager(options);
+        QWidget viewport;
+        WebComponentView component(QUrl(QStringLiteral("https://page.example/")), QSizeF(480, 320), &viewport, manager);
+        QVERIFY(!component.webView());
+        QVERIFY(viewport.findChildren<QWebEngineView *>().isEmpty());
+        QCOMPARE(manager.livePageCount(), 0);
+        component.place(QRectF(0, 0, 480, 320), 1.0);
+        QImage picture(480, 320, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        component.paint(&painter, nullptr, nullptr);
+        painter.end();
+        int inked = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 480; ++x)
+                inked += qGray(picture.pixel(x, y)) < 200;
+        QVERIFY2(inked > 100, "no text in the holder");
+    }
+
     void pageFollowsTheCanvasAtTwoScales()
     {
         Log::setSink([](const QString &) {});

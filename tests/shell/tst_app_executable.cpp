@@ -5,7 +5,8 @@
 // from a right click, a task sent from its prompt bar and opened in a workspace, keyboard zoom),
 // "App Store" from the menu opens the store window with the platform stand-in's catalog, an app
 // installed and connected through the browser gets its MCP server entry, and one termination
-// signal still ends it; no painter warning on the way.
+// signal still ends it; no painter warning on the way. Run as root without the choice to run the
+// web engine unsandboxed, it shows a generated document as text and starts no web engine.
 #include "AccountApiStandin.h"
 #include "AssistantStandin.h"
 #include "BrowserHook.h"
@@ -26,11 +27,14 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using Endpoint = AccountApiStandin::Endpoint;
 
@@ -128,6 +132,44 @@ struct SignInStandins {
         return identity.start() && accountApi.start() && assistant.start();
     }
 };
+
+// A home of the program's own under `home`: the intro seen, and a browser that follows the
+// identity service's redirects back to the program. Answers the environment that points the
+// program at it and at the stand-ins, every service on this machine.
+QProcessEnvironment signedInEnvironment(const QTemporaryDir &home, SignInStandins &standins)
+{
+    QDir().mkpath(home.filePath("config/TavoOrlune"));
+    QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
+    if (conf.open(QIODevice::WriteOnly))
+        conf.write("[General]\nhasSeenIntro=true\n");
+    conf.close();
+    QFile browser(home.filePath("browser"));
+    if (browser.open(QIODevice::WriteOnly))
+        browser.write("#!/bin/sh\nexec curl -s -L --max-time 20 -o /dev/null \"$1\"\n");
+    browser.close();
+    browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[key, value] : std::initializer_list<std::pair<QString, QString>>{
+             {"QT_QPA_PLATFORM", "xcb"}, {"XDG_CONFIG_HOME", home.filePath("config")}, {"XDG_DATA_HOME", home.filePath("data")},
+             {"BROWSER", browser.fileName()}, {"DEFAULT_BROWSER", browser.fileName()}, {"TAVO_ANALYTICS_HOST", "http://127.0.0.1:9"},
+             {"TAVO_ASSISTANT_SOCKET_URL", standins.assistant.url().toString()}, {"TAVO_UPDATE_FEED_URL", "http://127.0.0.1:9/feed.json"},
+             {"TAVO_MCP_PERPLEXITY_URL", "http://127.0.0.1:9/mcp"}, {"TAVO_IDENTITY_DOMAIN", standins.identity.domain()},
+             {"TAVO_IDENTITY_CLIENT_ID", "client-1"}, {"TAVO_ACCOUNT_API_URL", standins.accountApi.baseUrl()}})
+        env.insert(key, value);
+    return env;
+}
+
+// The web engine's processes among those below pid.
+QList<qint64> webEngineProcesses(qint64 pid)
+{
+    QList<qint64> found;
+    for (qint64 process : Processes::descendants(pid)) {
+        QFile name(QString("/proc/%1/comm").arg(process));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("QtWebEngine"))
+            found << process;
+    }
+    return found;
+}
 
 // A click at a point of the window.
 bool clickAt(const QString &window, const QPoint &at)
@@ -498,24 +540,7 @@ private Q_SLOTS:
                               AssistantStandin::text("END_OF_MESSAGE")});
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        QVERIFY(QDir().mkpath(home.filePath("config/TavoOrlune")));
-        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
-        QVERIFY(conf.open(QIODevice::WriteOnly) && conf.write("[General]\nhasSeenIntro=true\n") > 0);
-        conf.close();
-        // The browser follows the identity service's redirects back to the program.
-        QFile browser(home.filePath("browser"));
-        QVERIFY(browser.open(QIODevice::WriteOnly));
-        browser.write("#!/bin/sh\nexec curl -s -L --max-time 20 -o /dev/null \"$1\"\n");
-        browser.close();
-        browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto &[key, value] : std::initializer_list<std::pair<QString, QString>>{
-                 {"QT_QPA_PLATFORM", "xcb"}, {"XDG_CONFIG_HOME", home.filePath("config")}, {"XDG_DATA_HOME", home.filePath("data")},
-                 {"BROWSER", browser.fileName()}, {"DEFAULT_BROWSER", browser.fileName()}, {"TAVO_ANALYTICS_HOST", "http://127.0.0.1:9"},
-                 {"TAVO_ASSISTANT_SOCKET_URL", assistant.url().toString()}, {"TAVO_UPDATE_FEED_URL", "http://127.0.0.1:9/feed.json"},
-                 {"TAVO_MCP_PERPLEXITY_URL", "http://127.0.0.1:9/mcp"}, {"TAVO_IDENTITY_DOMAIN", standins.identity.domain()},
-                 {"TAVO_IDENTITY_CLIENT_ID", "client-1"}, {"TAVO_ACCOUNT_API_URL", standins.accountApi.baseUrl()}})
-            env.insert(key, value);
+        const QProcessEnvironment env = signedInEnvironment(home, standins);
         QProcess app;
         QByteArray out;
         auto cleanup = qScopeGuard([&] {
@@ -663,6 +688,77 @@ private Q_SLOTS:
         out += app.readAll();
         for (const QByteArray &line : out.split('\n'))
             QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
+    }
+
+    // Run as root without the choice to run the web engine without its sandbox (a switch of
+    // "0" is no such choice), the program starts no web engine process: a task sent from the
+    // canvas prompt bar whose answer holds a generated document opens in its workspace, which
+    // shows the document's source, and no QtWebEngineProcess ran at any time.
+    void asRootShowsADocumentWithoutAWebEngine()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only as root (the test command runs as root under CI)");
+        const QString programs = Prerequisite::missingPrograms({QStringLiteral("xdotool"), QStringLiteral("curl")});
+        TAVO_REQUIRE(programs.isEmpty(), programs);
+        SignInStandins standins;
+        QVERIFY(standins.start(QStringLiteral("user-3"), QStringLiteral("root@example.com"), QStringLiteral("Root")));
+        standins.assistant.queueReply(
+            {AssistantStandin::text("[{\"a\":\"ST_OF_MSG_STR Here is your plan. HTML_DOCUMENT_START<!doctype html><html><head>"
+                                    "<title>Generated plan</title></head><body><h1>Day one</h1></body></html>"
+                                    "HTML_DOCUMENT_END ED_OF_MSG_STR\"}"),
+             AssistantStandin::text(",{\"done\":1}]"), AssistantStandin::text("END_OF_MESSAGE")});
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = signedInEnvironment(home, standins);
+        // Straight to the prompt bar: the canvas tutorial was seen too.
+        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
+        QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
+        conf.close();
+        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "0");
+        env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        QProcess app;
+        QByteArray out;
+        auto cleanup = qScopeGuard([&] {
+            app.kill();
+            app.waitForFinished(5000);
+        });
+        // Watched all along: an engine process started and ended in between counts too.
+        QSet<qint64> engines;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (app.processId() > 0)
+                for (qint64 process : webEngineProcesses(app.processId()))
+                    engines.insert(process);
+        });
+        watch.start(50);
+        startAndSignIn(app, out, env);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(out.contains("Running as root: web content is off"), out.constData());
+        QString canvas;
+        QTRY_VERIFY_WITH_TIMEOUT(!(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 30000);
+        // The task from the prompt bar (Ctrl+N focuses it), typed again while a loaded machine
+        // let the keys go elsewhere.
+        QTest::qWait(1500); // the columns load and the canvas settles
+        for (int tries = 0; tries < 3 && !out.contains("User query tracked"); ++tries) {
+            QVERIFY(keys(canvas, {"ctrl+n"}));
+            QTest::qWait(500);
+            QVERIFY(xdotool({"type", "--delay", "30", "Plan my week"}));
+            QVERIFY(keys(canvas, {"Return"}));
+            for (int i = 0; i < 40 && !out.contains("User query tracked"); ++i)
+                QTest::qWait(250);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("WebView: Web content is off, a document is shown as its source"), out.constData(),
+                                  30000);
+        QTest::qWait(2000); // anything started late would show now
+        QVERIFY2(engines.isEmpty(), "a web engine process ran");
+        QVERIFY(webEngineProcesses(app.processId()).isEmpty());
+        QVERIFY(!out.contains("WebViewManager: Created new WebView"));
+
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(15000));
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY2(engines.isEmpty(), "a web engine process ran");
     }
 };
 

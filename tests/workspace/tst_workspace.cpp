@@ -1,10 +1,14 @@
 // The task workspace without a web engine: the content choice over small message fixtures,
 // the live queries over a context of the workspace's own, the reactions on virtual time, the
-// dock's taps and "resetToHome", and the side chat.
+// dock's taps and "resetToHome", the side chat, and the content shown as text while web
+// content is off.
 #include "CoordinatorFixture.h"
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "NotificationSpy.h"
+#include "Platform/UrlOpener.h"
+#include "Processes.h"
+#include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "categories/CardShadow.h"
 #include "chat/EmbeddedChatView.h"
@@ -20,13 +24,21 @@
 #include "workspace/SideChatView.h"
 #include "workspace/TaskWorkspaceView.h"
 #include "workspace/TaskWorkspaceViewModel.h"
+#include "workspace/WebContentTextView.h"
+#include "workspace/WebView.h"
+#include "workspace/WebViewManager.h"
 #include "workspace/WorkspaceContent.h"
 #include "theme/ScaleEffect.h"
 #include "workspace/Notifications.h"
 
 #include <QGraphicsEffect>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineView>
 
 namespace {
 
@@ -566,6 +578,81 @@ private Q_SLOTS:
                                                                             .arg(region.boundingRect().y())
                                                                             .arg(region.boundingRect().width())
                                                                             .arg(region.boundingRect().height())));
+    }
+
+    // With web content off (as root without the choice to run the engine unsandboxed) the
+    // workspace starts no web engine: a generated document shows as its source text under the
+    // one line saying why; a page is not loaded, and its address opens in the browser on a
+    // click, once per click, and never without one.
+    void webContentOffShowsTextAndOpensPagesOnlyOnClick()
+    {
+        FakeScheduler clock;
+        CoordinatorFixture c;
+        c.make();
+        StandinHttpServer pages;
+        QVERIFY(pages.start());
+        TaskData *task = c.vm->createTask(QStringLiteral("Plan a trip"), QStringLiteral("All Tasks"), false);
+        QVERIFY(task);
+        const QString document = QStringLiteral("<!doctype html><html><body><h1>Day one</h1>"
+                                                "<script>location = 'https://elsewhere.example/'</script></body></html>");
+        ChatMessageData::withHtmlContent(document, QDateTime::currentDateTimeUtc(), task);
+        auto *app = new AppIconData(QUuid::createUuid(), QStringLiteral("Pages"), QStringLiteral("#000000"), QString(),
+                                    pages.baseUrl().resolved(QUrl(QStringLiteral("/app"))).toString());
+        c.context()->insert(app);
+        c.context()->save();
+        QList<QUrl> opened;
+        UrlOpener::setHandler([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        auto restore = qScopeGuard([] { UrlOpener::setHandler({}); });
+        QTemporaryDir dir;
+        WebViewManager::Options options{dir.filePath(QStringLiteral("web"))};
+        options.webContent = false;
+        WebViewManager manager(options);
+
+        QWidget host;
+        auto *workspace = new TaskWorkspaceView(pages.baseUrl().resolved(QUrl(QStringLiteral("/start"))).toString(), task,
+                                                c.context(), c.vm.get(), &manager, &host);
+        workspace->resize(workspace->sizeHint());
+        host.resize(workspace->size());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(workspace->shownIdentity().startsWith(QStringLiteral("html-")));
+        WebContentTextView *text = workspace->webView() ? workspace->webView()->textView() : nullptr;
+        QVERIFY(text && text->isVisible());
+        QCOMPARE(text->source()->toPlainText(), document);
+        QVERIFY(text->source()->isVisible() && text->source()->isReadOnly());
+        QVERIFY(text->source()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(!text->address()->isVisible());
+        auto *line = text->findChild<QLabel *>(QStringLiteral("webContentOffReason"));
+        QVERIFY(line && line->isVisible() && !line->wordWrap());
+        QCOMPARE(line->text(), WebViewManager::offReason());
+        QVERIFY(!line->text().contains(QLatin1Char('\n')));
+
+        // The app's page: its address, not loaded, opened by a click only.
+        workspace->viewModel()->setSelectedApp(app);
+        clock.advance(1000);
+        QVERIFY(workspace->shownIdentity().startsWith(QStringLiteral("url-")));
+        text = workspace->webView()->textView();
+        QVERIFY(text && text->address()->isVisible() && !text->source()->isVisible());
+        QCOMPARE(text->findChild<QLabel *>(QStringLiteral("webContentOffReason"))->text(), WebViewManager::offReason());
+        QTest::qWait(200);
+        QVERIFY(opened.isEmpty());
+        QTest::mouseClick(text->address(), Qt::LeftButton);
+        QCOMPARE(opened, QList<QUrl>{QUrl(app->appLink().value())});
+        QTest::mouseClick(text->address(), Qt::LeftButton);
+        QCOMPARE(opened.size(), 2);
+
+        // No web engine object, hence no engine process, and no request for any page.
+        QVERIFY(host.findChildren<QWebEngineView *>().isEmpty());
+        QCOMPARE(manager.livePageCount(), 0);
+        QVERIFY(!manager.webProfile() && !manager.documentProfile());
+        QVERIFY(pages.requests().isEmpty());
+        for (qint64 pid : Processes::descendants(QCoreApplication::applicationPid())) {
+            QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+            QVERIFY(!name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("QtWebEngine"));
+        }
     }
 
     void sideChatWithoutTaskShowsThePlaceholder()
