@@ -541,6 +541,8 @@ private Q_SLOTS:
     // whole panel.
     void dockSpringRepaintsOnlyAroundTheDock()
     {
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
         CoordinatorFixture c;
         c.make();
         TaskData *task = c.vm->createTask(QStringLiteral("Weekly report"), QStringLiteral("All Tasks"), false);
@@ -552,6 +554,11 @@ private Q_SLOTS:
         host.resize(workspace->size() + QSize(100, 100));
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
+        // The workspace at rest first: the store's news of the new task, the automatic pick of
+        // its app a tenth of a second after showing and the chat's entrance each draw the whole
+        // panel or the chat, and on real time they could land amid the dock's frame.
+        clock.advance(1000);
+        frames.advanceBy(2000);
         QCoreApplication::processEvents();
 
         struct PaintSpy : QObject {
