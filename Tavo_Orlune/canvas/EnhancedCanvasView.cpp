@@ -701,22 +701,7 @@ void EnhancedCanvasView::wheelEvent(QWheelEvent *event)
 
 bool EnhancedCanvasView::deliverWheelToScene(QWheelEvent *event)
 {
-    const QPoint angle = event->angleDelta();
-    const bool horizontal = std::abs(angle.x()) > std::abs(angle.y());
-    QGraphicsSceneWheelEvent sceneEvent(QEvent::GraphicsSceneWheel);
-    sceneEvent.setWidget(viewport());
-    sceneEvent.setScenePos(mapToScene(event->position().toPoint()));
-    sceneEvent.setScreenPos(event->globalPosition().toPoint());
-    sceneEvent.setButtons(event->buttons());
-    sceneEvent.setModifiers(event->modifiers());
-    sceneEvent.setDelta(horizontal ? angle.x() : angle.y());
-    sceneEvent.setPixelDelta(event->pixelDelta());
-    sceneEvent.setPhase(event->phase());
-    sceneEvent.setInverted(event->isInverted());
-    sceneEvent.setOrientation(horizontal ? Qt::Horizontal : Qt::Vertical);
-    sceneEvent.setAccepted(false);
-    QCoreApplication::sendEvent(scene(), &sceneEvent);
-    return sceneEvent.isAccepted();
+    return ScaledLayer::deliverWheelToScene(this, event);
 }
 
 bool EnhancedCanvasView::viewportEvent(QEvent *event)

@@ -6,6 +6,7 @@
 #include <QGraphicsSceneWheelEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <cstdlib>
 
 ScaledLayer::ScaledLayer(QWidget *widget, Backdrop backdrop, QWidget *parent)
     : QGraphicsView(parent)
@@ -99,19 +100,26 @@ void ScaledLayer::mouseReleaseEvent(QMouseEvent *event)
 void ScaledLayer::wheelEvent(QWheelEvent *event)
 {
     // To the widget under the pointer only: the view itself has nothing to scroll.
-    QGraphicsSceneWheelEvent wheel(QEvent::GraphicsSceneWheel);
-    wheel.setWidget(viewport());
-    wheel.setScenePos(mapToScene(event->position().toPoint()));
-    wheel.setScreenPos(event->globalPosition().toPoint());
-    wheel.setButtons(event->buttons());
-    wheel.setModifiers(event->modifiers());
-    const bool horizontal = qAbs(event->angleDelta().x()) > qAbs(event->angleDelta().y());
-    wheel.setDelta(horizontal ? event->angleDelta().x() : event->angleDelta().y());
-    wheel.setPixelDelta(event->pixelDelta());
-    wheel.setPhase(event->phase());
-    wheel.setInverted(event->isInverted());
-    wheel.setOrientation(horizontal ? Qt::Horizontal : Qt::Vertical);
-    wheel.setAccepted(false);
-    QCoreApplication::sendEvent(scene(), &wheel);
-    event->setAccepted(wheel.isAccepted());
+    event->setAccepted(deliverWheelToScene(this, event));
+}
+
+bool ScaledLayer::deliverWheelToScene(QGraphicsView *view, QWheelEvent *event)
+{
+    const QPoint angle = event->angleDelta();
+    const bool horizontal = std::abs(angle.x()) > std::abs(angle.y());
+    QGraphicsSceneWheelEvent sceneEvent(QEvent::GraphicsSceneWheel);
+    sceneEvent.setWidget(view->viewport());
+    sceneEvent.setScenePos(view->mapToScene(event->position().toPoint()));
+    sceneEvent.setScreenPos(event->globalPosition().toPoint());
+    sceneEvent.setButtons(event->buttons());
+    sceneEvent.setModifiers(event->modifiers());
+    sceneEvent.setDelta(horizontal ? angle.x() : angle.y());
+    sceneEvent.setPixelDelta(event->pixelDelta());
+    sceneEvent.setPhase(event->phase());
+    sceneEvent.setInverted(event->isInverted());
+    sceneEvent.setOrientation(horizontal ? Qt::Horizontal : Qt::Vertical);
+    sceneEvent.setAccepted(false);
+    if (view->scene())
+        QCoreApplication::sendEvent(view->scene(), &sceneEvent);
+    return sceneEvent.isAccepted();
 }

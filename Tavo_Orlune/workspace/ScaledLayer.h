@@ -30,6 +30,9 @@ public:
     // The focused widget inside a graphics view's scene (a proxied widget's focus child); null
     // when no proxy of that scene has the focus.
     static QWidget *focusedWidget(const QGraphicsView *view);
+    // Hands a wheel turn over the view to the scene's items under it, not to the view's scroll
+    // bars; true when an item took it.
+    static bool deliverWheelToScene(QGraphicsView *view, QWheelEvent *event);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -88,6 +88,21 @@ CategoryData *categoryWithTask(ModelContext &context, const QString &title, QPoi
     return category;
 }
 
+// Shows the controller's canvas window at the screen's corner, 1900 x 1060, over the context;
+// false when the window does not come up.
+bool showCanvas(EnhancedCanvasViewController &controller, const std::shared_ptr<ModelContext> &context, QObject *coordinator)
+{
+    QWidget *window = controller.view();
+    window->resize(1900, 1060);
+    window->move(0, 0);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    controller.setServices(canvasTestServices(CanvasWebPages::with));
+    controller.setup(context, coordinator);
+    return true;
+}
+
 // The column the canvas shows for the category, once it is there; null when it never comes.
 CategoryView *columnOf(EnhancedCanvasView *canvas, const CategoryData *category, FakeScheduler &clock, CanvasComponentPtr *component)
 {
@@ -145,12 +160,7 @@ struct OpenWorkspace {
         context->save();
 
         window = controller.view();
-        window->resize(1900, 1060);
-        window->move(0, 0);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        controller.setServices(canvasTestServices(CanvasWebPages::with));
-        controller.setup(context, c.vm.get());
+        QVERIFY(showCanvas(controller, context, c.vm.get()));
         canvas = controller.enhancedCanvasView();
         QVERIFY(columnOf(canvas, work, clock, &component));
         controller.setScale(1.0);
@@ -448,12 +458,7 @@ private Q_SLOTS:
 
         EnhancedCanvasViewController controller;
         QWidget *window = controller.view();
-        window->resize(1900, 1060);
-        window->move(0, 0);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        controller.setServices(canvasTestServices(CanvasWebPages::with));
-        controller.setup(context, c.vm.get());
+        QVERIFY(showCanvas(controller, context, c.vm.get()));
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
         CanvasComponentPtr workComponent;
         CanvasComponentPtr homeComponent;
