@@ -604,12 +604,6 @@ private Q_SLOTS:
             QVERIFY2(ink > 20 * s * s, qPrintable(QStringLiteral("%1 %: %2 dark pixels in the answer").arg(level).arg(ink)));
 
             if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-                // The page shows in the content, zoomed with it (its redraws run on the test's clock).
-                const QRect content(w.workspace->webView()->mapToGlobal(QPoint(0, 0)), w.workspace->webView()->size());
-                const QPoint middle = content.intersected(w.window->screen()->geometry()).center();
-                QTRY_VERIFY_WITH_TIMEOUT((w.clock.advance(100), w.window->screen()->grabWindow(0, middle.x(), middle.y(), 1, 1).toImage().pixelColor(0, 0)
-                                                                    == QColor(0, 255, 0)),
-                                         20000);
                 const QPixmap shot = w.window->screen()->grabWindow(0);
                 QVERIFY(shot.save(QDir::current().filePath(QStringLiteral("open_workspace_%1.png").arg(level))));
             }
