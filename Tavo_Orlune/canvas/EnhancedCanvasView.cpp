@@ -13,6 +13,7 @@
 #include "Platform/NotificationCenter.h"
 #include "canvas/Notifications.h"
 #include "widgets/RemoteImageLoader.h"
+#include "workspace/ScaledLayer.h"
 
 #include <QApplication>
 #include <QGraphicsProxyWidget>
@@ -521,14 +522,16 @@ QWidget *EnhancedCanvasView::focusedContentEditor() const
     };
     // A widget inside a proxy never becomes the application's focus widget: the view holds the
     // focus, the scene's focus item is the proxy, and the proxied window knows its focus child.
-    auto *proxy = scene() ? qobject_cast<QGraphicsProxyWidget *>(scene()->focusItem() ? scene()->focusItem()->toGraphicsObject() : nullptr)
-                          : nullptr;
-    if (QWidget *inProxy = editable(proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr))
+    if (QWidget *inProxy = editable(ScaledLayer::focusedWidget(this)))
         return inProxy;
-    // Views placed over the canvas as children of its viewport (a task's workspace with its
-    // chat field) hold the application's focus themselves.
+    // Views placed over the canvas as children of its viewport (a task's workspace) hold the
+    // application's focus themselves, or, for its chat field, their own scaled layer does.
     QWidget *focus = QApplication::focusWidget();
-    return focus && focus != viewport() && viewport()->isAncestorOf(focus) ? editable(focus) : nullptr;
+    if (!focus || focus == viewport() || !viewport()->isAncestorOf(focus))
+        return nullptr;
+    if (auto *layer = qobject_cast<QGraphicsView *>(focus))
+        return editable(ScaledLayer::focusedWidget(layer));
+    return editable(focus);
 }
 
 // Pointer input
@@ -698,22 +701,7 @@ void EnhancedCanvasView::wheelEvent(QWheelEvent *event)
 
 bool EnhancedCanvasView::deliverWheelToScene(QWheelEvent *event)
 {
-    const QPoint angle = event->angleDelta();
-    const bool horizontal = std::abs(angle.x()) > std::abs(angle.y());
-    QGraphicsSceneWheelEvent sceneEvent(QEvent::GraphicsSceneWheel);
-    sceneEvent.setWidget(viewport());
-    sceneEvent.setScenePos(mapToScene(event->position().toPoint()));
-    sceneEvent.setScreenPos(event->globalPosition().toPoint());
-    sceneEvent.setButtons(event->buttons());
-    sceneEvent.setModifiers(event->modifiers());
-    sceneEvent.setDelta(horizontal ? angle.x() : angle.y());
-    sceneEvent.setPixelDelta(event->pixelDelta());
-    sceneEvent.setPhase(event->phase());
-    sceneEvent.setInverted(event->isInverted());
-    sceneEvent.setOrientation(horizontal ? Qt::Horizontal : Qt::Vertical);
-    sceneEvent.setAccepted(false);
-    QCoreApplication::sendEvent(scene(), &sceneEvent);
-    return sceneEvent.isAccepted();
+    return ScaledLayer::deliverWheelToScene(this, event);
 }
 
 bool EnhancedCanvasView::viewportEvent(QEvent *event)

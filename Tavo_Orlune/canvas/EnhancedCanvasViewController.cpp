@@ -104,7 +104,7 @@ void EnhancedCanvasViewController::setupCanvasView()
     copyViewportToCanvas();
     QPointer<EnhancedCanvasViewController> self(this);
     // An opened task's workspace is a native view over its column's placeholder.
-    m_taskWorkspacePlacer = new TaskWorkspacePlacer(m_canvasView, [self](TaskWebContentView *placeholder, QWidget *parent) -> QWidget * {
+    m_taskWorkspacePlacer = new TaskWorkspacePlacer(m_canvasView, [self](TaskWebContentView *placeholder, QWidget *parent) -> TaskWorkspaceView * {
         if (!self)
             return nullptr;
         auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get());

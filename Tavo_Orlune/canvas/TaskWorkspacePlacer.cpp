@@ -2,11 +2,10 @@
 
 #include "categories/TaskWebContentView.h"
 #include "model/TaskData.h"
+#include "workspace/TaskWorkspaceView.h"
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
-#include <QWebEngineView>
-#include <algorithm>
 
 namespace {
 
@@ -33,7 +32,7 @@ TaskWorkspacePlacer::TaskWorkspacePlacer(QGraphicsView *canvas, Factory factory,
 
 TaskWorkspacePlacer::~TaskWorkspacePlacer()
 {
-    for (const QPointer<QWidget> &w : std::as_const(m_workspaces))
+    for (const QPointer<TaskWorkspaceView> &w : std::as_const(m_workspaces))
         delete w.data();
 }
 
@@ -60,7 +59,7 @@ void TaskWorkspacePlacer::placeAll()
     }
 }
 
-QWidget *TaskWorkspacePlacer::workspace(TaskWebContentView *placeholder) const
+TaskWorkspaceView *TaskWorkspacePlacer::workspace(TaskWebContentView *placeholder) const
 {
     return m_workspaces.value(placeholder);
 }
@@ -84,28 +83,21 @@ void TaskWorkspacePlacer::place(TaskWebContentView *placeholder)
     QGraphicsProxyWidget *proxy = proxyOf(placeholder, &proxied);
     const qreal scale = m_canvas->transform().m11();
     if (!proxy || !proxy->isVisible() || !placeholder->isVisible() || placeholder->paintOpacity() < 1 || scale < minimumZoomFactor) {
-        if (QWidget *w = m_workspaces.value(placeholder))
+        if (TaskWorkspaceView *w = m_workspaces.value(placeholder))
             w->hide();
         return;
     }
-    QPointer<QWidget> workspace = m_workspaces.value(placeholder);
+    QPointer<TaskWorkspaceView> workspace = m_workspaces.value(placeholder);
     if (!workspace) {
         workspace = m_factory ? m_factory(placeholder, m_canvas->viewport()) : nullptr;
         if (!workspace)
             return;
         m_workspaces.insert(placeholder, workspace);
     }
-    workspace->setGeometry(viewFrame(placeholder));
+    workspace->setFrame(viewFrame(placeholder), scale, placeholder->size());
     if (!workspace->isVisible()) {
         workspace->show();
         workspace->raise();
-    }
-    // The page's content follows the canvas scale as far as the engine allows; after showing,
-    // since a shown workspace may host a fresh web view.
-    const qreal zoom = std::clamp(scale, minimumZoomFactor, maximumZoomFactor);
-    for (QWebEngineView *web : workspace->findChildren<QWebEngineView *>()) {
-        if (!qFuzzyCompare(web->zoomFactor(), zoom))
-            web->setZoomFactor(zoom);
     }
 }
 
@@ -118,7 +110,7 @@ void TaskWorkspacePlacer::replace(TaskWebContentView *placeholder)
 
 void TaskWorkspacePlacer::drop(TaskWebContentView *placeholder)
 {
-    if (QPointer<QWidget> w = m_workspaces.take(placeholder)) {
+    if (QPointer<TaskWorkspaceView> w = m_workspaces.take(placeholder)) {
         w->hide();
         w->deleteLater();
     }

@@ -10,23 +10,24 @@
 class QGraphicsView;
 class QWidget;
 class TaskWebContentView;
+class TaskWorkspaceView;
 
 // Shows each open task's workspace over its web content placeholder in a category column.
 // The column lives inside a graphics proxy, where web engines do not draw, so the workspace is
 // a native child of the canvas view's viewport, placed over the placeholder's view rectangle
-// (the viewport clips it) whenever the placeholder or the viewport moves. A new address
-// replaces the workspace; a hidden or deleted placeholder takes its workspace with it. Below
-// the engine's smallest content zoom (0.25) the workspace is hidden and the placeholder's own
-// card shows through. Main thread only.
+// (the viewport clips it) whenever the placeholder or the viewport moves, at the canvas's
+// scale with the placeholder's own size as its size at scale 1, so that its inside scales
+// with the column. A new address replaces the workspace; a hidden or deleted placeholder
+// takes its workspace with it. Below the engine's smallest content zoom (0.25) the workspace
+// is hidden and the placeholder's own card shows through. Main thread only.
 class TaskWorkspacePlacer : public QObject {
     Q_OBJECT
 public:
-    // The engine's content zoom range, as for the canvas's web components.
+    // The engine's smallest content zoom, as for the canvas's web components.
     static constexpr qreal minimumZoomFactor = WebComponentView::minimumZoomFactor;
-    static constexpr qreal maximumZoomFactor = WebComponentView::maximumZoomFactor;
 
     // Makes the workspace for a placeholder as a child of the given parent.
-    using Factory = std::function<QWidget *(TaskWebContentView *placeholder, QWidget *parent)>;
+    using Factory = std::function<TaskWorkspaceView *(TaskWebContentView *placeholder, QWidget *parent)>;
 
     TaskWorkspacePlacer(QGraphicsView *canvas, Factory factory, QObject *parent = nullptr);
     ~TaskWorkspacePlacer() override;
@@ -37,7 +38,7 @@ public:
     void placeAll();
 
     // The workspace over the placeholder; null while none is shown.
-    QWidget *workspace(TaskWebContentView *placeholder) const;
+    TaskWorkspaceView *workspace(TaskWebContentView *placeholder) const;
     // The placeholder's rectangle in viewport points; empty when it is not on the scene.
     QRect viewFrame(const TaskWebContentView *placeholder) const;
 
@@ -49,5 +50,5 @@ private:
     QPointer<QGraphicsView> m_canvas;
     Factory m_factory;
     QHash<TaskWebContentView *, QPointer<TaskWebContentView>> m_tracked;
-    QHash<TaskWebContentView *, QPointer<QWidget>> m_workspaces;
+    QHash<TaskWebContentView *, QPointer<TaskWorkspaceView>> m_workspaces;
 };

@@ -5,6 +5,7 @@
 #include "theme/Animations.h"
 #include "theme/Color.h"
 #include "workspace/BottomMenuContainerView.h"
+#include "workspace/ScaledLayer.h"
 #include "workspace/SideChatView.h"
 #include "workspace/TaskWorkspaceViewModel.h"
 #include "workspace/WebView.h"
@@ -12,15 +13,17 @@
 #include "workspace/WorkspaceContent.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
+#include <QGraphicsProxyWidget>
 #include <QHideEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShowEvent>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -31,7 +34,10 @@ QPainterPath roundedRect(const QRectF &rect, qreal radius)
     return path;
 }
 
-// The white edge of the content, drawn above whatever the content slot shows.
+// The engine's smallest content zoom: the host hides the workspace below it.
+constexpr qreal kSmallestContentZoom = 0.25;
+
+// The white edge of the content, drawn above whatever the content slot shows, at the panel's scale.
 class ContentFrame : public QWidget {
 public:
     explicit ContentFrame(QWidget *parent) : QWidget(parent)
@@ -39,16 +45,26 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
     }
+    void setScale(qreal scale)
+    {
+        m_scale = scale;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(m_scale, m_scale);
         p.setPen(QPen(Qt::white, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), TaskWorkspaceView::contentCornerRadius));
+        const QRectF bounds(QPointF(0, 0), QSizeF(size()) / m_scale);
+        p.drawPath(roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), TaskWorkspaceView::contentCornerRadius));
     }
+
+private:
+    qreal m_scale = 1;
 };
 
 // The soft shadows, black at the design's opacities.
@@ -67,12 +83,12 @@ struct DockShadow {
 };
 constexpr DockShadow kDockShadows[] = {{6.5, QPointF(0, 11)}, {6, QPointF(0, 4)}};
 
-// Where the dock at geometry casts its shadows.
-QRect dockShadowArea(const QRect &geometry)
+// Where the dock at geometry (in points at scale 1) casts its shadows.
+QRectF dockShadowArea(const QRectF &geometry)
 {
-    QRect area = geometry;
+    QRectF area = geometry;
     for (const DockShadow &s : kDockShadows)
-        area |= geometry.marginsAdded(CardShadow::reach(s.radius, s.offset));
+        area |= geometry.marginsAdded(QMarginsF(CardShadow::reach(s.radius, s.offset)));
     return area;
 }
 
@@ -116,16 +132,32 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
     }
-    // How far the shadow reaches beyond the panel on each side.
-    static QMargins reach() { return CardShadow::reach(kPanelShadowRadius, kPanelShadowOffset); }
+    // How far the shadow of a panel shown at the scale reaches beyond it on each side, in pixels.
+    static QMargins reach(qreal scale)
+    {
+        const QMargins r = CardShadow::reach(kPanelShadowRadius, kPanelShadowOffset);
+        const auto scaled = [scale](int v) { return int(std::ceil(v * scale)); };
+        return {scaled(r.left()), scaled(r.top()), scaled(r.right()), scaled(r.bottom())};
+    }
+    void setScale(qreal scale)
+    {
+        m_scale = scale;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        const QRectF panel = QRectF(rect()).marginsRemoved(reach());
-        CardShadow::paint(p, panel, TaskWorkspaceView::panelCornerRadius, shadow(0.05), kPanelShadowRadius, kPanelShadowOffset);
+        const QRectF panel = QRectF(rect()).marginsRemoved(reach(m_scale));
+        p.translate(panel.topLeft());
+        p.scale(m_scale, m_scale);
+        CardShadow::paint(p, QRectF(QPointF(0, 0), panel.size() / m_scale), TaskWorkspaceView::panelCornerRadius, shadow(0.05),
+                          kPanelShadowRadius, kPanelShadowOffset);
     }
+
+private:
+    qreal m_scale = 1;
 };
 
 } // namespace
@@ -137,30 +169,22 @@ TaskWorkspaceView::TaskWorkspaceView(const QString &initialUrl, TaskData *select
     , m_webViews(webViews)
     , m_contentSlot(new QWidget(this))
     , m_contentFrame(new ContentFrame(m_contentSlot))
-    , m_dock(new BottomMenuContainerView(m_viewModel->taskApps(), m_viewModel->selectedApp(), this))
-    , m_sideChat(new SideChatView(selectedTask, modelContext, coordinator, this))
+    , m_dock(new BottomMenuContainerView(m_viewModel->taskApps(), m_viewModel->selectedApp()))
+    , m_sideChat(new SideChatView(selectedTask, modelContext, coordinator))
+    , m_dockLayer(new ScaledLayer(m_dock, [this](QPainter &p, const QRectF &) { paintPanel(p); }, this))
+    , m_sideChatLayer(new ScaledLayer(m_sideChat, [this](QPainter &p, const QRectF &) { paintPanel(p); }, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    // The host frames the panel with the canvas's scale: the content gets what is left over the
-    // dock (its full height at scale 1), so the dock always stands under it inside the panel.
-    m_contentSlot->setMinimumHeight(0);
-    m_contentSlot->setMaximumHeight(contentHeight);
-    m_contentSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The dock and the chat are shown from the start, so that their layers have nothing left
+    // to draw again after the panel's first frame; they are hidden while the panel is.
+    m_dock->show();
+    m_sideChat->show();
     m_contentSlot->installEventFilter(this);
-    // The dock's shadows, painted here, reach past it: they move with its springs.
+    // The dock's shadows, painted here, reach past it: they move with its springs, and the
+    // dock stays centred under the content at every size.
     m_dock->installEventFilter(this);
-
-    auto *column = new QVBoxLayout;
-    column->setSpacing(spacing);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_contentSlot, 1);
-    column->addWidget(m_dock, 0, Qt::AlignHCenter);
-
-    auto *row = new QHBoxLayout(this);
-    row->setSpacing(spacing);
-    row->setContentsMargins(spacing, spacing, spacing, spacing);
-    row->addLayout(column, 1);
-    row->addWidget(m_sideChat, 0);
+    // The chat and its placeholder ask for different widths.
+    m_sideChat->installEventFilter(this);
 
     if (parent)
         m_panelShadow = new PanelShadow(parent);
@@ -180,6 +204,65 @@ QSize TaskWorkspaceView::sizeHint() const
 {
     const QSize dock = m_dock->sizeHint();
     return {858 + SideChatView::chatWidth + 3 * spacing, contentHeight + dock.height() + 3 * spacing};
+}
+
+void TaskWorkspaceView::setFrame(const QRect &frame, qreal scale, const QSize &logicalSize)
+{
+    if (scale <= 0)
+        return;
+    const bool rescaled = !qFuzzyCompare(scale, m_scale) || logicalSize != m_logicalSize;
+    m_scale = scale;
+    m_logicalSize = logicalSize;
+    static_cast<ContentFrame *>(m_contentFrame)->setScale(scale);
+    if (m_panelShadow)
+        static_cast<PanelShadow *>(m_panelShadow.data())->setScale(scale);
+    setGeometry(frame);
+    if (rescaled) {
+        layoutPanel();
+        placePanelShadow();
+        update();
+    }
+    zoomContent();
+}
+
+QSize TaskWorkspaceView::logicalSize() const
+{
+    return m_logicalSize.isValid() ? m_logicalSize : (QSizeF(size()) / m_scale).toSize();
+}
+
+QRect TaskWorkspaceView::toView(const QRectF &logical) const
+{
+    const QPoint topLeft(qRound(logical.left() * m_scale), qRound(logical.top() * m_scale));
+    const QPoint bottomRight(qRound(logical.right() * m_scale), qRound(logical.bottom() * m_scale));
+    return QRect(topLeft, bottomRight - QPoint(1, 1));
+}
+
+void TaskWorkspaceView::layoutPanel()
+{
+    // Laid out at the panel's size at scale 1, as the column holds it: the chat as wide as it
+    // asks beside the column, the content at its height (what is left over the dock when the
+    // panel is shorter), the dock centred under it.
+    const QSize logical = logicalSize();
+    const QRect inner = QRect(QPoint(0, 0), logical).adjusted(spacing, spacing, -spacing, -spacing);
+    const int sideWidth = std::clamp(m_sideChat->sizeHint().width(), 0, std::max(0, inner.width()));
+    const QRect side(inner.right() + 1 - sideWidth, inner.top(), sideWidth, std::max(0, inner.height()));
+    const QRect column(inner.left(), inner.top(), std::max(0, side.left() - spacing - inner.left()), std::max(0, inner.height()));
+    const QSize dock = m_dock->size();
+    const int contentHeight = std::clamp(column.height() - spacing - dock.height(), 0, int(TaskWorkspaceView::contentHeight));
+    m_contentRect = QRectF(column.left(), column.top(), column.width(), contentHeight);
+    const QRect dockArea(QPoint(column.left() + (column.width() - dock.width()) / 2, column.top() + contentHeight + spacing), dock);
+    m_sideChatLayer->place(QRectF(side), m_scale, toView(QRectF(side)));
+    m_dockLayer->place(QRectF(dockArea), m_scale, toView(QRectF(dockArea)));
+    m_contentSlot->setGeometry(toView(m_contentRect));
+}
+
+void TaskWorkspaceView::zoomContent()
+{
+    const qreal zoom = std::max(m_scale, kSmallestContentZoom);
+    for (QWebEngineView *web : m_contentSlot->findChildren<QWebEngineView *>()) {
+        if (!qFuzzyCompare(web->zoomFactor(), zoom))
+            web->setZoomFactor(zoom);
+    }
 }
 
 void TaskWorkspaceView::updateContent()
@@ -204,6 +287,8 @@ void TaskWorkspaceView::updateContent()
         m_webView = new WebView(*content, m_webViews, m_contentSlot);
         layoutContent();
         m_webView->setVisible(true);
+        // A fresh page shows at the panel's scale from its first frame.
+        zoomContent();
         if (m_crossFade)
             m_crossFade->raise();
         m_contentFrame->raise();
@@ -245,7 +330,7 @@ void TaskWorkspaceView::placePanelShadow()
         m_panelShadow->hide();
         return;
     }
-    m_panelShadow->setGeometry(geometry().marginsAdded(PanelShadow::reach()));
+    m_panelShadow->setGeometry(geometry().marginsAdded(PanelShadow::reach(m_scale)));
     m_panelShadow->show();
     m_panelShadow->stackUnder(this);
 }
@@ -256,7 +341,7 @@ void TaskWorkspaceView::layoutContent()
     m_contentFrame->setGeometry(bounds);
     if (m_webView) {
         m_webView->setGeometry(bounds);
-        m_webView->setMask(QRegion(roundedRect(QRectF(bounds), contentCornerRadius).toFillPolygon().toPolygon()));
+        m_webView->setMask(QRegion(roundedRect(QRectF(bounds), contentCornerRadius * m_scale).toFillPolygon().toPolygon()));
     }
 }
 
@@ -268,29 +353,41 @@ bool TaskWorkspaceView::eventFilter(QObject *watched, QEvent *event)
             m_crossFade->setGeometry(m_contentSlot->rect());
     }
     // Only where the dock's shadows were and are now is drawn again, not the whole panel on
-    // every frame of the dock's springs.
-    if (watched == m_dock && event->type() == QEvent::Resize)
-        update(QRegion(dockShadowArea(QRect(m_dock->pos(), static_cast<QResizeEvent *>(event)->oldSize())))
-               | dockShadowArea(m_dock->geometry()));
+    // every frame of the dock's springs. The dock's own place is in points at scale 1.
+    if (watched == m_dock && event->type() == QEvent::Resize) {
+        update(QRegion(toView(dockShadowArea(QRectF(m_dock->pos(), QSizeF(static_cast<QResizeEvent *>(event)->oldSize())))))
+               | toView(dockShadowArea(QRectF(m_dock->geometry()))));
+        layoutPanel();
+    }
     if (watched == m_dock && event->type() == QEvent::Move)
-        update(QRegion(dockShadowArea(QRect(static_cast<QMoveEvent *>(event)->oldPos(), m_dock->size())))
-               | dockShadowArea(m_dock->geometry()));
+        update(QRegion(toView(dockShadowArea(QRectF(static_cast<QMoveEvent *>(event)->oldPos(), QSizeF(m_dock->size())))))
+               | toView(dockShadowArea(QRectF(m_dock->geometry()))));
+    if (watched == m_sideChat && event->type() == QEvent::LayoutRequest)
+        layoutPanel();
     return QWidget::eventFilter(watched, event);
 }
 
 void TaskWorkspaceView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_dock->setVisible(true);
+        m_sideChat->setVisible(true);
         m_viewModel->appear();
+    }
     placePanelShadow();
+    // A page shown again is a fresh web view.
+    zoomContent();
 }
 
 void TaskWorkspaceView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        m_dock->hide();
+        m_sideChat->hide();
         m_viewModel->disappear();
+    }
     placePanelShadow();
 }
 
@@ -303,6 +400,7 @@ void TaskWorkspaceView::moveEvent(QMoveEvent *event)
 void TaskWorkspaceView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    layoutPanel();
     placePanelShadow();
 }
 
@@ -317,8 +415,16 @@ void TaskWorkspaceView::changeEvent(QEvent *event)
 void TaskWorkspaceView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // Everything in points at scale 1, drawn at the panel's scale.
+    p.scale(m_scale, m_scale);
+    paintPanel(p);
+}
+
+void TaskWorkspaceView::paintPanel(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath panel = roundedRect(QRectF(rect()), panelCornerRadius);
+    const QRectF bounds(QPointF(0, 0), QSizeF(size()) / m_scale);
+    const QPainterPath panel = roundedRect(bounds, panelCornerRadius);
     // Opaque: the workspace is a native view over the canvas, and whatever the scene draws
     // beneath it (its column's placeholder, another task's card) must not show through. The
     // tint lies on the canvas's own background, as it would over the column at rest.
@@ -327,13 +433,13 @@ void TaskWorkspaceView::paintEvent(QPaintEvent *)
     // The soft shadows of what lies on the panel: the content (when there is any), the dock
     // (its ground's own and the workspace's around it) and the chat.
     if (m_webView)
-        CardShadow::paint(p, QRectF(m_contentSlot->geometry()), contentCornerRadius, shadow(0.02), 6, QPointF(0, 4));
-    const QRectF dock = QRectF(m_dock->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+        CardShadow::paint(p, m_contentRect, contentCornerRadius, shadow(0.02), 6, QPointF(0, 4));
+    const QRectF dock = m_dockLayer->proxy()->geometry().adjusted(0.5, 0.5, -0.5, -0.5);
     for (const DockShadow &s : kDockShadows)
         CardShadow::paint(p, dock, BottomMenuContainerView::cornerRadius, shadow(0.02), s.radius, s.offset);
     if (EmbeddedChatView *chat = m_sideChat->chat())
-        CardShadow::paint(p, QRectF(chat->geometry().translated(m_sideChat->pos())), 0, shadow(0.02), 6, QPointF(0, 4));
+        CardShadow::paint(p, QRectF(chat->geometry()).translated(m_sideChatLayer->proxy()->pos()), 0, shadow(0.02), 6, QPointF(0, 4));
     // The border lies inside the panel's edge.
     p.setPen(QPen(Qt::white, 1));
-    p.drawPath(roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), panelCornerRadius - 0.5));
+    p.drawPath(roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), panelCornerRadius - 0.5));
 }

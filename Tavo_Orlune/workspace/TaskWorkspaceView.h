@@ -7,6 +7,8 @@
 class BottomMenuContainerView;
 class ChatCoordinator;
 class ModelContext;
+class QPainter;
+class ScaledLayer;
 class SideChatView;
 class TaskData;
 class TaskWorkspaceViewModel;
@@ -27,6 +29,11 @@ class WebViewManager;
 // one, and at rest only the new one is left. The panel's soft shadow falls on whatever lies
 // around the workspace in its parent (a sibling beneath it that takes no input); the shadows
 // of the content, the dock and the chat fall on the panel.
+//
+// The host may frame the panel smaller (the canvas's scale): everything inside is laid out at
+// the panel's size at scale 1 and shown at the host's scale, as the canvas shows its columns.
+// The dock and the chat are each drawn through a scaled layer (ScaledLayer), the content's
+// page at the matching zoom, and the panel, its shadows and edges are painted scaled.
 class TaskWorkspaceView : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +61,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // Where the host shows the panel (in the parent's pixels), at which scale, and the size it
+    // has at scale 1; a plain resize shows it at scale 1 at its own size.
+    void setFrame(const QRect &frame, qreal scale, const QSize &logicalSize);
+    qreal scale() const { return m_scale; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -65,10 +77,19 @@ protected:
 
 private:
     void updateContent();
+    // Places the content, the dock and the chat for the panel's size and scale.
+    void layoutPanel();
     void layoutContent();
+    // The page follows the panel's scale as far as the engine allows.
+    void zoomContent();
+    QSize logicalSize() const;
+    // A rectangle in the panel's points at scale 1, in the panel's pixels.
+    QRect toView(const QRectF &logical) const;
     // Fades out the given picture of the content slot over what it shows next.
     void startCrossFade(const QPixmap &old);
     void placePanelShadow();
+    // The panel with the shadows on it, in points at scale 1.
+    void paintPanel(QPainter &p) const;
 
     TaskWorkspaceViewModel *m_viewModel;
     QPointer<WebViewManager> m_webViews;
@@ -76,8 +97,14 @@ private:
     QWidget *m_contentFrame;
     WebView *m_webView = nullptr;
     QString m_shownIdentity;
+    qreal m_scale = 1;
+    QSize m_logicalSize;
+    // Where the content lies, in points at scale 1.
+    QRectF m_contentRect;
     BottomMenuContainerView *m_dock;
     SideChatView *m_sideChat;
+    ScaledLayer *m_dockLayer;
+    ScaledLayer *m_sideChatLayer;
     QPointer<QWidget> m_crossFade;
     QPointer<QWidget> m_panelShadow;
 };

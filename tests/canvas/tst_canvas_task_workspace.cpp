@@ -1,5 +1,6 @@
 #include "CoordinatorFixture.h"
 #include "CanvasColumns.h"
+#include "ControlOverlaps.h"
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "PainterWarnings.h"
@@ -12,7 +13,14 @@
 #include "categories/CategoryView.h"
 #include "categories/TaskWebContentView.h"
 #include "chat/ChatInputPanel.h"
+#include "chat/ChatMessageList.h"
+#include "chat/ChatView.h"
+#include "chat/ChatViewModel.h"
 #include "chat/EmbeddedChatView.h"
+#include "chat/MessageBubbleView.h"
+#include "chat/MessageContentView.h"
+#include "chat/AnswerTextView.h"
+#include "model/ChatMessageData.h"
 #include "model/AIStepTransformer.h"
 #include "model/AppIconData.h"
 #include "model/CategoryData.h"
@@ -80,6 +88,21 @@ CategoryData *categoryWithTask(ModelContext &context, const QString &title, QPoi
     return category;
 }
 
+// Shows the controller's canvas window at the screen's corner, 1900 x 1060, over the context;
+// false when the window does not come up.
+bool showCanvas(EnhancedCanvasViewController &controller, const std::shared_ptr<ModelContext> &context, QObject *coordinator)
+{
+    QWidget *window = controller.view();
+    window->resize(1900, 1060);
+    window->move(0, 0);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    controller.setServices(canvasTestServices(CanvasWebPages::with));
+    controller.setup(context, coordinator);
+    return true;
+}
+
 // The column the canvas shows for the category, once it is there; null when it never comes.
 CategoryView *columnOf(EnhancedCanvasView *canvas, const CategoryData *category, FakeScheduler &clock, CanvasComponentPtr *component)
 {
@@ -93,6 +116,144 @@ CategoryView *columnOf(EnhancedCanvasView *canvas, const CategoryData *category,
     });
     return found ? columnView(canvas, *component) : nullptr;
 }
+
+// A canvas window (1900 x 1060 at the screen's corner) with one column whose task, a question
+// with its finished answer in the chat and an app whose page is plain green, is open in its
+// workspace at scale 1; time and animations run on the test's clock.
+struct OpenWorkspace {
+    StandinHttpServer server;
+    FakeScheduler clock;
+    ManualAnimationDriver frames;
+    CoordinatorFixture c;
+    std::shared_ptr<ModelContext> context;
+    EnhancedCanvasViewController controller;
+    QWidget *window = nullptr;
+    EnhancedCanvasView *canvas = nullptr;
+    CanvasComponentPtr component;
+    CategoryView *column = nullptr;
+    TaskData *task = nullptr;
+    TaskWorkspaceView *workspace = nullptr;
+
+    OpenWorkspace() { Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true); }
+    ~OpenWorkspace() { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); }
+
+    // Fails the test when something on the way does not come.
+    void open()
+    {
+        StandinHttpServer::Reply page;
+        page.contentType = "text/html";
+        page.body = "<!doctype html><html><head><title>app</title></head><body style='margin:0;background:#00ff00'></body></html>";
+        server.on("GET", QStringLiteral("/app"), page);
+        QVERIFY(server.start());
+        c.make();
+        context = std::make_shared<ModelContext>(&c.container);
+        CategoryData *work = categoryWithTask(*context, QStringLiteral("Work"), {40, 40},
+                                              server.baseUrl().resolved(QUrl(QStringLiteral("/app"))).toString(), QStringLiteral("asana_logo"));
+        TaskData *stored = work->tasks().value(0);
+        QVERIFY(stored);
+        const QDateTime at = QDateTime::currentDateTimeUtc();
+        ChatMessageData::withUserTextMessage(QStringLiteral("user"), QStringLiteral("Find a venue for the offsite"), at, stored);
+        ChatMessageData *answer = ChatMessageData::withAiActionTitle(QStringLiteral("ai"), std::nullopt, AIReplyStatus::FinishedSuccessfully,
+                                                                     std::nullopt, at.addSecs(1), stored);
+        answer->setAiFinalReplyText(QStringLiteral("Three venues are free that week: the boathouse by the lake, the old mill "
+                                                   "with its garden, and the library's long room. The mill takes forty people."));
+        context->save();
+
+        window = controller.view();
+        QVERIFY(showCanvas(controller, context, c.vm.get()));
+        canvas = controller.enhancedCanvasView();
+        QVERIFY(columnOf(canvas, work, clock, &component));
+        controller.setScale(1.0);
+        controller.setOffset(QPointF(0, 0));
+        controller.applyTransform();
+        column = columnOf(canvas, work, clock, &component);
+        QVERIFY(column);
+        task = column->categoryTasks().value(0);
+        QVERIFY(task);
+        column->handleTaskTap(task);
+        clock.advance(CategoryView::detailDelayMs);
+        frames.advanceBy(1500);
+        workspace = qobject_cast<TaskWorkspaceView *>(controller.taskWorkspacePlacer()->workspace(column->webContent(task->id())));
+        QVERIFY(workspace);
+        QVERIFY(workspace->isVisible());
+        settle();
+        QVERIFY(answerCard());
+    }
+
+    // The app selected a tenth of a second after showing, the chat's springs at rest.
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            clock.advance(100);
+            frames.advanceBy(100);
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The answer's card in the side chat; null while the chat does not show it.
+    AIMessageContentView *answerCard() const
+    {
+        EmbeddedChatView *chat = workspace->sideChat()->chat();
+        ChatMessageList *list = chat ? chat->chatView()->messageList() : nullptr;
+        for (int r = 0; list && r < list->rowCount(); ++r)
+            if (MessageBubbleView *row = list->rowWidget(r); row && row->contentView()->aiContent())
+                return row->contentView()->aiContent();
+        return nullptr;
+    }
+
+    // What is wrong with the workspace's inside at the canvas's scale now; empty when nothing.
+    // The side chat, its answer and input, the dock and the content show at the column's scale
+    // (the placeholder's height at that scale), inside the panel, none over another; the
+    // answer shows whole with its Copy row above the input.
+    QStringList insideFaults() const
+    {
+        QStringList faults;
+        const qreal s = canvas->scale();
+        TaskWebContentView *placeholder = column->webContent(task->id());
+        AIMessageContentView *answer = answerCard();
+        EmbeddedChatView *chat = workspace->sideChat()->chat();
+        if (!placeholder || !answer || !chat || !workspace->webView())
+            return {QStringLiteral("the workspace, its chat's answer or its content is missing")};
+        const QRect panel = workspace->rect();
+        // Each shows at the column's scale, within a pixel or two of rounding.
+        const QList<QWidget *> scaled{chat, answer, answer->answerView(), chat->inputPanel(), workspace->dock(), workspace->dock()->row()->homeButton()};
+        for (QWidget *w : scaled) {
+            const QRect shown = shownRect(w, workspace);
+            if (qAbs(shown.height() - w->height() * s) > 2 || qAbs(shown.width() - w->width() * s) > 2)
+                faults << QStringLiteral("%1 shows %2x%3 for %4x%5 at scale %6")
+                              .arg(QString::fromLatin1(w->metaObject()->className()))
+                              .arg(shown.width()).arg(shown.height()).arg(w->width()).arg(w->height()).arg(s);
+            if (!panel.contains(shown))
+                faults << QStringLiteral("%1 lies outside the panel").arg(QString::fromLatin1(w->metaObject()->className()));
+        }
+        const QRect content = shownRect(workspace->webView(), workspace);
+        if (qAbs(content.height() - TaskWorkspaceView::contentHeight * s) > 2)
+            faults << QStringLiteral("the content is %1 high at scale %2").arg(content.height()).arg(s);
+        if (qAbs(workspace->height() - placeholder->height() * s) > 2)
+            faults << QStringLiteral("the panel is %1 high for a column at scale %2").arg(workspace->height()).arg(s);
+        // Nothing inside over anything else: the chat's texts and buttons, its answer and input,
+        // the content, the dock.
+        faults << overlappingControls(workspace, {workspace->webView(), workspace->dock(), answer->answerView(), chat->inputPanel()});
+        // The answer whole in the chat's list, its Copy row above the input.
+        const QRect list = shownRect(chat->chatView()->messageList()->viewport(), workspace);
+        const QRect card = shownRect(answer, workspace);
+        if (!list.contains(card))
+            faults << QStringLiteral("the answer is cut: %1,%2 %3x%4 in a list at %5,%6 %7x%8")
+                          .arg(card.x()).arg(card.y()).arg(card.width()).arg(card.height())
+                          .arg(list.x()).arg(list.y()).arg(list.width()).arg(list.height());
+        if (shownRect(answer->copyButton(), workspace).bottom() >= shownRect(chat->inputPanel(), workspace).top())
+            faults << QStringLiteral("the answer's Copy row lies under the input");
+        return faults;
+    }
+
+    // The answer's text as it shows: its height in the panel's pixels.
+    int answerTextHeight() const
+    {
+        AIMessageContentView *answer = answerCard();
+        return answer ? shownRect(answer->answerView(), workspace).height() : 0;
+    }
+};
 }
 
 // A task opened in a column's detail mode shows its workspace as a native view over the
@@ -297,12 +458,7 @@ private Q_SLOTS:
 
         EnhancedCanvasViewController controller;
         QWidget *window = controller.view();
-        window->resize(1900, 1060);
-        window->move(0, 0);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        controller.setServices(canvasTestServices(CanvasWebPages::with));
-        controller.setup(context, c.vm.get());
+        QVERIFY(showCanvas(controller, context, c.vm.get()));
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
         CanvasComponentPtr workComponent;
         CanvasComponentPtr homeComponent;
@@ -352,7 +508,8 @@ private Q_SLOTS:
         // canvas's scale the panel holds the content whole with the dock under it.
         QCOMPARE(column->webContent(task->id())->height(), workspace->sizeHint().height());
         const QRect panelOnScreen(workspace->mapToGlobal(QPoint(0, 0)), workspace->size());
-        const QRect dockOnScreen(workspace->dock()->mapToGlobal(QPoint(0, 0)), workspace->dock()->size());
+        const QRect dockInPanel = shownRect(workspace->dock(), workspace);
+        const QRect dockOnScreen(workspace->mapToGlobal(dockInPanel.topLeft()), dockInPanel.size());
         QVERIFY2(panelOnScreen.contains(content), qPrintable(QStringLiteral("content %1 px high").arg(content.height())));
         QVERIFY(panelOnScreen.contains(dockOnScreen));
         QVERIFY(dockOnScreen.top() > content.bottom());
@@ -409,6 +566,126 @@ private Q_SLOTS:
         QCOMPARE(changed, 0);
 
         QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
+    }
+
+    // The workspace's inside at three zoom levels, saved as open_workspace_<percent>.png in the
+    // test's working folder: the side chat (its text, answer and input), the dock and the
+    // content scale with the column, nothing inside lies over anything else, the answer shows
+    // whole above the input, the chat draws its text, and no painter complains.
+    void insideAtThreeZoomLevels()
+    {
+        PainterWarnings warnings;
+        OpenWorkspace w;
+        w.open();
+        if (QTest::currentTestFailed())
+            return;
+        int textAtOne = 0;
+        for (const qreal s : {1.0, 0.75, 0.56}) {
+            const QString level = QString::number(qRound(s * 100));
+            w.controller.setScale(s);
+            w.controller.applyTransform();
+            w.settle();
+            QVERIFY(qFuzzyCompare(w.canvas->scale(), s));
+            if (s == 1.0)
+                textAtOne = w.answerTextHeight();
+            QVERIFY(textAtOne > 20);
+            const QStringList faults = w.insideFaults();
+            QVERIFY2(faults.isEmpty(), qPrintable(level + QStringLiteral(" %: ") + faults.join(QLatin1Char('\n'))));
+            QVERIFY2(qAbs(w.answerTextHeight() - textAtOne * s) <= 2,
+                     qPrintable(QStringLiteral("%1 %: the answer's text is %2 px high, %3 px at 100 %").arg(level).arg(w.answerTextHeight()).arg(textAtOne)));
+
+            // The chat draws its answer where it shows: dark text on the light card.
+            const QRect answer = shownRect(w.answerCard()->answerView(), w.workspace);
+            const QImage drawn = w.workspace->grab(answer).toImage();
+            int ink = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    ink += qGray(drawn.pixel(x, y)) < 110;
+            QVERIFY2(ink > 20 * s * s, qPrintable(QStringLiteral("%1 %: %2 dark pixels in the answer").arg(level).arg(ink)));
+
+            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                const QPixmap shot = w.window->screen()->grabWindow(0);
+                QVERIFY(shot.save(QDir::current().filePath(QStringLiteral("open_workspace_%1.png").arg(level))));
+            }
+        }
+        QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
+    }
+
+    // Six zoom-out steps by the keyboard take the side chat's text down with the column, its
+    // field still takes a click and keys, and six steps in bring it back; a toolbar step, a zoom by the wheel, a pinch and zoom to
+    // detail keep the inside at the column's scale too.
+    void insideFollowsEveryZoom()
+    {
+        OpenWorkspace w;
+        w.open();
+        if (QTest::currentTestFailed())
+            return;
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window));
+        w.canvas->setFocus();
+        // Opening the task zoomed to it: from 100 % again.
+        w.controller.setScale(1.0);
+        w.controller.applyTransform();
+        w.settle();
+        const int before = w.answerTextHeight();
+        QVERIFY(before > 20);
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(w.window->windowHandle(), Qt::Key_Minus, Qt::ControlModifier);
+        w.settle();
+        const qreal out = w.canvas->scale();
+        QVERIFY(out < 0.6);
+        QVERIFY2(qAbs(w.answerTextHeight() - before * out) <= 2,
+                 qPrintable(QStringLiteral("the answer's text is %1 px high at %2, %3 px at 100 %").arg(w.answerTextHeight()).arg(out).arg(before)));
+        QStringList faults = w.insideFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+        // The chat's field, small as it is now, takes a click where it shows and then the keys.
+        QTextEdit *field = w.workspace->sideChat()->chat()->inputPanel()->editor();
+        QWidget *surface = w.canvas->viewport();
+        const QPoint fieldCentre = shownRect(field, surface).center();
+        QWidget *under = surface->childAt(fieldCentre);
+        QVERIFY(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(surface, fieldCentre));
+        QVERIFY(field->hasFocus());
+        QCOMPARE(w.canvas->focusedContentEditor(), field);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Book it"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("Book it"));
+        w.canvas->setFocus();
+        QVERIFY(!w.canvas->focusedContentEditor());
+
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(w.window->windowHandle(), Qt::Key_Equal, Qt::ControlModifier);
+        w.settle();
+        QVERIFY(qFuzzyCompare(w.canvas->scale(), 1.0));
+        QVERIFY(qAbs(w.answerTextHeight() - before) <= 1);
+
+        w.controller.zoomStep(false);
+        w.settle();
+        faults = w.insideFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("after a toolbar step: ") + faults.join(QLatin1Char('\n'))));
+
+        const qreal beforeWheel = w.canvas->scale();
+        QWheelEvent wheel(QPointF(20, 20), surface->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -240), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(surface, &wheel);
+        w.settle();
+        QVERIFY(w.canvas->scale() < beforeWheel);
+        faults = w.insideFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("after a wheel zoom: ") + faults.join(QLatin1Char('\n'))));
+
+        const qreal beforePinch = w.canvas->scale();
+        QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(20, 20), QPointF(20, 20),
+                                  surface->mapToGlobal(QPointF(20, 20)), -0.1, QPointF());
+        QCoreApplication::sendEvent(surface, &pinch);
+        w.settle();
+        QVERIFY(w.canvas->scale() < beforePinch);
+        faults = w.insideFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("after a pinch: ") + faults.join(QLatin1Char('\n'))));
+
+        w.controller.zoomToDetail();
+        w.settle();
+        faults = w.insideFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("after zoom to detail: ") + faults.join(QLatin1Char('\n'))));
     }
 };
 

@@ -1,19 +1,72 @@
 #pragma once
 #include <QAbstractButton>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
+#include <QPolygonF>
 #include <QStringList>
 #include <QWidget>
+
+// Where a widget under root shows, in root's coordinates: through its parents and, for a widget
+// inside a graphics proxy, through the view that shows the proxy's scene (scaled as it draws it).
+// Empty when it does not lie under root.
+inline QRect shownRect(const QWidget *widget, const QWidget *root)
+{
+    QPolygonF shape(QRectF(QPointF(0, 0), QSizeF(widget->size())));
+    const QWidget *w = widget;
+    while (w && w != root) {
+        if (QGraphicsProxyWidget *proxy = w->graphicsProxyWidget()) {
+            const QList<QGraphicsView *> views = proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView *>();
+            if (views.isEmpty())
+                return {};
+            shape = views.first()->viewportTransform().map(proxy->mapToScene(shape));
+            w = views.first()->viewport();
+            continue;
+        }
+        if (w->isWindow())
+            return {};
+        shape.translate(QPointF(w->pos()));
+        w = w->parentWidget();
+    }
+    return w == root ? shape.boundingRect().toAlignedRect() : QRect();
+}
+
+// The widgets under root that it shows: its descendants, and those inside the proxies of the
+// graphics views among them.
+inline QList<QWidget *> shownWidgets(QWidget *root)
+{
+    QList<QWidget *> shown;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root))
+            continue;
+        shown << w;
+        auto *view = qobject_cast<QGraphicsView *>(w);
+        if (!view || !view->scene())
+            continue;
+        for (QGraphicsItem *item : view->scene()->items()) {
+            auto *proxy = qobject_cast<QGraphicsProxyWidget *>(item->toGraphicsObject());
+            if (!proxy || !proxy->isVisible() || !proxy->widget())
+                continue;
+            shown << proxy->widget();
+            for (QWidget *inside : proxy->widget()->findChildren<QWidget *>())
+                if (inside->isVisibleTo(proxy->widget()))
+                    shown << inside;
+        }
+    }
+    return shown;
+}
 
 // Texts and buttons under root that are drawn over one another: pairs of visible labels with a
 // text and buttons, neither inside the other, whose rectangles meet. A screen at rest shows none.
 // `drawnItems` are widgets under root that draw their own texts (cards): they take part too.
+// Widgets shown through a graphics view under root (a scaled layer) take part where they show.
 inline QStringList overlappingControls(QWidget *root, const QList<QWidget *> &drawnItems = {})
 {
     QList<QWidget *> controls = drawnItems;
-    for (QWidget *w : root->findChildren<QWidget *>()) {
+    for (QWidget *w : shownWidgets(root)) {
         const auto *label = qobject_cast<QLabel *>(w);
-        const bool shown = w->isVisibleTo(root) && !w->size().isEmpty();
-        if (shown && !controls.contains(w) && ((label && !label->text().isEmpty()) || qobject_cast<QAbstractButton *>(w)))
+        if (!w->size().isEmpty() && !controls.contains(w) && ((label && !label->text().isEmpty()) || qobject_cast<QAbstractButton *>(w)))
             controls << w;
     }
     QStringList found;
@@ -23,8 +76,8 @@ inline QStringList overlappingControls(QWidget *root, const QList<QWidget *> &dr
             QWidget *b = controls[j];
             if (a->isAncestorOf(b) || b->isAncestorOf(a))
                 continue;
-            const QRect ra(a->mapTo(root, QPoint(0, 0)), a->size());
-            const QRect rb(b->mapTo(root, QPoint(0, 0)), b->size());
+            const QRect ra = shownRect(a, root);
+            const QRect rb = shownRect(b, root);
             if (ra.intersects(rb))
                 found << QStringLiteral("%1 \"%2\" %3 and %4 \"%5\" %6")
                              .arg(QString::fromLatin1(a->metaObject()->className()), a->objectName())
