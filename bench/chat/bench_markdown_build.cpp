@@ -115,7 +115,7 @@ QString table(int columns, int rows, bool filled)
     QString t = QStringLiteral("|h").repeated(columns) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(columns)
         + QStringLiteral("|\n");
     for (int r = 0; r < rows; ++r)
-        t += (filled ? QStringLiteral("| c%1 ").arg(r).repeated(columns) : QStringLiteral("|a")) + QStringLiteral("|\n");
+        t += (filled ? QStringLiteral("|c").repeated(columns) : QStringLiteral("|a")) + QStringLiteral("|\n");
     return t;
 }
 
