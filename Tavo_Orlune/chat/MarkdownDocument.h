@@ -21,7 +21,7 @@ namespace MarkdownDocument {
 // longer to lay out). A table past the budget is shown as its source text. It keeps the first
 // layout of any answer within a fifth of a second. A text built in parts passes each part what
 // the parts before it left.
-constexpr qint64 CellBudget = 4000;
+constexpr qint64 CellBudget = 3000;
 qint64 tableCost(qint64 rows, qint64 columns);
 // What the tables a document lays out as tables cost (code blocks cost nothing here).
 qint64 tablesCost(QTextDocument *document);

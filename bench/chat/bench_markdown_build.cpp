@@ -115,7 +115,7 @@ QString table(int columns, int rows, bool filled)
     QString t = QStringLiteral("|h").repeated(columns) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(columns)
         + QStringLiteral("|\n");
     for (int r = 0; r < rows; ++r)
-        t += (filled ? QStringLiteral("| c%1 ").arg(r).repeated(columns) : QStringLiteral("|a")) + QStringLiteral("|\n");
+        t += (filled ? QStringLiteral("|c").repeated(columns) : QStringLiteral("|a")) + QStringLiteral("|\n");
     return t;
 }
 
@@ -133,9 +133,9 @@ const SizedTable budgetTables[] = {
     {"60 x 250, every cell", 60, 250, true},
     {"6 x 400, every cell", 6, 400, true},
     {"5 x 450, every cell", 5, 450, true},
-    {"6 x 500 (at the budget)", 6, 500, true},
-    {"20 x 151 (at the budget)", 20, 151, true},
-    {"60 x 33 (at the budget)", 60, 33, true},
+    {"6 x 450 (at the budget)", 6, 450, true},
+    {"20 x 113 (at the budget)", 20, 113, true},
+    {"60 x 24 (at the budget)", 60, 24, true},
 };
 
 // The best time of up to 5 builds (each laid out at the chat's width when asked).

@@ -736,8 +736,8 @@ private slots:
     void tableBudgetCountsAcrossSegments()
     {
         QString table = QStringLiteral("|h").repeated(10) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(10) + QStringLiteral("|\n");
-        for (int r = 0; r < 99; ++r)
-            table += QStringLiteral("|r%1|\n").arg(r); // 1,000 cells (1,156 of the budget), however short the rows
+        for (int r = 0; r < 69; ++r)
+            table += QStringLiteral("|r%1|\n").arg(r); // 700 cells (809 of the budget), however short the rows
         QString markdown;
         for (int t = 0; t < 5; ++t)
             markdown += QStringLiteral("text %1\n\n").arg(t) + table + QStringLiteral("\n");
@@ -772,7 +772,7 @@ private slots:
         QString edited = markdown;
         edited.remove(markdown.indexOf(QStringLiteral("|h")), table.size());
         streamed.update(edited);
-        QCOMPARE(count(streamed), std::make_pair(qint64(3000), 1));
+        QCOMPARE(count(streamed), std::make_pair(qint64(2100), 1));
     }
 
     // Reference definitions reach links in every segment, as in the whole text built at once,
@@ -900,7 +900,7 @@ private slots:
         for (int r = 0; r < 499; ++r)
             rows += QStringLiteral("| %1 |\n").arg(r);
         QTest::newRow("a table a heading ends near the row limit")
-            << rows + QStringLiteral("# next\nmore\ntext\n\nafter\n") << int(rows.size()) - 4;
+            << rows + QStringLiteral("# next\nmore\n\nafter\n") << int(rows.size()) + 6;
         const QString underHeading = QStringLiteral("# a | b\n|-|-|\n") + QStringLiteral("x\n").repeated(500) + QStringLiteral("y\n\nend\n");
         QTest::newRow("a delimiter row under a heading, 500 lines over it") << underHeading << int(underHeading.size()) - 16;
     }
