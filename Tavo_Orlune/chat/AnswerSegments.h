@@ -13,7 +13,9 @@ class QTextDocument;
 // into a table's header) stay in one segment. When the text changes, only the segments from the
 // one before the first changed line are parsed again, and a segment whose text reads the same
 // keeps its document and its layout. A segment's document is built when it is first asked for.
-// The whole text is never kept or copied: each segment holds its own part.
+// The whole text is never kept or copied: each segment holds its own part. A long code block or
+// list is cut into pieces, each a segment, that draw as the whole block: a block that grows costs
+// its last piece.
 //
 // A reference definition is seen by links anywhere in the text: a segment that may hold a link
 // is built with the segments that define references read around it, and built again when what
@@ -49,8 +51,12 @@ public:
     // The last measured height, or a guess from the text's length while it was never measured.
     int knownHeight(int index, int width) const;
 
-    // How many times a segment was laid out (built, or laid out at a new width) so far.
+    // How many times a segment was laid out (built, or laid out at a new width) so far, and the
+    // characters of the segments laid out.
     int layoutCount() const { return m_layouts; }
+    qint64 laidOutLength() const { return m_laidOut; }
+    // The characters parsed to find the segments so far.
+    qint64 parsedLength() const { return m_parsed; }
 
 private:
     struct Segment;
@@ -62,5 +68,7 @@ private:
     QStringList m_definerSources;   // their sources, as last taken
     QStringList m_definitions;      // what their definitions resolve to (referenceDefinitions)
     int m_layouts = 0;
+    qint64 m_laidOut = 0;
+    qint64 m_parsed = 0;
     int m_firstChanged = 0;
 };
