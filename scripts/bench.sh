@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks in Release (their figures count only from
 # there) and runs each once, printing its figures.
-#   bench.sh [all|build|run]   build only builds; run runs what an earlier build made.
+#   bench.sh [all|build|run] [bench_name[:arg,...]...]
+# build only builds; run runs what an earlier build made. Named benchmarks are the only ones
+# built and run, each with its arguments after the colon (bench_chat_view:--blocks,table runs the
+# chat view's growing table only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 phase=${1:-all}
@@ -18,6 +21,20 @@ if ((${#benches[@]} == 0)); then
   echo "no benchmark targets found in $build" >&2
   exit 1
 fi
+declare -A benchArgs=()
+if (($# > 1)); then
+  chosen=()
+  for spec in "${@:2}"; do
+    name=${spec%%:*}
+    if [[ ! " ${benches[*]} " == *" $name "* ]]; then
+      echo "no benchmark named $name in $build" >&2
+      exit 2
+    fi
+    chosen+=("$name")
+    [[ $spec == *:* ]] && benchArgs[$name]=${spec#*:}
+  done
+  benches=("${chosen[@]}")
+fi
 [[ $phase == run ]] || cmake --build "$build" -j "$jobs" --target "${benches[@]}"
 [[ $phase == build ]] && exit 0
 
@@ -29,7 +46,13 @@ failed=()
 for bench in "${benches[@]}"; do
   echo "== $bench"
   start=$(date +%s)
-  if ! tests/run-test.sh offscreen "$build/bin/$bench"; then
+  args=()
+  # The arguments after the colon, split at the first comma: the option, then its value.
+  if [[ -n ${benchArgs[$bench]:-} ]]; then
+    spec=${benchArgs[$bench]}
+    if [[ $spec == *,* ]]; then args=("${spec%%,*}" "${spec#*,}"); else args=("$spec"); fi
+  fi
+  if ! tests/run-test.sh offscreen "$build/bin/$bench" "${args[@]}"; then
     failed+=("$bench")
   fi
   echo "-- $bench: $(($(date +%s) - start)) s"

@@ -2,15 +2,33 @@
 
 #include "chat/MarkdownDocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+// A part of a long block (a code block's lines, a list's items) that is a segment of its own, so
+// that a block that keeps growing costs the part that grows, not its whole length.
+struct Piece {
+    int index = -1; // its place among its block's pieces; -1 a whole block (or blocks)
+    QString head;   // what it is parsed after (a code block's opening fence, a table's first two lines)
+    MarkdownDocument::PieceOptions options;
+    bool table = false; // a table's: its later pieces take the columns of its first
+    bool operator==(const Piece &o) const
+    {
+        return index == o.index && head == o.head && options == o.options && table == o.table;
+    }
+};
 
 struct AnswerSegments::Segment {
     qsizetype start = 0;
     QString source;
+    Piece piece;
     bool definesReferences = false;
     qint64 budget = MarkdownDocument::CellBudget; // the table cells the segments before it left
     qint64 cells = 0;                             // the cells its own tables take
@@ -63,6 +81,158 @@ qsizetype lineStartBefore(QStringView text, qsizetype at)
     return i;
 }
 
+
+// Code lines and list items in one piece of a long block: a piece lays out in about a
+// millisecond. (A list's pieces make text lists of their own, which draw as the whole list's.)
+constexpr int kPieceLines = 32;
+constexpr int kPieceItems = 32;
+constexpr int kNumberedListItems = 64; // the most items the builder numbers with a text list
+// A table's rows in one piece: about this many cells. Its later pieces take the columns of its
+// first (a table lays out all its cells whenever it changes, so one that grows is laid out in
+// pieces).
+constexpr int kPieceCells = 64;
+constexpr int kPieceMinRows = 4;
+
+// The text of a line (1-based) without its line break.
+QStringView lineText(QStringView text, const std::vector<qsizetype> &lines, int line)
+{
+    if (line < 1 || size_t(line) > lines.size())
+        return {};
+    const qsizetype from = lines[size_t(line) - 1];
+    qsizetype to = size_t(line) < lines.size() ? lines[size_t(line)] : text.size();
+    while (to > from && (text[to - 1] == QLatin1Char('\n') || text[to - 1] == QLatin1Char('\r')))
+        --to;
+    return text.mid(from, to - from);
+}
+
+// A fence of at least `length` of `c`, indented at most three spaces, with nothing after it.
+bool closesFence(QStringView line, QChar c, qsizetype length)
+{
+    qsizetype i = 0;
+    while (i < line.size() && i < 3 && line[i] == QLatin1Char(' '))
+        ++i;
+    qsizetype run = 0;
+    while (i < line.size() && line[i] == c) {
+        ++i;
+        ++run;
+    }
+    while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
+        ++i;
+    return run >= length && i == line.size();
+}
+
+// The lines inside a long block where its pieces start, with what each piece needs to be built
+// alone. The block's own piece is pieces.back() on entry.
+void cutPieces(const MarkdownDocument::BlockLines &b, const std::vector<MarkdownDocument::TableCells> &tables,
+               QStringView tail, bool afterBlank, const std::vector<qsizetype> &lines, std::vector<qsizetype> &cuts,
+               std::vector<int> &cutLines, std::vector<Piece> &pieces)
+{
+    using Kind = MarkdownDocument::BlockLines::Kind;
+    std::vector<int> at; // the first line of each piece after the first
+    QString head;
+    int firstNumber = -1;
+    // A cut needs a line that has begun: the piece after it is never empty.
+    const auto begun = [&](int line) { return line >= 1 && size_t(line) <= lines.size() && lines[size_t(line) - 1] < tail.size(); };
+    if (b.kind == Kind::FencedCode) {
+        const QStringView open = lineText(tail, lines, b.startLine);
+        const QChar c = open.isEmpty() ? QChar() : open[0];
+        qsizetype length = 0;
+        while (length < open.size() && open[length] == c)
+            ++length;
+        if ((c != QLatin1Char('`') && c != QLatin1Char('~')) || length < 3)
+            return;
+        // The closing fence stays with the last lines.
+        const int last = b.endLine > b.startLine && closesFence(lineText(tail, lines, b.endLine), c, length) ? b.endLine - 1 : b.endLine;
+        for (int line = b.startLine + 1 + kPieceLines; line <= last && begun(line); line += kPieceLines)
+            at.push_back(line);
+        head = open.toString();
+    } else if (b.kind == Kind::Table && b.columns > 0) {
+        // A table laid out as one (within its budget) whose header is its first line.
+        const int delimiter = b.startLine + 1;
+        // After a blank line (or at the text's start): a table under text lines may take them in.
+        if (b.startLine == 1 ? !afterBlank : !lineText(tail, lines, b.startLine - 1).trimmed().isEmpty())
+            return;
+        const bool laidOut = std::any_of(tables.cbegin(), tables.cend(), [&](const auto &t) { return t.delimiterLine == delimiter; });
+        if (!laidOut)
+            return;
+        const int rows = std::max(kPieceMinRows, kPieceCells / b.columns);
+        for (int line = delimiter + 1 + rows; line <= b.endLine && begun(line); line += rows)
+            at.push_back(line);
+        head = lineText(tail, lines, b.startLine).toString() + QLatin1Char('\n') + lineText(tail, lines, delimiter).toString();
+    } else if (b.kind == Kind::List) {
+        // An ordered list from 1 of up to 64 items is numbered by its text list, which a piece
+        // could not go on: only a list that writes its numbers is cut.
+        if (b.listStart == 1 && b.itemLines.size() <= size_t(kNumberedListItems))
+            return;
+        for (size_t k = kPieceItems; k < b.itemLines.size() && begun(b.itemLines[k]); k += kPieceItems)
+            at.push_back(b.itemLines[k]);
+        firstNumber = b.listStart;
+    }
+    if (at.empty())
+        return;
+    const bool table = b.kind == Kind::Table;
+    pieces.back() = {0, QString(), {false, true, firstNumber}, table};
+    for (size_t k = 0; k < at.size(); ++k) {
+        cuts.push_back(lines[size_t(at[k]) - 1]);
+        cutLines.push_back(at[k]);
+        pieces.push_back({int(k) + 1, head,
+                          {true, k + 1 < at.size(), firstNumber < 0 ? -1 : firstNumber + int(k + 1) * kPieceItems}, table});
+    }
+}
+
+// The first block of a text parsed from a later piece of a code block or list is that block
+// going on: its pieces (all of `pieces`) carry on the count and the numbers of the piece it was
+// parsed from.
+void resumePieces(const Piece &from, std::vector<Piece> &pieces)
+{
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        Piece &p = pieces[k];
+        p.index = from.index + int(k);
+        p.head = from.head;
+        p.table = false;
+        p.options.continuesAbove = true;
+        p.options.continuesBelow = k + 1 < pieces.size();
+        p.options.firstNumber = from.options.firstNumber < 0 ? -1 : from.options.firstNumber + int(k) * kPieceItems;
+    }
+}
+
+// The table a piece of a long table holds.
+QTextTable *pieceTable(QTextDocument *document)
+{
+    if (!document)
+        return nullptr;
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (table && !table->format().hasProperty(MarkdownDocument::CodeBlockProperty))
+            return table;
+    }
+    return nullptr;
+}
+
+// Gives the table of `piece` the column widths the table of `first` was laid out with (the
+// first is laid out). Cells are as wide as their column: a fixed width takes its padding in.
+void takeColumns(QTextDocument *piece, QTextDocument *first)
+{
+    QTextTable *to = pieceTable(piece);
+    QTextTable *from = pieceTable(first);
+    if (!to || !from || to->columns() != from->columns() || from->rows() == 0)
+        return;
+    QAbstractTextDocumentLayout *layout = first->documentLayout();
+    QList<QTextLength> widths;
+    for (int c = 0; c < from->columns(); ++c) {
+        const QTextTableCell cell = from->cellAt(0, c);
+        const QTextTableCellFormat format = cell.format().toTableCellFormat();
+        const qreal padding = from->format().cellPadding();
+        const qreal left = format.hasProperty(QTextFormat::TableCellLeftPadding) ? format.leftPadding() : padding;
+        const qreal right = format.hasProperty(QTextFormat::TableCellRightPadding) ? format.rightPadding() : padding;
+        widths << QTextLength(QTextLength::FixedLength, layout->blockBoundingRect(cell.firstCursorPosition().block()).width() + left + right);
+    }
+    QTextTableFormat format = to->format();
+    if (format.columnWidthConstraints() == widths)
+        return;
+    format.setColumnWidthConstraints(widths);
+    to->setFormat(format);
+}
 
 int guessHeight(const QString &source, int width)
 {
@@ -135,6 +305,7 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
     // The segment that holds the line before the first changed line is parsed again, and all
     // after it: a segment that starts on an unchanged line was closed by that line.
     size_t from = 0;
+    std::optional<Piece> resumed;
     if (!m_segments.empty()) {
         const qsizetype changedLine = lineStartBefore(markdown, changedAt);
         for (size_t i = m_segments.size(); i-- > 0;) {
@@ -143,6 +314,15 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
                 break;
             }
         }
+        // A later piece of a code block or list is parsed from its own start, after its head:
+        // the block's lines before it read as they did. A table's piece is parsed with the whole
+        // table (the table's limits are the whole table's), only its pieces that read differently
+        // are built again.
+        const Piece &piece = m_segments[from]->piece;
+        if (piece.index > 0 && !piece.table)
+            resumed = piece;
+        while (!resumed && from > 0 && m_segments[from]->piece.index > 0)
+            --from;
     }
     std::vector<std::unique_ptr<Segment>> fresh;
     // Text before the tail's first block (reference definitions draw none) belongs to the segment
@@ -156,10 +336,26 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
         qint64 budget = from < m_segments.size() ? m_segments[from]->budget : MarkdownDocument::CellBudget;
 
         {
-            const QString tailText = tail.toString();
+            // Cuts are found in the parsed text: the head of a resumed piece, then the tail.
+            const QString head = resumed && !resumed->head.isEmpty() ? resumed->head + QLatin1Char('\n') : QString();
+            const QString tailText = head + tail.toString();
+            const QStringView parsed(tailText);
+            const auto inTail = [&head](qsizetype at) { return std::max<qsizetype>(0, at - head.size()); };
             std::vector<MarkdownDocument::TableCells> tables;
             const std::vector<MarkdownDocument::BlockLines> blocks = MarkdownDocument::topLevelBlocks(tailText, budget, &tables);
-            const std::vector<qsizetype> lines = lineStarts(tail);
+            const std::vector<qsizetype> lines = lineStarts(parsed);
+            // Whether the line before the tail is blank (or there is none).
+            bool afterBlank = tailStart == 0;
+            if (!afterBlank) {
+                qsizetype end = tailStart;
+                if (end > 0 && markdown[end - 1] == QLatin1Char('\n'))
+                    --end;
+                if (end > 0 && markdown[end - 1] == QLatin1Char('\r'))
+                    --end;
+                const qsizetype start = lineStartBefore(markdown, end);
+                afterBlank = QStringView(markdown).mid(start, end - start).trimmed().isEmpty();
+            }
+            m_parsed += tailText.size();
             // A paragraph whose last lines became a table's header is left without a place by the
             // parser; the table starts on the paragraph's first line, so such a block goes with the
             // block after it.
@@ -169,24 +365,41 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
                     placed.push_back(b);
             std::vector<qsizetype> cuts{0};
             std::vector<int> cutLines{1};
-            for (size_t j = 1; j < placed.size(); ++j) {
-                const auto &prev = placed[j - 1];
+            std::vector<Piece> pieces{Piece()};
+            for (size_t j = 0; j < placed.size(); ++j) {
                 const auto &b = placed[j];
-                if (b.startLine > prev.endLine && size_t(b.startLine) <= lines.size()) {
+                if (j > 0 && b.startLine > placed[j - 1].endLine && size_t(b.startLine) <= lines.size()) {
                     cuts.push_back(lines[size_t(b.startLine) - 1]);
                     cutLines.push_back(b.startLine);
+                    pieces.emplace_back();
                 }
+                // A long block alone in its segment is cut into pieces.
+                const bool alone = (j == 0 || cutLines.back() == b.startLine)
+                    && (j + 1 == placed.size() || placed[j + 1].startLine > b.endLine);
+                if (alone)
+                    cutPieces(b, tables, parsed, afterBlank, lines, cuts, cutLines, pieces);
+                if (j == 0 && resumed)
+                    resumePieces(*resumed, pieces);
             }
+            if (placed.empty() && resumed)
+                resumePieces(*resumed, pieces);
             if (!blocks.empty() || !tail.isEmpty()) {
                 auto table = tables.cbegin();
+                qint64 tableBudget = budget; // what a long table's first piece was left
                 for (size_t c = 0; c < cuts.size(); ++c) {
-                    const qsizetype end = c + 1 < cuts.size() ? cuts[c + 1] : tail.size();
+                    const qsizetype at = inTail(cuts[c]);
+                    const qsizetype end = c + 1 < cuts.size() ? inTail(cuts[c + 1]) : tail.size();
                     auto s = std::make_unique<Segment>();
-                    s->start = tailStart + cuts[c];
-                    s->source = tail.mid(cuts[c], end - cuts[c]).toString();
+                    s->start = tailStart + at;
+                    s->source = tail.mid(at, end - at).toString();
+                    s->piece = pieces[c];
                     s->definesReferences = mayDefineReferences(s->source);
                     s->mayUseReferences = s->source.contains(QLatin1Char(']'));
-                    s->budget = budget;
+                    // A table's later piece is built as part of the table its first piece let
+                    // through: with the cells that piece was left, however long the table grows.
+                    if (s->piece.table && s->piece.index == 0)
+                        tableBudget = budget;
+                    s->budget = s->piece.table && s->piece.index > 0 ? tableBudget : budget;
                     for (; table != tables.cend() && (c + 1 == cuts.size() || table->delimiterLine < cutLines[c + 1]); ++table)
                         s->cells += table->cells;
                     budget -= s->cells;
@@ -197,6 +410,9 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
                 fresh.clear(); // nothing to show after the kept segments
             if (from > 0 && !tail.trimmed().isEmpty() && (placed.empty() || placed.front().startLine > 1)) {
                 --from;
+                resumed.reset();
+                while (from > 0 && m_segments[from]->piece.index > 0)
+                    --from;
                 again = true;
             }
         }
@@ -211,7 +427,9 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
     std::vector<bool> reused(fresh.size(), false);
     size_t front = 0;
     // A segment's document depends on its text and on the cells left to its tables.
-    const auto same = [](const Segment &a, const Segment &b) { return a.source == b.source && a.budget == b.budget; };
+    const auto same = [](const Segment &a, const Segment &b) {
+        return a.source == b.source && a.budget == b.budget && a.piece == b.piece;
+    };
     while (front < fresh.size() && front < oldTail.size() && same(*fresh[front], *oldTail[front])) {
         const qsizetype at = fresh[front]->start;
         fresh[front] = std::move(oldTail[front]);
@@ -288,7 +506,8 @@ QTextDocument *AnswerSegments::document(int i)
                     (j < size_t(i) ? before : after) += m_segments[j]->source + QLatin1String("\n\n");
             }
         }
-        MarkdownDocument::build(s.document.get(), s.source, s.budget, before, after);
+        const QString text = s.piece.head.isEmpty() ? s.source : s.piece.head + QLatin1Char('\n') + s.source;
+        MarkdownDocument::build(s.document.get(), text, s.budget, before, after, s.piece.options);
     }
     return s.document.get();
 }
@@ -311,6 +530,12 @@ int AnswerSegments::height(int i, int width)
         return m_segments[size_t(i)]->height;
     QTextDocument *doc = document(i);
     Segment &s = *m_segments[size_t(i)];
+    if (s.piece.table && s.piece.index > 0) {
+        // A table's later piece takes the columns of its first, as laid out at this width.
+        const int first = i - s.piece.index;
+        height(first, width);
+        takeColumns(doc, m_segments[size_t(first)]->document.get());
+    }
     doc->setTextWidth(width);
     s.height = int(std::ceil(doc->size().height()));
     s.width = width;

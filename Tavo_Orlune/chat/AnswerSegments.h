@@ -13,7 +13,9 @@ class QTextDocument;
 // into a table's header) stay in one segment. When the text changes, only the segments from the
 // one before the first changed line are parsed again, and a segment whose text reads the same
 // keeps its document and its layout. A segment's document is built when it is first asked for.
-// The whole text is never kept or copied: each segment holds its own part.
+// The whole text is never kept or copied: each segment holds its own part. A long code block or
+// list is cut into pieces, each a segment, that draw as the whole block: a block that grows costs
+// its last piece.
 //
 // A reference definition is seen by links anywhere in the text: a segment that may hold a link
 // is built with the segments that define references read around it, and built again when what
@@ -55,6 +57,8 @@ public:
     // their tables (MarkdownDocument::tablesCost). What one update may cost is a bound on these.
     qint64 laidOutCharacters() const { return m_laidOutCharacters; }
     qint64 laidOutTableCost() const { return m_laidOutTableCost; }
+    // The characters parsed to find the segments so far.
+    qint64 parsedLength() const { return m_parsed; }
 
 private:
     struct Segment;
@@ -68,5 +72,6 @@ private:
     int m_layouts = 0;
     qint64 m_laidOutCharacters = 0;
     qint64 m_laidOutTableCost = 0;
+    qint64 m_parsed = 0;
     int m_firstChanged = 0;
 };

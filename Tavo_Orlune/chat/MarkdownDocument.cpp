@@ -100,7 +100,7 @@ private:
 
 class Builder {
 public:
-    explicit Builder(QTextDocument *doc) : m_cursor(doc) {}
+    explicit Builder(QTextDocument *doc, const PieceOptions &piece = {}) : m_cursor(doc), m_piece(piece) {}
 
     // The top-level blocks that start on the lines [firstLine, lastLine] (all by default).
     void document(cmark_node *root, int firstLine = 0, int lastLine = std::numeric_limits<int>::max())
@@ -156,6 +156,35 @@ public:
     void topLevelBlock(cmark_node *node) { block(node); }
 
 private:
+    // A piece of a longer block: only the block itself (a top-level one) draws as a part.
+    bool continuesAbove() const { return m_depth == 0 && m_piece.continuesAbove; }
+    bool continuesBelow() const { return m_depth == 0 && m_piece.continuesBelow; }
+    // A piece of a long table after its first draws its rows only: the header row is the first
+    // piece's. Pieces meet without a margin between them.
+    cmark_node *pieceRows(cmark_node *table) const
+    {
+        cmark_node *first = cmark_node_first_child(table);
+        return continuesAbove() && first && cmark_node_next(first) ? cmark_node_next(first) : first;
+    }
+    void pieceTableFormat(QTextTableFormat &format) const
+    {
+        if (continuesAbove()) {
+            format.setTopMargin(0);
+            format.setHeaderRowCount(0);
+        }
+        if (continuesBelow())
+            format.setBottomMargin(0);
+    }
+    // A piece of a long ordered list numbers its items as the whole list does: the list is long,
+    // so it writes its numbers.
+    void pieceNumbering(int &start, bool &writeNumbers) const
+    {
+        if (m_depth != 0 || m_piece.firstNumber < 0)
+            return;
+        start = m_piece.firstNumber;
+        writeNumbers = true;
+    }
+
     struct BlockContext {
         // Inside a list item the paragraph takes the list item's style.
         bool inListItem = false;
@@ -393,6 +422,12 @@ private:
             m_codeText.setForeground(textColor(0.95));
         }
         QTextTableFormat tableFormat = m_codeTable;
+        const bool above = continuesAbove();
+        const bool below = continuesBelow();
+        if (above)
+            tableFormat.setTopMargin(0);
+        if (below)
+            tableFormat.setBottomMargin(0);
         inQuotes(tableFormat);
         QTextTable *t = m_cursor.insertTable(1, 1, tableFormat);
         QTextTableCell cell = t->cellAt(0, 0);
@@ -414,8 +449,8 @@ private:
         QTextTableCellFormat cellFormat = t->cellAt(0, 0).format().toTableCellFormat();
         cellFormat.setLeftPadding(12);
         cellFormat.setRightPadding(12);
-        cellFormat.setTopPadding(8);
-        cellFormat.setBottomPadding(8);
+        cellFormat.setTopPadding(above ? 0 : 8);
+        cellFormat.setBottomPadding(below ? 0 : 8);
         cell.setFormat(cellFormat);
         leaveTable(t);
     }
@@ -474,7 +509,9 @@ private:
             ++items;
         // The text list numbers from 1 only, and each of its runs afresh: other ordered lists
         // write their numbers.
-        const bool writeNumbers = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST && (start != 1 || items > kListRun);
+        bool writeNumbers = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST && (start != 1 || items > kListRun);
+        if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
+            pieceNumbering(start, writeNumbers);
         int number = start;
         for (cmark_node *item = cmark_node_first_child(node); item;
              item = cmark_node_next(item), ++number) {
@@ -516,7 +553,8 @@ private:
     {
         const int columns = cmark_gfm_extensions_get_table_columns(node);
         int rows = 0;
-        for (cmark_node *r = cmark_node_first_child(node); r; r = cmark_node_next(r))
+        cmark_node *firstRow = pieceRows(node);
+        for (cmark_node *r = firstRow; r; r = cmark_node_next(r))
             ++rows;
         if (columns <= 0 || rows <= 0)
             return;
@@ -544,6 +582,7 @@ private:
         tf.setTopMargin(8);
         tf.setBottomMargin(8);
         tf.setHeaderRowCount(1);
+        pieceTableFormat(tf);
         inQuotes(tf);
         QTextTable *t = m_cursor.insertTable(rows, columns, tf);
 
@@ -552,7 +591,7 @@ private:
         m_ctx = BlockContext();
         m_ctx.inQuote = saved.inQuote;
         int row = 0;
-        for (cmark_node *r = cmark_node_first_child(node); r; r = cmark_node_next(r), ++row) {
+        for (cmark_node *r = firstRow; r; r = cmark_node_next(r), ++row) {
             const bool header = cmark_gfm_extensions_get_table_row_is_header(r);
             int col = 0;
             for (cmark_node *c = cmark_node_first_child(r); c && col < columns;
@@ -705,6 +744,7 @@ private:
     }
 
     QTextCursor m_cursor;
+    PieceOptions m_piece;
     QTextCharFormat m_charFormat;
     BlockContext m_ctx;
     bool m_fresh = true;
@@ -1432,6 +1472,32 @@ void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &cl
     close(0);
 }
 
+namespace {
+
+// What a block that may be built in pieces needs for it (BlockLines).
+void describePieces(cmark_node *node, const Guarded &guarded, BlockLines &out)
+{
+    if (cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK) {
+        int length = 0;
+        int offset = 0;
+        char character = 0;
+        // Only a fence at the line's start keeps every line of the block as written.
+        if (cmark_node_get_fenced(node, &length, &offset, &character) && offset == 0)
+            out.kind = BlockLines::Kind::FencedCode;
+    } else if (isType(node, "table")) {
+        out.kind = BlockLines::Kind::Table;
+        out.columns = int(cmark_gfm_extensions_get_table_columns(node));
+    } else if (cmark_node_get_type(node) == CMARK_NODE_LIST) {
+        out.kind = BlockLines::Kind::List;
+        if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
+            out.listStart = cmark_node_get_list_start(node);
+        for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item))
+            out.itemLines.push_back(originalLine(guarded, cmark_node_get_start_line(item)));
+    }
+}
+
+}
+
 std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget, std::vector<TableCells> *tables)
 {
     // The tables past the budget are parsed as the text they are shown as: the parser fills a
@@ -1444,8 +1510,10 @@ std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudge
     std::unique_ptr<cmark_node, NodeDeleter> root(parse(utf8));
     if (!root)
         return out;
-    for (cmark_node *c = cmark_node_first_child(root.get()); c; c = cmark_node_next(c))
+    for (cmark_node *c = cmark_node_first_child(root.get()); c; c = cmark_node_next(c)) {
         out.push_back({originalLine(guarded, cmark_node_get_start_line(c)), originalLine(guarded, cmark_node_get_end_line(c))});
+        describePieces(c, guarded, out.back());
+    }
     return out;
 }
 
@@ -1505,11 +1573,27 @@ QStringList referenceDefinitions(const QString &markdown)
     return out;
 }
 
+namespace {
+
+void buildWhole(QTextDocument *document, const QString &markdown, qint64 cellBudget, const PieceOptions &piece)
+{
+    document->clear();
+    const EditBlock edits(document);
+    document->setDocumentMargin(0);
+    document->setDefaultFont(bodyFont());
+    std::unique_ptr<cmark_node, NodeDeleter> root(parse(prepare(markdown, cellBudget)));
+    if (!root)
+        return;
+    Builder(document, piece).document(root.get());
+}
+
+}
+
 void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, const QString &before,
-           const QString &after)
+           const QString &after, const PieceOptions &piece)
 {
     if (before.isEmpty() && after.isEmpty()) {
-        build(document, markdown, cellBudget);
+        buildWhole(document, markdown, cellBudget, piece);
         return;
     }
     // A comment line between the parts closes whatever block the part before left open (a list
@@ -1531,19 +1615,12 @@ void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, 
     std::unique_ptr<cmark_node, NodeDeleter> root(parse(text));
     if (!root)
         return;
-    Builder(document).document(root.get(), firstLine, lastLine);
+    Builder(document, piece).document(root.get(), firstLine, lastLine);
 }
 
 void build(QTextDocument *document, const QString &markdown, qint64 cellBudget)
 {
-    document->clear();
-    const EditBlock edits(document);
-    document->setDocumentMargin(0);
-    document->setDefaultFont(bodyFont());
-    std::unique_ptr<cmark_node, NodeDeleter> root(parse(prepare(markdown, cellBudget)));
-    if (!root)
-        return;
-    Builder(document).document(root.get());
+    buildWhole(document, markdown, cellBudget, {});
 }
 
 } // namespace MarkdownDocument

@@ -26,13 +26,27 @@ qint64 tableCost(qint64 rows, qint64 columns);
 // What the tables a document lays out as tables cost (code blocks cost nothing here).
 qint64 tablesCost(QTextDocument *document);
 
+// A long block (a code block's lines, a table's rows, a list's items) may be built in pieces,
+// each a document of its own that lays out alone: pieces drawn one under the other read as the
+// whole block. A piece is built from a text that is the block's part after the head it needs to
+// parse as the block (a code block's opening fence, a table's header and delimiter rows).
+struct PieceOptions {
+    bool continuesAbove = false; // not the block's first piece: no top margin or padding, no header row
+    bool continuesBelow = false; // not the block's last piece: no bottom margin or padding
+    int firstNumber = -1;        // an ordered list's number of the piece's first item in the whole list
+    bool operator==(const PieceOptions &o) const
+    {
+        return continuesAbove == o.continuesAbove && continuesBelow == o.continuesBelow && firstNumber == o.firstNumber;
+    }
+};
+
 // Replaces the whole content of the document.
 void build(QTextDocument *document, const QString &markdown, qint64 cellBudget = CellBudget);
 // Builds a part of a longer text whose links may use reference definitions found elsewhere in
 // it: `before` and `after` are read around the part (their tables are not laid out), and only the
 // part's own blocks are drawn.
 void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, const QString &before,
-           const QString &after);
+           const QString &after, const PieceOptions &piece = {});
 
 // Builds into one document again and again (a streamed answer that grows): the text is parsed
 // whole each time, and the top-level blocks that read the same as in the last build are kept;
@@ -56,6 +70,13 @@ private:
 struct BlockLines {
     int startLine = 0;
     int endLine = 0;
+    // The blocks that may be built in pieces (PieceOptions): a code block fenced at the line's
+    // start, a table (with its columns), a list (with the line each of its items starts on, and
+    // an ordered list's first number, -1 for bullets).
+    enum class Kind { Other, FencedCode, Table, List } kind = Kind::Other;
+    int columns = 0;
+    std::vector<int> itemLines;
+    int listStart = -1;
 };
 // A table laid out as a table: the 1-based lines of its delimiter row and its last row, and
 // what it takes from the budget.

@@ -36,6 +36,70 @@ inline QString markdownAnswer(qsizetype size)
     return s;
 }
 
+// Answers that are one block growing for the whole stream, as models write them.
+
+// A sentence, a table of company rows (about 60 characters a row at 6 columns), a sentence.
+inline QString tableAnswer(int rows, int columns)
+{
+    static const QStringList heads = {"Company", "Sector", "Country", "Founded", "Employees", "Revenue"};
+    static const QStringList sectors = {"Software", "Energy", "Retail", "Logistics", "Health", "Finance"};
+    QString s = QStringLiteral("Here are the companies you asked about:\n\n|");
+    for (int c = 0; c < columns; ++c)
+        s += QLatin1Char(' ') + (columns <= heads.size() ? heads[c] : QStringLiteral("C%1").arg(c)) + QStringLiteral(" |");
+    s += QStringLiteral("\n|");
+    for (int c = 0; c < columns; ++c)
+        s += QStringLiteral("---|");
+    s += QLatin1Char('\n');
+    for (int r = 0; r < rows; ++r) {
+        s += QLatin1Char('|');
+        for (int c = 0; c < columns; ++c) {
+            if (columns > heads.size()) {
+                s += QChar(QLatin1Char('a' + (r + c) % 26)) + QLatin1Char('|'); // every cell written, short
+                continue;
+            }
+            switch (c) {
+            case 0: s += QStringLiteral(" Company %1 Ltd |").arg(r + 1); break;
+            case 1: s += QStringLiteral(" %1 |").arg(sectors[r % sectors.size()]); break;
+            case 2: s += QStringLiteral(" Norway |"); break;
+            case 3: s += QStringLiteral(" %1 |").arg(1950 + r % 70); break;
+            case 4: s += QStringLiteral(" %1 |").arg(100 + (r * 37) % 9000); break;
+            default: s += QStringLiteral(" $%1M |").arg(1 + (r * 13) % 900); break;
+            }
+        }
+        s += QLatin1Char('\n');
+    }
+    return s + QStringLiteral("\nThese figures are from the latest annual reports.\n");
+}
+
+// A sentence, then one fenced code block of the given lines (about 55 characters each).
+inline QString codeAnswer(int lines)
+{
+    QString s = QStringLiteral("Here is the script:\n\n```python\n");
+    for (int i = 0; i < lines; ++i)
+        s += QStringLiteral("    result_%1 = compute(values[%1], factor=%2)  # step\n").arg(i).arg(i % 7);
+    return s + QStringLiteral("```\n");
+}
+
+// A sentence, then one ordered list of the given items (about 55 characters each).
+inline QString listAnswer(int items)
+{
+    QString s = QStringLiteral("Follow these steps:\n\n");
+    for (int i = 1; i <= items; ++i)
+        s += QStringLiteral("%1. Check the **setting** number %1 and write it down\n").arg(i);
+    return s;
+}
+
+// Such blocks one after another until the answer reaches the size.
+inline QString growingBlocksAnswer(qsizetype size)
+{
+    const QString blocks[] = {tableAnswer(400, 6), codeAnswer(900), listAnswer(600)};
+    QString s;
+    for (int i = 0; s.size() < size; ++i)
+        s += blocks[i % 3] + QLatin1Char('\n');
+    s.truncate(size);
+    return s;
+}
+
 inline double percentile(std::vector<double> v, double p)
 {
     if (v.empty())

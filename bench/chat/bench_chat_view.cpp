@@ -6,8 +6,12 @@
 // paint). Each figure is printed per size with the ratio of the largest size to the smallest: a
 // view that costs what is on screen keeps that ratio near 1. Last, the largest size again as an
 // answer that starts with a link reference definition its links use, under the same bars.
+// Then answers that are one block growing for the whole stream (a table of 400 rows, a code
+// block of 900 lines, a list of 600 items, a table at the cell budget, and 1 MB of such blocks):
+// a frame costs what changed and what is on screen, not the length of the block that grows.
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
+//   bench_chat_view --blocks [names, default table,code,list,budget,mixed]   (those answers only)
 #include "ChatBench.h"
 #include "FakeScheduler.h"
 #include "Platform/Log.h"
@@ -27,6 +31,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -38,6 +43,15 @@ namespace {
 constexpr qint64 kFrameMs = 20; // 50 chunks per second
 
 double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The GUI thread's own CPU time (ms): on a busy machine the wall time of a frame also holds the
+// time the thread waited for a core.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // Everything due now on the GUI thread, then a paint of the whole view.
 void frame(FakeScheduler &clock, QWidget &view, qint64 ms)
@@ -60,6 +74,10 @@ struct Figures {
     double finalRender = 0;
     double open = 0;
     double repaint = 0;
+    double total = 0; // the GUI thread's time for the whole stream
+    double cpuP95 = 0; // the GUI thread's CPU time per frame
+    double cpuMax = 0;
+    double cpuTotal = 0;
 };
 
 // An answer whose first block defines a link reference that links all through it use: a
@@ -73,11 +91,10 @@ QString referencedAnswer(qsizetype size)
     return answer;
 }
 
-Figures run(FakeScheduler &clock, qsizetype size, int chunkChars, bool references)
+Figures run(FakeScheduler &clock, const QString &answer, int chunkChars)
 {
     Figures fig;
-    fig.size = size;
-    const QString answer = references ? referencedAnswer(size) : markdownAnswer(size);
+    fig.size = answer.size();
     QTemporaryDir dir;
     ModelContainer container(ModelStore::schema(), ModelConfiguration{dir.filePath(QStringLiteral("default.store")), false});
     ModelContext *context = container.mainContext();
@@ -97,6 +114,7 @@ Figures run(FakeScheduler &clock, qsizetype size, int chunkChars, bool reference
     frame(clock, *view, kFrameMs);
 
     std::vector<double> frames;
+    std::vector<double> cpu;
     QRandomGenerator rng(7);
     qsizetype at = 0;
     while (at < answer.size()) {
@@ -107,9 +125,11 @@ Figures run(FakeScheduler &clock, qsizetype size, int chunkChars, bool reference
         at += n;
         QElapsedTimer t;
         t.start();
+        const double cpuStart = threadCpuMs();
         chat.processStreamChunk(chunk);
         frame(clock, *view, kFrameMs);
         frames.push_back(msSince(t));
+        cpu.push_back(threadCpuMs() - cpuStart);
     }
     QElapsedTimer last;
     last.start();
@@ -143,6 +163,12 @@ Figures run(FakeScheduler &clock, qsizetype size, int chunkChars, bool reference
     fig.median = percentile(frames, 0.5);
     fig.p95 = percentile(frames, 0.95);
     fig.max = frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end());
+    for (const double ms : frames)
+        fig.total += ms;
+    for (const double ms : cpu)
+        fig.cpuTotal += ms;
+    fig.cpuP95 = percentile(cpu, 0.95);
+    fig.cpuMax = cpu.empty() ? 0.0 : *std::max_element(cpu.begin(), cpu.end());
     const size_t tenth = frames.size() / 10;
     if (tenth > 0) {
         // Both tenths are copied by index from data(): a copy from end() - n trips g++ 12's
@@ -156,6 +182,48 @@ Figures run(FakeScheduler &clock, qsizetype size, int chunkChars, bool reference
 
 const char *verdict(bool met) { return met ? "met" : "NOT met"; }
 
+struct Block {
+    const char *name;
+    const char *label;
+    QString (*make)();
+};
+
+const Block blocks[] = {
+    {"table", "one table of 400 rows x 6 columns", [] { return ChatBench::tableAnswer(400, 6); }},
+    {"code", "one fenced code block of 900 lines", [] { return ChatBench::codeAnswer(900); }},
+    {"list", "one ordered list of 600 items", [] { return ChatBench::listAnswer(600); }},
+    {"budget", "one table at the cell budget, 60 columns x 250 rows", [] { return ChatBench::tableAnswer(250, 60); }},
+    {"mixed", "1 MB of such blocks", [] { return ChatBench::growingBlocksAnswer(1024 * 1024); }},
+};
+
+// Answers that are one growing block, under their bars.
+void runBlocks(FakeScheduler &clock, int chunkChars, const QStringList &names)
+{
+    for (const Block &block : blocks) {
+        if (!names.isEmpty() && !names.contains(QLatin1String(block.name)))
+            continue;
+        const Figures f = run(clock, block.make(), chunkChars);
+        std::printf("%s (%lld KB): %zu chunks of about %d characters, one per %lld ms; reply stored: %lld characters; "
+                    "GUI thread for the whole stream %.0f ms\n",
+                    block.label, qlonglong(f.size / 1024), f.chunks, chunkChars, qlonglong(kFrameMs), qlonglong(f.stored),
+                    f.total);
+        std::printf("  GUI thread per frame (ms): median %.2f  p95 %.2f   [bar: p95 <= 12]  %s\n", f.median, f.p95,
+                    verdict(f.p95 <= 12));
+        std::printf("  frame max (ms): %.2f   [bar: max <= 50]  %s\n", f.max, verdict(f.max <= 50));
+        std::printf("  GUI thread CPU time per frame (ms): p95 %.2f  max %.2f; whole stream %.0f\n", f.cpuP95, f.cpuMax,
+                    f.cpuTotal);
+        const double ratio = f.firstTenthP95 > 0 ? f.lastTenthP95 / f.firstTenthP95 : 0;
+        std::printf("  p95 first tenth %.2f, last tenth %.2f: ratio %.2f   [bar: <= 1.5]  %s\n", f.firstTenthP95,
+                    f.lastTenthP95, ratio, verdict(ratio <= 1.5));
+        std::printf("  final render when the stream ends (ms): %.2f   [bar: <= 30]  %s\n", f.finalRender,
+                    verdict(f.finalRender <= 30));
+        const double openBar = f.size <= 200 * 1024 ? 50 : 100;
+        std::printf("  chat opened afresh to the first paint (ms): %.2f   [bar: <= %.0f]  %s; repaint %.2f\n", f.open,
+                    openBar, verdict(f.open <= openBar), f.repaint);
+        std::fflush(stdout);
+    }
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -164,6 +232,11 @@ int main(int argc, char *argv[])
     ProcessServices::useDefaults();
     QApplication app(argc, argv);
     Log::setSink([](const QString &) {});
+    FakeScheduler clock;
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--blocks")) {
+        runBlocks(clock, 100, argc > 2 ? QString::fromLocal8Bit(argv[2]).split(QLatin1Char(',')) : QStringList());
+        return 0;
+    }
     const int chunkChars = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 100;
     std::vector<qsizetype> sizes;
     for (const QString &kb : (argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("20,200,1024")).split(QLatin1Char(','))) {
@@ -173,12 +246,11 @@ int main(int argc, char *argv[])
     if (sizes.empty())
         return 1;
 
-    FakeScheduler clock;
     std::vector<Figures> all;
     for (size_t k = 0; k <= sizes.size(); ++k) {
         const bool references = k == sizes.size();
         const qsizetype size = references ? sizes.back() : sizes[k];
-        const Figures f = run(clock, size, chunkChars, references);
+        const Figures f = run(clock, references ? referencedAnswer(size) : markdownAnswer(size), chunkChars);
         if (!references)
             all.push_back(f);
         std::printf("%lld KB%s: %zu chunks of about %d characters, one per %lld ms; reply stored: %lld characters\n",
@@ -204,5 +276,7 @@ int main(int argc, char *argv[])
                     qlonglong(large.size / 1024), qlonglong(small.size / 1024), r(large.p95, small.p95),
                     r(large.median, small.median), r(large.open, small.open), r(large.finalRender, small.finalRender));
     }
+    std::printf("\nAnswers that are one growing block, %d characters per %lld ms frame\n", chunkChars, qlonglong(kFrameMs));
+    runBlocks(clock, chunkChars, {});
     return 0;
 }

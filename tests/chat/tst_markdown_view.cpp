@@ -21,6 +21,8 @@
 #include <QTextTable>
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -155,6 +157,16 @@ QString longAnswer(int sections)
         s += QStringLiteral("- item %1\n- second %1\n\n```\ncode %1\n```\n\n| a | b |\n|---|---|\n| %1 | x |\n\n").arg(i);
     }
     return s;
+}
+
+// A block long enough to be built in pieces: `n` code lines, list items or table rows, each
+// numbered through %1, after a head (a fence, a table's header) and before a tail.
+QString longBlock(const QString &head, const QString &piece, int n, const QString &tail = QString())
+{
+    QString s = head;
+    for (int i = 0; i < n; ++i)
+        s += QString(piece).replace(QLatin1String("%1"), QString::number(i));
+    return s + tail;
 }
 
 void sendMouse(QWidget *w, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
@@ -903,6 +915,13 @@ private slots:
             << rows + QStringLiteral("# next\nmore\n\nafter\n") << int(rows.size()) + 6;
         const QString underHeading = QStringLiteral("# a | b\n|-|-|\n") + QStringLiteral("x\n").repeated(500) + QStringLiteral("y\n\nend\n");
         QTest::newRow("a delimiter row under a heading, 500 lines over it") << underHeading << int(underHeading.size()) - 16;
+        // Blocks long enough to be built in pieces, closed and followed by text (short lines:
+        // every prefix is checked).
+        QTest::newRow("long code block") << longBlock(QStringLiteral("I\n\n```py\n"), QStringLiteral("c\n"), 34, QStringLiteral("```\nx\n")) << 0;
+        QTest::newRow("long ordered list from 3, numbered 1. after") << longBlock(QStringLiteral("3. s\n"), QStringLiteral("1. s\n"), 33, QStringLiteral("\nx")) << 0;
+        QTest::newRow("long bullet list") << longBlock(QString(), QStringLiteral("- b\n  - n\n"), 34, QStringLiteral("\nx")) << 0;
+        QTest::newRow("long table") << longBlock(QStringLiteral("|A|B|C|D|E|F|\n|-|:-:|-|-|-|-:|\n"), QStringLiteral("|%1|b|c|d|e|f|\n"), 12,
+                                                 QStringLiteral("\nx")) << 0;
     }
 
     void streamedBuildEqualsFreshBuild()
@@ -995,6 +1014,124 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // A block that grows for the whole answer (a table, a code block, a list, as the chat formats
+    // it), streamed in 100-character updates with its end laid out after each as the chat does:
+    // an update lays out the piece that grew, not the whole block.
+    void growingBlockLaysOutItsEndOnly_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<bool>("parsesItsEnd"); // a table is parsed whole (its limits are the whole table's)
+        QTest::newRow("table of 400 rows")
+            << longBlock(QStringLiteral("Companies:\n\n| Company | Sector | Country | Founded | Staff | Revenue |\n|---|---|---|---|---|---|\n"),
+                         QStringLiteral("| Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400)
+            << false;
+        QTest::newRow("code block of 900 lines")
+            << longBlock(QStringLiteral("Script:\n\n```python\n"), QStringLiteral("    result_%1 = compute(values[%1])  # step\n"), 900)
+            << true;
+        QTest::newRow("ordered list of 600 items")
+            << longBlock(QStringLiteral("Steps:\n\n"), QStringLiteral("%1. Check the **setting** number %1\n\n"), 600) << true;
+        QTest::newRow("bullet list of 600 items")
+            << longBlock(QString(), QStringLiteral("- item %1 of the list, a line of some forty characters\n"), 600) << true;
+    }
+
+    void growingBlockLaysOutItsEndOnly()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(bool, parsesItsEnd);
+        constexpr int width = 352;
+        AnswerSegments segments;
+        qint64 most = 0;
+        qint64 mostParsed = 0;
+        qsizetype previous = 0;
+        for (qsizetype at = 100;; at += 100) {
+            const QString shown = markdown.left(at);
+            const qint64 parsed = segments.parsedLength();
+            segments.update(shown, previous);
+            mostParsed = std::max(mostParsed, segments.parsedLength() - parsed);
+            previous = shown.size();
+            const qint64 before = segments.laidOutCharacters();
+            for (int i = segments.firstChanged(); i < segments.count(); ++i)
+                segments.height(i, width);
+            most = std::max(most, segments.laidOutCharacters() - before);
+            if (at >= markdown.size())
+                break;
+        }
+        QVERIFY2(markdown.size() > 20000, qPrintable(QString::number(markdown.size())));
+        QVERIFY2(most <= 8000, qPrintable(QStringLiteral("%1 characters laid out in one update").arg(most)));
+        if (parsesItsEnd)
+            QVERIFY2(mostParsed <= 8000, qPrintable(QStringLiteral("%1 characters parsed in one update").arg(mostParsed)));
+        // Laid out as the streamed one was (a table's later pieces take their columns then).
+        AnswerSegments fresh;
+        fresh.update(markdown);
+        for (int i = 0; i < fresh.count(); ++i)
+            fresh.height(i, width);
+        QCOMPARE(dumpSegments(segments), dumpSegments(fresh));
+    }
+
+    // The pieces of a long block draw as the whole block would: the same text, the same height,
+    // and a table's later pieces in the columns of its first.
+    void piecesDrawAsTheWholeBlock_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("code block") << longBlock(QStringLiteral("```\n"), QStringLiteral("line %1\n"), 200, QStringLiteral("```\n"));
+        QTest::newRow("open code block") << longBlock(QStringLiteral("~~~~ c\n"), QStringLiteral("  x = %1;\n"), 150);
+        QTest::newRow("ordered list") << longBlock(QStringLiteral("3. first\n\n"), QStringLiteral("1. item %1 **b**\n\n"), 150);
+        QTest::newRow("bullet list") << longBlock(QString(), QStringLiteral("* item %1\n  more\n"), 150);
+        QTest::newRow("table") << longBlock(QStringLiteral("| Name | Note |\n|---|---|\n"), QStringLiteral("| n%1 | a **longer** note %1 |\n"), 300);
+    }
+
+    void piecesDrawAsTheWholeBlock()
+    {
+        QFETCH(QString, markdown);
+        constexpr int width = 300;
+        AnswerSegments segments;
+        segments.update(markdown);
+        QVERIFY2(segments.count() >= 3, qPrintable(QString::number(segments.count())));
+        QTextDocument whole;
+        MarkdownDocument::build(&whole, markdown);
+        whole.setTextWidth(width);
+        // Block by block (the empty blocks a document keeps around a table left out).
+        const auto blocksOf = [](QTextDocument *doc) {
+            QStringList out;
+            describeFrame(doc->rootFrame(), out);
+            return out;
+        };
+        QStringList blocks;
+        qreal height = 0;
+        for (int i = 0; i < segments.count(); ++i) {
+            segments.height(i, width);
+            height += segments.document(i)->size().height();
+            blocks << blocksOf(segments.document(i));
+        }
+        QCOMPARE(blocks, blocksOf(&whole));
+        auto tableOf = [](QTextDocument *doc) -> QTextTable * {
+            for (QTextFrame *f : doc->rootFrame()->childFrames())
+                if (auto *t = qobject_cast<QTextTable *>(f); t && !t->format().hasProperty(MarkdownDocument::CodeBlockProperty))
+                    return t;
+            return nullptr;
+        };
+        if (QTextTable *first = tableOf(segments.document(0))) {
+            // Cell by cell, each later piece's columns start and end where the first piece's do.
+            auto columns = [](QTextDocument *doc, QTextTable *t) {
+                QList<std::pair<qreal, qreal>> out;
+                for (int c = 0; c < t->columns(); ++c) {
+                    const QRectF r = doc->documentLayout()->blockBoundingRect(t->cellAt(0, c).firstCursorPosition().block());
+                    out << std::make_pair(r.left(), r.right());
+                }
+                return out;
+            };
+            for (int i = 1; i < segments.count(); ++i) {
+                QTextTable *t = tableOf(segments.document(i));
+                QVERIFY(t);
+                QCOMPARE(columns(segments.document(i), t), columns(segments.document(0), first));
+            }
+            return;
+        }
+        // A seam may add the hairlines of the pieces' edges (a code block's frame and cell), no more.
+        QVERIFY2(std::abs(height - whole.size().height()) <= 4.0 * (segments.count() - 1),
+                 qPrintable(QStringLiteral("%1 in pieces, %2 whole").arg(height).arg(whole.size().height())));
     }
 
     void editLaysOutOnlyTheChangedSegment_data()
