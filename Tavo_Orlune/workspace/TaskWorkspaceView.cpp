@@ -1,5 +1,7 @@
 #include "workspace/TaskWorkspaceView.h"
 
+#include "workspace/WebContentTextView.h"
+
 #include "categories/CardShadow.h"
 #include "chat/EmbeddedChatView.h"
 #include "theme/Animations.h"
@@ -8,6 +10,7 @@
 #include "workspace/ScaledLayer.h"
 #include "workspace/SideChatView.h"
 #include "workspace/TaskWorkspaceViewModel.h"
+#include "workspace/WebContentTextView.h"
 #include "workspace/WebView.h"
 #include "workspace/WebViewManager.h"
 #include "workspace/WorkspaceContent.h"
@@ -263,6 +266,9 @@ void TaskWorkspaceView::zoomContent()
         if (!qFuzzyCompare(web->zoomFactor(), zoom))
             web->setZoomFactor(zoom);
     }
+    // With web content off the content is text, and it follows the same zoom.
+    for (WebContentTextView *text : m_contentSlot->findChildren<WebContentTextView *>())
+        text->setZoomFactor(zoom);
 }
 
 void TaskWorkspaceView::updateContent()

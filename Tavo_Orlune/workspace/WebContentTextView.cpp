@@ -8,6 +8,7 @@
 #include "workspace/WebViewManager.h"
 
 #include <QLabel>
+#include <cmath>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,7 +30,6 @@ WebContentTextView::WebContentTextView(QWidget *parent)
     m_reasonLine->setObjectName(QStringLiteral("webContentOffReason"));
     m_reasonLine->setTextFormat(Qt::PlainText);
     m_reasonLine->setWordWrap(false);
-    m_reasonLine->setFont(Fonts::captionFont());
     m_reasonLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_reasonLine->setToolTip(m_reason);
     QPalette reasonColours = m_reasonLine->palette();
@@ -41,7 +41,6 @@ WebContentTextView::WebContentTextView(QWidget *parent)
     m_source->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_source->setFrameShape(QFrame::NoFrame);
     m_source->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_source->setFont(MarkdownDocument::monospaceFont(12, QFont::Normal));
     QPalette sourceColours = m_source->palette();
     sourceColours.setColor(QPalette::Base, Color::plainWhite());
     sourceColours.setColor(QPalette::Text, Color::messageText());
@@ -52,7 +51,6 @@ WebContentTextView::WebContentTextView(QWidget *parent)
     m_address->setObjectName(QStringLiteral("webContentAddress"));
     m_address->setFlat(true);
     m_address->setCursor(Qt::PointingHandCursor);
-    m_address->setFont(Fonts::bodyFont());
     m_address->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_address->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; color: %1; }")
                                  .arg(Color::linkBlue().name()));
@@ -63,12 +61,33 @@ WebContentTextView::WebContentTextView(QWidget *parent)
     });
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    column->setSpacing(kMargin / 2);
     column->addWidget(m_reasonLine);
     column->addWidget(m_address);
     column->addWidget(m_source, 1);
     column->addStretch(0);
+    applyZoom();
+}
+
+void WebContentTextView::setZoomFactor(qreal factor)
+{
+    if (factor <= 0 || qFuzzyCompare(factor, m_zoom))
+        return;
+    m_zoom = factor;
+    applyZoom();
+}
+
+void WebContentTextView::applyZoom()
+{
+    const auto scaled = [this](QFont font) {
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * m_zoom))));
+        return font;
+    };
+    m_reasonLine->setFont(scaled(Fonts::captionFont()));
+    m_source->setFont(scaled(MarkdownDocument::monospaceFont(12, QFont::Normal)));
+    m_address->setFont(scaled(Fonts::bodyFont()));
+    const int margin = int(std::lround(kMargin * m_zoom));
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    layout()->setSpacing(margin / 2);
     elide();
 }
 
@@ -92,7 +111,7 @@ void WebContentTextView::showAddress(const QUrl &url)
 
 void WebContentTextView::elide()
 {
-    const int width = std::max(0, this->width() - 2 * kMargin);
+    const int width = std::max(0, this->width() - 2 * int(std::lround(kMargin * m_zoom)));
     m_reasonLine->setText(m_reasonLine->fontMetrics().elidedText(m_reason, Qt::ElideRight, width));
     m_address->setText(m_address->fontMetrics().elidedText(m_url.toDisplayString(), Qt::ElideMiddle, width));
 }

@@ -17,6 +17,10 @@ public:
 
     void showDocumentSource(const QString &html);
     void showAddress(const QUrl &url);
+    // Drawn at this factor, as a page is at its zoom factor: the workspace frames its content
+    // smaller with the canvas's scale, and the text must shrink with it.
+    void setZoomFactor(qreal factor);
+    qreal zoomFactor() const { return m_zoom; }
 
     // The one line; its full text also when the width elides it.
     QString reason() const { return m_reason; }
@@ -29,9 +33,11 @@ protected:
 
 private:
     void elide();
+    void applyZoom();
 
     QString m_reason;
     QUrl m_url;
+    qreal m_zoom = 1.0;
     QLabel *m_reasonLine;
     QPlainTextEdit *m_source;
     QPushButton *m_address;

@@ -28,6 +28,7 @@
 #include "workspace/WebView.h"
 #include "workspace/WebViewManager.h"
 #include "workspace/WorkspaceContent.h"
+#include "theme/Fonts.h"
 #include "theme/ScaleEffect.h"
 #include "workspace/Notifications.h"
 
@@ -39,6 +40,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineView>
+#include <cmath>
 
 namespace {
 
@@ -650,6 +652,16 @@ private Q_SLOTS:
         QCOMPARE(opened, QList<QUrl>{QUrl(app->appLink().value())});
         QTest::mouseClick(text->address(), Qt::LeftButton);
         QCOMPARE(opened.size(), 2);
+
+        // Framed smaller with the canvas's scale, the text shrinks with the panel, as a page would.
+        auto *reason = text->findChild<QLabel *>(QStringLiteral("webContentOffReason"));
+        const int fullPixels = reason->font().pixelSize();
+        const QSize logical = workspace->size();
+        workspace->setFrame(QRect(QPoint(0, 0), logical * 0.56), 0.56, logical);
+        QCOMPARE(reason->font().pixelSize(), int(std::lround(fullPixels * 0.56)));
+        QVERIFY(text->address()->font().pixelSize() < Fonts::bodyFont().pixelSize());
+        workspace->setFrame(QRect(QPoint(0, 0), logical), 1.0, logical);
+        QCOMPARE(reason->font().pixelSize(), fullPixels);
 
         // No web engine object, hence no engine process, and no request for any page.
         QVERIFY(host.findChildren<QWebEngineView *>().isEmpty());
