@@ -37,7 +37,8 @@ set(TAVO_TEST_COMPILE_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 # Exit code 77 (a missing display or prerequisite, see tests/support/Prerequisite.h) shows as
 # skipped. A RESOURCE_LOCK on a fixed local port (named portN) is also held machine-wide, with a
 # lock file in /tmp, so the suites of two clones on one machine take turns for the port too; a
-# lock on the X display stays within the suite, which has a display of its own.
+# lock on the X display stays within the suite, which has a display of its own; every XVFB test
+# holds it (see below).
 function(tavo_add_test)
   cmake_parse_arguments(T "XVFB;WEB_ENGINE" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -61,11 +62,20 @@ function(tavo_add_test)
     set(T_TIMEOUT 300)
   endif()
   set(environment "TAVO_NPM_DIR=${CMAKE_BINARY_DIR}/npm" "TAVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  if(T_RESOURCE_LOCK)
-    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
-    if(T_RESOURCE_LOCK MATCHES "^port[0-9]+$")
-      list(APPEND environment "TAVO_MACHINE_LOCK=${T_RESOURCE_LOCK}")
-    endif()
+  # The X display is one for the whole run, with no window manager: a test that shows or
+  # activates a window there takes the keyboard focus from another test's window, whose typed
+  # keys then go astray, and covers what another test reads off the screen. Tests on the display
+  # take turns.
+  set(locks ${T_RESOURCE_LOCK})
+  if(T_XVFB)
+    list(APPEND locks x_display_input)
+    list(REMOVE_DUPLICATES locks)
+  endif()
+  if(locks)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${locks}")
+  endif()
+  if(T_RESOURCE_LOCK MATCHES "^port[0-9]+$")
+    list(APPEND environment "TAVO_MACHINE_LOCK=${T_RESOURCE_LOCK}")
   endif()
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
