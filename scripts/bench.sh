@@ -24,14 +24,14 @@ fi
 declare -A benchArgs=()
 if (($# > 1)); then
   chosen=()
-  for spec in "${@:2}"; do
-    name=${spec%%:*}
+  for choice in "${@:2}"; do
+    name=${choice%%:*}
     if [[ ! " ${benches[*]} " == *" $name "* ]]; then
       echo "no benchmark named $name in $build" >&2
       exit 2
     fi
     chosen+=("$name")
-    [[ $spec == *:* ]] && benchArgs[$name]=${spec#*:}
+    [[ $choice == *:* ]] && benchArgs[$name]=${choice#*:}
   done
   benches=("${chosen[@]}")
 fi
@@ -49,8 +49,8 @@ for bench in "${benches[@]}"; do
   args=()
   # The arguments after the colon, split at the first comma: the option, then its value.
   if [[ -n ${benchArgs[$bench]:-} ]]; then
-    spec=${benchArgs[$bench]}
-    if [[ $spec == *,* ]]; then args=("${spec%%,*}" "${spec#*,}"); else args=("$spec"); fi
+    choice=${benchArgs[$bench]}
+    if [[ $choice == *,* ]]; then args=("${choice%%,*}" "${choice#*,}"); else args=("$choice"); fi
   fi
   if ! tests/run-test.sh offscreen "$build/bin/$bench" "${args[@]}"; then
     failed+=("$bench")

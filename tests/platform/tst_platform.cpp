@@ -344,7 +344,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("opened");
         QTest::newRow("attachment, body, copies") << "mailto:a@example.com?subject=Hi%20there&body=x&attach=/etc/passwd&cc=c@example.com"
                                                   << "mailto:a@example.com?subject=Hi%20there";
-        QTest::newRow("attachment only") << "mailto:a@example.com?attach=file:///root/.ssh/id_rsa" << "mailto:a@example.com";
+        QTest::newRow("attachment only") << "mailto:a@example.com?attach=file:///etc/passwd" << "mailto:a@example.com";
         QTest::newRow("field names in any case") << "MAILTO:a@example.com?Attachment=x&SUBJECT=x%26y%3Dz&Body=z"
                                                  << "mailto:a@example.com?subject=x%26y%3Dz";
         QTest::newRow("several addresses") << "mailto:a@example.com,b@example.com" << "mailto:a@example.com,b@example.com";
