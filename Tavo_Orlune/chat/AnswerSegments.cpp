@@ -86,7 +86,6 @@ qsizetype lineStartBefore(QStringView text, qsizetype at)
 // millisecond. (A list's pieces make text lists of their own, which draw as the whole list's.)
 constexpr int kPieceLines = 32;
 constexpr int kPieceItems = 32;
-constexpr int kNumberedListItems = 64; // the most items the builder numbers with a text list
 // A table's rows in one piece: about this many cells. Its later pieces take the columns of its
 // first (a table lays out all its cells whenever it changes, so one that grows is laid out in
 // pieces).
@@ -162,7 +161,7 @@ void cutPieces(const MarkdownDocument::BlockLines &b, const std::vector<Markdown
     } else if (b.kind == Kind::List) {
         // An ordered list from 1 of up to 64 items is numbered by its text list, which a piece
         // could not go on: only a list that writes its numbers is cut.
-        if (b.listStart == 1 && b.itemLines.size() <= size_t(kNumberedListItems))
+        if (b.listStart == 1 && b.itemLines.size() <= size_t(MarkdownDocument::ListRun))
             return;
         for (size_t k = kPieceItems; k < b.itemLines.size() && begun(b.itemLines[k]); k += kPieceItems)
             at.push_back(b.itemLines[k]);

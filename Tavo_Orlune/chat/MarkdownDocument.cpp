@@ -76,10 +76,6 @@ struct IterDeleter {
 // Nesting deeper than this (quotes, lists, emphasis) is drawn flat, its text kept: the builder
 // never follows an answer's nesting further down the stack.
 constexpr int kMaxDepth = 32;
-// Joining a block to a text list marks every block of that list changed, so one list of n
-// items costs n * n: a long list is made of several text lists of the same format (which draw
-// alike), and a long ordered list writes its numbers itself.
-constexpr int kListRun = 64;
 // Quotes deeper than this draw no further bar or indent: the text keeps its width.
 constexpr int kQuoteBarLimit = 8;
 constexpr qreal kQuoteIndent = 12; // a 3 px bar and 9 px to the text
@@ -271,7 +267,7 @@ private:
             bf.setIndent(m_ctx.listDepth);
             m_cursor.setBlockFormat(bf);
             m_cursor.insertText(QStringLiteral("%1. ").arg(m_ctx.writtenNumber), m_charFormat);
-        } else if (*m_ctx.listSlot && *m_ctx.listItems < kListRun) {
+        } else if (*m_ctx.listSlot && *m_ctx.listItems < ListRun) {
             (*m_ctx.listSlot)->add(m_cursor.block());
             ++*m_ctx.listItems;
         } else {
@@ -505,11 +501,11 @@ private:
         QTextList *made = nullptr;
         int madeItems = 0;
         int items = 0;
-        for (cmark_node *item = cmark_node_first_child(node); item && items <= kListRun; item = cmark_node_next(item))
+        for (cmark_node *item = cmark_node_first_child(node); item && items <= ListRun; item = cmark_node_next(item))
             ++items;
         // The text list numbers from 1 only, and each of its runs afresh: other ordered lists
         // write their numbers.
-        bool writeNumbers = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST && (start != 1 || items > kListRun);
+        bool writeNumbers = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST && (start != 1 || items > ListRun);
         if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
             pieceNumbering(start, writeNumbers);
         int number = start;

@@ -22,6 +22,10 @@ namespace MarkdownDocument {
 // layout of any answer within a fifth of a second. A text built in parts passes each part what
 // the parts before it left.
 constexpr qint64 CellBudget = 3000;
+// Joining a block to a text list marks every block of that list changed, so one list of n
+// items costs n * n: a long list is made of several text lists of the same format (which draw
+// alike), and an ordered list longer than this (or not from 1) writes its numbers itself.
+constexpr int ListRun = 64;
 qint64 tableCost(qint64 rows, qint64 columns);
 // What the tables a document lays out as tables cost (code blocks cost nothing here).
 qint64 tablesCost(QTextDocument *document);

@@ -134,7 +134,9 @@ struct SignInStandins {
 };
 
 // A home of the program's own under `home`: the intro seen, and a browser that follows the
-// identity service's redirects back to the program. Answers the environment that points the
+// identity service's redirects back to the program. The browser leaves the integration
+// platform's connect pages to the test (their links in home/connect-links) and notes the
+// environment it got (home/browser-environment). Answers the environment that points the
 // program at it and at the stand-ins, every service on this machine.
 QProcessEnvironment signedInEnvironment(const QTemporaryDir &home, SignInStandins &standins)
 {
@@ -145,7 +147,11 @@ QProcessEnvironment signedInEnvironment(const QTemporaryDir &home, SignInStandin
     conf.close();
     QFile browser(home.filePath("browser"));
     if (browser.open(QIODevice::WriteOnly))
-        browser.write("#!/bin/sh\nexec curl -s -L --max-time 20 -o /dev/null \"$1\"\n");
+        browser.write(QString("#!/bin/sh\nenv >> '%2'\n"
+                              "case \"$1\" in *_static/connect.html*) echo \"$1\" >> '%1'; exit 0 ;; esac\n"
+                              "exec curl -s -L --max-time 20 -o /dev/null \"$1\"\n")
+                          .arg(home.filePath("connect-links"), home.filePath("browser-environment"))
+                          .toUtf8());
     browser.close();
     browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -322,45 +328,15 @@ private Q_SLOTS:
         TAVO_REQUIRE(programs.isEmpty(), programs);
         SignInStandins standins;
         QVERIFY(standins.start(QStringLiteral("user-1"), QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
-        IdentityStandin &identity = standins.identity;
-        AccountApiStandin &accountApi = standins.accountApi;
         AssistantStandin &assistant = standins.assistant;
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QString config = home.filePath("config/TavoOrlune");
-        QVERIFY(QDir().mkpath(config));
-        QFile conf(config + "/TavoOrlune.conf");
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("[General]\nhasSeenIntro=true\n");
-        conf.close();
-        // The browser follows the identity service's redirects back to the program.
-        const QString browser = home.filePath("browser");
-        QFile script(browser);
-        QVERIFY(script.open(QIODevice::WriteOnly));
+        QProcessEnvironment env = signedInEnvironment(home, standins);
         // The integration platform's connect page is left to this test, which completes it.
         const QString connectLinks = home.filePath("connect-links");
-        // It notes the environment it got, which must hold none of the program's secrets.
+        // The browser notes the environment it got, which must hold none of the program's secrets.
         const QString browserEnvironment = home.filePath("browser-environment");
-        script.write(QString("#!/bin/sh\nenv >> '%2'\n"
-                             "case \"$1\" in *_static/connect.html*) echo \"$1\" >> '%1'; exit 0 ;; esac\n"
-                             "exec curl -s -L --max-time 20 -o /dev/null \"$1\"\n").arg(connectLinks, browserEnvironment).toUtf8());
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("BROWSER", browser);
-        env.insert("DEFAULT_BROWSER", browser);
-        env.insert("TAVO_ANALYTICS_HOST", "http://127.0.0.1:9");
-        env.insert("TAVO_ASSISTANT_SOCKET_URL", assistant.url().toString());
-        env.insert("TAVO_UPDATE_FEED_URL", "http://127.0.0.1:9/feed.json");
-        env.insert("TAVO_MCP_PERPLEXITY_URL", "http://127.0.0.1:9/mcp");
-        env.insert("TAVO_IDENTITY_DOMAIN", identity.domain());
-        env.insert("TAVO_IDENTITY_CLIENT_ID", "client-1");
-        env.insert("TAVO_ACCOUNT_API_URL", accountApi.baseUrl());
         // The store's catalog and connections: one app.
         PipedreamStandin platform;
         QVERIFY(platform.start());
