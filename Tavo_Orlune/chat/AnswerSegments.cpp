@@ -17,11 +17,14 @@
 struct Piece {
     int index = -1; // its place among its block's pieces; -1 a whole block (or blocks)
     QString head;   // what it is parsed after (a code block's opening fence, a table's first two lines)
+    QString foot;   // what closes it (the fence around a table shown as text): its text ends at its last line
     MarkdownDocument::PieceOptions options;
-    bool table = false; // a table's: its later pieces take the columns of its first
+    // A table's (also one shown as text): parsed with the whole table, whose limits are the whole
+    // table's; a laid-out table's later pieces take the columns of its first.
+    bool table = false;
     bool operator==(const Piece &o) const
     {
-        return index == o.index && head == o.head && options == o.options && table == o.table;
+        return index == o.index && head == o.head && foot == o.foot && options == o.options && table == o.table;
     }
 };
 
@@ -86,11 +89,14 @@ qsizetype lineStartBefore(QStringView text, qsizetype at)
 // millisecond. (A list's pieces make text lists of their own, which draw as the whole list's.)
 constexpr int kPieceLines = 32;
 constexpr int kPieceItems = 32;
-// A table's rows in one piece: about this many cells. Its later pieces take the columns of its
-// first (a table lays out all its cells whenever it changes, so one that grows is laid out in
-// pieces).
-constexpr int kPieceCells = 64;
-constexpr int kPieceMinRows = 4;
+// A table's rows in one piece: about this much layout cost (MarkdownDocument::tableCost, at least
+// a row). Its later pieces take the columns of its first (a table lays out all its cells whenever
+// it changes, so one that grows is laid out in pieces).
+constexpr qint64 kPieceTableCost = 64;
+// A table shown as text: about this many characters of its lines in one piece (by its header's
+// length, which does not change as it grows), from 4 lines to a code block's lines.
+constexpr int kPieceTextLength = 2048;
+constexpr int kPieceMinLines = 4;
 
 // The text of a line (1-based) without its line break.
 QStringView lineText(QStringView text, const std::vector<qsizetype> &lines, int line)
@@ -129,6 +135,7 @@ void cutPieces(const MarkdownDocument::BlockLines &b, const std::vector<Markdown
     using Kind = MarkdownDocument::BlockLines::Kind;
     std::vector<int> at; // the first line of each piece after the first
     QString head;
+    QString foot; // every piece, the first too, is fenced alone
     int firstNumber = -1;
     // A cut needs a line that has begun: the piece after it is never empty.
     const auto begun = [&](int line) { return line >= 1 && size_t(line) <= lines.size() && lines[size_t(line) - 1] < tail.size(); };
@@ -154,10 +161,20 @@ void cutPieces(const MarkdownDocument::BlockLines &b, const std::vector<Markdown
         const bool laidOut = std::any_of(tables.cbegin(), tables.cend(), [&](const auto &t) { return t.delimiterLine == delimiter; });
         if (!laidOut)
             return;
-        const int rows = std::max(kPieceMinRows, kPieceCells / b.columns);
+        const int rows = int(std::max<qint64>(1, kPieceTableCost / MarkdownDocument::tableCost(1, b.columns)));
         for (int line = delimiter + 1 + rows; line <= b.endLine && begun(line); line += rows)
             at.push_back(line);
         head = lineText(tail, lines, b.startLine).toString() + QLatin1Char('\n') + lineText(tail, lines, delimiter).toString();
+    } else if (b.kind == Kind::TableAsText) {
+        // Its lines in a code block: each piece is its lines in a fence of its own. Under text
+        // lines, a table may take them in as it grows (see a laid-out table).
+        if (b.startLine == 1 ? !afterBlank : !lineText(tail, lines, b.startLine - 1).trimmed().isEmpty())
+            return;
+        const qsizetype header = std::max<qsizetype>(1, lineText(tail, lines, b.startLine).size());
+        const int rows = int(std::clamp<qsizetype>(kPieceTextLength / header, kPieceMinLines, kPieceLines));
+        for (int line = b.startLine + rows; line <= b.endLine && begun(line); line += rows)
+            at.push_back(line);
+        head = foot = QString::fromLatin1(MarkdownDocument::TableTextFence);
     } else if (b.kind == Kind::List) {
         // An ordered list from 1 of up to 64 items is numbered by its text list, which a piece
         // could not go on: only a list that writes its numbers is cut.
@@ -169,12 +186,12 @@ void cutPieces(const MarkdownDocument::BlockLines &b, const std::vector<Markdown
     }
     if (at.empty())
         return;
-    const bool table = b.kind == Kind::Table;
-    pieces.back() = {0, QString(), {false, true, firstNumber}, table};
+    const bool table = b.kind == Kind::Table || b.kind == Kind::TableAsText;
+    pieces.back() = {0, foot.isEmpty() ? QString() : head, foot, {false, true, firstNumber}, table};
     for (size_t k = 0; k < at.size(); ++k) {
         cuts.push_back(lines[size_t(at[k]) - 1]);
         cutLines.push_back(at[k]);
-        pieces.push_back({int(k) + 1, head,
+        pieces.push_back({int(k) + 1, head, foot,
                           {true, k + 1 < at.size(), firstNumber < 0 ? -1 : firstNumber + int(k + 1) * kPieceItems}, table});
     }
 }
@@ -188,6 +205,7 @@ void resumePieces(const Piece &from, std::vector<Piece> &pieces)
         Piece &p = pieces[k];
         p.index = from.index + int(k);
         p.head = from.head;
+        p.foot = from.foot;
         p.table = false;
         p.options.continuesAbove = true;
         p.options.continuesBelow = k + 1 < pieces.size();
@@ -505,7 +523,13 @@ QTextDocument *AnswerSegments::document(int i)
                     (j < size_t(i) ? before : after) += m_segments[j]->source + QLatin1String("\n\n");
             }
         }
-        const QString text = s.piece.head.isEmpty() ? s.source : s.piece.head + QLatin1Char('\n') + s.source;
+        QString text = s.piece.head.isEmpty() ? s.source : s.piece.head + QLatin1Char('\n') + s.source;
+        if (!s.piece.foot.isEmpty()) {
+            // Closed after its last line: the line breaks after it are not its text.
+            while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+                text.chop(1);
+            text += QLatin1Char('\n') + s.piece.foot;
+        }
         MarkdownDocument::build(s.document.get(), text, s.budget, before, after, s.piece.options);
     }
     return s.document.get();

@@ -922,18 +922,32 @@ std::vector<DelimiterRow> delimiterRows(const QByteArray &text, const std::vecto
 
 // The text with every table shrunk to one column and every delimiter row that opens none escaped,
 // line for line: it parses into the same blocks as the text would (the same code blocks, HTML
-// blocks and tables, on the same lines) in time linear in its length. A header row's bars
-// after its first become '^' (which starts no block, ends no HTML block and opens no tag); its
-// delimiter row becomes "|-|".
+// blocks and tables, on the same lines) in time linear in its length. A table's rows may hold any
+// number of cells, so the bars of every line after its first are taken out ('^' starts no block,
+// ends no HTML block and opens no tag), but those of a delimiter row (unless it is a table's
+// header) and of the line above one that opens no table (their counts of cells decide that); a
+// delimiter row that opens a table becomes "|-|". The table extension then splits no row into
+// cells.
 QByteArray skeleton(const QByteArray &text, const std::vector<std::pair<qsizetype, qsizetype>> &lines,
                     const std::vector<DelimiterRow> &rows)
 {
     QByteArray shrunk = text;
     char *data = shrunk.data();
+    std::vector<char> keep(lines.size(), 0);
+    std::vector<char> header(lines.size(), 0); // the line above a delimiter row that opens a table
+    for (const DelimiterRow &row : rows)
+        header[row.line - 1] = header[row.line - 1] || row.fits;
     for (const DelimiterRow &row : rows) {
+        keep[row.line] = keep[row.line] || !header[row.line];
         if (!row.fits)
+            keep[row.line - 1] = 1;
+    }
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (keep[l])
             continue;
-        const auto [from, to] = lines[row.line - 1];
+        const auto [from, to] = lines[l];
+        if (!std::memchr(data + from, '|', size_t(to - from)))
+            continue;
         const qsizetype h = from + contentStart(data + from, to - from, false);
         const qsizetype hl = from + contentStart(data + from, to - from, true);
         for (qsizetype k = h; k < to; ++k) {
@@ -1024,10 +1038,10 @@ Guarded guardTables(QByteArray &text, qint64 budget)
     // before every other delimiter row outside code (one that opens no table would make the
     // library's table extension read the whole paragraph above it again: a paragraph of such rows
     // took time quadratic in its length; "\|", "\-", "\:" show as the character itself).
-    std::vector<std::pair<qsizetype, const char *>> inserts;
+    std::vector<std::pair<qsizetype, QByteArray>> inserts;
     for (const auto &[first, last] : result.wrapped) {
-        inserts.push_back({lines[first].first, "~~~~\n"});
-        inserts.push_back({lines[last].second, "\n~~~~"});
+        inserts.push_back({lines[first].first, TableTextFence + QByteArray("\n")});
+        inserts.push_back({lines[last].second, "\n" + QByteArray(TableTextFence)});
     }
     for (const DelimiterRow &row : rows)
         if (row.escapeAt >= 0 && !literal[row.line] && !inTable[row.line])
@@ -1471,6 +1485,19 @@ void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &cl
 namespace {
 
 // What a block that may be built in pieces needs for it (BlockLines).
+// Whether a block starting on this line of the guarded text (1-based) starts at a fence put
+// around a table past the budget.
+bool opensWrappedTable(const Guarded &guarded, int line)
+{
+    int added = 0;
+    for (const auto &[first, last] : guarded.wrapped) {
+        if (line == int(first) + added + 1)
+            return true;
+        added += 2;
+    }
+    return false;
+}
+
 void describePieces(cmark_node *node, const Guarded &guarded, BlockLines &out)
 {
     if (cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK) {
@@ -1479,7 +1506,8 @@ void describePieces(cmark_node *node, const Guarded &guarded, BlockLines &out)
         char character = 0;
         // Only a fence at the line's start keeps every line of the block as written.
         if (cmark_node_get_fenced(node, &length, &offset, &character) && offset == 0)
-            out.kind = BlockLines::Kind::FencedCode;
+            out.kind = opensWrappedTable(guarded, cmark_node_get_start_line(node)) ? BlockLines::Kind::TableAsText
+                                                                                  : BlockLines::Kind::FencedCode;
     } else if (isType(node, "table")) {
         out.kind = BlockLines::Kind::Table;
         out.columns = int(cmark_gfm_extensions_get_table_columns(node));

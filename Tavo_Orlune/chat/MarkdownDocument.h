@@ -22,6 +22,8 @@ namespace MarkdownDocument {
 // layout of any answer within a fifth of a second. A text built in parts passes each part what
 // the parts before it left.
 constexpr qint64 CellBudget = 3000;
+// The fence a table past the budget is shown in, on lines of its own around the table's lines.
+constexpr char TableTextFence[] = "~~~~";
 // Joining a block to a text list marks every block of that list changed, so one list of n
 // items costs n * n: a long list is made of several text lists of the same format (which draw
 // alike), and an ordered list longer than this (or not from 1) writes its numbers itself.
@@ -75,9 +77,10 @@ struct BlockLines {
     int startLine = 0;
     int endLine = 0;
     // The blocks that may be built in pieces (PieceOptions): a code block fenced at the line's
-    // start, a table (with its columns), a list (with the line each of its items starts on, and
-    // an ordered list's first number, -1 for bullets).
-    enum class Kind { Other, FencedCode, Table, List } kind = Kind::Other;
+    // start, a table (with its columns), a table past the budget (shown as its lines in a code
+    // block), a list (with the line each of its items starts on, and an ordered list's first
+    // number, -1 for bullets).
+    enum class Kind { Other, FencedCode, Table, TableAsText, List } kind = Kind::Other;
     int columns = 0;
     std::vector<int> itemLines;
     int listStart = -1;

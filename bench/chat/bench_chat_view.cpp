@@ -53,13 +53,14 @@ double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// Everything due now on the GUI thread, then a paint of the whole view.
+// Everything due now on the GUI thread, then one paint of the whole view (as a frame of the
+// program paints once, what changed and here the rest with it).
 void frame(FakeScheduler &clock, QWidget &view, qint64 ms)
 {
     clock.advance(ms);
     QCoreApplication::sendPostedEvents();
+    view.update();
     QCoreApplication::processEvents();
-    view.repaint();
 }
 
 struct Figures {

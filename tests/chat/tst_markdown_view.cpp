@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -167,6 +168,15 @@ QString longBlock(const QString &head, const QString &piece, int n, const QStrin
     for (int i = 0; i < n; ++i)
         s += QString(piece).replace(QLatin1String("%1"), QString::number(i));
     return s + tail;
+}
+
+// A table's line of `columns` cells, each written as `cell`, with its line break.
+QString tableLine(int columns, const QString &cell)
+{
+    QString line = QStringLiteral("|");
+    for (int c = 0; c < columns; ++c)
+        line += QLatin1Char(' ') + cell + QStringLiteral(" |");
+    return line + QLatin1Char('\n');
 }
 
 void sendMouse(QWidget *w, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
@@ -743,6 +753,43 @@ private slots:
         QVERIFY(!doc.toPlainText().contains(QLatin1Char('\\')));
     }
 
+    // The guard finds the tables on the lines the parser finds them on, whatever their rows hold
+    // (it reads the rows without splitting them into cells).
+    void guardFindsTheParsersTableLines_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("rows of any width") << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 | 3 | 4 |\n| 1 |\nno bar\n\\| escaped | x |\n\ntext");
+        QTest::newRow("a row like a header above a delimiter row")
+            << QStringLiteral("| a | b |\n|---|---|\n| x | y | z |\n|---|---|\n| 1 | 2 |\n\n| c |\n|-|\n| q | r |\n|-|-|\n");
+        QTest::newRow("a table ended by a quote, then text above a row that fits no header")
+            << QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n> quoted | bar\nx | y\n|-|\n\nu | v\n|-|-|\n| w |\n");
+        QTest::newRow("two delimiter rows") << QStringLiteral("a | b\n--|--\n--|--\n| 1 | 2 |\n\n|-|-|\n|-|-|\n|-|\n");
+        QTest::newRow("in quotes and lists")
+            << QStringLiteral("> | a | b |\n> |---|---|\n> | 1 | 2 |\n\n1. | a | b |\n   |---|---|\n   | 1 | 2 | 3 |\n\n- x | y\n- |-|-|\n\n| t | u |\n|-|-|\n| 1 |\n");
+        QTest::newRow("bars in code and HTML") << QStringLiteral("```\n| a | b |\n|---|---|\n```\n<div>\n| a |\n|-|\n</div>\n\n| c | d |\n|-|-|\n`|` | x\n");
+    }
+
+    void guardFindsTheParsersTableLines()
+    {
+        QFETCH(QString, markdown);
+        std::vector<MarkdownDocument::TableCells> guarded;
+        const auto blocks = MarkdownDocument::topLevelBlocks(markdown, std::numeric_limits<qint64>::max() / 4, &guarded);
+        QStringList found;
+        for (const auto &t : guarded)
+            found << QStringLiteral("%1-%2").arg(t.delimiterLine).arg(t.lastLine);
+        // Tables inside quotes and lists are the guard's too; the top-level ones of a parse of the
+        // text itself are compared.
+        int parsed = 0;
+        for (const auto &b : blocks) {
+            if (b.kind != MarkdownDocument::BlockLines::Kind::Table)
+                continue;
+            ++parsed;
+            const QString table = QStringLiteral("%1-%2").arg(b.startLine + 1).arg(b.endLine);
+            QVERIFY2(found.contains(table), qPrintable(found.join(' ') + " / " + table));
+        }
+        QVERIFY(parsed > 0);
+    }
+
     // The budget holds for the whole answer when it is drawn in segments, each with a document of
     // its own, and however the answer arrived: tables past it are shown as their source.
     void tableBudgetCountsAcrossSegments()
@@ -758,8 +805,11 @@ private slots:
             for (int i = 0; i < segments.count(); ++i) {
                 for (QTextFrame *f : segments.document(i)->rootFrame()->childFrames()) {
                     auto *t = qobject_cast<QTextTable *>(f);
-                    if (t && t->format().property(MarkdownDocument::CodeBlockProperty).toBool())
-                        ++cellsAndSources.second;
+                    // A table shown as its source may be in pieces: its header is in the first.
+                    if (t && t->format().property(MarkdownDocument::CodeBlockProperty).toBool()) {
+                        if (t->cellAt(0, 0).firstCursorPosition().block().text().startsWith(QLatin1String("|h")))
+                            ++cellsAndSources.second;
+                    }
                     else if (t)
                         cellsAndSources.first += qint64(t->rows()) * t->columns();
                 }
@@ -1023,23 +1073,32 @@ private slots:
     {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<bool>("parsesItsEnd"); // a table is parsed whole (its limits are the whole table's)
+        // The most one update may lay out: a table that passes the budget turns into its lines as
+        // text once, its rows so far with it.
+        QTest::addColumn<int>("mostLaidOut");
         QTest::newRow("table of 400 rows")
             << longBlock(QStringLiteral("Companies:\n\n| Company | Sector | Country | Founded | Staff | Revenue |\n|---|---|---|---|---|---|\n"),
                          QStringLiteral("| Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400)
-            << false;
+            << false << 8000;
+        // Past the layout budget: shown as its lines in a code block.
+        QTest::newRow("table of 60 columns and 250 rows")
+            << longBlock(QStringLiteral("Figures:\n\n") + tableLine(60, QStringLiteral("Col")) + tableLine(60, QStringLiteral("---")),
+                         tableLine(60, QStringLiteral("v%1")), 250)
+            << false << 12000;
         QTest::newRow("code block of 900 lines")
             << longBlock(QStringLiteral("Script:\n\n```python\n"), QStringLiteral("    result_%1 = compute(values[%1])  # step\n"), 900)
-            << true;
+            << true << 8000;
         QTest::newRow("ordered list of 600 items")
-            << longBlock(QStringLiteral("Steps:\n\n"), QStringLiteral("%1. Check the **setting** number %1\n\n"), 600) << true;
+            << longBlock(QStringLiteral("Steps:\n\n"), QStringLiteral("%1. Check the **setting** number %1\n\n"), 600) << true << 8000;
         QTest::newRow("bullet list of 600 items")
-            << longBlock(QString(), QStringLiteral("- item %1 of the list, a line of some forty characters\n"), 600) << true;
+            << longBlock(QString(), QStringLiteral("- item %1 of the list, a line of some forty characters\n"), 600) << true << 8000;
     }
 
     void growingBlockLaysOutItsEndOnly()
     {
         QFETCH(QString, markdown);
         QFETCH(bool, parsesItsEnd);
+        QFETCH(int, mostLaidOut);
         constexpr int width = 352;
         AnswerSegments segments;
         qint64 most = 0;
@@ -1059,7 +1118,7 @@ private slots:
                 break;
         }
         QVERIFY2(markdown.size() > 20000, qPrintable(QString::number(markdown.size())));
-        QVERIFY2(most <= 8000, qPrintable(QStringLiteral("%1 characters laid out in one update").arg(most)));
+        QVERIFY2(most <= mostLaidOut, qPrintable(QStringLiteral("%1 characters laid out in one update").arg(most)));
         if (parsesItsEnd)
             QVERIFY2(mostParsed <= 8000, qPrintable(QStringLiteral("%1 characters parsed in one update").arg(mostParsed)));
         // Laid out as the streamed one was (a table's later pieces take their columns then).
@@ -1080,6 +1139,9 @@ private slots:
         QTest::newRow("ordered list") << longBlock(QStringLiteral("3. first\n\n"), QStringLiteral("1. item %1 **b**\n\n"), 150);
         QTest::newRow("bullet list") << longBlock(QString(), QStringLiteral("* item %1\n  more\n"), 150);
         QTest::newRow("table") << longBlock(QStringLiteral("| Name | Note |\n|---|---|\n"), QStringLiteral("| n%1 | a **longer** note %1 |\n"), 300);
+        QTest::newRow("table shown as text")
+            << longBlock(tableLine(30, QStringLiteral("Col")) + tableLine(30, QStringLiteral("---")), tableLine(30, QStringLiteral("v%1")), 120,
+                         QStringLiteral("\nAfter the table.\n"));
     }
 
     void piecesDrawAsTheWholeBlock()

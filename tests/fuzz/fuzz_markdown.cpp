@@ -4,6 +4,9 @@
 #include "FuzzSupport.h"
 #include "chat/MarkdownDocument.h"
 
+#include <algorithm>
+#include <limits>
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     Fuzz::ensureApplication();
@@ -27,6 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString expected = Fuzz::dump(fresh);
         if (got != expected)
             Fuzz::fail("the streamed build differs from a fresh build", prefix, got, expected);
+    }
+    // The table guard finds each table on the lines the parser does (it reads the rows unsplit).
+    {
+        std::vector<MarkdownDocument::TableCells> guarded;
+        const auto blocks = MarkdownDocument::topLevelBlocks(text, std::numeric_limits<qint64>::max() / 4, &guarded);
+        // (A table under text lines is reported from the first of them.)
+        for (const auto &b : blocks) {
+            const bool found = std::any_of(guarded.cbegin(), guarded.cend(), [&b](const auto &t) {
+                return t.lastLine == b.endLine && t.delimiterLine > b.startLine && t.delimiterLine <= b.endLine;
+            });
+            if (b.kind == MarkdownDocument::BlockLines::Kind::Table && !found)
+                Fuzz::fail("the guard misses a table the parser finds", text, QString::number(guarded.size()),
+                           QStringLiteral("%1-%2").arg(b.startLine).arg(b.endLine));
+        }
     }
     // A shorter or edited text afterwards (a rewritten answer) is rebuilt as well.
     if (text.size() > 4) {
