@@ -6,6 +6,8 @@
 #   bash scripts/try-with-standins.sh [BUILD_FOLDER]     (default: build)
 # TAVO_TRY_SEEN_INTRO=1 starts past the first-run intro; TAVO_TRY_HOME=DIR keeps the settings
 # and data in DIR instead (a second run then starts signed in, where a keychain is there).
+# TAVO_STANDIN_ANSWER_FILE=FILE answers every message with that Markdown, streamed as a fast
+# model does (the stand-ins print when its last chunk went out and when each message came in).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}

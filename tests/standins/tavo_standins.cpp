@@ -7,6 +7,11 @@
 //   tavo_standins ENV_FILE
 // ENV_FILE gets one `export NAME=value` line per variable; the browser to use is a script that
 // the environment names (BROWSER), which hands connect pages to this program.
+// With TAVO_STANDIN_ANSWER_FILE set, every message is answered with that file's Markdown instead,
+// streamed as a fast model does (100 characters every 20 ms); the times its last chunk went out
+// and each message came in are written to standard error, to see how long the program took to
+// send the next task after a long answer.
+
 #include "AccountApiStandin.h"
 #include "AssistantStandin.h"
 #include "BrowserHook.h"
@@ -14,6 +19,7 @@
 #include "PipedreamStandin.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +46,32 @@ AssistantStandin::Reply answerFor(const QJsonObject &userFrame, int turn)
                    .arg(QString::fromUtf8(QJsonDocument(QJsonArray{asked}).toJson(QJsonDocument::Compact)).mid(2).chopped(2));
     return {AssistantStandin::text(QStringLiteral("[{\"a\":\"ST_OF_MSG_STR %1 ED_OF_MSG_STR\"}").arg(body)),
             AssistantStandin::text(QStringLiteral(",{\"done\":1}]")), AssistantStandin::text(QStringLiteral("END_OF_MESSAGE"))};
+}
+
+// A long answer in 100-character chunks, one every 20 ms, each escaped whole as the JSON string
+// it continues.
+void streamAnswer(AssistantStandin &assistant, int connection, const QString &markdown)
+{
+    constexpr qsizetype kChunk = 100;
+    constexpr int kFrameMs = 20;
+    const auto escaped = [](const QString &part) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{part}).toJson(QJsonDocument::Compact)).mid(2).chopped(2);
+    };
+    assistant.play(connection, {AssistantStandin::text(QStringLiteral("[{\"a\":\"ST_OF_MSG_STR "))});
+    const qsizetype chunks = (markdown.size() + kChunk - 1) / kChunk;
+    for (qsizetype i = 0; i <= chunks; ++i) {
+        QTimer::singleShot(int(i + 1) * kFrameMs, &assistant, [&assistant, connection, markdown, i, chunks, escaped] {
+            if (i < chunks) {
+                assistant.play(connection, {AssistantStandin::text(escaped(markdown.mid(i * kChunk, kChunk)))});
+                return;
+            }
+            assistant.play(connection, {AssistantStandin::text(QStringLiteral(" ED_OF_MSG_STR\"}")),
+                                        AssistantStandin::text(QStringLiteral(",{\"done\":1}]")),
+                                        AssistantStandin::text(QStringLiteral("END_OF_MESSAGE"))});
+            QTextStream(stderr) << "standins: the answer's last chunk went out at "
+                                << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << Qt::endl;
+        });
+    }
 }
 
 QString quoted(const QString &value)
@@ -73,11 +105,27 @@ int main(int argc, char **argv)
                         R"({"id": "user-1", "email": "ada@example.com", "is_active": true})");
     platform.setCatalogSize(250);
 
+    QString longAnswer;
+    if (const QString path = qEnvironmentVariable("TAVO_STANDIN_ANSWER_FILE"); !path.isEmpty()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            QTextStream(stderr) << "cannot read the answer file " << path << "\n";
+            return 1;
+        }
+        longAnswer = QString::fromUtf8(file.readAll());
+    }
     int turn = 0;
-    QObject::connect(&assistant, &AssistantStandin::frame, &assistant, [&](int, const QJsonObject &frame) {
+    QObject::connect(&assistant, &AssistantStandin::frame, &assistant, [&](int connection, const QJsonObject &frame) {
         const QString type = frame.value(QStringLiteral("msgtype")).toString();
-        if (type == QLatin1String("user") || type == QLatin1String("tool"))
+        if (type != QLatin1String("user") && type != QLatin1String("tool"))
+            return;
+        if (longAnswer.isEmpty()) {
             assistant.queueReply(answerFor(frame, ++turn));
+            return;
+        }
+        QTextStream(stderr) << "standins: a message came in at " << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)
+                            << Qt::endl;
+        streamAnswer(assistant, connection, longAnswer);
     });
 
     // Connect pages the browser script hands over, one address a line.
