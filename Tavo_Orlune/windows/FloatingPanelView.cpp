@@ -47,9 +47,9 @@ const QString kStackChannel = QStringLiteral("stack");
 const QString kEntranceChannel = QStringLiteral("entrance");
 const QString kExitChannel = QStringLiteral("exit");
 
-void post(const QString &name, const QVariantMap &userInfo = {})
+void post(const QString &name)
 {
-    NotificationCenter::defaultCenter().post(name, {}, userInfo);
+    NotificationCenter::defaultCenter().post(name);
 }
 
 Settings &settings()
@@ -587,7 +587,7 @@ TaskData *FloatingPanelView::createNewTask()
                   + QStringLiteral("' after save"));
     else
         Log::line(QStringLiteral("❌ ERROR: Task category became null after save - relationship corruption detected"));
-    post(WindowsNotifications::taskCreated, {{QStringLiteral("taskId"), idText(task)}});
+    NotificationCenter::defaultCenter().post(WindowsNotifications::TaskCreatedPayload{idText(task)});
     return task;
 }
 
@@ -610,7 +610,7 @@ void FloatingPanelView::deleteTask(TaskData *task)
         Log::line(QStringLiteral("Error saving task deletion: ") + error.localizedDescription());
         return;
     }
-    post(WindowsNotifications::taskDeleted, {{QStringLiteral("taskId"), taskId}});
+    NotificationCenter::defaultCenter().post(WindowsNotifications::TaskDeletedPayload{taskId});
 }
 
 void FloatingPanelView::viewSummary(TaskData *task)
