@@ -5,7 +5,9 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <concepts>
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct Notification {
@@ -13,6 +15,21 @@ struct Notification {
     QVariant object;      // usually null; some notifications carry a value here (a prompt text)
     QVariantMap userInfo; // values keep their types: a QUuid stays a QUuid
 };
+
+// A notification's typed payload, declared beside its name: `name()` gives the name; the
+// payload travels in the user info (toUserInfo / fromUserInfo) or, for a lone value, in the
+// object (toObject / fromObject). from… gives nothing when the values are not what the
+// payload needs, and then the typed observer does not run.
+template <typename P>
+concept NotificationPayload = requires(const P &p, const Notification &n) {
+    { P::name() } -> std::convertible_to<QString>;
+} && (requires(const P &p, const Notification &n) {
+    { p.toUserInfo() } -> std::convertible_to<QVariantMap>;
+    { P::fromUserInfo(n.userInfo) } -> std::same_as<std::optional<P>>;
+} || requires(const P &p, const Notification &n) {
+    { p.toObject() } -> std::convertible_to<QVariant>;
+    { P::fromObject(n.object) } -> std::same_as<std::optional<P>>;
+});
 
 // Process-wide publish/subscribe by name. Delivery is synchronous when posted on the
 // observer's own thread and queued to the observer's thread otherwise. Observers are tied
@@ -30,6 +47,33 @@ public:
     void removeObservers(QObject *context);
     void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {});
     int observerCount(const QString &name) const;
+
+    template <NotificationPayload P>
+    void post(const P &payload)
+    {
+        if constexpr (requires { payload.toObject(); })
+            post(P::name(), payload.toObject());
+        else
+            post(P::name(), QVariant(), payload.toUserInfo());
+    }
+
+    template <NotificationPayload P>
+    Token observe(QObject *context, std::function<void(const P &)> callback)
+    {
+        return addObserver(P::name(), context, [callback = std::move(callback)](const Notification &n) {
+            if (const std::optional<P> payload = decode<P>(n))
+                callback(*payload);
+        });
+    }
+
+    template <NotificationPayload P>
+    static std::optional<P> decode(const Notification &n)
+    {
+        if constexpr (requires { P::fromObject(n.object); })
+            return P::fromObject(n.object);
+        else
+            return P::fromUserInfo(n.userInfo);
+    }
 
 Q_SIGNALS:
     // Emitted for every post, on the posting thread; tests use it to record traffic.

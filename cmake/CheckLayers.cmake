@@ -4,6 +4,9 @@
 # its own folder does not depend on (directly or through others), or when it includes a header
 # of its own folder without naming the folder. Includes are resolved from ROOT, then from
 # ROOT/Tavo_Orlune; anything else (Qt, generated files) is not ours and is passed over.
+# Our own headers are named in quotes and by their folder, never as <…> (which hides them among
+# the system's) nor by a path relative to the including file ("../x.h", "./x.h"); that holds
+# for the tests and benchmarks (ROOT/tests, ROOT/bench) too.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT OR NOT LAYERS)
   message(FATAL_ERROR "usage: cmake -DROOT=<dir> -DLAYERS=<file> -P CheckLayers.cmake")
@@ -92,6 +95,47 @@ function(tavo_owner path out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
+# Whether an include names one of our headers: from ROOT, from ROOT/Tavo_Orlune or beside the file.
+function(tavo_is_own inc dir out)
+  if(EXISTS "${ROOT}/${inc}" OR EXISTS "${ROOT}/${APP_ROOT}/${inc}" OR EXISTS "${ROOT}/${dir}/${inc}")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Reports the forms of include that hide our own headers: <…>, and paths relative to the file.
+function(tavo_include_forms src)
+  get_filename_component(dir "${src}" DIRECTORY)
+  file(STRINGS "${ROOT}/${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+      set(inc "${CMAKE_MATCH_1}")
+      tavo_is_own("${inc}" "${dir}" own)
+      if(own AND NOT IS_DIRECTORY "${ROOT}/${inc}")
+        list(APPEND errors "${src}: includes <${inc}>, one of our own headers: name it in quotes")
+      endif()
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      set(inc "${CMAKE_MATCH_1}")
+      if(inc MATCHES "^\\.\\.?/|/\\.\\.?/")
+        list(APPEND errors "${src}: includes \"${inc}\" by a path relative to the file: name its folder")
+      endif()
+    endif()
+  endforeach()
+  set(errors "${errors}" PARENT_SCOPE)
+endfunction()
+
+# The tests and benchmarks are no layers; only the forms of their includes are checked. The
+# folder check's own sample trees are left alone: they show what it refuses.
+foreach(top IN ITEMS tests bench)
+  file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.cpp")
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "^tests/layers/")
+      tavo_include_forms("${src}")
+    endif()
+  endforeach()
+endforeach()
+
 foreach(name IN LISTS names)
   file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/${folder_${name}}/*.h" "${ROOT}/${folder_${name}}/*.cpp")
   foreach(src IN LISTS sources)
@@ -99,10 +143,14 @@ foreach(name IN LISTS names)
     if(NOT own STREQUAL name)
       continue()
     endif()
+    tavo_include_forms("${src}")
     get_filename_component(dir "${src}" DIRECTORY)
     file(STRINGS "${ROOT}/${src}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" inc "${line}")
+      if(inc MATCHES "^\\.\\.?/|/\\.\\.?/")
+        continue() # reported by tavo_include_forms
+      endif()
       if(NOT inc MATCHES "/")
         if(EXISTS "${ROOT}/${dir}/${inc}" AND NOT inc MATCHES "\\.moc$")
           list(APPEND errors "${src}: include \"${inc}\" with its folder")

@@ -158,20 +158,22 @@ void MCPClientManager::initializeOnRuntime(bool forceReset, McpCallback<void> do
     done({});
 }
 
+namespace {
+// Analytics reads "error_message" only when there is one.
+QVariant errorMessage(const QString &message)
+{
+    return message.isNull() ? QVariant() : QVariant(message);
+}
+}
+
 void MCPClientManager::postInitEvent(const QString &kind, const QString &clientName, const QString &message)
 {
-    QVariantMap info{{QStringLiteral("event"), kind}, {QStringLiteral("client_name"), clientName}};
-    if (!message.isNull())
-        info.insert(QStringLiteral("error_message"), message);
-    NotificationCenter::defaultCenter().post(PlatformNotifications::MCPClientInitEvent, {}, info);
+    NotificationCenter::defaultCenter().post(PlatformNotifications::MCPClientInitEventPayload{kind, clientName, errorMessage(message)});
 }
 
 void MCPClientManager::postReloadEvent(const QString &kind, const QString &clientName, const QString &message)
 {
-    QVariantMap info{{QStringLiteral("event"), kind}, {QStringLiteral("client_name"), clientName}};
-    if (!message.isNull())
-        info.insert(QStringLiteral("error_message"), message);
-    NotificationCenter::defaultCenter().post(PlatformNotifications::MCPConfigReloadEvent, {}, info);
+    NotificationCenter::defaultCenter().post(PlatformNotifications::MCPConfigReloadEventPayload{kind, clientName, errorMessage(message)});
 }
 
 void MCPClientManager::finishStart(const QString &name)
@@ -300,7 +302,7 @@ void MCPClientManager::ensureClientInitializedOnRuntime(const QString &name, Mcp
                 self->postInitEvent(QStringLiteral("succeeded"), name);
                 self->m_lazyInitializedClients.insert(name);
                 Log::line(QStringLiteral("✅ [ensureClientInitialized] Successfully lazy initialized client '%1' with %2 tools").arg(name).arg(tools.size()));
-                NotificationCenter::defaultCenter().post(McpNotifications::MCPClientToolsDiscovered, {}, {{QStringLiteral("clientName"), name}});
+                NotificationCenter::defaultCenter().post(McpNotifications::MCPClientToolsDiscoveredPayload{name});
                 self->finishStart(name);
                 done({});
             });

@@ -90,11 +90,10 @@ void ToolRepository::setupConfigChangeObserver()
 void ToolRepository::setupToolsDiscoveredObserver()
 {
     QPointer<ToolRepository> self(this);
-    m_toolsDiscoveredObserver = NotificationCenter::defaultCenter().addObserver(
-        McpNotifications::MCPClientToolsDiscovered, this, [self](const Notification &n) {
-            const QVariant name = n.userInfo.value(QStringLiteral("clientName"));
-            if (self && name.typeId() == QMetaType::QString)
-                self->updateToolsAfterLazyInitialization(name.toString());
+    m_toolsDiscoveredObserver = NotificationCenter::defaultCenter().observe<McpNotifications::MCPClientToolsDiscoveredPayload>(
+        this, [self](const McpNotifications::MCPClientToolsDiscoveredPayload &discovered) {
+            if (self)
+                self->updateToolsAfterLazyInitialization(discovered.clientName);
         });
 }
 

@@ -1,8 +1,9 @@
 #include "Platform/Store/ModelContext.h"
 #include "Platform/Log.h"
+#include "Platform/Store/ColumnCodec.h"
 #include "Platform/Store/ModelContainer.h"
+#include "Platform/Store/PredicateSql.h"
 #include "Platform/Scheduler.h"
-#include "Platform/Store/ValueTransformer.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -22,11 +23,6 @@ struct ModelContext::Table {
 };
 
 namespace {
-
-QString quote(const QString &name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
 
 QString describe(const QSqlError &error)
 {
@@ -61,17 +57,17 @@ ModelContext::ModelContext(ModelContainer *container, QObject *parent)
     for (const EntityDescription *e : schema.entities()) {
         auto t = QSharedPointer<Table>::create();
         t->entity = e;
-        t->quoted = quote(e->name);
+        t->quoted = ColumnCodec::quoted(e->name);
         QStringList columns{QStringLiteral("pk")};
         for (const AttributeDescription &a : e->attributes)
-            columns << quote(a.name);
+            columns << ColumnCodec::quoted(a.name);
         for (int r = 0; r < e->relationships.size(); ++r) {
             const RelationshipStorage s = schema.storage(*e, r);
             t->storage.append(s);
             if (s.kind == RelationshipStorage::Kind::ForeignKey) {
                 t->foreignKeys.append(r);
                 t->foreignKeyColumn.insert(r, int(columns.size()));
-                columns << quote(s.column);
+                columns << ColumnCodec::quoted(s.column);
             }
         }
         t->columnCount = int(columns.size());
@@ -150,55 +146,6 @@ bool ModelContext::execute(QSqlQuery &query, QString *error)
     }
 }
 
-QVariant ModelContext::encode(const AttributeDescription &a, const QVariant &value) const
-{
-    if (!value.isValid())
-        return QVariant(QMetaType::fromType<QString>());
-    switch (a.type) {
-    case AttributeType::Text: {
-        QString s = value.toString();
-        if (s.isNull())
-            s = QStringLiteral("");
-        return s;
-    }
-    case AttributeType::Integer: return QVariant(value.toLongLong());
-    case AttributeType::Double: return QVariant(value.toDouble());
-    case AttributeType::Bool: return QVariant(qint64(value.toBool() ? 1 : 0));
-    case AttributeType::Date: return QVariant(Scheduler::secondsSince2001(value.toDateTime()));
-    case AttributeType::Uuid: return value.toUuid().toString(QUuid::WithoutBraces).toUpper();
-    case AttributeType::Bytes: {
-        QByteArray b = value.toByteArray();
-        if (b.isNull())
-            b = QByteArray("", 0);
-        return b;
-    }
-    case AttributeType::Transformable: {
-        const auto transformer = ValueTransformer::valueTransformer(a.transformerName);
-        const QByteArray b = transformer ? transformer->transformedValue(value) : QByteArray();
-        return b.isNull() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(b);
-    }
-    }
-    return {};
-}
-
-QVariant ModelContext::decode(const AttributeDescription &a, const QVariant &v) const
-{
-    switch (a.type) {
-    case AttributeType::Text: return v.toString();
-    case AttributeType::Integer: return QVariant(v.toLongLong());
-    case AttributeType::Double: return QVariant(v.toDouble());
-    case AttributeType::Bool: return QVariant(v.toLongLong() != 0);
-    case AttributeType::Date: return QVariant(Scheduler::fromSecondsSince2001(v.toDouble()));
-    case AttributeType::Uuid: return QVariant(QUuid::fromString(v.toString()));
-    case AttributeType::Bytes: return QVariant(v.toByteArray());
-    case AttributeType::Transformable: {
-        const auto transformer = ValueTransformer::valueTransformer(a.transformerName);
-        return transformer ? transformer->reverseTransformedValue(v.toByteArray()) : QVariant();
-    }
-    }
-    return {};
-}
-
 PersistentModel *ModelContext::registered(const QString &entity, qint64 rowId) const
 {
     auto it = m_registry.constFind(entity);
@@ -213,7 +160,7 @@ void ModelContext::refresh(PersistentModel *m, const Table &t, const QSqlQuery &
     for (int i = 0; i < e.attributes.size(); ++i) {
         if (m->m_dirtyAttributes & (quint64(1) << i))
             continue;
-        const QVariant v = query.isNull(i + 1) ? QVariant() : decode(e.attributes[i], query.value(i + 1));
+        const QVariant v = query.isNull(i + 1) ? QVariant() : ColumnCodec::decode(e.attributes[i], query.value(i + 1));
         const QVariant &old = m->m_values.at(i);
         const bool same = (!old.isValid() || !v.isValid()) ? old.isValid() == v.isValid() : (old.metaType() == v.metaType() && old == v);
         if (!same) {
@@ -252,7 +199,7 @@ PersistentModel *ModelContext::materialize(const Table &t, const QSqlQuery &quer
     m->ensureStorage();
     const EntityDescription &e = *t.entity;
     for (int i = 0; i < e.attributes.size(); ++i)
-        m->m_values[i] = query.isNull(i + 1) ? QVariant() : decode(e.attributes[i], query.value(i + 1));
+        m->m_values[i] = query.isNull(i + 1) ? QVariant() : ColumnCodec::decode(e.attributes[i], query.value(i + 1));
     for (int r = 0; r < e.relationships.size(); ++r) {
         PersistentModel::Relation &rel = m->m_relations[r];
         rel.loaded = false;
@@ -442,7 +389,7 @@ QList<PersistentModel *> ModelContext::loadRelation(const PersistentModel *owner
     };
 
     if (s.kind == RelationshipStorage::Kind::InverseForeignKey) {
-        const QList<PersistentModel *> rows = loadRows(dest, quote(s.column) + QStringLiteral(" = ?"), {owner->m_rowId}, QStringLiteral("pk"));
+        const QList<PersistentModel *> rows = loadRows(dest, ColumnCodec::quoted(s.column) + QStringLiteral(" = ?"), {owner->m_rowId}, QStringLiteral("pk"));
         for (PersistentModel *m : rows) {
             if (m->isDeleted())
                 continue;
@@ -461,8 +408,8 @@ QList<PersistentModel *> ModelContext::loadRelation(const PersistentModel *owner
     }
 
     const bool ownerSide = s.kind == RelationshipStorage::Kind::JoinOwner;
-    QSqlQuery &q = prepared(ownerSide ? QStringLiteral("SELECT target_pk FROM %1 WHERE owner_pk = ? ORDER BY position").arg(quote(s.joinTable))
-                                      : QStringLiteral("SELECT owner_pk FROM %1 WHERE target_pk = ? ORDER BY owner_pk").arg(quote(s.joinTable)));
+    QSqlQuery &q = prepared(ownerSide ? QStringLiteral("SELECT target_pk FROM %1 WHERE owner_pk = ? ORDER BY position").arg(ColumnCodec::quoted(s.joinTable))
+                                      : QStringLiteral("SELECT owner_pk FROM %1 WHERE target_pk = ? ORDER BY owner_pk").arg(ColumnCodec::quoted(s.joinTable)));
     q.bindValue(0, owner->m_rowId);
     QString error;
     if (!execute(q, &error))
@@ -682,12 +629,12 @@ bool ModelContext::insertNewRows(const QList<PersistentModel *> &inserted, QList
         QStringList columns, marks;
         QVariantList binds;
         for (int i = 0; i < e.attributes.size(); ++i) {
-            columns << quote(e.attributes[i].name);
+            columns << ColumnCodec::quoted(e.attributes[i].name);
             marks << QStringLiteral("?");
-            binds << encode(e.attributes[i], m->m_values.at(i));
+            binds << ColumnCodec::encode(e.attributes[i], m->m_values.at(i));
         }
         for (int r : t.foreignKeys) {
-            columns << quote(t.storage[r].column);
+            columns << ColumnCodec::quoted(t.storage[r].column);
             marks << QStringLiteral("?");
             PersistentModel *target = m->m_relations.at(r).one;
             if (target && !target->m_rowId) {
@@ -708,7 +655,7 @@ bool ModelContext::insertNewRows(const QList<PersistentModel *> &inserted, QList
     }
     for (const Deferred &d : std::as_const(deferred)) {
         const Table &t = table(d.m->entityDescription().name);
-        QSqlQuery &q = prepared(QStringLiteral("UPDATE %1 SET %2 = ? WHERE pk = ?").arg(t.quoted, quote(t.storage[d.relationship].column)));
+        QSqlQuery &q = prepared(QStringLiteral("UPDATE %1 SET %2 = ? WHERE pk = ?").arg(t.quoted, ColumnCodec::quoted(t.storage[d.relationship].column)));
         PersistentModel *target = d.m->m_relations.at(d.relationship).one;
         q.bindValue(0, target && target->m_rowId ? QVariant(target->m_rowId) : QVariant(QMetaType::fromType<qint64>()));
         q.bindValue(1, d.m->m_rowId);
@@ -728,13 +675,13 @@ bool ModelContext::updateChangedRows(const QList<PersistentModel *> &updated, QS
         QVariantList binds;
         for (int i = 0; i < e.attributes.size(); ++i) {
             if (m->m_dirtyAttributes & (quint64(1) << i)) {
-                sets << quote(e.attributes[i].name) + QStringLiteral(" = ?");
-                binds << encode(e.attributes[i], m->m_values.at(i));
+                sets << ColumnCodec::quoted(e.attributes[i].name) + QStringLiteral(" = ?");
+                binds << ColumnCodec::encode(e.attributes[i], m->m_values.at(i));
             }
         }
         for (int r : t.foreignKeys) {
             if (m->m_dirtyRelations & (quint64(1) << r)) {
-                sets << quote(t.storage[r].column) + QStringLiteral(" = ?");
+                sets << ColumnCodec::quoted(t.storage[r].column) + QStringLiteral(" = ?");
                 PersistentModel *target = m->m_relations.at(r).one;
                 binds << (target && target->m_rowId ? QVariant(target->m_rowId) : QVariant(QMetaType::fromType<qint64>()));
             }
@@ -765,11 +712,11 @@ bool ModelContext::writeJoinLinks(PersistentModel *m, bool all, QString &error)
         const PersistentModel::Relation &rel = m->m_relations.at(r);
         if (all && rel.many.isEmpty())
             continue;
-        QSqlQuery &clear = prepared(QStringLiteral("DELETE FROM %1 WHERE owner_pk = ?").arg(quote(s.joinTable)));
+        QSqlQuery &clear = prepared(QStringLiteral("DELETE FROM %1 WHERE owner_pk = ?").arg(ColumnCodec::quoted(s.joinTable)));
         clear.bindValue(0, m->m_rowId);
         if (!execute(clear, &error))
             return false;
-        QSqlQuery &add = prepared(QStringLiteral("INSERT INTO %1 (owner_pk, target_pk, position) VALUES (?, ?, ?)").arg(quote(s.joinTable)));
+        QSqlQuery &add = prepared(QStringLiteral("INSERT INTO %1 (owner_pk, target_pk, position) VALUES (?, ?, ?)").arg(ColumnCodec::quoted(s.joinTable)));
         int position = 0;
         for (PersistentModel *target : rel.many) {
             if (!target->m_rowId || target->isDeleted())
@@ -803,11 +750,11 @@ bool ModelContext::deleteRemovedRows(QString &error)
                 const RelationshipStorage &s = ot.storage[r];
                 QString sql;
                 if (s.kind == RelationshipStorage::Kind::ForeignKey)
-                    sql = QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?").arg(ot.quoted, quote(s.column));
+                    sql = QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?").arg(ot.quoted, ColumnCodec::quoted(s.column));
                 else if (s.kind == RelationshipStorage::Kind::JoinOwner)
-                    sql = QStringLiteral("DELETE FROM %1 WHERE target_pk = ?").arg(quote(s.joinTable));
+                    sql = QStringLiteral("DELETE FROM %1 WHERE target_pk = ?").arg(ColumnCodec::quoted(s.joinTable));
                 else if (s.kind == RelationshipStorage::Kind::JoinTarget)
-                    sql = QStringLiteral("DELETE FROM %1 WHERE owner_pk = ?").arg(quote(s.joinTable));
+                    sql = QStringLiteral("DELETE FROM %1 WHERE owner_pk = ?").arg(ColumnCodec::quoted(s.joinTable));
                 else
                     continue;
                 QSqlQuery &u = prepared(sql);
@@ -820,7 +767,7 @@ bool ModelContext::deleteRemovedRows(QString &error)
             const RelationshipStorage &s = t.storage[r];
             if (s.kind != RelationshipStorage::Kind::JoinOwner && s.kind != RelationshipStorage::Kind::JoinTarget)
                 continue;
-            QSqlQuery &u = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quote(s.joinTable),
+            QSqlQuery &u = prepared(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(ColumnCodec::quoted(s.joinTable),
                                     s.kind == RelationshipStorage::Kind::JoinOwner ? QStringLiteral("owner_pk") : QStringLiteral("target_pk")));
             u.bindValue(0, m->m_rowId);
             if (!execute(u, &error))
@@ -865,106 +812,6 @@ ModelChanges ModelContext::adoptSavedState(const QList<PersistentModel *> &inser
     return changes;
 }
 
-std::optional<QString> ModelContext::sqlFor(const Predicate::Node &n, const Table &t, QVariantList &binds, bool &complete) const
-{
-    auto partial = [&complete]() -> std::optional<QString> { complete = false; return std::nullopt; };
-    using Kind = Predicate::Node::Kind;
-    switch (n.kind) {
-    case Kind::Custom:
-    case Kind::Not:
-        return partial(); // evaluated in memory
-    case Kind::And: {
-        QStringList parts;
-        for (const auto &c : n.children) {
-            QVariantList childBinds;
-            if (auto sql = sqlFor(*c, t, childBinds, complete)) {
-                parts << QStringLiteral("(") + *sql + QStringLiteral(")");
-                binds << childBinds;
-            }
-        }
-        if (parts.isEmpty())
-            return partial();
-        return parts.join(QStringLiteral(" AND "));
-    }
-    case Kind::Or: {
-        QStringList parts;
-        QVariantList all;
-        for (const auto &c : n.children) {
-            QVariantList childBinds;
-            auto sql = sqlFor(*c, t, childBinds, complete);
-            if (!sql)
-                return partial();
-            parts << QStringLiteral("(") + *sql + QStringLiteral(")");
-            all << childBinds;
-        }
-        binds << all;
-        return parts.join(QStringLiteral(" OR "));
-    }
-    case Kind::Compare:
-        break;
-    }
-    if (n.op == Predicate::Op::ContainsText)
-        return partial();
-    const EntityDescription &e = *t.entity;
-    QString column;
-    std::function<QVariant(const QVariant &)> enc;
-    const int a = e.attributeIndex(n.key);
-    if (a >= 0) {
-        column = quote(n.key);
-        const AttributeDescription desc = e.attributes[a];
-        if (desc.type == AttributeType::Transformable)
-            return partial();
-        enc = [this, desc](const QVariant &v) { return encode(desc, PersistentModel::normalizedValue(desc, v)); };
-    } else {
-        const int r = e.relationshipIndex(n.key);
-        if (r < 0 || e.relationships[r].toMany)
-            return partial();
-        column = quote(t.storage[r].column);
-        enc = [](const QVariant &v) -> QVariant {
-            auto *m = v.value<PersistentModel *>();
-            return m && m->persistentModelID().rowId ? QVariant(m->persistentModelID().rowId) : QVariant(qint64(-1));
-        };
-    }
-    const bool nullValue = !n.value.isValid();
-    switch (n.op) {
-    case Predicate::Op::Equal:
-        if (nullValue)
-            return column + QStringLiteral(" IS NULL");
-        binds << enc(n.value);
-        return column + QStringLiteral(" = ?");
-    case Predicate::Op::NotEqual:
-        if (nullValue)
-            return column + QStringLiteral(" IS NOT NULL");
-        binds << enc(n.value);
-        return QStringLiteral("%1 IS NULL OR %1 <> ?").arg(column);
-    case Predicate::Op::Less:
-    case Predicate::Op::LessOrEqual:
-    case Predicate::Op::Greater:
-    case Predicate::Op::GreaterOrEqual: {
-        if (nullValue)
-            return QStringLiteral("0");
-        static const char *ops[] = {"<", "<=", ">", ">="};
-        const int i = int(n.op) - int(Predicate::Op::Less);
-        binds << enc(n.value);
-        return column + QLatin1Char(' ') + QLatin1String(ops[i]) + QStringLiteral(" ?");
-    }
-    case Predicate::Op::In: {
-        const QVariantList values = n.value.toList();
-        if (values.isEmpty())
-            return QStringLiteral("0");
-        QStringList marks;
-        for (const QVariant &v : values) {
-            marks << QStringLiteral("?");
-            binds << enc(v);
-        }
-        return column + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
-    case Predicate::Op::ContainsText:
-        break;
-    }
-    return partial();
-}
-
 QList<PersistentModel *> ModelContext::fetch(const FetchDescriptor &descriptor)
 {
     QList<PersistentModel *> out = fetchModels(descriptor);
@@ -982,7 +829,7 @@ QList<PersistentModel *> ModelContext::fetchModels(const FetchDescriptor &descri
     std::optional<QString> where;
     bool complete = true;
     if (descriptor.predicate.node())
-        where = sqlFor(*descriptor.predicate.node(), t, binds, complete);
+        where = PredicateSql::condition(*descriptor.predicate.node(), *t.entity, t.storage, binds, complete);
 
     bool pending = false;
     for (PersistentModel *m : std::as_const(m_inserted))
@@ -1001,7 +848,7 @@ QList<PersistentModel *> ModelContext::fetchModels(const FetchDescriptor &descri
             sqlOrder = false;
             break;
         }
-        order << quote(s.key) + (s.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+        order << ColumnCodec::quoted(s.key) + (s.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
     }
     order << QStringLiteral("pk");
     // The database may cut the list only when it alone decides the result.

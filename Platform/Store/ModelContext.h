@@ -148,9 +148,6 @@ private:
     void forget(PersistentModel *model);
     void refresh(PersistentModel *model, const Table &t, const QSqlQuery &query);
     void mergeRemoteSave(quintptr source, const ModelChanges &changes);
-    QVariant encode(const AttributeDescription &a, const QVariant &value) const;
-    QVariant decode(const AttributeDescription &a, const QVariant &value) const;
-    std::optional<QString> sqlFor(const Predicate::Node &node, const Table &t, QVariantList &binds, bool &complete) const;
 
     ModelContainer *m_container;
     QString m_connectionName;

@@ -124,25 +124,18 @@ void AnalyticsService::observeMCPEvents()
     if (m_observingMCPEvents)
         return; // one pair of observers for the life of the process
     m_observingMCPEvents = true;
-    const auto observe = [this](const QString &notification, const QString &prefix) {
-        NotificationCenter::defaultCenter().addObserver(notification, this, [this, prefix](const Notification &n) {
-            if (n.userInfo.isEmpty())
-                return;
-            const QVariant event = n.userInfo.value(QStringLiteral("event"));
-            const QVariant clientName = n.userInfo.value(QStringLiteral("client_name"));
-            if (event.typeId() != QMetaType::QString || clientName.typeId() != QMetaType::QString)
-                return;
-            const QVariant error = n.userInfo.value(QStringLiteral("error_message"));
+    const auto observe = [this]<typename Payload>(const QString &prefix) {
+        NotificationCenter::defaultCenter().observe<Payload>(this, [this, prefix](const Payload &p) {
             const QVariantMap properties{
-                {QStringLiteral("client_name"), clientName.toString()},
-                {QStringLiteral("error_message"), error.isValid() ? error : QVariant(QString())},
+                {QStringLiteral("client_name"), p.clientName},
+                {QStringLiteral("error_message"), p.errorMessage.isValid() ? p.errorMessage : QVariant(QString())},
             };
-            const QString name = prefix + event.toString();
+            const QString name = prefix + p.event;
             MainQueue::post(this, [this, name, properties] { trackEvent(name, properties); });
         });
     };
-    observe(PlatformNotifications::MCPConfigReloadEvent, QStringLiteral("mcp_config_reload_"));
-    observe(PlatformNotifications::MCPClientInitEvent, QStringLiteral("mcp_client_init_"));
+    observe.operator()<PlatformNotifications::MCPConfigReloadEventPayload>(QStringLiteral("mcp_config_reload_"));
+    observe.operator()<PlatformNotifications::MCPClientInitEventPayload>(QStringLiteral("mcp_client_init_"));
 }
 
 // ---- Lifecycle, sign-in and sign-out -------------------------------------------------------

@@ -81,11 +81,19 @@ CanvasAIOverlayView::CanvasAIOverlayView(QObject *coordinator, QWidget *parent)
                 reaction(self, n);
         }));
     };
-    observe(CanvasNotifications::canvasInsertSearchText, [](CanvasAIOverlayView *v, const Notification &n) { v->insertSearchText(n); });
+    m_observers.append(center.observe<CanvasNotifications::CanvasInsertSearchTextPayload>(
+        this, [self](const CanvasNotifications::CanvasInsertSearchTextPayload &insert) {
+            if (self)
+                self->insertSearchText(insert);
+        }));
     observe(ChatNotifications::resetMicrophoneMode, [](CanvasAIOverlayView *v, const Notification &) { v->resetMicrophoneMode(); });
     observe(CanvasNotifications::canvasGeneralClick, [](CanvasAIOverlayView *v, const Notification &) { v->setTargetCategoryTitle(kAllTasks); });
     observe(CanvasNotifications::focusCanvasAIOverlay, [](CanvasAIOverlayView *v, const Notification &) { v->focusPromptBar(); });
-    observe(CategoriesNotifications::focusCanvasAIOverlayWithCategory, [](CanvasAIOverlayView *v, const Notification &n) { v->focusPromptBarWithCategory(n); });
+    m_observers.append(center.observe<CategoriesNotifications::FocusCanvasAIOverlayWithCategoryPayload>(
+        this, [self](const CategoriesNotifications::FocusCanvasAIOverlayWithCategoryPayload &focus) {
+            if (self)
+                self->focusPromptBarWithCategory(focus);
+        }));
 
     if (AudioManagerService *service = audio()) {
         connect(service, &AudioManagerService::isRecordingChanged, this, [this](bool recording) {
@@ -337,10 +345,10 @@ void CanvasAIOverlayView::cancelPendingStart()
 
 // Notifications
 
-void CanvasAIOverlayView::insertSearchText(const Notification &notification)
+void CanvasAIOverlayView::insertSearchText(const CanvasNotifications::CanvasInsertSearchTextPayload &insert)
 {
-    if (notification.object.typeId() == QMetaType::QString) {
-        m_searchViewModel->setSearchText(notification.object.toString());
+    if (insert.text) {
+        m_searchViewModel->setSearchText(*insert.text);
         toggleFocusRequest();
         bounce();
     }
@@ -354,10 +362,9 @@ void CanvasAIOverlayView::focusPromptBar()
     toggleFocusRequest();
 }
 
-void CanvasAIOverlayView::focusPromptBarWithCategory(const Notification &notification)
+void CanvasAIOverlayView::focusPromptBarWithCategory(const CategoriesNotifications::FocusCanvasAIOverlayWithCategoryPayload &focus)
 {
-    const QVariant title = notification.userInfo.value(QStringLiteral("categoryTitle"));
-    setTargetCategoryTitle(title.typeId() == QMetaType::QString ? title.toString() : kAllTasks);
+    setTargetCategoryTitle(focus.categoryTitle.value_or(kAllTasks));
     setHovered(true);
     bounce();
     toggleFocusRequest();

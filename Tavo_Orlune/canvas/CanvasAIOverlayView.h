@@ -1,5 +1,7 @@
 #pragma once
 #include "Platform/NotificationCenter.h"
+#include "canvas/Notifications.h"
+#include "categories/Notifications.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -76,10 +78,10 @@ public:
     void startVoiceInput();
     void cancelVoiceInput();
     void finishVoiceInput();
-    void insertSearchText(const Notification &notification);
+    void insertSearchText(const CanvasNotifications::CanvasInsertSearchTextPayload &insert);
     void resetMicrophoneMode();
     void focusPromptBar();
-    void focusPromptBarWithCategory(const Notification &notification);
+    void focusPromptBarWithCategory(const CategoriesNotifications::FocusCanvasAIOverlayWithCategoryPayload &focus);
 
 Q_SIGNALS:
     void stateChanged();

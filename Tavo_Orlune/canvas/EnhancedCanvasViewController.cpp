@@ -1,7 +1,6 @@
 #include "canvas/EnhancedCanvasViewController.h"
 #include "canvas/CanvasConstants.h"
 #include "canvas/CanvasKeyHandler.h"
-#include "canvas/CanvasNotificationPayload.h"
 #include "canvas/CanvasOverlays.h"
 #include "canvas/CanvasPerformanceMonitor.h"
 #include "canvas/CanvasThreadingManager.h"
@@ -467,20 +466,20 @@ void EnhancedCanvasViewController::setupNotificationObservers()
     observe(CanvasNotifications::showCanvasProfileOverlay, [](EnhancedCanvasViewController *c, const Notification &) {
         c->m_overlays->showProfileOverlay();
     });
-    observe(CategoriesNotifications::canvasScrollToCategory, [](EnhancedCanvasViewController *c, const Notification &n) {
-        if (const auto target = CanvasNotificationPayload::scrollToCategory(n.userInfo))
-            c->scrollToCanvasPoint(target->x, target->y, target->dx, target->dy);
-    });
-    observe(CategoriesNotifications::canvasScrollDelta, [](EnhancedCanvasViewController *c, const Notification &n) {
-        if (const auto delta = CanvasNotificationPayload::scrollDelta(n.userInfo))
-            c->scrollByDelta(*delta);
-    });
+    using namespace CategoriesNotifications;
+    m_notificationObservers.append(center.observe<CanvasScrollToCategoryPayload>(this, [self](const CanvasScrollToCategoryPayload &target) {
+        if (self)
+            self->scrollToCanvasPoint(target.x, target.y, target.dx, target.dy);
+    }));
+    m_notificationObservers.append(center.observe<CanvasScrollDeltaPayload>(this, [self](const CanvasScrollDeltaPayload &delta) {
+        if (self)
+            self->scrollByDelta(QPointF(delta.dx, delta.dy));
+    }));
     observe(CategoriesNotifications::canvasZoomToDetail, [](EnhancedCanvasViewController *c, const Notification &) { c->zoomToDetail(); });
-    observe(CategoriesNotifications::categoryDeleted, [](EnhancedCanvasViewController *c, const Notification &n) {
-        const QVariant id = n.userInfo.value(QStringLiteral("categoryId"));
-        if (id.typeId() == QMetaType::QUuid)
-            c->removeCategoryComponent(id.toUuid());
-    });
+    m_notificationObservers.append(center.observe<CategoryDeletedPayload>(this, [self](const CategoryDeletedPayload &deleted) {
+        if (self)
+            self->removeCategoryComponent(deleted.categoryId);
+    }));
     observe(TutorialNotifications::showTutorialOverlay, [](EnhancedCanvasViewController *c, const Notification &) {
         c->m_overlays->showTutorialOverlay();
     });

@@ -60,7 +60,7 @@ WelcomeSearchSection::WelcomeSearchSection(Auth0Manager *identity, ProfileServic
         const QString text = prompt.title;
         auto *card = new ImageCardView(prompt.title, prompt.subtitle, prompt.imageName, [text] {
             // The prompt bar takes it; nothing is sent from here.
-            NotificationCenter::defaultCenter().post(CanvasNotifications::canvasInsertSearchText, text);
+            NotificationCenter::defaultCenter().post(CanvasNotifications::CanvasInsertSearchTextPayload{text});
         }, this);
         connect(card, &ImageCardView::scaleChanged, this, qOverload<>(&QWidget::update));
         m_cards << card;

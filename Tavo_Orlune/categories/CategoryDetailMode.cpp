@@ -26,17 +26,16 @@ QList<TaskData *> CategoryDetailMode::selectedTasks() const
 
 void CategoryDetailMode::postScrollToCategory()
 {
-    NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasScrollToCategory, {},
-                                             {{QStringLiteral("x"), double(m_column->currentPosition().x())},
-                                              {QStringLiteral("y"), double(m_column->currentPosition().y())},
-                                              {QStringLiteral("dy"), int(CategoryView::scrollDy)}});
+    CategoriesNotifications::CanvasScrollToCategoryPayload scroll;
+    scroll.x = m_column->currentPosition().x();
+    scroll.y = m_column->currentPosition().y();
+    scroll.dy = CategoryView::scrollDy;
+    NotificationCenter::defaultCenter().post(scroll);
 }
 
-QVariantMap CategoryDetailMode::deltaPayload(const QRectF &w, const QRectF &r)
+CategoriesNotifications::CanvasScrollDeltaPayload CategoryDetailMode::deltaPayload(const QRectF &w, const QRectF &r)
 {
-    const double dx = w.center().x() - r.center().x();
-    const double dy = w.center().y() - (r.center().y() + CategoryView::detailCentreDrop);
-    return {{QStringLiteral("dx"), dx}, {QStringLiteral("dy"), dy}};
+    return {w.center().x() - r.center().x(), w.center().y() - (r.center().y() + CategoryView::detailCentreDrop)};
 }
 
 void CategoryDetailMode::handleTaskTap(TaskData *task)
@@ -53,7 +52,7 @@ void CategoryDetailMode::handleTaskTap(TaskData *task)
         auto frame = m_detailFrames.constFind(id);
         if (frame != m_detailFrames.constEnd()) {
             const QRectF w = m_column->windowFrame().value_or(QRectF());
-            NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasScrollDelta, {}, deltaPayload(w, *frame));
+            NotificationCenter::defaultCenter().post(deltaPayload(w, *frame));
             QPointer<CategoryDetailMode> self(this);
             Scheduler::instance().singleShot(CategoryView::zoomDelayMs, this, [self] {
                 if (self)
@@ -139,7 +138,7 @@ void CategoryDetailMode::detailRowAppeared(const QRectF &globalFrame, TaskData *
         return;
     m_detailFrames.insert(task->id(), globalFrame);
     if (const std::optional<QRectF> w = m_column->windowFrame())
-        NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasScrollDelta, {}, deltaPayload(*w, globalFrame));
+        NotificationCenter::defaultCenter().post(deltaPayload(*w, globalFrame));
     QPointer<CategoryDetailMode> self(this);
     Scheduler::instance().singleShot(CategoryView::zoomDelayMs, this, [self] {
         if (self)
@@ -161,15 +160,11 @@ void CategoryDetailMode::postZoomToDetail()
     NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasZoomToDetail);
 }
 
-void CategoryDetailMode::handleAutoExpandTask(const Notification &notification)
+void CategoryDetailMode::handleAutoExpandTask(const CategoriesNotifications::AutoExpandTaskPayload &expand)
 {
-    const QVariant taskId = notification.userInfo.value(QStringLiteral("taskId"));
-    const QVariant title = notification.userInfo.value(QStringLiteral("categoryTitle"));
-    if (taskId.typeId() != QMetaType::QString || title.typeId() != QMetaType::QString)
+    if (expand.categoryTitle != m_column->category().title)
         return;
-    if (title.toString() != m_column->category().title)
-        return;
-    const std::optional<QUuid> id = UuidText::parse(taskId.toString());
+    const std::optional<QUuid> id = UuidText::parse(expand.taskId);
     if (!id)
         return;
     TaskData *found = nullptr;
@@ -194,10 +189,10 @@ void CategoryDetailMode::setupNotificationObservers()
     removeNotificationObservers();
     // Quitting clears the shared web data once for the whole application, not per column.
     QPointer<CategoryDetailMode> self(this);
-    m_notificationObservers.append(NotificationCenter::defaultCenter().addObserver(
-        CategoriesNotifications::autoExpandTask, this, [self](const Notification &n) {
+    m_notificationObservers.append(NotificationCenter::defaultCenter().observe<CategoriesNotifications::AutoExpandTaskPayload>(
+        this, [self](const CategoriesNotifications::AutoExpandTaskPayload &expand) {
             if (self)
-                self->handleAutoExpandTask(n);
+                self->handleAutoExpandTask(expand);
         }));
 }
 

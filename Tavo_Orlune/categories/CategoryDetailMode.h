@@ -1,5 +1,6 @@
 #pragma once
 #include "Platform/NotificationCenter.h"
+#include "categories/Notifications.h"
 
 #include <QHash>
 #include <QList>
@@ -50,8 +51,8 @@ private:
     void openTaskDetail(TaskData *task);
     void postScrollToCategory();
     void postZoomToDetail();
-    void handleAutoExpandTask(const Notification &notification);
-    static QVariantMap deltaPayload(const QRectF &window, const QRectF &row);
+    void handleAutoExpandTask(const CategoriesNotifications::AutoExpandTaskPayload &expand);
+    static CategoriesNotifications::CanvasScrollDeltaPayload deltaPayload(const QRectF &window, const QRectF &row);
 
     CategoryView *m_column;
     QList<QPointer<TaskData>> m_selectedTasks;

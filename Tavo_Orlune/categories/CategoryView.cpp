@@ -263,8 +263,7 @@ void CategoryView::notificationTapped()
 
 void CategoryView::addNewTask()
 {
-    NotificationCenter::defaultCenter().post(CategoriesNotifications::focusCanvasAIOverlayWithCategory, {},
-                                             {{QStringLiteral("categoryTitle"), m_category.title}});
+    NotificationCenter::defaultCenter().post(CategoriesNotifications::FocusCanvasAIOverlayWithCategoryPayload{m_category.title});
     Log::line(QStringLiteral("Add new task tapped for category: ") + m_category.title);
 }
 

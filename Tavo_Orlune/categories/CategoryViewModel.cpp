@@ -225,7 +225,7 @@ void CategoryViewModel::deleteCategory(const QUuid &id)
                 remaining.append(category);
         }
         self->setCategories(remaining);
-        NotificationCenter::defaultCenter().post(CategoriesNotifications::categoryDeleted, {}, {{QStringLiteral("categoryId"), QVariant::fromValue(id)}});
+        NotificationCenter::defaultCenter().post(CategoriesNotifications::CategoryDeletedPayload{id});
     });
 }
 

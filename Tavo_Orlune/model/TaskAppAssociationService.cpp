@@ -116,7 +116,5 @@ void TaskAppAssociationService::rollbackAssociation(TaskData *task, AppIconData 
 
 void TaskAppAssociationService::postAppsUpdated(TaskData *task)
 {
-    NotificationCenter::defaultCenter().post(
-        ModelNotifications::TaskAppsUpdated, {},
-        {{QStringLiteral("taskId"), UuidText::toText(task->id())}, {QStringLiteral("appCount"), int(task->apps().size())}});
+    NotificationCenter::defaultCenter().post(ModelNotifications::TaskAppsUpdatedPayload{UuidText::toText(task->id()), int(task->apps().size())});
 }

@@ -12,8 +12,8 @@ inline QVariantMap sourceMap(const QString &caller) { return {{QStringLiteral("s
 
 inline AnalyticsService &analytics() { return AnalyticsService::shared(); }
 
-inline void post(const QString &name, const QVariantMap &userInfo = {})
+inline void post(const QString &name)
 {
-    NotificationCenter::defaultCenter().post(name, QVariant(), userInfo);
+    NotificationCenter::defaultCenter().post(name);
 }
 }

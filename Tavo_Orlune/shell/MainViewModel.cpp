@@ -295,12 +295,12 @@ void MainViewModel::showPanelForTask(const QString &taskId)
 
 void MainViewModel::postOpenChatForTask(const QString &taskId)
 {
-    post(WindowsNotifications::openChatForTask, {{QStringLiteral("taskId"), taskId}});
+    NotificationCenter::defaultCenter().post(WindowsNotifications::OpenChatForTaskPayload{taskId});
 }
 
 void MainViewModel::postAutoExpandTask(const QString &taskId, const QString &categoryTitle)
 {
-    post(CategoriesNotifications::autoExpandTask, {{QStringLiteral("taskId"), taskId}, {QStringLiteral("categoryTitle"), categoryTitle}});
+    NotificationCenter::defaultCenter().post(CategoriesNotifications::AutoExpandTaskPayload{taskId, categoryTitle});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "Controller/session/QueryCallbacks.h"
 #include "chat/ChatCoordinator.h"
 #include "onboarding/ProfileCoordinator.h"
+#include "voice/Notifications.h"
 #include "windows/CanvasCoordinator.h"
 
 #include <QHash>
@@ -98,7 +99,7 @@ public:
     void openAppStore(const QString &caller);
     void toggleCanvas(const QString &caller);
     void resetMicrophoneMode(const QString &caller);
-    void handleTranscriptionCompleted(const Notification &notification);
+    void handleTranscriptionCompleted(const VoiceNotifications::TranscriptionCompletedPayload &completed);
     void handleCanvasWillAppear();
     void handleCanvasDidDisappear();
     void setupNotificationObservers();

@@ -163,10 +163,9 @@ void MainViewModel::resetMicrophoneMode(const QString &caller)
     post(ChatNotifications::resetMicrophoneMode);
 }
 
-void MainViewModel::handleTranscriptionCompleted(const Notification &notification)
+void MainViewModel::handleTranscriptionCompleted(const VoiceNotifications::TranscriptionCompletedPayload &completed)
 {
-    const QVariant value = notification.userInfo.value(QStringLiteral("source"));
-    const QString source = value.typeId() == QMetaType::QString ? value.toString() : QStringLiteral("unknown");
+    const QString source = completed.source.value_or(QStringLiteral("unknown"));
     if (source == QLatin1String("FlowerWindow")) {
         QString text = m_audioService->transcription().trimmed();
         if (!text.isEmpty()) {
@@ -269,7 +268,10 @@ void MainViewModel::setupNotificationObservers()
                 [autoCaller](MainViewModel *m, const Notification &) { m->togglePanel(autoCaller); });
     addObserver(WindowsNotifications::togglePanelVisibility, [panel](MainViewModel *m, const Notification &) { m->togglePanel(panel); });
     addObserver(VoiceNotifications::TranscriptionCompleted,
-                [](MainViewModel *m, const Notification &n) { m->handleTranscriptionCompleted(n); });
+                [](MainViewModel *m, const Notification &n) {
+                    if (const auto completed = NotificationCenter::decode<VoiceNotifications::TranscriptionCompletedPayload>(n))
+                        m->handleTranscriptionCompleted(*completed);
+                });
     addObserver(ShellNotifications::showFloatingPanel, [autoCaller](MainViewModel *m, const Notification &) {
         analytics().trackPanelInteraction(QStringLiteral("open"), sourceMap(autoCaller));
         if (m->m_panelManager)

@@ -364,7 +364,7 @@ void AudioManagerService::handleTranscriptionSuccess(const QString &text, const 
                 completion();
         }
     });
-    NotificationCenter::defaultCenter().post(VoiceNotifications::TranscriptionCompleted, {}, {{QStringLiteral("source"), callerName}});
+    NotificationCenter::defaultCenter().post(VoiceNotifications::TranscriptionCompletedPayload{callerName});
 }
 
 void AudioManagerService::handleTranscriptionFailure(const QString &description, const QString &path, std::function<void()> completion)

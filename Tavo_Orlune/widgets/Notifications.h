@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Platform/PayloadValue.h"
+
 #include <QString>
+#include <QVariantMap>
+#include <optional>
 
 // Notifications the shared widgets post or follow; the flower's names live here because the
 // flower animation below the window folders observes them.
@@ -10,4 +14,20 @@ inline const QString FlowerKeyDoubleTap = QStringLiteral("FlowerKeyDoubleTap");
 inline const QString FlowerViewWillAppear = QStringLiteral("FlowerViewWillAppear");
 inline const QString FlowerViewDidDisappear = QStringLiteral("FlowerViewDidDisappear");
 inline const QString searchTextDidChange = QStringLiteral("searchTextDidChange");
+
+// "searchText": the prompt bar's text after the change, required.
+struct SearchTextDidChangePayload {
+    static QString name() { return searchTextDidChange; }
+
+    QString searchText;
+
+    QVariantMap toUserInfo() const { return {{QStringLiteral("searchText"), searchText}}; }
+    static std::optional<SearchTextDidChangePayload> fromUserInfo(const QVariantMap &info)
+    {
+        const auto text = PayloadValue::text(info.value(QStringLiteral("searchText")));
+        if (!text)
+            return std::nullopt;
+        return SearchTextDidChangePayload{*text};
+    }
+};
 } // namespace WidgetsNotifications

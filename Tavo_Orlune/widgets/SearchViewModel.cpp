@@ -71,5 +71,5 @@ void SearchViewModel::restartDebounce()
 
 void SearchViewModel::postSearchTextDidChange(const QString &text)
 {
-    NotificationCenter::defaultCenter().post(WidgetsNotifications::searchTextDidChange, {}, {{QStringLiteral("searchText"), text}});
+    NotificationCenter::defaultCenter().post(WidgetsNotifications::SearchTextDidChangePayload{text});
 }

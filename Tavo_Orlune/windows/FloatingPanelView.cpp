@@ -15,20 +15,15 @@
 #include "model/TaskData.h"
 #include "analytics/AnalyticsService.h"
 #include "chat/ChatCoordinator.h"
-#include "theme/BlurredGradientBackground.h"
 #include "theme/CircleButton.h"
-#include "theme/ImageBlur.h"
-#include "theme/Materials.h"
 #include "theme/ScaleEffect.h"
 #include "theme/Sizes.h"
 #include "windows/EmptyStateCard.h"
+#include "windows/PanelHeaderGroup.h"
 #include "windows/Notifications.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -42,14 +37,13 @@ constexpr double kHeaderHeight = 32;
 constexpr double kChatTopPadding = 12;
 constexpr double kChatHeight = 600;
 constexpr double kStackPadding = 12;
-constexpr double kBackdropInset = 100;
 const QString kStackChannel = QStringLiteral("stack");
 const QString kEntranceChannel = QStringLiteral("entrance");
 const QString kExitChannel = QStringLiteral("exit");
 
-void post(const QString &name, const QVariantMap &userInfo = {})
+void post(const QString &name)
 {
-    NotificationCenter::defaultCenter().post(name, {}, userInfo);
+    NotificationCenter::defaultCenter().post(name);
 }
 
 Settings &settings()
@@ -70,82 +64,6 @@ QSize contentSize(double listHeight, bool withChat)
         h += kSpacing + kChatTopPadding + kChatHeight;
     return QSize(int(Sizes::panelWidth), int(std::ceil(h)));
 }
-
-// One of the header's two button groups: a pill of round buttons over a soft gradient.
-class HeaderGroup : public QWidget {
-public:
-    explicit HeaderGroup(QWidget *parent)
-        : QWidget(parent)
-        , m_background(new BlurredGradientBackground(std::nullopt, 68, 0.3, this))
-    {
-        m_background->hide();
-        auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(4, 4, 4, 4);
-        layout->setSpacing(8);
-        setFixedHeight(int(kHeaderHeight));
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, int(0.07 * 255)));
-        shadow->setBlurRadius(14);
-        shadow->setOffset(0, 8);
-        setGraphicsEffect(shadow);
-    }
-    void addButton(QWidget *button) { static_cast<QHBoxLayout *>(layout())->addWidget(button); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), Sizes::cornerRadiusMedium, Sizes::cornerRadiusMedium);
-        p.setClipPath(clip);
-        m_background->paintBackground(p, QRectF(rect()));
-    }
-
-private:
-    BlurredGradientBackground *m_background;
-};
-
-// The list area: paints the soft backdrop under the list, centred on its bottom part.
-class ListArea : public QWidget {
-public:
-    explicit ListArea(QWidget *parent) : QWidget(parent) {}
-    QRectF contentRect; // the list's own part of the widget (the rest lets stacked cards overflow)
-    double backdropHeight = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (backdropHeight <= 0.5)
-            return;
-        const QSizeF size(Sizes::panelWidth - kBackdropInset, backdropHeight);
-        if (m_backdrop.isNull() || m_backdropSize != size) {
-            // Rendered once per size: a rounded veil blurred by 25.
-            const qreal margin = 60;
-            const qreal dpr = devicePixelRatioF();
-            QImage image(QSize(int(std::ceil((size.width() + 2 * margin) * dpr)), int(std::ceil((size.height() + 2 * margin) * dpr))),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(Qt::transparent);
-            QPainter ip(&image);
-            ip.setRenderHint(QPainter::Antialiasing);
-            ip.setPen(Qt::NoPen);
-            ip.setBrush(Materials::ultraThin());
-            ip.drawRoundedRect(QRectF(QPointF(margin, margin), size), Sizes::cornerRadiusLarge, Sizes::cornerRadiusLarge);
-            ip.end();
-            m_backdrop = ImageBlur::blurred(image, 25);
-            m_backdropSize = size;
-        }
-        QPainter p(this);
-        const QPointF centre = contentRect.center();
-        const QSizeF full = QSizeF(m_backdrop.size()) / m_backdrop.devicePixelRatio();
-        p.drawImage(QPointF(centre.x() - full.width() / 2, centre.y() - full.height() / 2), m_backdrop);
-    }
-
-private:
-    QImage m_backdrop;
-    QSizeF m_backdropSize;
-};
 
 template<class T>
 double lerp(T a, T b, double p)
@@ -184,7 +102,7 @@ FloatingPanelView::FloatingPanelView(ModelContext *modelContext, ChatCoordinator
     setObjectName(QStringLiteral("FloatingPanelView"));
     setAttribute(Qt::WA_TranslucentBackground);
 
-    m_listArea = new ListArea(this);
+    m_listArea = new PanelListArea(this);
     m_listArea->setObjectName(QStringLiteral("FloatingPanelListArea"));
     m_scroll = new QScrollArea(m_listArea);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -587,7 +505,7 @@ TaskData *FloatingPanelView::createNewTask()
                   + QStringLiteral("' after save"));
     else
         Log::line(QStringLiteral("❌ ERROR: Task category became null after save - relationship corruption detected"));
-    post(WindowsNotifications::taskCreated, {{QStringLiteral("taskId"), idText(task)}});
+    NotificationCenter::defaultCenter().post(WindowsNotifications::TaskCreatedPayload{idText(task)});
     return task;
 }
 
@@ -610,7 +528,7 @@ void FloatingPanelView::deleteTask(TaskData *task)
         Log::line(QStringLiteral("Error saving task deletion: ") + error.localizedDescription());
         return;
     }
-    post(WindowsNotifications::taskDeleted, {{QStringLiteral("taskId"), taskId}});
+    NotificationCenter::defaultCenter().post(WindowsNotifications::TaskDeletedPayload{taskId});
 }
 
 void FloatingPanelView::viewSummary(TaskData *task)
@@ -693,7 +611,7 @@ void FloatingPanelView::buildHeader()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(int(Sizes::spacingM));
     QPointer<FloatingPanelView> self(this);
-    auto *left = new HeaderGroup(m_header);
+    auto *left = new PanelHeaderGroup(kHeaderHeight, m_header);
     left->addButton(new CircleButton(QStringLiteral("btn_add"), nullptr, std::nullopt, std::nullopt, [self] {
         if (self)
             self->requestTranscriptWindow();
@@ -702,7 +620,7 @@ void FloatingPanelView::buildHeader()
         if (self)
             self->handleCanvasButton();
     }));
-    auto *right = new HeaderGroup(m_header);
+    auto *right = new PanelHeaderGroup(kHeaderHeight, m_header);
     right->addButton(new CircleButton(QStringLiteral("btn_minimize"), nullptr, std::nullopt, std::nullopt, [] {
         post(WindowsNotifications::togglePanelVisibility);
     }));
@@ -729,7 +647,7 @@ void FloatingPanelView::syncHeader()
                 self->handleCollapseButton();
         });
         button->setObjectName(QStringLiteral("FloatingPanelCollapseButton"));
-        static_cast<HeaderGroup *>(m_rightGroup)->addButton(button);
+        m_rightGroup->addButton(button);
         button->show(); // in the same turn as the old one leaves
         m_collapseButton = button;
     }
@@ -969,9 +887,8 @@ void FloatingPanelView::applyLayout()
     // The list area reaches up to the top so stacked cards may overflow it; its own part is
     // the bottom listHeight.
     m_listArea->setGeometry(QRectF(listX, 0, Sizes::panelWidth, h - kBottomPadding).toAlignedRect());
-    auto *area = static_cast<ListArea *>(m_listArea);
-    area->contentRect = QRectF(0, listTop, Sizes::panelWidth, listHeight);
-    area->backdropHeight = m_current.backdropHeight;
+    m_listArea->contentRect = QRectF(0, listTop, Sizes::panelWidth, listHeight);
+    m_listArea->backdropHeight = m_current.backdropHeight;
     double above = listTop - kSpacing;
     if (m_chatView) {
         const double chatTop = above - kChatHeight;
@@ -987,8 +904,7 @@ void FloatingPanelView::applyLayout()
 
 void FloatingPanelView::layoutListArea()
 {
-    auto *area = static_cast<ListArea *>(m_listArea);
-    const QRectF content = area->contentRect;
+    const QRectF content = m_listArea->contentRect;
     const bool collapsed = m_viewState->isCollapsed();
     m_scroll->setGeometry(content.toAlignedRect());
     m_scroll->setVisible(!collapsed && !tasks().isEmpty());

@@ -1,5 +1,6 @@
 #pragma once
 #include "windows/FloatingPanelLayout.h"
+#include "windows/PanelListArea.h"
 #include "Platform/SpringEasing.h"
 
 #include <QHash>
@@ -13,6 +14,7 @@ class FetchedResults;
 class FloatingPanelState;
 class ChatCoordinator;
 class ModelContext;
+class PanelHeaderGroup;
 class PanelNotificationManager;
 class QScrollArea;
 class QVariantAnimation;
@@ -159,12 +161,12 @@ private:
     const Spring *m_transaction = nullptr;
 
     QWidget *m_header = nullptr;
-    QWidget *m_rightGroup = nullptr;
+    PanelHeaderGroup *m_rightGroup = nullptr;
     QPointer<QWidget> m_collapseButton;
     QString m_collapseImage;
     QPointer<QWidget> m_chatView;
     QPointer<TaskData> m_chatTask;
-    QWidget *m_listArea = nullptr;
+    PanelListArea *m_listArea = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_listContent = nullptr;
     QVBoxLayout *m_listLayout = nullptr;

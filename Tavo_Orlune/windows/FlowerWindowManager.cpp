@@ -3,6 +3,7 @@
 #include "widgets/FlowerAnimationView.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PayloadValue.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
 #include "analytics/AnalyticsService.h"
@@ -17,21 +18,6 @@ constexpr qreal kPanelSize = WindowPlacement::flowerPanelSize;
 void post(const QString &name)
 {
     NotificationCenter::defaultCenter().post(name);
-}
-
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
 }
 }
 
@@ -305,7 +291,7 @@ std::optional<QPointF> FlowerWindowManager::loadSavedOrigin()
     if (!map.contains(QStringLiteral("x")) || !map.contains(QStringLiteral("y")))
         return std::nullopt;
     for (const QVariant &v : map)
-        if (!isNumber(v))
+        if (!PayloadValue::number(v))
             return std::nullopt;
     return QPointF(map.value(QStringLiteral("x")).toDouble(), map.value(QStringLiteral("y")).toDouble());
 }

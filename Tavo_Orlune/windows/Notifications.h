@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Platform/PayloadValue.h"
+
 #include <QString>
+#include <QVariantMap>
+#include <optional>
 
 // Notifications of the windows (panel, flower, canvas) and the requests they follow.
 // The values are the names on NotificationCenter; each is declared here once.
@@ -24,4 +28,24 @@ inline const QString FlowerRecordingDidEnd = QStringLiteral("FlowerRecordingDidE
 inline const QString EnhancedCanvasViewWillAppear = QStringLiteral("EnhancedCanvasViewWillAppear");
 inline const QString EnhancedCanvasViewDidDisappear = QStringLiteral("EnhancedCanvasViewDidDisappear");
 inline const QString canvasWindowDidEnterFullScreen = QStringLiteral("canvasWindowDidEnterFullScreen");
+
+// "taskId": a task's UUID text, required.
+template <const QString *Name>
+struct TaskIdPayload {
+    static QString name() { return *Name; }
+
+    QString taskId;
+
+    QVariantMap toUserInfo() const { return {{QStringLiteral("taskId"), taskId}}; }
+    static std::optional<TaskIdPayload> fromUserInfo(const QVariantMap &info)
+    {
+        const auto taskId = PayloadValue::text(info.value(QStringLiteral("taskId")));
+        if (!taskId)
+            return std::nullopt;
+        return TaskIdPayload{*taskId};
+    }
+};
+using OpenChatForTaskPayload = TaskIdPayload<&openChatForTask>;
+using TaskCreatedPayload = TaskIdPayload<&taskCreated>;
+using TaskDeletedPayload = TaskIdPayload<&taskDeleted>;
 } // namespace WindowsNotifications

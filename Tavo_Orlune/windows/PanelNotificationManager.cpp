@@ -23,10 +23,9 @@ void PanelNotificationManager::setup()
         if (onDisappear)
             onDisappear();
     }));
-    m_observers.append(nc.addObserver(WindowsNotifications::openChatForTask, this, [this](const Notification &n) {
-        const QVariant id = n.userInfo.value(QStringLiteral("taskId"));
-        if (id.typeId() == QMetaType::QString && onOpenChat)
-            onOpenChat(id.toString());
+    m_observers.append(nc.observe<WindowsNotifications::OpenChatForTaskPayload>(this, [this](const WindowsNotifications::OpenChatForTaskPayload &open) {
+        if (onOpenChat)
+            onOpenChat(open.taskId);
     }));
 }
 

@@ -1,5 +1,5 @@
 #include "TestMain.h"
-#include "canvas/CanvasNotificationPayload.h"
+#include "categories/Notifications.h"
 #include "canvas/CanvasViewport.h"
 
 #include <QUuid>
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QFETCH(QPointF, point);
         QFETCH(QPointF, shift);
-        const auto target = CanvasNotificationPayload::scrollToCategory(userInfo);
+        const auto target = CategoriesNotifications::CanvasScrollToCategoryPayload::fromUserInfo(userInfo);
         QCOMPARE(target.has_value(), accepted);
         if (!target)
             return;
@@ -172,10 +172,10 @@ private Q_SLOTS:
         QFETCH(QVariantMap, userInfo);
         QFETCH(bool, accepted);
         QFETCH(QPointF, delta);
-        const auto result = CanvasNotificationPayload::scrollDelta(userInfo);
+        const auto result = CategoriesNotifications::CanvasScrollDeltaPayload::fromUserInfo(userInfo);
         QCOMPARE(result.has_value(), accepted);
         if (result)
-            QCOMPARE(*result, delta);
+            QCOMPARE(QPointF(result->dx, result->dy), delta);
     }
 };
 

@@ -530,10 +530,12 @@ private Q_SLOTS:
 
         const QList<Notification> scrolls = spy.named(CategoriesNotifications::canvasScrollToCategory);
         QCOMPARE(scrolls.size(), 1);
+        const auto scroll = NotificationCenter::decode<CategoriesNotifications::CanvasScrollToCategoryPayload>(scrolls.first());
+        QVERIFY(scroll);
         QCOMPARE(scrolls.first().userInfo.value(QStringLiteral("x")).typeId(), QMetaType::Double);
-        QCOMPARE(scrolls.first().userInfo.value(QStringLiteral("y")).toDouble(), 1540.0);
-        QCOMPARE(scrolls.first().userInfo.value(QStringLiteral("dy")).typeId(), QMetaType::Int);
-        QCOMPARE(scrolls.first().userInfo.value(QStringLiteral("dy")).toInt(), 250);
+        QCOMPARE(scroll->y, 1540.0);
+        QCOMPARE(scroll->dx, 0.0);
+        QCOMPARE(scroll->dy, 250.0);
         // The new row measured itself: a delta at once and the zoom 0.05 s later.
         QCOMPARE(spy.count(CategoriesNotifications::canvasScrollDelta), 1);
         QCOMPARE(spy.count(CategoriesNotifications::canvasZoomToDetail), 1);

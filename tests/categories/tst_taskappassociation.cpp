@@ -1,4 +1,4 @@
-#include "../chat/ChatFixture.h"
+#include "ChatFixture.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
 #include "Platform/UuidText.h"

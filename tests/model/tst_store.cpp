@@ -1,6 +1,7 @@
 #include "FakeScheduler.h"
 #include "Platform/Store/FetchedResults.h"
 #include "Platform/Store/ModelHold.h"
+#include "Platform/Store/PredicateSql.h"
 #include "ModelTestSupport.h"
 #include "TestMain.h"
 #include "model/AppIconData.h"
@@ -15,6 +16,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+
+Q_DECLARE_METATYPE(Predicate)
 
 namespace {
 
@@ -55,6 +58,41 @@ AppIconData *newApp(const QString &name, const QUuid &id = QUuid::createUuid())
 class StoreTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // What SQL can say is said there; the rest clears `complete`, so the rows read are tested
+    // against the whole predicate in memory. An Or with any part SQL cannot say is left out whole.
+    void predicateSqlSaysWhatItCan_data()
+    {
+        QTest::addColumn<Predicate>("predicate");
+        QTest::addColumn<QString>("condition"); // empty: none
+        QTest::addColumn<int>("binds");
+        QTest::addColumn<bool>("complete");
+        const QString title = QStringLiteral("title");
+        const Predicate named = Predicate::equal(title, QStringLiteral("A"));
+        const Predicate search = Predicate::containsText(title, QStringLiteral("a"));
+        QTest::newRow("equal") << named << QStringLiteral("\"title\" = ?") << 1 << true;
+        QTest::newRow("is null") << Predicate::isNull(title) << QStringLiteral("\"title\" IS NULL") << 0 << true;
+        QTest::newRow("not equal keeps nulls") << Predicate::notEqual(title, QStringLiteral("A"))
+                                               << QStringLiteral("\"title\" IS NULL OR \"title\" <> ?") << 1 << true;
+        QTest::newRow("in nothing") << Predicate::in(title, {}) << QStringLiteral("0") << 0 << true;
+        QTest::newRow("text search") << search << QString() << 0 << false;
+        QTest::newRow("and: the part SQL can say") << (named && search) << QStringLiteral("(\"title\" = ?)") << 1 << false;
+        QTest::newRow("or: all or nothing") << (named || search) << QString() << 0 << false;
+        QTest::newRow("not") << !named << QString() << 0 << false;
+    }
+    void predicateSqlSaysWhatItCan()
+    {
+        QFETCH(Predicate, predicate);
+        QFETCH(QString, condition);
+        QFETCH(int, binds);
+        QFETCH(bool, complete);
+        QVariantList bound;
+        bool said = true;
+        const std::optional<QString> sql = PredicateSql::condition(*predicate.node(), TaskData::staticEntityDescription(), {}, bound, said);
+        QCOMPARE(sql.value_or(QString()), condition);
+        QCOMPARE(bound.size(), binds);
+        QCOMPARE(said, complete);
+    }
+
     void savedModelsAreFoundByOtherContextsWithOneObjectPerRow()
     {
         auto store = makeMemoryStore();

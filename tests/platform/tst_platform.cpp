@@ -4,6 +4,7 @@
 #include "FakeScheduler.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Log.h"
+#include "Platform/PayloadValue.h"
 #include "Platform/ModalPrompt.h"
 #include "Platform/OutsideAddress.h"
 #include "Platform/Updater/SoftwareUpdater.h"
@@ -128,6 +129,64 @@ private Q_SLOTS:
         QCOMPARE(received.value(QStringLiteral("count")).typeId(), QMetaType::Int);
         QCOMPARE(received.value(QStringLiteral("text")).typeId(), QMetaType::QString);
         QCOMPARE(spy.names(), QStringList{QStringLiteral("A")});
+    }
+
+    // A typed observer runs with the payload read back, and not at all for user info or an
+    // object its payload cannot read; untyped observers of the same name see the plain values.
+    void typedPayloadsRoundTripAndRefuseWhatTheyCannotRead()
+    {
+        struct Moved {
+            static QString name() { return QStringLiteral("Moved"); }
+            QString id;
+            qreal dx = 0;
+            QVariantMap toUserInfo() const { return {{QStringLiteral("id"), id}, {QStringLiteral("dx"), dx}}; }
+            static std::optional<Moved> fromUserInfo(const QVariantMap &info)
+            {
+                const auto id = PayloadValue::text(info.value(QStringLiteral("id")));
+                const auto dx = PayloadValue::number(info.value(QStringLiteral("dx")));
+                if (!id || !dx)
+                    return std::nullopt;
+                return Moved{*id, *dx};
+            }
+        };
+        struct Typed {
+            static QString name() { return QStringLiteral("Typed"); }
+            QString text;
+            QVariant toObject() const { return text; }
+            static std::optional<Typed> fromObject(const QVariant &object)
+            {
+                const auto text = PayloadValue::text(object);
+                if (!text)
+                    return std::nullopt;
+                return Typed{*text};
+            }
+        };
+        NotificationCenter &nc = NotificationCenter::defaultCenter();
+        QObject context;
+        QList<Moved> moves;
+        QStringList texts;
+        QVariantMap plain;
+        nc.observe<Moved>(&context, [&](const Moved &m) { moves << m; });
+        nc.observe<Typed>(&context, [&](const Typed &t) { texts << t.text; });
+        nc.addObserver(QStringLiteral("Moved"), &context, [&](const Notification &n) { plain = n.userInfo; });
+
+        nc.post(Moved{QStringLiteral("a"), 2.5});
+        QCOMPARE(moves.size(), 1);
+        QCOMPARE(moves[0].id, QStringLiteral("a"));
+        QCOMPARE(moves[0].dx, 2.5);
+        QCOMPARE(plain.value(QStringLiteral("dx")).typeId(), QMetaType::Double);
+        nc.post(QStringLiteral("Moved"), {}, {{QStringLiteral("id"), QStringLiteral("b")}, {QStringLiteral("dx"), 3}});
+        QCOMPARE(moves.size(), 2);
+        QCOMPARE(moves[1].dx, 3.0); // an integer is a number too
+        for (const QVariantMap &unreadable : {QVariantMap{{QStringLiteral("id"), QStringLiteral("c")}, {QStringLiteral("dx"), QStringLiteral("3")}},
+                                              QVariantMap{{QStringLiteral("id"), 7}, {QStringLiteral("dx"), 1}},
+                                              QVariantMap{{QStringLiteral("id"), QStringLiteral("c")}, {QStringLiteral("dx"), true}}, QVariantMap()})
+            nc.post(QStringLiteral("Moved"), {}, unreadable);
+        QCOMPARE(moves.size(), 2);
+
+        nc.post(Typed{QStringLiteral("hello")});
+        nc.post(QStringLiteral("Typed"), 5);
+        QCOMPARE(texts, QStringList{QStringLiteral("hello")});
     }
 
     void observersGoWithTheirContextOrToken()

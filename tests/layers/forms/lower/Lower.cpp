@@ -1,0 +1,3 @@
+#include <lower/Lower.h>
+#include "../lower/Lower.h"
+#include <vector>
