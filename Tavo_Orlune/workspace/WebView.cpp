@@ -50,13 +50,14 @@ void WebView::updateHostedView()
         view->setGeometry(rect());
         view->show();
         // A page's first frames in a fresh view may never reach the screen (seen in views
-        // under the canvas), which left what was shown before in their place. A size change
-        // makes the engine draw the page again; one after each finished load, and once more
-        // a moment later, brings the content on screen.
+        // under the canvas, on a busy machine), which left the panel empty or what was shown
+        // before in its place. A size change makes the engine draw the page again and an
+        // update takes what it drew; a few after each finished load, the last seconds later,
+        // bring the content on screen however late the first frames came.
         QPointer<QWebEngineView> target(view);
         connect(view, &QWebEngineView::loadFinished, this, [this, target] {
-            redrawSoon(target, 0);
-            redrawSoon(target, redrawDelayMs);
+            for (const qint64 delay : redrawDelaysMs)
+                redrawSoon(target, delay);
         });
     }
     if (view == m_loadedInto && m_loaded == m_content)
@@ -116,5 +117,10 @@ void WebView::redrawSoon(const QPointer<QWebEngineView> &view, qint64 delayMs)
         const QSize size = view->size();
         view->resize(size.width(), std::max(1, size.height() - 1));
         view->resize(size);
+        // A frame the engine delivered may wait in the view's surface until the view is
+        // painted again: a repaint of the window alone does not take it.
+        view->update();
+        for (QWidget *child : view->findChildren<QWidget *>())
+            child->update();
     });
 }

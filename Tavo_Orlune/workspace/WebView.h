@@ -56,7 +56,9 @@ private:
     void updateHostedView();
     void showAsText();
     void redrawSoon(const QPointer<QWebEngineView> &view, qint64 delayMs);
-    static constexpr qint64 redrawDelayMs = 500;
+    // After each finished load: at once, then later and later (a busy machine delivers the
+    // page's first frames late).
+    static constexpr qint64 redrawDelaysMs[] = {0, 250, 1000, 3000, 6000};
 
     Content m_content;
     WebViewCoordinator *m_coordinator;
