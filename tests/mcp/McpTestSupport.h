@@ -11,6 +11,9 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <memory>
+#include <optional>
+
 #include <unistd.h>
 
 // Shared pieces of the tool runtime's tests: the real programs they run, waiting for a
@@ -96,11 +99,12 @@ QString failureOf(QFuture<T> future, int timeoutMs = 30000)
 template <typename T>
 McpResult<T> step(const std::function<void(McpCallback<T>)> &op, int timeoutMs = 30000)
 {
-    std::optional<McpResult<T>> result;
-    op([&](McpResult<T> r) { result.emplace(std::move(r)); });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, timeoutMs))
+    // Shared with the callback: an answer that comes after the wait gave up lands in a live slot.
+    const auto result = std::make_shared<std::optional<McpResult<T>>>();
+    op([result](McpResult<T> r) { result->emplace(std::move(r)); });
+    if (!QTest::qWaitFor([&] { return result->has_value(); }, timeoutMs))
         return MCPError(QStringLiteral("test: no answer within %1 ms").arg(timeoutMs));
-    return *result;
+    return **result;
 }
 
 } // namespace McpTestSupport
