@@ -160,7 +160,7 @@ bool Auth0Manager::buildProfile(const Credentials &credentials, bool startupChec
     info.id = pick("sub", &UserInfo::id);
     CrashReporter::setUserIdentifier(info.id);
     const QString id = info.id;
-    MainQueue::post(this, [id] { AnalyticsService::shared().identifyUser(id); });
+    MainQueue::post(this, [id] { AnalyticsService::instance().identifyUser(id); });
     info.email = pick("email", &UserInfo::email);
     info.name = pick("name", &UserInfo::name);
     info.picture = pick("picture", &UserInfo::picture);
@@ -176,7 +176,7 @@ bool Auth0Manager::buildProfile(const Credentials &credentials, bool startupChec
 
 void Auth0Manager::loginWithGoogle()
 {
-    MainQueue::post(this, [] { AnalyticsService::shared().trackAuthenticationStarted(kGoogle); });
+    MainQueue::post(this, [] { AnalyticsService::instance().trackAuthenticationStarted(kGoogle); });
     setLoadingGoogle(true);
     const qint64 started = Scheduler::instance().monotonicMs();
     const WebLoginOptions options{m_audience, QStringLiteral("google-oauth2"), QStringLiteral("openid profile email")};
@@ -187,14 +187,14 @@ void Auth0Manager::loginWithGoogle()
             // Kept in memory only: the sign-in state machine stores it once the account is known.
             setCredentials(result.credentials);
             if (buildProfile(*result.credentials, false))
-                MainQueue::post(this, [duration] { AnalyticsService::shared().trackAuthenticationSuccess(kGoogle, duration); });
+                MainQueue::post(this, [duration] { AnalyticsService::instance().trackAuthenticationSuccess(kGoogle, duration); });
             return;
         }
         const IdentityError error = *result.error;
         Log::line(QStringLiteral("Google login failed: ") + error.description);
         setError(error);
         MainQueue::post(this, [error, duration] {
-            AnalyticsService::shared().trackAuthenticationFailure(kGoogle, error.description, duration);
+            AnalyticsService::instance().trackAuthenticationFailure(kGoogle, error.description, duration);
         });
     });
 }

@@ -141,7 +141,7 @@ void AuthenticationManager::validateRemoteUser()
             QVariantMap properties = credentialFlags();
             properties.insert(QStringLiteral("operation"), QStringLiteral("validateRemoteUser"));
             properties.insert(QStringLiteral("invitation_code"), m_pendingInvitationCode.value_or(QString()));
-            AnalyticsService::shared().trackError(error, kContext, properties);
+            AnalyticsService::instance().trackError(error, kContext, properties);
         });
     });
 }
@@ -167,7 +167,7 @@ void AuthenticationManager::completeOnboarding(const QString &firstName, const Q
                       + (credentials && !credentials->idToken.isEmpty() ? QStringLiteral("present") : QStringLiteral("nil")));
             QVariantMap properties = credentialFlags();
             properties.insert(QStringLiteral("operation"), QStringLiteral("completeOnboarding"));
-            AnalyticsService::shared().trackError(RemoteError::unauthorized(), kContext, properties);
+            AnalyticsService::instance().trackError(RemoteError::unauthorized(), kContext, properties);
             return answer(RemoteError::unauthorized());
         }
         m_remote->updateUserProfile(*sub, *m_userEmail, firstName, lastName, companyName, linkedin, twitter, *token, this,

@@ -19,7 +19,7 @@ const QString kContext = QStringLiteral("RemoteService");
 
 void report(const RemoteError &error, const QVariantMap &properties)
 {
-    AnalyticsService::shared().trackError(error, kContext, properties);
+    AnalyticsService::instance().trackError(error, kContext, properties);
 }
 
 template <typename T>

@@ -59,7 +59,7 @@ void AppServices::start()
 {
     Q_ASSERT(!m_started);
     m_started = true;
-    own(new AnalyticsService, &AnalyticsService::setShared);
+    own(new AnalyticsService, &AnalyticsService::setInstance);
 
     m_remote = own(new RemoteService(AccountHttp::configuredBaseURL()), &RemoteService::setShared);
     m_auth0 = own(Auth0Manager::create(), &Auth0Manager::setShared);

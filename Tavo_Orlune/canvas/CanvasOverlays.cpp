@@ -66,7 +66,7 @@ void CanvasOverlays::openAppStoreOverlay()
         return;
     m_isAppStoreOverlayVisible = true;
     presentAppStoreOverlay();
-    AnalyticsService::shared().trackAppStoreInteraction(QStringLiteral("open"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
+    AnalyticsService::instance().trackAppStoreInteraction(QStringLiteral("open"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
 }
 
 void CanvasOverlays::closeAppStoreOverlay()
@@ -75,7 +75,7 @@ void CanvasOverlays::closeAppStoreOverlay()
         return;
     m_isAppStoreOverlayVisible = false;
     hideAppStoreOverlay();
-    AnalyticsService::shared().trackAppStoreInteraction(QStringLiteral("close"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
+    AnalyticsService::instance().trackAppStoreInteraction(QStringLiteral("close"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
 }
 
 void CanvasOverlays::hideAppStoreOverlay()

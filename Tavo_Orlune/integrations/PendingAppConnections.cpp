@@ -322,7 +322,7 @@ void PendingAppConnections::verifyNow(const App &app, AppStoreData *read, quint6
             self->concluded(app.id);
             return finish(done);
         }
-        AnalyticsService::shared().trackAppAuthentication(
+        AnalyticsService::instance().trackAppAuthentication(
             app.name, UuidText::toText(app.id), QStringLiteral("success"),
             {{QStringLiteral("category"), app.category}, {QStringLiteral("developer"), app.developer}});
         const QString success = app.name + QStringLiteral(" has been successfully authenticated!");

@@ -96,7 +96,7 @@ void AppStoreCategoryView::selectCategory(AppCategory category)
 {
     m_selected = category;
     sync();
-    AnalyticsService::shared().trackAppStoreCategorySelection(rawValue(category));
+    AnalyticsService::instance().trackAppStoreCategorySelection(rawValue(category));
 }
 
 QList<AppStoreData *> AppStoreCategoryView::appsInCategory(const QList<AppStoreData *> &apps, AppCategory category)

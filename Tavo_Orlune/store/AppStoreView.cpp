@@ -211,7 +211,7 @@ void AppStoreView::selectTab(int index)
     m_selectedTab = index;
     for (int i = 0; i < m_tabButtons.size(); ++i)
         m_tabButtons.at(i)->setSelected(i == index);
-    AnalyticsService::shared().trackAppStoreTabNavigation(tabs().at(index));
+    AnalyticsService::instance().trackAppStoreTabNavigation(tabs().at(index));
     if (m_search->isSearchActive())
         m_search->clearSearch();
     syncContent();

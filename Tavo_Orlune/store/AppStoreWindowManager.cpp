@@ -179,7 +179,7 @@ void AppStoreWindowManager::stopFitAnimation()
 
 void AppStoreWindowManager::windowWillClose()
 {
-    AnalyticsService::shared().trackAppStoreInteraction(QStringLiteral("close"), std::nullopt,
+    AnalyticsService::instance().trackAppStoreInteraction(QStringLiteral("close"), std::nullopt,
                                                         {{QStringLiteral("source"), QStringLiteral("close_button")}});
 }
 

@@ -63,7 +63,7 @@ void CanvasHelpButton::handleTap()
     Haptics::instance().perform(QStringLiteral("generic"));
     triggerBounce();
     NotificationCenter::defaultCenter().post(TutorialNotifications::showTutorialOverlay);
-    AnalyticsService::shared().trackButtonTap(QStringLiteral("canvas_help_button"), {{QStringLiteral("source"), QStringLiteral("canvas_floating")}});
+    AnalyticsService::instance().trackButtonTap(QStringLiteral("canvas_help_button"), {{QStringLiteral("source"), QStringLiteral("canvas_floating")}});
 }
 
 void CanvasHelpButton::triggerBounce()

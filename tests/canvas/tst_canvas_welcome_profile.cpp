@@ -83,7 +83,7 @@ struct Fixture {
     bool start(bool tutorialSeen = true)
     {
         Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, tutorialSeen);
-        AnalyticsService::shared().setClient(&analytics);
+        AnalyticsService::instance().setClient(&analytics);
         if (!api.start())
             return false;
         api.setReply(AccountApiStandin::Endpoint::GetProfile, 200, AccountApiStandin::profileJson("u-1", "Ada", "ada@example.test"));
@@ -101,7 +101,7 @@ struct Fixture {
         window.activateWindow();
         return QTest::qWaitForWindowActive(&window);
     }
-    ~Fixture() { AnalyticsService::shared().setClient(nullptr); }
+    ~Fixture() { AnalyticsService::instance().setClient(nullptr); }
 
     WelcomeSearchSection *welcome() const
     {

@@ -71,7 +71,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         Log::setSink([](const QString &) {});
-        AnalyticsService::shared().setClient(&m_analytics);
+        AnalyticsService::instance().setClient(&m_analytics);
         QVERIFY(m_platform.start());
         m_platform.setCatalogSize(3);
         m_platform.exportEnvironment();
@@ -79,7 +79,7 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
         Log::setSink(nullptr);
     }
     void init()

@@ -446,7 +446,7 @@ private Q_SLOTS:
         FakeScheduler clock;
         ManualAnimationDriver frames;
         RecordingAnalyticsClient analytics;
-        AnalyticsService::shared().setClient(&analytics);
+        AnalyticsService::instance().setClient(&analytics);
         QWidget window;
         auto *help = new CanvasHelpButton(&window);
         help->setGeometry(0, 0, 100, 100);
@@ -494,7 +494,7 @@ private Q_SLOTS:
         clock.advance(BackdropBlur::refreshMs);
         QVERIFY2(BackdropBlur::captureCount() > pictures && BackdropBlur::captureCount() <= pictures + 2,
                  qPrintable(QString::number(BackdropBlur::captureCount() - pictures)));
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
     }
 
     // From a first run to the store, on the canvas.
@@ -502,7 +502,7 @@ private Q_SLOTS:
     {
         FakeScheduler clock;
         RecordingAnalyticsClient analytics;
-        AnalyticsService::shared().setClient(&analytics);
+        AnalyticsService::instance().setClient(&analytics);
         Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
         TutorialCanvas canvas(QSize(1400, 1000));
         QWidget &window = canvas.window;
@@ -552,7 +552,7 @@ private Q_SLOTS:
         QVERIFY(!gone);
         QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
         QVERIFY(!controller.isAppStoreOverlayVisible());
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
     }
 
     // Dismissed with Escape, the tutorial stops watching keys once the canvas has removed it,
