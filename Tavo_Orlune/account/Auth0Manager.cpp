@@ -1,5 +1,4 @@
 #include "account/Auth0Manager.h"
-#include "Platform/ProcessServices.h"
 #include "Platform/AppInfo.h"
 #include "Platform/Identity/CrashReporter.h"
 #include "Platform/Identity/CredentialsManager.h"
@@ -45,15 +44,6 @@ struct Auth0Manager::Owned {
     std::unique_ptr<KeychainCredentialsStore> store;
 };
 
-namespace {
-ServiceSlot<Auth0Manager> g_slot("Auth0Manager");
-}
-
-Auth0Manager &Auth0Manager::shared()
-{
-    return g_slot.get([] { return create(); });
-}
-
 Auth0Manager *Auth0Manager::create()
 {
     const auto config = Auth0Config::load();
@@ -64,11 +54,6 @@ Auth0Manager *Auth0Manager::create()
     const QString bundleId = AppInfo::instance().string(QStringLiteral("CFBundleIdentifier"));
     owned->store = std::make_unique<KeychainCredentialsStore>(bundleId.isEmpty() ? QStringLiteral("com.tavo.orlune") : bundleId);
     return new Auth0Manager(std::move(owned), *config);
-}
-
-void Auth0Manager::setShared(Auth0Manager *instance)
-{
-    g_slot.install(instance);
 }
 
 Auth0Manager::Auth0Manager(std::unique_ptr<Owned> owned, const Auth0Config &config)

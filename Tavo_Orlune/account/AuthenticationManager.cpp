@@ -1,5 +1,4 @@
 #include "account/AuthenticationManager.h"
-#include "Platform/ProcessServices.h"
 #include "account/Auth0Manager.h"
 #include "Platform/Identity/JwtPayload.h"
 #include "Platform/Log.h"
@@ -10,20 +9,6 @@
 
 namespace {
 const QString kContext = QStringLiteral("AuthenticationManager");
-}
-
-namespace {
-ServiceSlot<AuthenticationManager> g_slot("AuthenticationManager");
-}
-
-AuthenticationManager &AuthenticationManager::shared()
-{
-    return g_slot.get([] { return new AuthenticationManager(&Auth0Manager::shared(), &RemoteService::shared()); });
-}
-
-void AuthenticationManager::setShared(AuthenticationManager *instance)
-{
-    g_slot.install(instance);
 }
 
 AuthenticationManager::AuthenticationManager(Auth0Manager *auth0, RemoteService *remote, QObject *parent)

@@ -199,7 +199,7 @@ void AppStoreViewModel::installApp(AppStoreData *app, std::function<void()> done
     // The answers come from the tool runtime's thread; a view model closed before they arrive
     // (the store closed during an install) gets nothing.
     FutureDelivery::deliver<bool>(
-        this, MCPConfigManager::shared().isServerInstalled(app->name()),
+        this, m_connections->config().isServerInstalled(app->name()),
         [self, row, done](bool exists) {
             if (!self)
                 return;

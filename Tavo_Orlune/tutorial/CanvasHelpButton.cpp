@@ -20,8 +20,9 @@ constexpr double kBlendSeconds = 0.1;
 constexpr int kClockMs = 3600 * 1000;
 }
 
-CanvasHelpButton::CanvasHelpButton(QWidget *parent)
+CanvasHelpButton::CanvasHelpButton(const Services &services, QWidget *parent)
     : QWidget(parent)
+    , m_services(services)
     , m_motion(kBounceSpring, kBlendSeconds, 1.0)
     , m_animation(new QVariantAnimation(this))
 {
@@ -60,7 +61,8 @@ CanvasHelpButton::~CanvasHelpButton()
 
 void CanvasHelpButton::handleTap()
 {
-    Haptics::instance().perform(QStringLiteral("generic"));
+    if (m_services.haptics)
+        m_services.haptics->perform(QStringLiteral("generic"));
     triggerBounce();
     NotificationCenter::defaultCenter().post(TutorialNotifications::showTutorialOverlay);
     AnalyticsService::instance().trackButtonTap(QStringLiteral("canvas_help_button"), {{QStringLiteral("source"), QStringLiteral("canvas_floating")}});

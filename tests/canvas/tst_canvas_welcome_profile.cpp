@@ -77,6 +77,8 @@ struct Fixture {
     std::unique_ptr<ModelContainer> store = memoryStore();
     std::shared_ptr<ModelContext> context = std::make_shared<ModelContext>(store.get());
     Coordinator coordinator;
+    // The pictures' loader, as the program's root makes it.
+    RemoteImageLoader images{RemoteImageLoader::defaultCacheDir()};
     QWidget window;
     EnhancedCanvasViewController controller;
 
@@ -90,7 +92,7 @@ struct Fixture {
         profiles = std::make_unique<ProfileService>(api.baseUrl(), &tokens);
         CanvasServices services;
         services.profiles = profiles.get();
-        services.images = &RemoteImageLoader::shared();
+        services.images = &images;
         controller.setServices(services);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
