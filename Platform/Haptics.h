@@ -2,13 +2,11 @@
 #include <QObject>
 #include <QString>
 
-// Desktop Linux has no haptic feedback: performing one does nothing but let tests see it.
+// Desktop Linux has no haptic feedback: performing one does nothing but let tests see it. The
+// composition root makes the program's one and hands it to the views that give feedback.
 class Haptics : public QObject {
     Q_OBJECT
 public:
-    static Haptics &instance();
-    // The composition root installs its instance (not owned; nullptr takes it out).
-    static void setInstance(Haptics *haptics);
     void perform(const QString &pattern = QStringLiteral("generic"));
     int count() const { return m_count; }
 

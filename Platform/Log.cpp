@@ -5,10 +5,16 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace {
 QMutex g_mutex;
-void (*g_sink)(const QString &) = nullptr;
+// Made on first use: a static initialiser of another file may log before this file's ran.
+Log::Sink &sink()
+{
+    static Log::Sink installed;
+    return installed;
+}
 
 bool debugFromEnvironment()
 {
@@ -28,8 +34,8 @@ namespace Log {
 void line(const QString &text)
 {
     QMutexLocker lock(&g_mutex);
-    if (g_sink) {
-        g_sink(text);
+    if (const Sink &current = sink()) {
+        current(text);
         return;
     }
     const QByteArray bytes = text.toUtf8();
@@ -124,10 +130,14 @@ QString childLine(const QString &line, int maxChars)
     return kept;
 }
 
-void setSink(void (*sink)(const QString &))
+void setSink(Sink replacement)
 {
-    QMutexLocker lock(&g_mutex);
-    g_sink = sink;
+    Sink previous;
+    {
+        QMutexLocker lock(&g_mutex);
+        previous = std::exchange(sink(), std::move(replacement));
+    }
+    // What the old sink captured ends outside the lock.
 }
 
 } // namespace Log

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 // The console log: one line per event on standard output, written as the system's own
 // lines are ("✅ [Type] ..."). Secrets never reach it; huge payloads are cut.
@@ -29,7 +30,10 @@ void debug(const QString &text);
 // more mixing letters and digits, twelve digits or more) by "<redacted>".
 QString childLine(const QString &line, int maxChars = 2000);
 
-// Tests silence the console or capture it, and switch debug logging.
-void setSink(void (*sink)(const QString &));
+// Tests silence the console or capture it (a capturing sink may keep its own state; an empty
+// one writes to the console again), and switch debug logging. The sink runs under the log's
+// lock: it must not log.
+using Sink = std::function<void(const QString &line)>;
+void setSink(Sink sink);
 void setDebugEnabled(bool enabled);
 }

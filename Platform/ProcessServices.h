@@ -2,15 +2,16 @@
 #include <atomic>
 #include <mutex>
 
-// The process-wide services (settings, scheduler, account, tool runtime, ...) are created,
-// installed and ended by the application's composition root. A class's shared() or instance()
-// answers the instance the root installed; used before the root installed it or after the root
-// ended it, the program stops with a message naming the class instead of quietly making a
-// second instance of its own.
+// The ambient services (the scheduler, the settings, the information list, analytics) are the
+// only ones with a process-wide slot; every other service is handed to its users by the
+// application's composition root. The root creates, installs and ends the ambient ones: a
+// class's instance() answers the instance the root installed; used before the root installed it
+// or after the root ended it, the program stops with a message naming the class instead of
+// quietly making a second instance of its own.
 //
 // Programs without a root (tests, benchmarks, fuzz targets, the stand-in servers) switch on
-// defaults with useDefaults(): a service nobody installed is then made on first use and kept to
-// the end of the process.
+// defaults with useDefaults(): an ambient service nobody installed is then made on first use and
+// kept to the end of the process.
 namespace ProcessServices {
 void useDefaults();
 bool defaultsEnabled();

@@ -5,14 +5,13 @@
 #include "Controller/mcp/ChildProcesses.h"
 #include "Controller/mcp/LocalSockets.h"
 #include "Platform/Log.h"
-#include "Platform/ProcessServices.h"
 #include "Platform/ManagedProcess.h"
 #include "Controller/mcp/McpClient.h"
 #include "Platform/NotificationCenter.h"
 #include "Controller/mcp/RemoteMCPClient.h"
 #include "Platform/Scheduler.h"
 #include "Controller/mcp/StandardMCPClient.h"
-#include "Controller/mcp/ToolRepository.h"
+#include "Controller/mcp/ToolClientIndex.h"
 #include "Controller/mcp/ToolRuntime.h"
 #include "Platform/UuidText.h"
 #include "Controller/mcp/Notifications.h"
@@ -42,25 +41,16 @@ QString describe(const QVariant &value)
 
 } // namespace
 
-namespace {
-ServiceSlot<MCPClientManager> g_slot("MCPClientManager");
-}
-
-MCPClientManager &MCPClientManager::shared()
+MCPClientManager *MCPClientManager::createOnToolRuntime(ToolRuntime &runtime)
 {
-    return g_slot.get([] { return createOnToolRuntime(); });
-}
-
-MCPClientManager *MCPClientManager::createOnToolRuntime()
-{
-    auto *m = new MCPClientManager;
-    m->moveToThread(ToolRuntime::instance().thread());
+    auto *m = new MCPClientManager(runtime);
+    m->moveToThread(runtime.thread());
     return m;
 }
 
-void MCPClientManager::setShared(MCPClientManager *instance)
+std::optional<QString> MCPClientManager::indexedClientName(const QString &toolName) const
 {
-    g_slot.install(instance);
+    return m_toolIndex ? m_toolIndex->clientNameNow(toolName) : std::nullopt;
 }
 
 McpResult<QMap<QString, McpServerConfiguration>> MCPClientManager::loadConfiguration() const
@@ -313,7 +303,7 @@ void MCPClientManager::ensureClientInitializedOnRuntime(const QString &name, Mcp
 void MCPClientManager::createClient(const QString &name, const McpServerConfiguration &config, McpCallback<MCPClientPtr> done)
 {
     if (config.command.contains(QLatin1String("mcp-remote"))) {
-        RemoteMCPClient::create(config.command, config.args, config.env, [done](McpResult<std::shared_ptr<RemoteMCPClient>> r) {
+        RemoteMCPClient::create(&m_runtime, config.command, config.args, config.env, [done](McpResult<std::shared_ptr<RemoteMCPClient>> r) {
             if (r.ok())
                 done(MCPClientPtr(r.value()));
             else
@@ -334,7 +324,7 @@ void MCPClientManager::createClient(const QString &name, const McpServerConfigur
     ChildProcesses::forwardOutput(process, QStringLiteral("[%1]").arg(name), true);
     Log::line(QStringLiteral("📂 [%1] Starting local MCP server: %2 (%3 arguments)").arg(name, path).arg(config.args.size()));
     Log::debug(QStringLiteral("📂 [%1] Arguments: %2").arg(name, Log::content(mcp::quotedList(config.args), 500)));
-    ToolRuntime::instance().track(process);
+    m_runtime.track(process);
     process->start(path, config.args);
     if (!process->waitForStarted(10000)) {
         const QString reason = QStringLiteral("Could not start the MCP server '%1' (%2): %3").arg(name, path, process->process()->errorString());
@@ -490,7 +480,7 @@ void MCPClientManager::handleToolRequestOnRuntime(const QVariantMap &call, std::
             Log::line(QStringLiteral("⚠️ [ToolRequest] Invalid tool name format: '%1'").arg(key));
         }
     } else {
-        client = ToolRepository::shared().clientNameNow(key);
+        client = indexedClientName(key);
         Log::line(QStringLiteral("🔍 [ToolRequest] No client suffix found, using repository lookup"));
     }
 
@@ -589,23 +579,23 @@ void MCPClientManager::closeAllClientsOnRuntime(std::function<void()> done)
 
 QFuture<void> MCPClientManager::initialize(bool forceReset)
 {
-    return runOnToolRuntime<void>([this, forceReset](McpCallback<void> done) { initializeOnRuntime(forceReset, done); });
+    return runOnToolRuntime<void>(m_runtime, [this, forceReset](McpCallback<void> done) { initializeOnRuntime(forceReset, done); });
 }
 
 QFuture<void> MCPClientManager::ensureClientInitialized(const QString &name)
 {
-    return runOnToolRuntime<void>([this, name](McpCallback<void> done) { ensureClientInitializedOnRuntime(name, done); });
+    return runOnToolRuntime<void>(m_runtime, [this, name](McpCallback<void> done) { ensureClientInitializedOnRuntime(name, done); });
 }
 
 QFuture<void> MCPClientManager::reloadConfiguration()
 {
-    return runOnToolRuntime<void>([this](McpCallback<void> done) { done(reloadConfigurationOnRuntime()); });
+    return runOnToolRuntime<void>(m_runtime, [this](McpCallback<void> done) { done(reloadConfigurationOnRuntime()); });
 }
 
 QFuture<QMap<QString, QList<mcp::Tool>>> MCPClientManager::getTools(const QStringList &clientNames)
 {
     using Result = QMap<QString, QList<mcp::Tool>>;
-    return runOnToolRuntime<Result>([this, clientNames](McpCallback<Result> done) {
+    return runOnToolRuntime<Result>(m_runtime, [this, clientNames](McpCallback<Result> done) {
         Log::line(QStringLiteral("📋 [MCPClientManager] Requesting tools for clients: %1").arg(mcp::quotedList(clientNames)));
         auto result = std::make_shared<Result>();
         auto next = std::make_shared<std::function<void(qsizetype)>>();
@@ -651,15 +641,15 @@ QFuture<QMap<QString, QList<mcp::Tool>>> MCPClientManager::getTools(const QStrin
 
 QFuture<ToolResponse> MCPClientManager::handleToolRequest(const QVariantMap &call)
 {
-    return runOnToolRuntime<ToolResponse>([this, call](McpCallback<ToolResponse> done) {
+    return runOnToolRuntime<ToolResponse>(m_runtime, [this, call](McpCallback<ToolResponse> done) {
         handleToolRequestOnRuntime(call, [done](ToolResponse r) { done(std::move(r)); });
     });
 }
 
 QFuture<QString> MCPClientManager::callTool(const QString &toolName, const std::optional<mcp::Arguments> &arguments)
 {
-    return runOnToolRuntime<QString>([this, toolName, arguments](McpCallback<QString> done) {
-        const auto clientName = ToolRepository::shared().clientNameNow(toolName);
+    return runOnToolRuntime<QString>(m_runtime, [this, toolName, arguments](McpCallback<QString> done) {
+        const auto clientName = indexedClientName(toolName);
         if (!clientName) {
             done(MCPError(QStringLiteral("No client found for tool: %1").arg(toolName)));
             return;
@@ -688,12 +678,12 @@ QFuture<QString> MCPClientManager::callTool(const QString &toolName, const std::
 
 QFuture<void> MCPClientManager::closeAllClients()
 {
-    return runOnToolRuntime<void>([this](McpCallback<void> done) { closeAllClientsOnRuntime([done] { done({}); }); });
+    return runOnToolRuntime<void>(m_runtime, [this](McpCallback<void> done) { closeAllClientsOnRuntime([done] { done({}); }); });
 }
 
 QFuture<QStringList> MCPClientManager::getClientNames()
 {
-    return runOnToolRuntime<QStringList>([this](McpCallback<QStringList> done) {
+    return runOnToolRuntime<QStringList>(m_runtime, [this](McpCallback<QStringList> done) {
         auto answer = [this, done] {
             QStringList names = m_lazyClientConfigs.keys();
             std::sort(names.begin(), names.end());

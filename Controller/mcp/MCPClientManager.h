@@ -9,8 +9,12 @@
 #include <QSet>
 #include <QVariantMap>
 
-// The one client manager of the process: it knows the MCP servers of the configuration file
-// and owns their clients, starting each server on the first tool operation that needs it.
+class ToolClientIndex;
+class ToolRuntime;
+
+// The tool runtime's client manager (the composition root makes the program's one, with its
+// runtime): it knows the MCP servers of the configuration file and owns their clients, starting
+// each server on the first tool operation that needs it.
 //
 // Threads: the manager lives on the tool runtime's one worker thread (ToolRuntime), like an
 // actor: its tables are touched only there. The public operations below may be called from
@@ -31,11 +35,14 @@ public:
     static constexpr quint16 kLocalPort = 4000;
     static constexpr int kLocalStartDelayMs = 2000;
 
-    static MCPClientManager &shared();
-    // The composition root's: one made on the installed runtime's thread, where every
-    // operation runs, and its installation (not owned; nullptr takes it out).
-    static MCPClientManager *createOnToolRuntime();
-    static void setShared(MCPClientManager *instance);
+    // One that lives on the runtime's thread, where every operation runs (the runtime is not
+    // owned and outlives it).
+    static MCPClientManager *createOnToolRuntime(ToolRuntime &runtime);
+    ToolRuntime &runtime() const { return m_runtime; }
+    // The tool repository's table, for a tool named without its server (none: such a tool is
+    // not found). Set by the repository as it is made and cleared as it ends; runtime thread
+    // once the manager is in use.
+    void setToolIndex(const ToolClientIndex *index) { m_toolIndex = index; }
 
     // Reads the configuration file and records every server for a start on first use (starts
     // none). Without forceReset a second call only logs. Fails with the file's error.
@@ -84,7 +91,8 @@ public:
     bool isManagerInitialized() const { return m_isManagerInitialized; }
 
 private:
-    MCPClientManager() = default;
+    explicit MCPClientManager(ToolRuntime &runtime) : m_runtime(runtime) {}
+    std::optional<QString> indexedClientName(const QString &toolName) const;
     void createClient(const QString &name, const McpServerConfiguration &config, McpCallback<MCPClientPtr> done);
     void finishStart(const QString &name);
     // Forgets a client whose connection has ended, so that its next use starts it again.
@@ -99,6 +107,8 @@ private:
     void callClientTool(const MCPClientPtr &client, const QString &clientName, const QString &toolName,
                         const std::optional<mcp::Arguments> &arguments, McpCallback<mcp::CallToolResult> done);
 
+    ToolRuntime &m_runtime;
+    const ToolClientIndex *m_toolIndex = nullptr;
     QMap<QString, MCPClientPtr> m_clients;
     QMap<QString, MCPClientPtr> m_initializingClients;
     QList<mcp::Tool> m_tools;

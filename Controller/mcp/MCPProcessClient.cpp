@@ -68,7 +68,8 @@ void MCPProcessClient::start(McpCallback<void> done)
             self->m_process.clear();
         process->deleteLater();
     });
-    ToolRuntime::instance().track(process);
+    if (m_runtime)
+        m_runtime->track(process);
     process->start(node, {launcher, proxy});
     if (!process->waitForStarted(10000)) {
         const QString reason = process->process()->errorString();

@@ -16,6 +16,8 @@
 // The proxy's arguments (the server's address first, which may carry a key or the user's id)
 // travel in its environment, read by our launcher script: the command line is only
 // "node launch-proxy.mjs proxy.js", since every local user can read a command line.
+class ToolRuntime;
+
 class MCPProcessClient : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,9 @@ public:
 
     // Variables of the configuration entry, added to the proxy's environment.
     void setExtraEnvironment(const std::optional<QMap<QString, QString>> &env) { m_extraEnvironment = env; }
+    // The runtime that also stops the proxy at quit (not owned; none: only this client's end
+    // stops it).
+    void setRuntime(ToolRuntime *runtime) { m_runtime = runtime; }
     void start(McpCallback<void> done);
     void listTools(std::optional<QString> cursor, McpCallback<QList<mcp::Tool>> done);
     void callTool(const QString &name, const std::optional<mcp::Arguments> &arguments,
@@ -50,6 +55,7 @@ public:
 private:
     QStringList m_arguments;
     std::optional<QMap<QString, QString>> m_extraEnvironment;
+    ToolRuntime *m_runtime = nullptr;
     QPointer<ManagedProcess> m_process;
     QPointer<McpClient> m_client;
     QPointer<StdioTransport> m_transport;

@@ -5,11 +5,12 @@
 const QString RemoteMCPClient::kClientName = QStringLiteral("mcp-remote-client");
 const QString RemoteMCPClient::kClientVersion = QStringLiteral("0.1.0");
 
-void RemoteMCPClient::create(const QString &command, const QStringList &args, const std::optional<QMap<QString, QString>> &env,
-                             McpCallback<std::shared_ptr<RemoteMCPClient>> done)
+void RemoteMCPClient::create(ToolRuntime *runtime, const QString &command, const QStringList &args,
+                             const std::optional<QMap<QString, QString>> &env, McpCallback<std::shared_ptr<RemoteMCPClient>> done)
 {
     auto *process = new MCPProcessClient(command, args);
     process->setExtraEnvironment(env);
+    process->setRuntime(runtime);
     process->start([process, done](McpResult<void> r) {
         if (!r.ok()) {
             process->deleteLater();

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class MCPProcessClient;
+class ToolRuntime;
 
 // A remote MCP server reached through the proxy process. The connection is made when the
 // client is created; connect and initialize have nothing left to do.
@@ -14,9 +15,10 @@ public:
     static const QString kClientVersion;
 
     // Starts the proxy with args and connects to it; the command of the entry is not used, its
-    // env is added to the proxy's environment.
-    static void create(const QString &command, const QStringList &args, const std::optional<QMap<QString, QString>> &env,
-                       McpCallback<std::shared_ptr<RemoteMCPClient>> done);
+    // env is added to the proxy's environment. The runtime (not owned) also stops the proxy at
+    // quit.
+    static void create(ToolRuntime *runtime, const QString &command, const QStringList &args,
+                       const std::optional<QMap<QString, QString>> &env, McpCallback<std::shared_ptr<RemoteMCPClient>> done);
     ~RemoteMCPClient() override;
 
     QString name() const override { return kClientName; }

@@ -4,7 +4,6 @@
 #include "Controller/mcp/MCPClientManager.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Log.h"
-#include "Platform/ProcessServices.h"
 #include "Controller/mcp/McpServerConfiguration.h"
 #include "Controller/mcp/ToolRuntime.h"
 #include "Controller/mcp/Notifications.h"
@@ -12,28 +11,23 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-ServiceSlot<ToolRepository> g_slot("ToolRepository");
-}
-
-ToolRepository &ToolRepository::shared()
+ToolRepository *ToolRepository::createOnToolRuntime(MCPClientManager &clients)
 {
-    return g_slot.get([] { return createOnToolRuntime(); });
-}
-
-ToolRepository *ToolRepository::createOnToolRuntime()
-{
-    auto *r = new ToolRepository;
-    r->moveToThread(ToolRuntime::instance().thread());
+    auto *r = new ToolRepository(clients);
+    r->moveToThread(clients.runtime().thread());
     return r;
 }
 
-void ToolRepository::setShared(ToolRepository *instance)
+ToolRepository::ToolRepository(MCPClientManager &clients)
+    : m_manager(clients)
 {
-    g_slot.install(instance);
+    m_manager.setToolIndex(this);
 }
 
-ToolRepository::ToolRepository() = default;
+ToolRepository::~ToolRepository()
+{
+    m_manager.setToolIndex(nullptr);
+}
 
 McpResult<void> ToolRepository::ensureConfigExistsNow()
 {
@@ -68,7 +62,7 @@ McpResult<void> ToolRepository::ensureConfigExistsNow()
 
 QFuture<void> ToolRepository::ensureConfigExists()
 {
-    return runOnToolRuntime<void>([this](McpCallback<void> done) { done(ensureConfigExistsNow()); });
+    return runOnToolRuntime<void>(m_manager.runtime(), [this](McpCallback<void> done) { done(ensureConfigExistsNow()); });
 }
 
 void ToolRepository::setupConfigChangeObserver()
@@ -113,12 +107,12 @@ void ToolRepository::initializeOnRuntime(McpCallback<void> done)
     if (!ensured.ok())
         Log::line(QStringLiteral("[ToolRepository] Failed to ensure MCP config exists: %1").arg(ensured.error().message()));
     QPointer<ToolRepository> self(this);
-    MCPClientManager::shared().initializeOnRuntime(false, [self, done](McpResult<void> r) {
+    m_manager.initializeOnRuntime(false, [self, done](McpResult<void> r) {
         if (!r.ok() || !self) {
             done(r);
             return;
         }
-        self->m_clients = MCPClientManager::shared().getClients();
+        self->m_clients = self->m_manager.getClients();
         Log::line(QStringLiteral("🔧 [ToolRepository] Registered %1 clients (lazy loading enabled)").arg(self->m_clients.size()));
         self->m_toolsByClient.clear();
         self->m_tools.clear();
@@ -134,15 +128,15 @@ McpResult<void> ToolRepository::refreshToolsOnRuntime()
     Log::line(QStringLiteral("🔄 [ToolRepository] Refreshing tools from MCP..."));
     std::optional<McpResult<void>> result;
     // The manager's initialisation is synchronous on this thread.
-    MCPClientManager::shared().initializeOnRuntime(false, [&result](McpResult<void> r) { result = r; });
+    m_manager.initializeOnRuntime(false, [&result](McpResult<void> r) { result = r; });
     if (!result || !result->ok()) {
         const MCPError error = result ? result->error() : MCPError(QStringLiteral("The client manager did not answer"));
         Log::line(QStringLiteral("[ToolRepository] Refresh failed: %1").arg(error.message()));
         m_initializationError = error;
         return error;
     }
-    m_clients = MCPClientManager::shared().getClients();
-    m_toolsByClient = MCPClientManager::shared().toolsByClient();
+    m_clients = m_manager.getClients();
+    m_toolsByClient = m_manager.toolsByClient();
     joinTools();
     m_isInitializedInternal = true;
     buildToolClientMap();
@@ -160,12 +154,12 @@ void ToolRepository::joinTools()
 McpResult<void> ToolRepository::updateClientsAfterConfigChangeOnRuntime()
 {
     Log::line(QStringLiteral("[ToolRepository] Checking for new MCP clients..."));
-    auto loaded = MCPClientManager::shared().loadConfiguration();
+    auto loaded = m_manager.loadConfiguration();
     if (!loaded.ok())
         return loaded.error();
     // The manager follows the file first: a server whose entry is gone stops there, whether
     // or not this repository has seen its tools yet.
-    MCPClientManager::shared().adoptConfiguration(loaded.value());
+    m_manager.adoptConfiguration(loaded.value());
     // Servers started on first use are known here only by their tools; they count as current
     // too, so that removing one from the file removes its tools from the map.
     QSet<QString> current(m_clients.keyBegin(), m_clients.keyEnd());
@@ -261,7 +255,7 @@ QList<mcp::Tool> ToolRepository::getToolsForClientsNow(const QStringList &client
 
 QStringList ToolRepository::availableClientNamesNow() const
 {
-    auto loaded = MCPClientManager::shared().loadConfiguration();
+    auto loaded = m_manager.loadConfiguration();
     QStringList names;
     if (loaded.ok()) {
         names = loaded.value().keys();
@@ -283,7 +277,7 @@ void ToolRepository::updateTools(const QString &clientName, const QList<mcp::Too
 
 void ToolRepository::updateToolsAfterLazyInitialization(const QString &clientName)
 {
-    const auto &byClient = MCPClientManager::shared().toolsByClient();
+    const auto &byClient = m_manager.toolsByClient();
     // Stopped again before this news arrived (its entry was removed): it offers nothing.
     if (!byClient.contains(clientName))
         return;
@@ -307,47 +301,47 @@ void ToolRepository::resetNow()
 
 QFuture<void> ToolRepository::initialize()
 {
-    return runOnToolRuntime<void>([this](McpCallback<void> done) { initializeOnRuntime(done); });
+    return runOnToolRuntime<void>(m_manager.runtime(), [this](McpCallback<void> done) { initializeOnRuntime(done); });
 }
 
 QFuture<void> ToolRepository::refreshTools()
 {
-    return runOnToolRuntime<void>([this](McpCallback<void> done) { done(refreshToolsOnRuntime()); });
+    return runOnToolRuntime<void>(m_manager.runtime(), [this](McpCallback<void> done) { done(refreshToolsOnRuntime()); });
 }
 
 QFuture<void> ToolRepository::updateClientsAfterConfigChange()
 {
-    return runOnToolRuntime<void>([this](McpCallback<void> done) { done(updateClientsAfterConfigChangeOnRuntime()); });
+    return runOnToolRuntime<void>(m_manager.runtime(), [this](McpCallback<void> done) { done(updateClientsAfterConfigChangeOnRuntime()); });
 }
 
 QFuture<std::optional<QString>> ToolRepository::clientName(const QString &toolName)
 {
-    return runOnToolRuntime<std::optional<QString>>([this, toolName](McpCallback<std::optional<QString>> done) { done(clientNameNow(toolName)); });
+    return runOnToolRuntime<std::optional<QString>>(m_manager.runtime(), [this, toolName](McpCallback<std::optional<QString>> done) { done(clientNameNow(toolName)); });
 }
 
 QFuture<QStringList> ToolRepository::availableClientNames()
 {
-    return runOnToolRuntime<QStringList>([this](McpCallback<QStringList> done) { done(availableClientNamesNow()); });
+    return runOnToolRuntime<QStringList>(m_manager.runtime(), [this](McpCallback<QStringList> done) { done(availableClientNamesNow()); });
 }
 
 QFuture<QList<ClientTool>> ToolRepository::getClientTools(const QStringList &clientNames)
 {
-    return runOnToolRuntime<QList<ClientTool>>([this, clientNames](McpCallback<QList<ClientTool>> done) { done(getClientToolsNow(clientNames)); });
+    return runOnToolRuntime<QList<ClientTool>>(m_manager.runtime(), [this, clientNames](McpCallback<QList<ClientTool>> done) { done(getClientToolsNow(clientNames)); });
 }
 
 QFuture<QList<mcp::Tool>> ToolRepository::getToolsForClients(const QStringList &clientNames)
 {
-    return runOnToolRuntime<QList<mcp::Tool>>([this, clientNames](McpCallback<QList<mcp::Tool>> done) { done(getToolsForClientsNow(clientNames)); });
+    return runOnToolRuntime<QList<mcp::Tool>>(m_manager.runtime(), [this, clientNames](McpCallback<QList<mcp::Tool>> done) { done(getToolsForClientsNow(clientNames)); });
 }
 
 QFuture<bool> ToolRepository::isInitialized()
 {
-    return runOnToolRuntime<bool>([this](McpCallback<bool> done) { done(m_isInitializedInternal); });
+    return runOnToolRuntime<bool>(m_manager.runtime(), [this](McpCallback<bool> done) { done(m_isInitializedInternal); });
 }
 
 QFuture<void> ToolRepository::reset()
 {
-    return runOnToolRuntime<void>([this](McpCallback<void> done) {
+    return runOnToolRuntime<void>(m_manager.runtime(), [this](McpCallback<void> done) {
         resetNow();
         done({});
     });

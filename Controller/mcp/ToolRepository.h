@@ -1,6 +1,7 @@
 #pragma once
 #include "Controller/mcp/MCPClientProtocol.h"
 #include "Controller/mcp/McpResult.h"
+#include "Controller/mcp/ToolClientIndex.h"
 #include "Controller/mcp/ToolResponse.h"
 
 #include <QFuture>
@@ -8,24 +9,26 @@
 #include <QObject>
 #include <optional>
 
-// The one tool repository of the process: which MCP servers exist and which server offers a
-// tool. It starts no server itself; it copies the client manager's tables when the manager
-// announces discovered tools ("MCPClientToolsDiscovered") and follows "MCPConfigChanged": a
-// server added to the file becomes known, one removed from it is stopped and its tools go.
+class MCPClientManager;
+
+// The tool repository of a client manager (the composition root makes the program's one):
+// which MCP servers exist and which server offers a tool. It starts no server itself; it
+// copies the client manager's tables when the manager announces discovered tools
+// ("MCPClientToolsDiscovered") and follows "MCPConfigChanged": a server added to the file
+// becomes known, one removed from it is stopped and its tools go.
 //
 // Threads: like MCPClientManager it lives on the tool runtime's worker thread (ToolRuntime);
 // its fields are touched only there. The public operations may be called from any thread and
 // answer through a QFuture: attach future.then(context, ...) to get the answer on the
 // context's thread (the main thread for the user interface). The operations marked "runtime
 // thread" are synchronous and must be called on the runtime's thread.
-class ToolRepository : public QObject {
+class ToolRepository : public QObject, public ToolClientIndex {
     Q_OBJECT
 public:
-    static ToolRepository &shared();
-    // The composition root's: one made on the installed runtime's thread, where every
-    // operation runs, and its installation (not owned; nullptr takes it out).
-    static ToolRepository *createOnToolRuntime();
-    static void setShared(ToolRepository *instance);
+    // One over this client manager (not owned; it outlives the repository), on the manager's
+    // runtime thread, where every operation runs. It becomes the manager's tool index.
+    static ToolRepository *createOnToolRuntime(MCPClientManager &clients);
+    ~ToolRepository() override;
 
     // Registers the observers, makes sure the configuration file exists and has the manager
     // record every configured server for a start on first use. Fails with the manager's error.
@@ -51,7 +54,7 @@ public:
     McpResult<void> refreshToolsOnRuntime();
     McpResult<void> updateClientsAfterConfigChangeOnRuntime();
     void buildToolClientMap();
-    std::optional<QString> clientNameNow(const QString &toolName) const;
+    std::optional<QString> clientNameNow(const QString &toolName) const override;
     QStringList availableClientNamesNow() const;
     QList<ClientTool> getClientToolsNow(const QStringList &clientNames) const;
     QList<mcp::Tool> getToolsForClientsNow(const QStringList &clientNames) const;
@@ -67,11 +70,12 @@ public:
     const std::optional<MCPError> &initializationError() const { return m_initializationError; }
 
 private:
-    ToolRepository();
+    explicit ToolRepository(MCPClientManager &clients);
     void setupConfigChangeObserver();
     void setupToolsDiscoveredObserver();
     void joinTools();
 
+    MCPClientManager &m_manager;
     QMap<QString, MCPClientPtr> m_clients;
     QList<mcp::Tool> m_tools;
     QMap<QString, QList<mcp::Tool>> m_toolsByClient;

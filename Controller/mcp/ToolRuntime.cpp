@@ -1,7 +1,6 @@
 #include "Controller/mcp/ToolRuntime.h"
 
 #include "Platform/ManagedProcess.h"
-#include "Platform/ProcessServices.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -11,32 +10,6 @@
 namespace {
 QMutex g_trackedMutex;
 QList<QPointer<ManagedProcess>> g_tracked;
-
-ServiceSlot<ToolRuntime> g_slot("ToolRuntime");
-
-void shutdownAtExit()
-{
-    ToolRuntime::instance().shutdown();
-}
-}
-
-ToolRuntime &ToolRuntime::instance()
-{
-    return g_slot.get([] {
-        // Without a root (tests) the runtime lives as long as the process and ends at quit.
-        auto *runtime = new ToolRuntime;
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { ToolRuntime::instance().shutdown(); },
-                             Qt::DirectConnection);
-            qAddPostRoutine(shutdownAtExit);
-        }
-        return runtime;
-    });
-}
-
-void ToolRuntime::setInstance(ToolRuntime *runtime)
-{
-    g_slot.install(runtime);
 }
 
 ToolRuntime::ToolRuntime()

@@ -23,9 +23,6 @@ public:
     ~ToolRuntime();
     ToolRuntime(const ToolRuntime &) = delete;
     ToolRuntime &operator=(const ToolRuntime &) = delete;
-    static ToolRuntime &instance();
-    // The composition root installs its runtime (not owned; nullptr takes it out).
-    static void setInstance(ToolRuntime *runtime);
 
     QThread *thread() const { return m_thread; }
     // A long-lived object on the runtime's thread: the context of its timers and observers.
@@ -53,12 +50,12 @@ private:
 
 // Runs op on the runtime's thread and answers through a future.
 template <typename T>
-QFuture<T> runOnToolRuntime(std::function<void(McpCallback<T>)> op)
+QFuture<T> runOnToolRuntime(ToolRuntime &runtime, std::function<void(McpCallback<T>)> op)
 {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
-    ToolRuntime::instance().post([promise, op = std::move(op)] {
+    runtime.post([promise, op = std::move(op)] {
         auto done = std::make_shared<bool>(false);
         op([promise, done](McpResult<T> r) {
             if (*done)

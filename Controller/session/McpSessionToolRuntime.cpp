@@ -67,7 +67,7 @@ QJsonValue McpSessionToolRuntime::toJson(const SessionToolValue &value)
 
 void McpSessionToolRuntime::initialize(QObject *context, std::function<void(const QString &)> done)
 {
-    FutureDelivery::deliver<void>(context, MCPClientManager::shared().initialize(false), [done] { done(QString()); },
+    FutureDelivery::deliver<void>(context, m_clients.initialize(false), [done] { done(QString()); },
                                   [done](const QString &error) { done(error); });
 }
 
@@ -76,7 +76,7 @@ void McpSessionToolRuntime::getTools(const QStringList &clientNames, QObject *co
 {
     using ToolsByClient = QMap<QString, QList<mcp::Tool>>;
     FutureDelivery::deliver<ToolsByClient>(
-        context, MCPClientManager::shared().getTools(clientNames),
+        context, m_clients.getTools(clientNames),
         [done](const ToolsByClient &byClient) {
             QList<SessionClientTool> out;
             for (auto it = byClient.begin(); it != byClient.end(); ++it) {
@@ -95,7 +95,7 @@ void McpSessionToolRuntime::getTools(const QStringList &clientNames, QObject *co
 void McpSessionToolRuntime::handleToolRequest(const QVariantMap &toolCall, QObject *context,
                                               std::function<void(const SessionToolResponse &)> done)
 {
-    FutureDelivery::deliver<ToolResponse>(context, MCPClientManager::shared().handleToolRequest(toolCall),
+    FutureDelivery::deliver<ToolResponse>(context, m_clients.handleToolRequest(toolCall),
                                           [done](const ToolResponse &r) { done(SessionToolResponse{r.id, r.content, r.data}); });
 }
 
@@ -105,18 +105,18 @@ void McpSessionToolRuntime::callTool(const QString &toolName, const QMap<QString
     QJsonObject args;
     for (auto it = arguments.begin(); it != arguments.end(); ++it)
         args.insert(it.key(), toJson(it.value()));
-    FutureDelivery::deliver<QString>(context, MCPClientManager::shared().callTool(toolName, args),
+    FutureDelivery::deliver<QString>(context, m_clients.callTool(toolName, args),
                                      [done](const QString &text) { done(text, QString()); },
                                      [done](const QString &error) { done(QString(), error); });
 }
 
 void McpSessionToolRuntime::closeAllClients(QObject *context, std::function<void()> done)
 {
-    FutureDelivery::deliver<void>(context, MCPClientManager::shared().closeAllClients(), [done] { done(); });
+    FutureDelivery::deliver<void>(context, m_clients.closeAllClients(), [done] { done(); });
 }
 
 void McpSessionToolRuntime::availableClientNames(QObject *context, std::function<void(const QStringList &)> done)
 {
-    FutureDelivery::deliver<QStringList>(context, ToolRepository::shared().availableClientNames(),
+    FutureDelivery::deliver<QStringList>(context, m_tools.availableClientNames(),
                                          [done](const QStringList &names) { done(names); });
 }

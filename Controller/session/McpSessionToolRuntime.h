@@ -2,11 +2,16 @@
 #include "Controller/mcp/McpTypes.h"
 #include "Controller/session/SessionToolRuntime.h"
 
-// The session channel's view of the tool runtime, served by the process-wide client manager
-// and tool repository. Answers arrive on the thread of the context given with each call, and
-// never after that context is gone.
+class MCPClientManager;
+class ToolRepository;
+
+// The session channel's view of the tool runtime, served by a client manager and its tool
+// repository. Answers arrive on the thread of the context given with each call, and never
+// after that context is gone.
 class McpSessionToolRuntime : public SessionToolRuntime {
 public:
+    // Not owned; both outlive this view.
+    McpSessionToolRuntime(MCPClientManager &clients, ToolRepository &tools) : m_clients(clients), m_tools(tools) {}
     void initialize(QObject *context, std::function<void(const QString &error)> done) override;
     void getTools(const QStringList &clientNames, QObject *context,
                   std::function<void(const QList<SessionClientTool> &tools, const QString &error)> done) override;
@@ -19,4 +24,8 @@ public:
 
     static SessionToolValue toSessionValue(const QJsonValue &value);
     static QJsonValue toJson(const SessionToolValue &value);
+
+private:
+    MCPClientManager &m_clients;
+    ToolRepository &m_tools;
 };

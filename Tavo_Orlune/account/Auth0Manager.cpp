@@ -1,5 +1,4 @@
 #include "account/Auth0Manager.h"
-#include "Platform/ProcessServices.h"
 #include "Platform/AppInfo.h"
 #include "Platform/Identity/CrashReporter.h"
 #include "Platform/Identity/CredentialsManager.h"
@@ -45,15 +44,6 @@ struct Auth0Manager::Owned {
     std::unique_ptr<KeychainCredentialsStore> store;
 };
 
-namespace {
-ServiceSlot<Auth0Manager> g_slot("Auth0Manager");
-}
-
-Auth0Manager &Auth0Manager::shared()
-{
-    return g_slot.get([] { return create(); });
-}
-
 Auth0Manager *Auth0Manager::create()
 {
     const auto config = Auth0Config::load();
@@ -64,11 +54,6 @@ Auth0Manager *Auth0Manager::create()
     const QString bundleId = AppInfo::instance().string(QStringLiteral("CFBundleIdentifier"));
     owned->store = std::make_unique<KeychainCredentialsStore>(bundleId.isEmpty() ? QStringLiteral("com.tavo.orlune") : bundleId);
     return new Auth0Manager(std::move(owned), *config);
-}
-
-void Auth0Manager::setShared(Auth0Manager *instance)
-{
-    g_slot.install(instance);
 }
 
 Auth0Manager::Auth0Manager(std::unique_ptr<Owned> owned, const Auth0Config &config)
@@ -160,7 +145,7 @@ bool Auth0Manager::buildProfile(const Credentials &credentials, bool startupChec
     info.id = pick("sub", &UserInfo::id);
     CrashReporter::setUserIdentifier(info.id);
     const QString id = info.id;
-    MainQueue::post(this, [id] { AnalyticsService::shared().identifyUser(id); });
+    MainQueue::post(this, [id] { AnalyticsService::instance().identifyUser(id); });
     info.email = pick("email", &UserInfo::email);
     info.name = pick("name", &UserInfo::name);
     info.picture = pick("picture", &UserInfo::picture);
@@ -176,7 +161,7 @@ bool Auth0Manager::buildProfile(const Credentials &credentials, bool startupChec
 
 void Auth0Manager::loginWithGoogle()
 {
-    MainQueue::post(this, [] { AnalyticsService::shared().trackAuthenticationStarted(kGoogle); });
+    MainQueue::post(this, [] { AnalyticsService::instance().trackAuthenticationStarted(kGoogle); });
     setLoadingGoogle(true);
     const qint64 started = Scheduler::instance().monotonicMs();
     const WebLoginOptions options{m_audience, QStringLiteral("google-oauth2"), QStringLiteral("openid profile email")};
@@ -187,14 +172,14 @@ void Auth0Manager::loginWithGoogle()
             // Kept in memory only: the sign-in state machine stores it once the account is known.
             setCredentials(result.credentials);
             if (buildProfile(*result.credentials, false))
-                MainQueue::post(this, [duration] { AnalyticsService::shared().trackAuthenticationSuccess(kGoogle, duration); });
+                MainQueue::post(this, [duration] { AnalyticsService::instance().trackAuthenticationSuccess(kGoogle, duration); });
             return;
         }
         const IdentityError error = *result.error;
         Log::line(QStringLiteral("Google login failed: ") + error.description);
         setError(error);
         MainQueue::post(this, [error, duration] {
-            AnalyticsService::shared().trackAuthenticationFailure(kGoogle, error.description, duration);
+            AnalyticsService::instance().trackAuthenticationFailure(kGoogle, error.description, duration);
         });
     });
 }

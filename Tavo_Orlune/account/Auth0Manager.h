@@ -45,9 +45,6 @@ class Auth0Manager : public QObject, public AccessTokenProvider {
 public:
     static constexpr const char *storeKey = "credentials";
 
-    static Auth0Manager &shared();
-    // The composition root installs its instance (not owned; nullptr takes it out).
-    static void setShared(Auth0Manager *instance);
     // The program's one: configured from Auth0.plist (the process stops with "Auth0.plist not
     // found or invalid" when it is missing or invalid), credentials in the desktop keychain
     // under the bundle identifier.

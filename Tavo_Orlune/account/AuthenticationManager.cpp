@@ -1,5 +1,4 @@
 #include "account/AuthenticationManager.h"
-#include "Platform/ProcessServices.h"
 #include "account/Auth0Manager.h"
 #include "Platform/Identity/JwtPayload.h"
 #include "Platform/Log.h"
@@ -10,20 +9,6 @@
 
 namespace {
 const QString kContext = QStringLiteral("AuthenticationManager");
-}
-
-namespace {
-ServiceSlot<AuthenticationManager> g_slot("AuthenticationManager");
-}
-
-AuthenticationManager &AuthenticationManager::shared()
-{
-    return g_slot.get([] { return new AuthenticationManager(&Auth0Manager::shared(), &RemoteService::shared()); });
-}
-
-void AuthenticationManager::setShared(AuthenticationManager *instance)
-{
-    g_slot.install(instance);
 }
 
 AuthenticationManager::AuthenticationManager(Auth0Manager *auth0, RemoteService *remote, QObject *parent)
@@ -141,7 +126,7 @@ void AuthenticationManager::validateRemoteUser()
             QVariantMap properties = credentialFlags();
             properties.insert(QStringLiteral("operation"), QStringLiteral("validateRemoteUser"));
             properties.insert(QStringLiteral("invitation_code"), m_pendingInvitationCode.value_or(QString()));
-            AnalyticsService::shared().trackError(error, kContext, properties);
+            AnalyticsService::instance().trackError(error, kContext, properties);
         });
     });
 }
@@ -167,7 +152,7 @@ void AuthenticationManager::completeOnboarding(const QString &firstName, const Q
                       + (credentials && !credentials->idToken.isEmpty() ? QStringLiteral("present") : QStringLiteral("nil")));
             QVariantMap properties = credentialFlags();
             properties.insert(QStringLiteral("operation"), QStringLiteral("completeOnboarding"));
-            AnalyticsService::shared().trackError(RemoteError::unauthorized(), kContext, properties);
+            AnalyticsService::instance().trackError(RemoteError::unauthorized(), kContext, properties);
             return answer(RemoteError::unauthorized());
         }
         m_remote->updateUserProfile(*sub, *m_userEmail, firstName, lastName, companyName, linkedin, twitter, *token, this,

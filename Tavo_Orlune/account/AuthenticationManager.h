@@ -21,9 +21,6 @@ class AuthenticationManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isInitializing READ isInitializing NOTIFY isInitializingChanged)
 public:
-    static AuthenticationManager &shared();
-    // The composition root installs its instance (not owned; nullptr takes it out).
-    static void setShared(AuthenticationManager *instance);
     // Tests: their own identity and account API client (not owned).
     AuthenticationManager(Auth0Manager *auth0, RemoteService *remote, QObject *parent = nullptr);
 

@@ -1,5 +1,4 @@
 #include "account/ProfileService.h"
-#include "Platform/ProcessServices.h"
 #include "Controller/session/AccessTokenProvider.h"
 #include "account/AccountHttp.h"
 #include "account/Auth0Manager.h"
@@ -15,20 +14,6 @@ using AccountHttp::Outcome;
 
 namespace {
 constexpr qint64 kCacheLifetimeMs = 30 * 60 * 1000;
-}
-
-namespace {
-ServiceSlot<ProfileService> g_slot("ProfileService");
-}
-
-ProfileService &ProfileService::shared()
-{
-    return g_slot.get([] { return new ProfileService(AccountHttp::configuredBaseURL(), &Auth0Manager::shared()); });
-}
-
-void ProfileService::setShared(ProfileService *instance)
-{
-    g_slot.install(instance);
 }
 
 ProfileService::ProfileService(const QString &baseURL, AccessTokenProvider *tokens, QObject *parent)

@@ -26,10 +26,6 @@ class ProfileService : public QObject {
 public:
     using Callback = std::function<void(const ProfileResult &)>;
 
-    // The shared instance: the configured base address and the signed-in identity's tokens.
-    static ProfileService &shared();
-    // The composition root installs its instance (not owned; nullptr takes it out).
-    static void setShared(ProfileService *instance);
     // A base address and a token source (not owned). It asks for nothing until it is used.
     ProfileService(const QString &baseURL, AccessTokenProvider *tokens, QObject *parent = nullptr);
     ~ProfileService() override;

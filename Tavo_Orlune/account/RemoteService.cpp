@@ -1,5 +1,4 @@
 #include "account/RemoteService.h"
-#include "Platform/ProcessServices.h"
 #include "account/AccountHttp.h"
 #include "Platform/Log.h"
 #include "analytics/AnalyticsService.h"
@@ -19,7 +18,7 @@ const QString kContext = QStringLiteral("RemoteService");
 
 void report(const RemoteError &error, const QVariantMap &properties)
 {
-    AnalyticsService::shared().trackError(error, kContext, properties);
+    AnalyticsService::instance().trackError(error, kContext, properties);
 }
 
 template <typename T>
@@ -64,20 +63,6 @@ std::optional<QString> utf8Text(const QByteArray &body)
         return std::nullopt;
     return text;
 }
-}
-
-namespace {
-ServiceSlot<RemoteService> g_slot("RemoteService");
-}
-
-RemoteService &RemoteService::shared()
-{
-    return g_slot.get([] { return new RemoteService(AccountHttp::configuredBaseURL()); });
-}
-
-void RemoteService::setShared(RemoteService *instance)
-{
-    g_slot.install(instance);
 }
 
 RemoteService::RemoteService(const QString &baseURL, QObject *parent)

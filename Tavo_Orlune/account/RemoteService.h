@@ -46,9 +46,6 @@ public:
     template <typename T>
     using Callback = std::function<void(const RemoteResult<T> &)>;
 
-    static RemoteService &shared();
-    // The composition root installs its instance (not owned; nullptr takes it out).
-    static void setShared(RemoteService *instance);
     // The shared instance uses the configured base address; tests make their own.
     explicit RemoteService(const QString &baseURL, QObject *parent = nullptr);
     QString baseURL() const { return m_baseURL; }

@@ -37,12 +37,12 @@ namespace {
 ServiceSlot<AnalyticsService> g_slot("AnalyticsService");
 }
 
-AnalyticsService &AnalyticsService::shared()
+AnalyticsService &AnalyticsService::instance()
 {
     return g_slot.get([] { return new AnalyticsService; });
 }
 
-void AnalyticsService::setShared(AnalyticsService *instance)
+void AnalyticsService::setInstance(AnalyticsService *instance)
 {
     g_slot.install(instance);
 }

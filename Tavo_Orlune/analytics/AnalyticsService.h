@@ -16,7 +16,7 @@ class AnalyticsClient;
 // client and prints one "[AnalyticsService]" line. Only trackEvent sets "timestamp" after the
 // caller's map.
 //
-// Use it from anywhere: AnalyticsService::shared().trackButtonTap("send"). The facade lives on
+// Use it from anywhere: AnalyticsService::instance().trackButtonTap("send"). The facade lives on
 // the main thread; a call made on another thread is carried over to the main thread and runs
 // there on a later turn. No operation fails or returns a value.
 //
@@ -28,9 +28,9 @@ public:
     // Main thread.
     AnalyticsService();
     ~AnalyticsService() override;
-    static AnalyticsService &shared();
+    static AnalyticsService &instance();
     // The composition root installs its instance (not owned; nullptr takes it out).
-    static void setShared(AnalyticsService *instance);
+    static void setInstance(AnalyticsService *instance);
 
     // Tests record events with a fake client. The facade does not own it; nullptr restores
     // the real client. Answers the client that was in use.

@@ -4,23 +4,32 @@
 #include "Platform/Haptics.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
-#include "Controller/mcp/MCPClientManager.h"
-#include "Controller/mcp/ToolRepository.h"
 #include "Controller/mcp/ToolRuntime.h"
+#include "Controller/mcp/ToolServices.h"
+#include "Controller/session/McpSessionToolRuntime.h"
 #include "account/AccountHttp.h"
 #include "account/Auth0Manager.h"
 #include "account/AuthenticationManager.h"
 #include "account/ProfileService.h"
 #include "account/RemoteService.h"
 #include "analytics/AnalyticsService.h"
+#include "chat/ToolClientLookup.h"
 #include "integrations/ApplicationActivation.h"
 #include "integrations/PipedreamConnectService.h"
 #include "mcp/MCPConfigManager.h"
+#include "model/SharedModelContainer.h"
 #include "voice/AudioManagerService.h"
 #include "widgets/RemoteImageLoader.h"
 #include "workspace/WebViewManager.h"
 
 #include <QCoreApplication>
+
+template<class T>
+T *AppServices::own(T *service)
+{
+    m_endings.push_back([service] { delete service; });
+    return service;
+}
 
 template<class T>
 T *AppServices::own(T *service, void (*install)(T *))
@@ -38,7 +47,7 @@ AppServices::AppServices()
     own(new AppInfo, &AppInfo::setInstance);
     own(new Settings, &Settings::setInstance);
     own<Scheduler>(new RealScheduler, &Scheduler::setInstance);
-    own(new Haptics, &Haptics::setInstance);
+    m_haptics = own(new Haptics);
 }
 
 AppServices::~AppServices()
@@ -59,43 +68,60 @@ void AppServices::start()
 {
     Q_ASSERT(!m_started);
     m_started = true;
-    own(new AnalyticsService, &AnalyticsService::setShared);
+    own(new AnalyticsService, &AnalyticsService::setInstance);
 
-    m_remote = own(new RemoteService(AccountHttp::configuredBaseURL()), &RemoteService::setShared);
-    m_auth0 = own(Auth0Manager::create(), &Auth0Manager::setShared);
-    m_authentication = own(new AuthenticationManager(m_auth0, m_remote), &AuthenticationManager::setShared);
+    m_remote = own(new RemoteService(AccountHttp::configuredBaseURL()));
+    m_auth0 = own(Auth0Manager::create());
+    m_authentication = own(new AuthenticationManager(m_auth0, m_remote));
     // The canvas welcome screen preloads the profile when it shows, signed in.
-    m_profiles = own(new ProfileService(AccountHttp::configuredBaseURL(), m_auth0), &ProfileService::setShared);
+    m_profiles = own(new ProfileService(AccountHttp::configuredBaseURL(), m_auth0));
 
-    m_toolRuntime = own(new ToolRuntime, &ToolRuntime::setInstance);
+    // The client manager and the tool repository end in one step on the runtime's thread, then
+    // the runtime (see ToolServices).
+    m_tools = own(new ToolServices);
     // Quitting stops the MCP servers at once; the thread itself ends with the runtime. The
     // connection goes before the runtime does.
     auto *stopAtQuit = new QObject;
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, stopAtQuit,
-                     [runtime = m_toolRuntime] { runtime->stopProcesses(); }, Qt::DirectConnection);
+                     [runtime = &m_tools->runtime()] { runtime->stopProcesses(); }, Qt::DirectConnection);
     m_endings.push_back([stopAtQuit] { delete stopAtQuit; });
-    MCPClientManager *clients = MCPClientManager::createOnToolRuntime();
-    MCPClientManager::setShared(clients);
-    ToolRepository *tools = ToolRepository::createOnToolRuntime();
-    ToolRepository::setShared(tools);
-    // Both end in one step on the runtime's thread, which goes on running: work queued there
-    // before it (a tool request looks the repository up) runs with both whole, and nothing runs
-    // between taking them out and deleting them.
-    m_endings.push_back([runtime = m_toolRuntime, clients, tools] {
-        runtime->runAndWait([clients, tools] {
-            ToolRepository::setShared(nullptr);
-            MCPClientManager::setShared(nullptr);
-            delete tools;
-            delete clients;
-        });
-    });
-    own(new MCPConfigManager, &MCPConfigManager::setShared);
+    m_sessionToolRuntime = std::make_unique<McpSessionToolRuntime>(m_tools->clients(), m_tools->tools());
+    // The chat names a tool's app through the repository.
+    ToolClientLookup::setShared(ToolClientLookup::overRepository(m_tools->tools()));
+    m_endings.push_back([] { ToolClientLookup::setShared({}); });
+    m_mcpConfig = own(new MCPConfigManager(m_tools->runtime()));
 
-    WebViewManager *webViews = m_webViews = own(new WebViewManager(WebViewManager::defaultOptions()), &WebViewManager::setShared);
+    WebViewManager *webViews = m_webViews = own(new WebViewManager(WebViewManager::defaultOptions()));
     // Website data but cookies does not outlive a run.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, webViews, [webViews] { webViews->clearWebsiteData(); });
-    m_images = own(new RemoteImageLoader(RemoteImageLoader::defaultCacheDir()), &RemoteImageLoader::setShared);
-    m_connect = own(PipedreamConnectService::create(m_auth0), &PipedreamConnectService::setShared);
-    own(new ApplicationActivation, &ApplicationActivation::setInstance);
-    m_audio = own(AudioManagerService::create(), &AudioManagerService::setShared);
+    m_images = own(new RemoteImageLoader(RemoteImageLoader::defaultCacheDir()));
+    m_connect = own(PipedreamConnectService::create(m_auth0));
+    m_activation = own(new ApplicationActivation);
+    m_audio = own(AudioManagerService::create());
+}
+
+ModelContainer *AppServices::openStore()
+{
+    Q_ASSERT(m_started && !m_container);
+    // Made after every service, so that it ends first: what lives with it (the store's awaited
+    // connections) uses them.
+    m_container = own(ModelStore::openWithRecovery(ModelStore::defaultStorePath()));
+    return m_container;
+}
+
+StoreServices AppServices::store() const
+{
+    return {m_connect, m_mcpConfig, m_activation, m_images};
+}
+
+CanvasServices AppServices::canvas() const
+{
+    CanvasServices services;
+    services.identity = m_auth0;
+    services.profiles = m_profiles;
+    services.store = store();
+    services.images = m_images;
+    services.webViews = m_webViews;
+    services.haptics = m_haptics;
+    return services;
 }

@@ -114,7 +114,7 @@ std::unique_ptr<StoreWindowPort> ProductWindowFactory::makeStore(ModelContainer 
 {
     // The store window's view models share one data service over the container, with a
     // context of its own that saves itself.
-    return std::make_unique<StorePort>(new AppStoreWindowManager(container, m_canvas.connect, std::make_unique<SwiftDataService>(container)));
+    return std::make_unique<StorePort>(new AppStoreWindowManager(container, m_canvas.store, std::make_unique<SwiftDataService>(container)));
 }
 
 std::unique_ptr<WindowPort> ProductWindowFactory::makeTranscript(MainViewModel *mainViewModel, AudioManagerService *audioService,
@@ -125,10 +125,10 @@ std::unique_ptr<WindowPort> ProductWindowFactory::makeTranscript(MainViewModel *
 
 void ProductStartupServices::addPerplexityServerIfNeeded(QObject *context, std::function<void(const QString &)> done)
 {
-    finish(MCPConfigManager::shared().addPerplexityServerIfNeeded(), context, std::move(done));
+    finish(m_config.addPerplexityServerIfNeeded(), context, std::move(done));
 }
 
 void ProductStartupServices::initializeToolRepository(QObject *context, std::function<void(const QString &)> done)
 {
-    finish(ToolRepository::shared().initialize(), context, std::move(done));
+    finish(m_tools.initialize(), context, std::move(done));
 }

@@ -3,10 +3,10 @@
 #include "Platform/AppTermination.h"
 #include "Platform/Identity/CrashReporter.h"
 #include "app/AppServices.h"
+#include "Controller/mcp/ToolServices.h"
 #include "Controller/session/McpSessionToolRuntime.h"
 #include "account/Auth0Manager.h"
 #include "model/DummyData.h"
-#include "model/SharedModelContainer.h"
 #include "shell/AccountSignInState.h"
 #include "shell/AppDelegate.h"
 #include "shell/ApplicationSetup.h"
@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     ApplicationSetup::quitOnTerminationSignals();
 
-    ModelContainer *container = sharedModelContainer();
+    ModelContainer *container = processServices.openStore();
     AppDelegate::Services services;
     services.container = container;
     AccountSignInState signIn(processServices.authentication(), processServices.auth0());
@@ -56,9 +56,8 @@ int main(int argc, char *argv[])
     services.configureCrashReporter = [] { CrashReporter::start(); };
     services.seedDummyData = [](ModelContext *context) { seedDummyData(context); };
     services.refreshPredefinedAppIcons = [](ModelContext *context) { refreshPredefinedAppIcons(context); };
-    ProductWindowFactory windows({processServices.auth0(), processServices.profiles(), processServices.connect(),
-                                  processServices.images(), processServices.webViews()});
-    ProductStartupServices startup;
+    ProductWindowFactory windows(processServices.canvas());
+    ProductStartupServices startup(*processServices.mcpConfig(), processServices.tools()->tools());
     services.makeMainViewModel = [&] {
         MainViewModel::Services parts;
         parts.audioService = processServices.audio();

@@ -488,7 +488,7 @@ void CanvasAIOverlayView::buildMicrophoneRow()
 
 void CanvasAIOverlayView::trackVoiceRecording(const QString &action)
 {
-    AnalyticsService::shared().trackVoiceRecording(action, std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
+    AnalyticsService::instance().trackVoiceRecording(action, std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
 }
 
 // Placement and drawing

@@ -111,6 +111,6 @@ void CanvasKeyHandler::minimizeWindow()
     if (!window || window == view)
         return;
     window->showMinimized();
-    AnalyticsService::shared().trackCanvasInteraction(QStringLiteral("close"), {{QStringLiteral("source"), QStringLiteral("esc_key")},
+    AnalyticsService::instance().trackCanvasInteraction(QStringLiteral("close"), {{QStringLiteral("source"), QStringLiteral("esc_key")},
                                                                                 {QStringLiteral("action_type"), QStringLiteral("minimize")}});
 }

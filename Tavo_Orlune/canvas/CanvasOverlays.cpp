@@ -66,7 +66,7 @@ void CanvasOverlays::openAppStoreOverlay()
         return;
     m_isAppStoreOverlayVisible = true;
     presentAppStoreOverlay();
-    AnalyticsService::shared().trackAppStoreInteraction(QStringLiteral("open"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
+    AnalyticsService::instance().trackAppStoreInteraction(QStringLiteral("open"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
 }
 
 void CanvasOverlays::closeAppStoreOverlay()
@@ -75,7 +75,7 @@ void CanvasOverlays::closeAppStoreOverlay()
         return;
     m_isAppStoreOverlayVisible = false;
     hideAppStoreOverlay();
-    AnalyticsService::shared().trackAppStoreInteraction(QStringLiteral("close"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
+    AnalyticsService::instance().trackAppStoreInteraction(QStringLiteral("close"), std::nullopt, {{QStringLiteral("source"), QStringLiteral("canvas")}});
 }
 
 void CanvasOverlays::hideAppStoreOverlay()
@@ -118,14 +118,14 @@ void CanvasOverlays::presentAppStoreOverlay()
     if (!realModelContext)
         return;
     auto *context = qobject_cast<ModelContext *>(realModelContext.get());
-    PipedreamConnectService *connectService = m_controller->services().connect;
-    if (!context || !connectService)
+    const StoreServices &storeServices = m_controller->services().store;
+    if (!context || !storeServices.connect)
         return;
     // A view model of its own over the canvas's context, with a data service over a new
     // autosaving context; both go with the overlay.
     auto service = std::make_unique<SwiftDataService>(context->container());
     SwiftDataService *databaseService = service.get();
-    auto *store = new AppStoreHost(context, connectService, databaseService, {nullptr, std::move(service)});
+    auto *store = new AppStoreHost(context, storeServices, databaseService, {nullptr, std::move(service)});
     QPointer<CanvasOverlays> self(this);
     auto *overlay = new AppStoreOverlayView(store, [self] {
         if (self)
@@ -233,7 +233,7 @@ void CanvasOverlays::setupHelpButton()
 {
     if (m_canvasHelpButtonView)
         return;
-    auto *area = new CanvasHelpButton(m_view);
+    auto *area = new CanvasHelpButton({m_controller->services().haptics}, m_view);
     m_canvasHelpButtonView = area;
     placeHelpButton();
     area->show();

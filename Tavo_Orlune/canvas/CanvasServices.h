@@ -1,7 +1,9 @@
 #pragma once
 
+#include "integrations/StoreServices.h"
+
 class Auth0Manager;
-class PipedreamConnectService;
+class Haptics;
 class ProfileService;
 class RemoteImageLoader;
 class WebViewManager;
@@ -12,7 +14,9 @@ class WebViewManager;
 struct CanvasServices {
     Auth0Manager *identity = nullptr;
     ProfileService *profiles = nullptr;
-    PipedreamConnectService *connect = nullptr;
+    // The store the canvas opens (none without its connect client).
+    StoreServices store;
     RemoteImageLoader *images = nullptr;
     WebViewManager *webViews = nullptr;
+    Haptics *haptics = nullptr;
 };

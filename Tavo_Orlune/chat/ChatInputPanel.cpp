@@ -226,7 +226,7 @@ void ChatInputPanel::stopStreaming()
     const QString caller = m_caller;
     // The coordinator stops the answer first; the usage event follows on the next turn.
     MainQueue::post(m_mainViewModel, [taskId, caller] {
-        AnalyticsService::shared().trackStreamStopped(taskId, {{QStringLiteral("source"), caller}});
+        AnalyticsService::instance().trackStreamStopped(taskId, {{QStringLiteral("source"), caller}});
     });
     m_mainViewModel->stopStreaming(m_task);
 }

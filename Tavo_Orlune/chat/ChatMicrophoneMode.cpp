@@ -141,5 +141,5 @@ void ChatMicrophoneMode::requestFocusAfter(int ms)
 
 void ChatMicrophoneMode::trackVoiceRecording(const QString &action)
 {
-    AnalyticsService::shared().trackVoiceRecording(action, std::nullopt, {{QStringLiteral("source"), m_caller}});
+    AnalyticsService::instance().trackVoiceRecording(action, std::nullopt, {{QStringLiteral("source"), m_caller}});
 }

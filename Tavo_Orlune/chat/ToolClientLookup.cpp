@@ -2,6 +2,7 @@
 
 #include "Controller/mcp/ToolKey.h"
 #include "Controller/mcp/ToolRepository.h"
+#include "Platform/Scheduler.h"
 
 #include <QCoreApplication>
 
@@ -24,10 +25,18 @@ void ToolClientLookup::lookUp(const QString &toolName, Reply reply)
         shared()(toolName, std::move(reply));
         return;
     }
-    // The tool runtime answers on its own thread; the reply comes back on the main thread.
-    ToolRepository::shared().clientName(toolName).then(QCoreApplication::instance(), [reply](const std::optional<QString> &client) {
-        reply(client);
-    });
+    // Nothing wired: no client, on a later turn as the runtime would answer.
+    Scheduler::instance().nextTurn(QCoreApplication::instance(), [reply = std::move(reply)] { reply(std::nullopt); });
+}
+
+ToolClientLookup::Function ToolClientLookup::overRepository(ToolRepository &tools)
+{
+    return [&tools](const QString &toolName, Reply reply) {
+        // The tool runtime answers on its own thread; the reply comes back on the main thread.
+        tools.clientName(toolName).then(QCoreApplication::instance(), [reply](const std::optional<QString> &client) {
+            reply(client);
+        });
+    };
 }
 
 QString ToolClientLookup::toolName(const QString &toolKey)

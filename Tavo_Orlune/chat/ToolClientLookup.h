@@ -3,18 +3,24 @@
 #include <functional>
 #include <optional>
 
+class ToolRepository;
+
 // Names the MCP client that provides a tool, so a tool call can be shown with its app and the
 // task linked to that app. The tool runtime answers asynchronously: the reply must be delivered
 // on the asking (main) thread, and callers guard against being gone by then.
 //
-// By default the tool runtime's repository answers; tests install a scripted lookup.
+// The composition root installs the lookup of its tool repository; tests install a scripted
+// one or a repository of their own. With none installed every tool has no client.
 class ToolClientLookup {
 public:
     using Reply = std::function<void(const std::optional<QString> &clientName)>;
     using Function = std::function<void(const QString &toolName, Reply reply)>;
 
-    // Replaces the tool runtime (an empty function restores it).
+    // Installs the lookup (an empty function takes it out).
     static void setShared(Function lookup);
+    // The lookup of a tool repository (not owned; it outlives the lookup's use): its answer on
+    // the main thread.
+    static Function overRepository(ToolRepository &tools);
     static void lookUp(const QString &toolName, Reply reply);
 
     // The tool part of a tool key (tool name + "-_-" + client name): the text before the first

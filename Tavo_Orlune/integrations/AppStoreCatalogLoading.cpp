@@ -58,7 +58,7 @@ void AppStoreViewModel::loadApps(std::function<void()> done)
         if (self)
             self->continueLoad(done);
     };
-    FutureDelivery::deliver<void>(this, MCPConfigManager::shared().printConfig(), next, [next](const QString &) { next(); });
+    FutureDelivery::deliver<void>(this, m_connections->config().printConfig(), next, [next](const QString &) { next(); });
 }
 
 void AppStoreViewModel::continueLoad(std::function<void()> done)

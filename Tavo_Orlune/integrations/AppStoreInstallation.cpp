@@ -138,7 +138,7 @@ void AppStoreViewModel::removeFromInstalled(const QUuid &id)
 
 void AppStoreViewModel::trackAuthentication(const AppRef &app, const QString &action)
 {
-    AnalyticsService::shared().trackAppAuthentication(
+    AnalyticsService::instance().trackAppAuthentication(
         app.name, UuidText::toText(app.id), action,
         {{QStringLiteral("category"), app.category}, {QStringLiteral("developer"), app.developer}});
 }
@@ -160,7 +160,7 @@ void AppStoreViewModel::toggleRow(AppStoreData *row, std::function<void()> done)
     const QVariantMap properties{{QStringLiteral("category"), row->category()}, {QStringLiteral("developer"), row->developer()}};
     QPointer<AppStoreViewModel> self(this);
     if (row->isInstalled()) {
-        AnalyticsService::shared().trackAppUninstallation(row->name(), UuidText::toText(id), properties);
+        AnalyticsService::instance().trackAppUninstallation(row->name(), UuidText::toText(id), properties);
         row->setIsInstalled(false);
         row->setMcpInstalled(false);
         row->setMcpConnected(false);
@@ -182,7 +182,7 @@ void AppStoreViewModel::toggleRow(AppStoreData *row, std::function<void()> done)
         });
         return;
     }
-    AnalyticsService::shared().trackAppInstallation(row->name(), UuidText::toText(id), properties);
+    AnalyticsService::instance().trackAppInstallation(row->name(), UuidText::toText(id), properties);
     installApp(row, [self, id, done] {
         if (!self)
             return;
@@ -199,7 +199,7 @@ void AppStoreViewModel::installApp(AppStoreData *app, std::function<void()> done
     // The answers come from the tool runtime's thread; a view model closed before they arrive
     // (the store closed during an install) gets nothing.
     FutureDelivery::deliver<bool>(
-        this, MCPConfigManager::shared().isServerInstalled(app->name()),
+        this, m_connections->config().isServerInstalled(app->name()),
         [self, row, done](bool exists) {
             if (!self)
                 return;
@@ -291,7 +291,7 @@ void AppStoreViewModel::updateApp(AppStoreData *app, std::function<void()> done)
 
 void AppStoreViewModel::updateRow(AppStoreData *row)
 {
-    AnalyticsService::shared().trackAppStoreInteraction(
+    AnalyticsService::instance().trackAppStoreInteraction(
         QStringLiteral("app_updated"), row->name(),
         {{QStringLiteral("app_id"), UuidText::toText(row->id())}, {QStringLiteral("category"), row->category()},
          {QStringLiteral("developer"), row->developer()}});

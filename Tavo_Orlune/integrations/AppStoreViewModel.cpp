@@ -21,15 +21,15 @@ bool sameRows(const QList<AppStoreData *> &a, const QList<AppStoreData *> &b)
 }
 }
 
-AppStoreViewModel::AppStoreViewModel(ModelContext *modelContext, PipedreamConnectService *connectClient, SwiftDataService *databaseService,
+AppStoreViewModel::AppStoreViewModel(ModelContext *modelContext, const StoreServices &services, SwiftDataService *databaseService,
                                      PipedreamAPIService *catalog, QObject *parent)
     : AppStoreModel(parent)
     , m_modelContext(modelContext)
     , m_databaseService(databaseService)
     , m_pipedreamService(catalog ? catalog : new PipedreamAPIService(this))
-    , m_connections(&PendingAppConnections::of(modelContext->container(), connectClient))
+    , m_connections(&PendingAppConnections::of(modelContext->container(), services))
 {
-    Q_ASSERT(connectClient);
+    Q_ASSERT(services.connect);
     connect(m_connections, &PendingAppConnections::message, this, [this](const QString &text) { setErrorMessage(text); });
     connect(m_connections, &PendingAppConnections::appChanged, this, &AppStoreViewModel::appRowChanged);
     if (!m_pipedreamService->parent())

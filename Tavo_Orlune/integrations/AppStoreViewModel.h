@@ -76,12 +76,13 @@ public:
     // The wanted names of the featured list, in the order they are searched for.
     static const QStringList &featuredAppNames();
 
-    // connectClient: required, not owned; it outlives the view model. Without a
+    // services: the connect client, the configuration writer and the activation relay are
+    // required, not owned; they outlive the view model. Without a
     // data service the view model builds its own over a new, autosaving context on
     // modelContext's container. A given service is not owned. catalog: tests and benchmarks
     // point it at a stand-in; by default it is the configured catalog client. A catalog client
     // without a parent becomes the view model's child.
-    AppStoreViewModel(ModelContext *modelContext, PipedreamConnectService *connectClient, SwiftDataService *databaseService = nullptr,
+    AppStoreViewModel(ModelContext *modelContext, const StoreServices &services, SwiftDataService *databaseService = nullptr,
                       PipedreamAPIService *catalog = nullptr, QObject *parent = nullptr);
     ~AppStoreViewModel() override;
 

@@ -1,21 +1,6 @@
 #include "integrations/ApplicationActivation.h"
-#include "Platform/ProcessServices.h"
 
 #include <QGuiApplication>
-
-namespace {
-ServiceSlot<ApplicationActivation> g_slot("ApplicationActivation");
-}
-
-ApplicationActivation &ApplicationActivation::instance()
-{
-    return g_slot.get([] { return new ApplicationActivation; });
-}
-
-void ApplicationActivation::setInstance(ApplicationActivation *instance)
-{
-    g_slot.install(instance);
-}
 
 ApplicationActivation::ApplicationActivation()
 {

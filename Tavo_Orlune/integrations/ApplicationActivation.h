@@ -9,9 +9,6 @@ class ApplicationActivation : public QObject {
 public:
     // Main thread.
     ApplicationActivation();
-    static ApplicationActivation &instance();
-    // The composition root installs its instance (not owned; nullptr takes it out).
-    static void setInstance(ApplicationActivation *instance);
     void announce() { Q_EMIT becameActive(); }
 
 Q_SIGNALS:

@@ -51,17 +51,21 @@ PendingAppConnections::App PendingAppConnections::appOf(const AppStoreData &row)
     return App{row.id(), row.name(), row.resolvedSlug(), row.category(), row.developer()};
 }
 
-PendingAppConnections &PendingAppConnections::of(ModelContainer *container, PipedreamConnectService *connect)
+PendingAppConnections &PendingAppConnections::of(ModelContainer *container, const StoreServices &services)
 {
+    Q_ASSERT(services.config && services.activation);
     if (auto *existing = container->findChild<PendingAppConnections *>(QString(), Qt::FindDirectChildrenOnly)) {
-        Q_ASSERT(!existing->m_connect || existing->m_connect == connect);
+        Q_ASSERT(!existing->m_connect || existing->m_connect == services.connect);
+        Q_ASSERT(existing->m_config == services.config && existing->m_activation == services.activation);
         // Only a client that is gone is replaced.
         if (!existing->m_connect)
-            existing->m_connect = connect;
+            existing->m_connect = services.connect;
         return *existing;
     }
     auto *made = new PendingAppConnections(container);
-    made->m_connect = connect;
+    made->m_connect = services.connect;
+    made->m_config = services.config;
+    made->m_activation = services.activation;
     made->setParent(container);
     return *made;
 }
@@ -212,7 +216,7 @@ void PendingAppConnections::setupObserver()
     if (m_observer)
         return;
     QPointer<PendingAppConnections> self(this);
-    m_observer = connect(&ApplicationActivation::instance(), &ApplicationActivation::becameActive, this, [self] {
+    m_observer = connect(m_activation, &ApplicationActivation::becameActive, this, [self] {
         MainQueue::post(self.data(), [self] {
             if (self)
                 self->checkPending();
@@ -322,7 +326,7 @@ void PendingAppConnections::verifyNow(const App &app, AppStoreData *read, quint6
             self->concluded(app.id);
             return finish(done);
         }
-        AnalyticsService::shared().trackAppAuthentication(
+        AnalyticsService::instance().trackAppAuthentication(
             app.name, UuidText::toText(app.id), QStringLiteral("success"),
             {{QStringLiteral("category"), app.category}, {QStringLiteral("developer"), app.developer}});
         const QString success = app.name + QStringLiteral(" has been successfully authenticated!");
@@ -365,7 +369,7 @@ void PendingAppConnections::addServer(const App &app, AppStoreData *read, std::f
         return done(QStringLiteral("The app's slug \"%1\" cannot name its server address").arg(app.slug));
     QPointer<PendingAppConnections> self(this);
     FutureDelivery::deliver<void>(
-        this, MCPConfigManager::shared().addServer(current->name(), mcpServerURL(app.slug)),
+        this, m_config->addServer(current->name(), mcpServerURL(app.slug)),
         [self, app, done] {
             if (!self)
                 return;
@@ -403,7 +407,7 @@ void PendingAppConnections::removeServer(const QString &name, const QString &slu
 {
     QPointer<PendingAppConnections> self(this);
     FutureDelivery::deliver<void>(
-        this, MCPConfigManager::shared().removeAddedServer(name, mcpServerURL(slug)),
+        this, m_config->removeAddedServer(name, mcpServerURL(slug)),
         [self, done] {
             if (!self)
                 return;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "integrations/StoreServices.h"
+
 class AppStoreData;
 class ModelContainer;
 class PipedreamConnectService;
@@ -41,12 +43,15 @@ public:
 
     static constexpr qint64 kVerificationDelayMs = 30000;
 
-    // The container's one instance, made on first use with the connect client of the first
-    // surface (not owned); every later surface over the container hands over that same client.
-    static PendingAppConnections &of(ModelContainer *container, PipedreamConnectService *connect);
+    // The container's one instance, made on first use with the services of the first surface
+    // (not owned: the connect client, the configuration writer, the activation relay); every
+    // later surface over the container hands over those same services.
+    static PendingAppConnections &of(ModelContainer *container, const StoreServices &services);
     ~PendingAppConnections() override;
 
     PipedreamConnectService &connectService() const;
+    // The configuration writer the store's operations go through.
+    MCPConfigManager &config() const { return *m_config; }
     // The remote MCP server of an app for the signed-in user: base, external user id, slug.
     QString mcpServerURL(const QString &slug) const;
 
@@ -110,6 +115,8 @@ private:
 
     std::unique_ptr<SwiftDataService> m_data;
     QPointer<PipedreamConnectService> m_connect;
+    MCPConfigManager *m_config = nullptr;
+    ApplicationActivation *m_activation = nullptr;
     QHash<QUuid, App> m_awaiting;
     QMetaObject::Connection m_observer;
     QHash<QUuid, QList<std::function<void()>>> m_queues;

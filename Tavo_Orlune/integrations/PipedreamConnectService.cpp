@@ -1,5 +1,4 @@
 #include "integrations/PipedreamConnectService.h"
-#include "Platform/ProcessServices.h"
 
 #include "Platform/Log.h"
 #include "Platform/Scheduler.h"
@@ -110,26 +109,12 @@ bool hasConnectedAccounts(const QByteArray &body)
 }
 }
 
-namespace {
-ServiceSlot<PipedreamConnectService> g_slot("PipedreamConnectService");
-}
-
-PipedreamConnectService &PipedreamConnectService::shared()
-{
-    return g_slot.get([] { return create(&Auth0Manager::shared()); });
-}
-
 PipedreamConnectService *PipedreamConnectService::create(Auth0Manager *auth0)
 {
     return new PipedreamConnectService(PipedreamConfig::load(), [auth0] {
         const std::optional<UserInfo> profile = auth0->userProfile();
         return profile ? profile->id : QString();
     });
-}
-
-void PipedreamConnectService::setShared(PipedreamConnectService *instance)
-{
-    g_slot.install(instance);
 }
 
 PipedreamConnectService::PipedreamConnectService(const PipedreamConfig &config, UserIdProvider externalUserId, QObject *parent)

@@ -35,10 +35,6 @@ public:
     // Replies of the Connect API are small; an account listing of a few hundred accounts fits.
     static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
 
-    // The process-wide instance: the configured platform, the signed-in user of Auth0Manager.
-    static PipedreamConnectService &shared();
-    // The composition root installs its instance (not owned; nullptr takes it out).
-    static void setShared(PipedreamConnectService *instance);
     // The program's: configured from the integration settings, for the signed-in user.
     static PipedreamConnectService *create(Auth0Manager *auth0);
     // Tests: their own configuration and user.

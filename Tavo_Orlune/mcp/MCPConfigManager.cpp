@@ -1,5 +1,4 @@
 #include "mcp/MCPConfigManager.h"
-#include "Platform/ProcessServices.h"
 
 #include "Platform/AppInfo.h"
 #include "Platform/AppPaths.h"
@@ -42,20 +41,6 @@ void rawSchemeAndHost(const QString &url, QString *scheme, QString *host)
 }
 
 } // namespace
-
-namespace {
-ServiceSlot<MCPConfigManager> g_slot("MCPConfigManager");
-}
-
-MCPConfigManager &MCPConfigManager::shared()
-{
-    return g_slot.get([] { return new MCPConfigManager; });
-}
-
-void MCPConfigManager::setShared(MCPConfigManager *instance)
-{
-    g_slot.install(instance);
-}
 
 QString MCPConfigManager::configFilePath() const
 {
@@ -269,32 +254,32 @@ void MCPConfigManager::printConfigNow()
 
 QFuture<void> MCPConfigManager::addServer(const QString &name, const QString &url)
 {
-    return runOnToolRuntime<void>([this, name, url](McpCallback<void> done) { done(addServerNow(name, url)); });
+    return runOnToolRuntime<void>(m_runtime, [this, name, url](McpCallback<void> done) { done(addServerNow(name, url)); });
 }
 
 QFuture<void> MCPConfigManager::addPerplexityServerIfNeeded()
 {
-    return runOnToolRuntime<void>([this](McpCallback<void> done) { done(addPerplexityServerIfNeededNow()); });
+    return runOnToolRuntime<void>(m_runtime, [this](McpCallback<void> done) { done(addPerplexityServerIfNeededNow()); });
 }
 
 QFuture<void> MCPConfigManager::removeServer(const QString &name)
 {
-    return runOnToolRuntime<void>([this, name](McpCallback<void> done) { done(removeServerNow(name)); });
+    return runOnToolRuntime<void>(m_runtime, [this, name](McpCallback<void> done) { done(removeServerNow(name)); });
 }
 
 QFuture<void> MCPConfigManager::removeAddedServer(const QString &name, const QString &url)
 {
-    return runOnToolRuntime<void>([this, name, url](McpCallback<void> done) { done(removeAddedServerNow(name, url)); });
+    return runOnToolRuntime<void>(m_runtime, [this, name, url](McpCallback<void> done) { done(removeAddedServerNow(name, url)); });
 }
 
 QFuture<bool> MCPConfigManager::isServerInstalled(const QString &name)
 {
-    return runOnToolRuntime<bool>([this, name](McpCallback<bool> done) { done(isServerInstalledNow(name)); });
+    return runOnToolRuntime<bool>(m_runtime, [this, name](McpCallback<bool> done) { done(isServerInstalledNow(name)); });
 }
 
 QFuture<void> MCPConfigManager::printConfig()
 {
-    return runOnToolRuntime<void>([this](McpCallback<void> done) {
+    return runOnToolRuntime<void>(m_runtime, [this](McpCallback<void> done) {
         printConfigNow();
         done({});
     });

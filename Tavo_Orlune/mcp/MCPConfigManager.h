@@ -6,18 +6,20 @@
 #include <QString>
 #include <QStringList>
 
+class ToolRuntime;
+
 // The application's writer of the MCP configuration file (~/.local/share/TavoOrlune/config.json).
-// One instance serves every caller. The asynchronous operations run one at a time on the tool
-// runtime's thread, so two changes never overwrite each other; attach continuations with
-// future.then(context, ...) / onFailed(context, ...) to get the answer on the caller's thread.
+// The composition root makes the one that serves every caller. The asynchronous operations
+// run one at a time on the tool runtime's thread, so two changes never overwrite each other;
+// attach continuations with future.then(context, ...) / onFailed(context, ...) to get the answer
+// on the caller's thread.
 // A missing file is first created from the shipped default configuration (empty when there is
 // none). The synchronous "Now" forms do the same work on the calling thread.
 class MCPConfigManager {
 public:
-    MCPConfigManager() = default;
-    static MCPConfigManager &shared();
-    // The composition root installs its instance (not owned; nullptr takes it out).
-    static void setShared(MCPConfigManager *instance);
+    // Its asynchronous operations run on this runtime's thread (not owned; it outlives the
+    // manager).
+    explicit MCPConfigManager(ToolRuntime &runtime) : m_runtime(runtime) {}
 
     const QString configFileName = QStringLiteral("config.json");
     const QString appName = QStringLiteral("TavoOrlune");
@@ -58,6 +60,7 @@ public:
     static QString perplexityServerURL();
 
 private:
+    ToolRuntime &m_runtime;
     McpResult<void> save(const MCPConfig &config);
     // The record of addedServersFilePath; an unreadable one counts as empty.
     QMap<QString, QStringList> addedServers() const;

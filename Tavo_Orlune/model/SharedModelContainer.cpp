@@ -128,9 +128,3 @@ ModelContainer *openWithRecovery(const QString &path)
 }
 
 } // namespace ModelStore
-
-ModelContainer *sharedModelContainer()
-{
-    static ModelContainer *const container = ModelStore::openWithRecovery(ModelStore::defaultStorePath());
-    return container;
-}

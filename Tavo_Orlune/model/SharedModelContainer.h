@@ -13,9 +13,7 @@ QString defaultStorePath();
 // Opens the store at path and proves it can be written. A store of another schema or a file
 // that is not a database: asks the user whether to delete it and start again. Any other
 // failure (full disk, read-only folder, I/O error): tells the user and ends the process with
-// the data kept. Answers a container or ends the process.
+// the data kept. Answers a container (the caller's: the composition root makes the program's
+// one) or ends the process.
 ModelContainer *openWithRecovery(const QString &path);
 }
-
-// The process-wide container, built on first use (on the main thread) and never closed.
-ModelContainer *sharedModelContainer();

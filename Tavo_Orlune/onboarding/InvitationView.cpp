@@ -186,7 +186,7 @@ void InvitationView::validateCode()
     const QString code = invitationCode();
     if (code.isEmpty() || m_isCheckingInvitationCode)
         return;
-    AnalyticsService::shared().trackEvent(QStringLiteral("validate_invitation_code_request"),
+    AnalyticsService::instance().trackEvent(QStringLiteral("validate_invitation_code_request"),
                                           {{QStringLiteral("invitation_code"), code}});
     m_isCheckingInvitationCode = true;
     m_invitationCodeError.reset();
@@ -204,13 +204,13 @@ void InvitationView::handleValidationResult(const QString &sentCode, bool isVali
 {
     m_isCheckingInvitationCode = false;
     if (isValid) {
-        AnalyticsService::shared().trackEvent(QStringLiteral("validate_invitation_code_success"),
+        AnalyticsService::instance().trackEvent(QStringLiteral("validate_invitation_code_success"),
                                               {{QStringLiteral("invitation_code"), sentCode}});
         m_validatedInvitationCode = sentCode;
         refresh();
         setShowLoginView(true);
     } else {
-        AnalyticsService::shared().trackEvent(QStringLiteral("validate_invitation_code_invalid"),
+        AnalyticsService::instance().trackEvent(QStringLiteral("validate_invitation_code_invalid"),
                                               {{QStringLiteral("invitation_code"), sentCode}});
         m_invitationCodeError = QStringLiteral("Invalid invitation code. Please check and try again.");
         refresh();
@@ -219,7 +219,7 @@ void InvitationView::handleValidationResult(const QString &sentCode, bool isVali
 
 void InvitationView::handleValidationError(const RemoteError &error)
 {
-    AnalyticsService::shared().trackError(error, QStringLiteral("InvitationView"),
+    AnalyticsService::instance().trackError(error, QStringLiteral("InvitationView"),
                                           {{QStringLiteral("operation"), QStringLiteral("validateInvitationCode")}});
     m_isCheckingInvitationCode = false;
     m_invitationCodeError = errorText(error);
@@ -271,13 +271,13 @@ void InvitationView::backFromLogin()
 void InvitationView::signIn()
 {
     setShowLoginView(true);
-    AnalyticsService::shared().trackButtonTap(QStringLiteral("already_have_account"),
+    AnalyticsService::instance().trackButtonTap(QStringLiteral("already_have_account"),
                                               {{QStringLiteral("screen_name"), kScreen}});
 }
 
 void InvitationView::joinWaitlist()
 {
-    AnalyticsService::shared().trackButtonTap(QStringLiteral("join_wait_list"), {{QStringLiteral("screen_name"), kScreen}});
+    AnalyticsService::instance().trackButtonTap(QStringLiteral("join_wait_list"), {{QStringLiteral("screen_name"), kScreen}});
     const QUrl url(websiteAddress(), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
         Log::line(QStringLiteral("Invalid URL for waitlist website"));
@@ -305,7 +305,7 @@ void InvitationView::close()
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     Scheduler::instance().singleShot(kCloseMs, this, [] {
-        AnalyticsService::shared().trackInvitationWindowClosed();
+        AnalyticsService::instance().trackInvitationWindowClosed();
         WindowUtils::closeWindow(true);
     });
 }
@@ -315,7 +315,7 @@ void InvitationView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_bgManager && !m_showLoginView)
         m_bgManager->setShowNebula(false);
-    AnalyticsService::shared().trackInvitationWindowOpened();
+    AnalyticsService::instance().trackInvitationWindowOpened();
     if (!m_keyMonitor) {
         QPointer<InvitationView> self = this;
         m_keyMonitor = new LocalKeyMonitor([self](QKeyEvent &key) {

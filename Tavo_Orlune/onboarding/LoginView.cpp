@@ -357,7 +357,7 @@ void LoginView::dismissError()
 
 void LoginView::closeApplication()
 {
-    AnalyticsService::shared().trackLoginWindowClosed();
+    AnalyticsService::instance().trackLoginWindowClosed();
     WindowUtils::closeWindow(true);
 }
 
@@ -366,7 +366,7 @@ void LoginView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_bgManager)
         m_bgManager->setShowNebula(false);
-    AnalyticsService::shared().trackLoginWindowOpened();
+    AnalyticsService::instance().trackLoginWindowOpened();
     if (!m_keyMonitor) {
         QPointer<LoginView> self = this;
         m_keyMonitor = new LocalKeyMonitor([self](QKeyEvent &key) {

@@ -26,8 +26,8 @@ OnboardingViewModel::OnboardingViewModel(const QString &email, QObject *parent)
     m_user.email = email;
     m_isEmailFromAuth = isValidEmail(email);
     m_onboardingStartTime = Scheduler::instance().now();
-    AnalyticsService::shared().trackOnboardingStarted(email);
-    AnalyticsService::shared().trackOnboardingStepEntered(1, stepName(1), email);
+    AnalyticsService::instance().trackOnboardingStarted(email);
+    AnalyticsService::instance().trackOnboardingStepEntered(1, stepName(1), email);
     m_stepStartTimes[1] = Scheduler::instance().now();
 }
 
@@ -130,14 +130,14 @@ void OnboardingViewModel::setCurrentStep(int step)
 void OnboardingViewModel::reportEntered(int step)
 {
     if (isTutorialStep(step))
-        AnalyticsService::shared().trackTutorialStepEntered(step, stepName(step), m_user.email);
+        AnalyticsService::instance().trackTutorialStepEntered(step, stepName(step), m_user.email);
     else
-        AnalyticsService::shared().trackOnboardingStepEntered(step, stepName(step), m_user.email);
+        AnalyticsService::instance().trackOnboardingStepEntered(step, stepName(step), m_user.email);
 }
 
 void OnboardingViewModel::nextStep()
 {
-    AnalyticsService &analytics = AnalyticsService::shared();
+    AnalyticsService &analytics = AnalyticsService::instance();
     const int current = m_currentStep;
     if (const auto started = m_stepStartTimes.find(current); started != m_stepStartTimes.end()) {
         const double duration = secondsSince(started->second);
@@ -164,9 +164,9 @@ void OnboardingViewModel::previousStep()
 {
     const int current = m_currentStep;
     if (isTutorialStep(current))
-        AnalyticsService::shared().trackTutorialStepBack(current, stepName(current), m_user.email);
+        AnalyticsService::instance().trackTutorialStepBack(current, stepName(current), m_user.email);
     else
-        AnalyticsService::shared().trackOnboardingStepBack(current, stepName(current), m_user.email);
+        AnalyticsService::instance().trackOnboardingStepBack(current, stepName(current), m_user.email);
     const int previous = current - 1;
     m_stepStartTimes[previous] = Scheduler::instance().now();
     setCurrentStep(previous);
@@ -177,20 +177,20 @@ void OnboardingViewModel::trackValidationError(const QString &message)
 {
     if (isTutorialStep(m_currentStep))
         return;
-    AnalyticsService::shared().trackOnboardingValidationError(m_currentStep, stepName(), message, m_user.email);
+    AnalyticsService::instance().trackOnboardingValidationError(m_currentStep, stepName(), message, m_user.email);
 }
 
 void OnboardingViewModel::trackOnboardingAbandonment()
 {
     if (m_onboardingStartTime)
-        AnalyticsService::shared().trackOnboardingAbandoned(m_currentStep, stepName(), secondsSince(*m_onboardingStartTime),
+        AnalyticsService::instance().trackOnboardingAbandoned(m_currentStep, stepName(), secondsSince(*m_onboardingStartTime),
                                                             m_user.email);
 }
 
 void OnboardingViewModel::trackTutorialAbandonment()
 {
     if (m_tutorialStartTime)
-        AnalyticsService::shared().trackTutorialAbandoned(m_currentStep, stepName(), secondsSince(*m_tutorialStartTime),
+        AnalyticsService::instance().trackTutorialAbandoned(m_currentStep, stepName(), secondsSince(*m_tutorialStartTime),
                                                           m_user.email);
 }
 

@@ -57,8 +57,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_launched)
         return;
     m_launched = true;
-    AnalyticsService::shared().setup();
-    AnalyticsService::shared().trackAppLaunch();
+    AnalyticsService::instance().setup();
+    AnalyticsService::instance().trackAppLaunch();
     if (m_services.configureCrashReporter)
         m_services.configureCrashReporter();
     Settings::instance().setValue(QStringLiteral("NSApplicationCrashOnExceptions"), true);
@@ -146,7 +146,7 @@ void AppDelegate::handleAuthStatusChange(SignInState::Status status)
     }
     if (status == SignInState::Status::authenticated || status == SignInState::Status::completed) {
         Log::line(QStringLiteral("User is authenticated but hasn't seen intro. Forcing logout..."));
-        AnalyticsService::shared().trackLogoutStarted();
+        AnalyticsService::instance().trackLogoutStarted();
         if (m_services.authManager)
             m_services.authManager->logout();
     }
@@ -163,10 +163,10 @@ void AppDelegate::enterSignedInState()
         if (model)
             model->initializeServices();
     });
-    AnalyticsService::shared().trackFlowerInteraction(QStringLiteral("open"), source(QStringLiteral("auto")));
+    AnalyticsService::instance().trackFlowerInteraction(QStringLiteral("open"), source(QStringLiteral("auto")));
     if (FlowerWindowPort *flower = vm->flowerManager(); flower && !flower->isVisible())
         flower->showFlowerWindow();
-    AnalyticsService::shared().trackCanvasInteraction(QStringLiteral("open"), source(QStringLiteral("auto")));
+    AnalyticsService::instance().trackCanvasInteraction(QStringLiteral("open"), source(QStringLiteral("auto")));
     if (CanvasWindowPort *canvas = vm->canvasManager()) {
         canvas->setMenuBar(m_mainMenu);
         canvas->show();
@@ -213,7 +213,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
         return true;
     if (!m_mainViewModel)
         return false;
-    AnalyticsService::shared().trackCanvasInteraction(QStringLiteral("open"), source(QStringLiteral("dock")));
+    AnalyticsService::instance().trackCanvasInteraction(QStringLiteral("open"), source(QStringLiteral("dock")));
     if (CanvasWindowPort *canvas = m_mainViewModel->canvasManager())
         canvas->show();
     return false;
@@ -346,10 +346,10 @@ void AppDelegate::toggleTranscript()
         return;
     }
     if (m_transcriptManager->isWindowVisible()) {
-        AnalyticsService::shared().trackTranscriptionInteraction(QStringLiteral("close"), std::nullopt, source(QStringLiteral("menu")));
+        AnalyticsService::instance().trackTranscriptionInteraction(QStringLiteral("close"), std::nullopt, source(QStringLiteral("menu")));
         m_transcriptManager->hide();
     } else {
-        AnalyticsService::shared().trackTranscriptionInteraction(QStringLiteral("open"), std::nullopt, source(QStringLiteral("menu")));
+        AnalyticsService::instance().trackTranscriptionInteraction(QStringLiteral("open"), std::nullopt, source(QStringLiteral("menu")));
         m_transcriptManager->show();
     }
 }
@@ -376,7 +376,7 @@ void AppDelegate::showPanel()
 {
     if (!m_mainViewModel)
         return;
-    AnalyticsService::shared().trackPanelInteraction(QStringLiteral("open"), source(QStringLiteral("menu")));
+    AnalyticsService::instance().trackPanelInteraction(QStringLiteral("open"), source(QStringLiteral("menu")));
     if (PanelWindowPort *panel = m_mainViewModel->panelManager())
         panel->show();
 }
@@ -413,7 +413,7 @@ void AppDelegate::pruneMainMenu()
 void AppDelegate::logout()
 {
     m_logoutStartTime = Scheduler::instance().now();
-    AnalyticsService::shared().trackLogoutStarted();
+    AnalyticsService::instance().trackLogoutStarted();
     if (m_services.authManager)
         m_services.authManager->logout();
 }
@@ -427,8 +427,8 @@ void AppDelegate::handleLogoutCompleted()
         Settings::instance().setValue(kHasSeenIntro, false);
         const QDateTime now = Scheduler::instance().now();
         const QDateTime start = self->m_logoutStartTime.value_or(Scheduler::instance().now());
-        AnalyticsService::shared().trackLogoutCompleted(start.msecsTo(now) / 1000.0);
-        AnalyticsService::shared().reset();
+        AnalyticsService::instance().trackLogoutCompleted(start.msecsTo(now) / 1000.0);
+        AnalyticsService::instance().reset();
         auto finish = [self] {
             if (self && self->m_services.authManager)
                 self->m_services.authManager->setAuthStatus(SignInState::Status::notAuthenticated);
@@ -455,7 +455,7 @@ void AppDelegate::terminate(std::function<void()> sessionsClosed)
         return;
     }
     m_terminated = true;
-    AnalyticsService::shared().trackAppTermination();
+    AnalyticsService::instance().trackAppTermination();
     if (!m_mainViewModel) {
         if (sessionsClosed)
             sessionsClosed();

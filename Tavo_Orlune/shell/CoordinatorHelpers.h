@@ -10,7 +10,7 @@
 namespace CoordinatorHelpers {
 inline QVariantMap sourceMap(const QString &caller) { return {{QStringLiteral("source"), caller}}; }
 
-inline AnalyticsService &analytics() { return AnalyticsService::shared(); }
+inline AnalyticsService &analytics() { return AnalyticsService::instance(); }
 
 inline void post(const QString &name)
 {

@@ -146,13 +146,14 @@ private:
 };
 
 AppCardView::AppCardView(AppStoreData *app, bool isFeatured, AppCardSize size, const QString &iconMaskName,
-                         AppStoreModel *viewModel, QWidget *parent)
+                         AppStoreModel *viewModel, const StoreServices &services, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
     , m_isFeatured(isFeatured)
     , m_size(size)
     , m_iconMaskName(iconMaskName)
     , m_viewModel(viewModel)
+    , m_images(services.images)
 {
     // The card is built inside a store view that provides its model; without one it is a
     // programming error, not a state to draw.
@@ -342,7 +343,7 @@ void AppCardView::loadIconIfNeeded()
     if (!address || address->isEmpty() || !m_appIcon.isNull() || m_isLoadingIcon)
         return;
     // The address comes from the catalog: one it may not name shows the placeholder.
-    if (!m_viewModel || !m_viewModel->allowsCatalogImage(*address))
+    if (!m_images || !m_viewModel || !m_viewModel->allowsCatalogImage(*address))
         return;
     m_isLoadingIcon = true;
     refresh();
@@ -352,7 +353,7 @@ void AppCardView::loadIconIfNeeded()
 void AppCardView::loadIcon(const QString &address, const std::function<bool(const QUrl &)> &allows)
 {
     QPointer<AppCardView> guard(this);
-    RemoteImageLoader::shared().load(address, this, [guard](const QImage &image) {
+    m_images->load(address, this, [guard](const QImage &image) {
         if (!guard)
             return;
         if (!image.isNull()) {

@@ -10,6 +10,7 @@
 #include "store/AppCardSize.h"
 
 #include "integrations/AppStoreModel.h"
+#include "integrations/StoreServices.h"
 #include "model/AppStoreData.h"
 
 class QPainter;
@@ -38,7 +39,7 @@ public:
     static QString preinstalledCatalogId() { return QStringLiteral("app_7Lho0v"); }
 
     AppCardView(AppStoreData *app, bool isFeatured, AppCardSize size, const QString &iconMaskName,
-                AppStoreModel *viewModel, QWidget *parent = nullptr);
+                AppStoreModel *viewModel, const StoreServices &services, QWidget *parent = nullptr);
     ~AppCardView() override;
 
     AppStoreData *app() const { return m_app; }
@@ -106,6 +107,7 @@ private:
     AppCardSize m_size;
     QString m_iconMaskName;
     QPointer<AppStoreModel> m_viewModel;
+    RemoteImageLoader *m_images;
 
     bool m_isHovered = false;
     bool m_hasAppeared = false;

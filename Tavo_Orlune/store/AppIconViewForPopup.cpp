@@ -21,10 +21,12 @@ QRectF fitted(const QSizeF &content, const QRectF &frame)
 }
 } // namespace
 
-AppIconViewForPopup::AppIconViewForPopup(AppStoreData *app, const AppStoreModel *viewModel, QWidget *parent)
+AppIconViewForPopup::AppIconViewForPopup(AppStoreData *app, const AppStoreModel *viewModel, const StoreServices &services,
+                                         QWidget *parent)
     : QWidget(parent)
     , m_app(app)
     , m_viewModel(viewModel)
+    , m_images(services.images)
 {
     setFixedSize(side, side);
     QColor tint = Color::textPrimary();
@@ -60,14 +62,14 @@ void AppIconViewForPopup::loadIcon()
         return;
     const std::optional<QString> address = m_app->iconURL();
     // Only catalog apps fetch a logo; the others never touch the network.
-    if (!address || address->isEmpty() || !m_app->pipedreamId() || !m_viewModel || !m_viewModel->allowsCatalogImage(*address))
+    if (!address || address->isEmpty() || !m_app->pipedreamId() || !m_images || !m_viewModel || !m_viewModel->allowsCatalogImage(*address))
         return;
     if (!m_appIcon.isNull() || m_isLoadingIcon)
         return;
     m_isLoadingIcon = true;
     const quint64 generation = m_generation;
     QPointer<AppIconViewForPopup> guard(this);
-    RemoteImageLoader::shared().load(*address, this, [guard, generation](const QImage &image) {
+    m_images->load(*address, this, [guard, generation](const QImage &image) {
         if (!guard || generation != guard->m_generation)
             return;
         if (!image.isNull() && guard->m_appIcon.isNull())

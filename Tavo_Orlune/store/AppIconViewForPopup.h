@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "model/AppStoreData.h"
+#include "integrations/StoreServices.h"
 
 class AppStoreModel;
 class TavoCircleLoading;
@@ -22,7 +23,7 @@ public:
     static constexpr int side = 64;
     static constexpr qreal cornerRadius = 16;
 
-    AppIconViewForPopup(AppStoreData *app, const AppStoreModel *viewModel, QWidget *parent = nullptr);
+    AppIconViewForPopup(AppStoreData *app, const AppStoreModel *viewModel, const StoreServices &services, QWidget *parent = nullptr);
 
     AppStoreData *app() const { return m_app; }
     QImage appIcon() const { return m_appIcon; }
@@ -44,6 +45,7 @@ private:
 
     QPointer<AppStoreData> m_app;
     QPointer<const AppStoreModel> m_viewModel;
+    RemoteImageLoader *m_images;
     QImage m_appIcon;
     bool m_isLoadingIcon = false;
     // Answers for an address the app no longer has are dropped.

@@ -19,7 +19,7 @@ CategorySidebarItem::CategorySidebarItem(const QString &title, const QString &ic
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
-AppStoreCategoryView::AppStoreCategoryView(AppStoreModel *viewModel, QWidget *parent)
+AppStoreCategoryView::AppStoreCategoryView(AppStoreModel *viewModel, const StoreServices &services, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
 {
@@ -76,7 +76,7 @@ AppStoreCategoryView::AppStoreCategoryView(AppStoreModel *viewModel, QWidget *pa
     auto *gridLayout = new QVBoxLayout(gridBox);
     gridLayout->setContentsMargins(20, 20, 20, 40);
     gridLayout->setAlignment(Qt::AlignTop);
-    m_grid = new StoreCardGrid(viewModel, AppCardSize::Small, false, {cellWidth, cellWidth, 20}, 20,
+    m_grid = new StoreCardGrid(viewModel, services, AppCardSize::Small, false, {cellWidth, cellWidth, 20}, 20,
                                StoreCardGrid::Flow::Grid, gridBox);
     gridLayout->addWidget(m_grid);
     StoreViewParts::setTransparentContent(m_gridScroll, gridBox);
@@ -96,7 +96,7 @@ void AppStoreCategoryView::selectCategory(AppCategory category)
 {
     m_selected = category;
     sync();
-    AnalyticsService::shared().trackAppStoreCategorySelection(rawValue(category));
+    AnalyticsService::instance().trackAppStoreCategorySelection(rawValue(category));
 }
 
 QList<AppStoreData *> AppStoreCategoryView::appsInCategory(const QList<AppStoreData *> &apps, AppCategory category)

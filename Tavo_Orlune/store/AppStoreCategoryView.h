@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "integrations/AppStoreModel.h"
+#include "integrations/StoreServices.h"
 #include "model/AppCategory.h"
 #include "store/StoreViewParts.h"
 
@@ -34,7 +35,7 @@ public:
     static constexpr int sidebarWidth = 300;
     static constexpr int cellWidth = 268;
 
-    explicit AppStoreCategoryView(AppStoreModel *viewModel, QWidget *parent = nullptr);
+    AppStoreCategoryView(AppStoreModel *viewModel, const StoreServices &services, QWidget *parent = nullptr);
 
     AppCategory selectedCategory() const { return m_selected; }
     void selectCategory(AppCategory category);

@@ -57,7 +57,8 @@ private:
 };
 }
 
-AppStoreHomeView::AppStoreHomeView(AppStoreModel *viewModel, StoreCardGrid::Columns, QWidget *parent)
+AppStoreHomeView::AppStoreHomeView(AppStoreModel *viewModel, const StoreServices &services, StoreCardGrid::Columns,
+                                   QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
 {
@@ -97,7 +98,7 @@ AppStoreHomeView::AppStoreHomeView(AppStoreModel *viewModel, StoreCardGrid::Colu
         auto *rowLayout = new QHBoxLayout(rowBox);
         rowLayout->setContentsMargins(8, 8, 8, 8);
         rowLayout->setSizeConstraint(QLayout::SetFixedSize);
-        m_rows[r] = new StoreCardGrid(viewModel, sizes[r], r == Featured, {0, 0, 16}, 0, StoreCardGrid::Flow::Row, rowBox);
+        m_rows[r] = new StoreCardGrid(viewModel, services, sizes[r], r == Featured, {0, 0, 16}, 0, StoreCardGrid::Flow::Row, rowBox);
         rowLayout->addWidget(m_rows[r]);
         StoreViewParts::setTransparentContent(rowScroll, rowBox);
         rowScroll->setFixedHeight(AppCardMetrics::cardSize(sizes[r]).height() + 16);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "integrations/AppStoreModel.h"
+#include "integrations/StoreServices.h"
 #include "store/StoreCardGrid.h"
 
 class QLabel;
@@ -19,7 +20,8 @@ public:
     enum Row { Featured, Productivity, Ai };
 
     // The model is required; `columns` is the store's grid column (kept for the pages' shared shape).
-    AppStoreHomeView(AppStoreModel *viewModel, StoreCardGrid::Columns columns, QWidget *parent = nullptr);
+    AppStoreHomeView(AppStoreModel *viewModel, const StoreServices &services, StoreCardGrid::Columns columns,
+                     QWidget *parent = nullptr);
 
     QScrollArea *scrollArea() const { return m_scroll; }
     StoreCardGrid *row(Row row) const { return m_rows[row]; }

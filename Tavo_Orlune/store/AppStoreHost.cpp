@@ -6,16 +6,16 @@
 
 #include <QVBoxLayout>
 
-AppStoreHost::AppStoreHost(ModelContext *context, PipedreamConnectService *connect, SwiftDataService *databaseService, Owned owned,
+AppStoreHost::AppStoreHost(ModelContext *context, const StoreServices &services, SwiftDataService *databaseService, Owned owned,
                            QWidget *parent)
     : QWidget(parent)
     , m_owned(std::move(owned))
-    , m_viewModel(std::make_unique<AppStoreViewModel>(context, connect, databaseService))
+    , m_viewModel(std::make_unique<AppStoreViewModel>(context, services, databaseService))
 {
     setObjectName(QStringLiteral("appStoreHost"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new AppStoreView(m_viewModel.get(), this);
+    m_view = new AppStoreView(m_viewModel.get(), services, this);
     layout->addWidget(m_view);
 }
 

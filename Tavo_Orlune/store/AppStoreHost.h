@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "integrations/StoreServices.h"
+
 class AppStoreView;
 class AppStoreViewModel;
 class ModelContext;
@@ -22,10 +24,11 @@ public:
         std::unique_ptr<SwiftDataService> databaseService;
     };
 
-    // context: the view model's model context; connect: its connect client (required);
+    // context: the view model's model context; services: the view model's and the view's
+    // (the connect client, configuration writer and activation relay required);
     // databaseService: its data service (without one the view model makes its own over the
     // context's container).
-    AppStoreHost(ModelContext *context, PipedreamConnectService *connect, SwiftDataService *databaseService, Owned owned = {},
+    AppStoreHost(ModelContext *context, const StoreServices &services, SwiftDataService *databaseService, Owned owned = {},
                  QWidget *parent = nullptr);
     ~AppStoreHost() override;
 

@@ -93,7 +93,7 @@ void AppStoreSearchViewModel::performSearch(const QString &query)
                     results.append(app.data());
             setResults(results);
             setSearching(false);
-            AnalyticsService::shared().trackAppStoreSearch(query, int(results.size()));
+            AnalyticsService::instance().trackAppStoreSearch(query, int(results.size()));
         });
     });
 }
@@ -101,7 +101,7 @@ void AppStoreSearchViewModel::performSearch(const QString &query)
 void AppStoreSearchViewModel::submitSearch()
 {
     performSearch(m_searchText);
-    AnalyticsService::shared().trackAppStoreInteraction(QStringLiteral("search_submitted"), std::nullopt,
+    AnalyticsService::instance().trackAppStoreInteraction(QStringLiteral("search_submitted"), std::nullopt,
                                                         {{QStringLiteral("query"), m_searchText}});
 }
 

@@ -100,9 +100,10 @@ const QStringList &AppStoreView::tabs()
     return titles;
 }
 
-AppStoreView::AppStoreView(AppStoreModel *viewModel, QWidget *parent)
+AppStoreView::AppStoreView(AppStoreModel *viewModel, const StoreServices &services, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
+    , m_services(services)
     , m_search(new AppStoreSearchViewModel(this))
 {
     if (!viewModel)
@@ -122,7 +123,7 @@ AppStoreView::AppStoreView(AppStoreModel *viewModel, QWidget *parent)
     cv->setSpacing(0);
     v->addWidget(m_contentArea, 1);
 
-    m_popup = new AuthenticationPopupView(viewModel, this);
+    m_popup = new AuthenticationPopupView(viewModel, m_services, this);
 
     connect(viewModel, &AppStoreModel::allAppsChanged, this, [this] {
         const QList<AppStoreData *> apps = m_viewModel->allApps();
@@ -211,7 +212,7 @@ void AppStoreView::selectTab(int index)
     m_selectedTab = index;
     for (int i = 0; i < m_tabButtons.size(); ++i)
         m_tabButtons.at(i)->setSelected(i == index);
-    AnalyticsService::shared().trackAppStoreTabNavigation(tabs().at(index));
+    AnalyticsService::instance().trackAppStoreTabNavigation(tabs().at(index));
     if (m_search->isSearchActive())
         m_search->clearSearch();
     syncContent();
@@ -360,12 +361,12 @@ QWidget *AppStoreView::buildTabPage(int index)
 {
     switch (index) {
     case 0: {
-        auto *home = new AppStoreHomeView(m_viewModel, columns(), m_contentArea);
+        auto *home = new AppStoreHomeView(m_viewModel, m_services, columns(), m_contentArea);
         home->setObjectName(QStringLiteral("home"));
         return home;
     }
     case 2: {
-        auto *categories = new AppStoreCategoryView(m_viewModel, m_contentArea);
+        auto *categories = new AppStoreCategoryView(m_viewModel, m_services, m_contentArea);
         categories->setObjectName(QStringLiteral("categories"));
         return categories;
     }
@@ -392,7 +393,7 @@ QWidget *AppStoreView::buildGridPage(int index)
     auto *gridBox = new QWidget(m_gridSection);
     auto *gridLayout = new QVBoxLayout(gridBox);
     gridLayout->setContentsMargins(8, 0, 8, 0);
-    m_grid = new StoreCardGrid(m_viewModel, AppCardSize::Large, false, index == 1 ? columns() : listColumns(), 16,
+    m_grid = new StoreCardGrid(m_viewModel, m_services, AppCardSize::Large, false, index == 1 ? columns() : listColumns(), 16,
                                StoreCardGrid::Flow::Grid, gridBox);
     m_grid->watch(scroll);
     gridLayout->addWidget(m_grid);
@@ -447,7 +448,7 @@ QWidget *AppStoreView::buildSearchResults()
     m_gridSection = new QWidget(content);
     auto *gridLayout = new QVBoxLayout(m_gridSection);
     gridLayout->setContentsMargins(8, 0, 8, 24);
-    m_grid = new StoreCardGrid(m_viewModel, AppCardSize::Large, false, columns(), 16, StoreCardGrid::Flow::Grid,
+    m_grid = new StoreCardGrid(m_viewModel, m_services, AppCardSize::Large, false, columns(), 16, StoreCardGrid::Flow::Grid,
                                m_gridSection);
     m_grid->watch(scroll);
     gridLayout->addWidget(m_grid);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "integrations/AppStoreModel.h"
+#include "integrations/StoreServices.h"
 #include "store/StoreCardGrid.h"
 #include "theme/TavoProgressView.h"
 
@@ -38,7 +39,7 @@ public:
     static constexpr int headerHeight = 108;
 
     // The model is required and outlives nothing: the view only reads it and calls it.
-    explicit AppStoreView(AppStoreModel *viewModel, QWidget *parent = nullptr);
+    AppStoreView(AppStoreModel *viewModel, const StoreServices &services, QWidget *parent = nullptr);
     ~AppStoreView() override;
 
     AppStoreModel *viewModel() const { return m_viewModel; }
@@ -93,6 +94,7 @@ private:
     QWidget *buildGridPage(int index);
 
     QPointer<AppStoreModel> m_viewModel;
+    StoreServices m_services;
     AppStoreSearchViewModel *m_search;
     int m_selectedTab = 0;
 

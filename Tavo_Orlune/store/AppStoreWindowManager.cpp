@@ -52,11 +52,11 @@ QScreen *storeScreen()
 }
 }
 
-AppStoreWindowManager::AppStoreWindowManager(ModelContainer *modelContainer, PipedreamConnectService *connect,
+AppStoreWindowManager::AppStoreWindowManager(ModelContainer *modelContainer, const StoreServices &services,
                                              std::unique_ptr<SwiftDataService> databaseService, QObject *parent)
     : BaseWindowManager(parent)
     , m_modelContainer(modelContainer)
-    , m_connect(connect)
+    , m_services(services)
     , m_databaseService(std::move(databaseService))
 {
 }
@@ -111,7 +111,7 @@ void AppStoreWindowManager::loadContent(QWidget *panel)
         return;
     auto context = std::make_unique<ModelContext>(m_modelContainer);
     ModelContext *modelContext = context.get();
-    setContent(panel, new AppStoreHost(modelContext, m_connect, m_databaseService.get(), {std::move(context), nullptr}));
+    setContent(panel, new AppStoreHost(modelContext, m_services, m_databaseService.get(), {std::move(context), nullptr}));
 }
 
 void AppStoreWindowManager::setContent(QWidget *panel, QWidget *content)
@@ -179,7 +179,7 @@ void AppStoreWindowManager::stopFitAnimation()
 
 void AppStoreWindowManager::windowWillClose()
 {
-    AnalyticsService::shared().trackAppStoreInteraction(QStringLiteral("close"), std::nullopt,
+    AnalyticsService::instance().trackAppStoreInteraction(QStringLiteral("close"), std::nullopt,
                                                         {{QStringLiteral("source"), QStringLiteral("close_button")}});
 }
 

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <memory>
 
+#include "integrations/StoreServices.h"
+
 class AppStoreView;
 class AppStoreViewModel;
 class ModelContainer;
@@ -34,10 +36,10 @@ public:
     static constexpr QSize minimumWindowSize{800, 500};
     static inline const QString loadingText = QStringLiteral("Loading App Store...");
 
-    // connect (required, not owned) and databaseService: handed to every view model this
+    // services (not owned; see StoreServices) and databaseService: handed to every store this
     // manager builds (the data service owned here); without a data service each view model
     // makes its own over its model context's container.
-    AppStoreWindowManager(ModelContainer *modelContainer, PipedreamConnectService *connect,
+    AppStoreWindowManager(ModelContainer *modelContainer, const StoreServices &services,
                           std::unique_ptr<SwiftDataService> databaseService = nullptr, QObject *parent = nullptr);
     ~AppStoreWindowManager() override;
 
@@ -71,7 +73,7 @@ private:
     void stopFitAnimation();
 
     ModelContainer *m_modelContainer;
-    PipedreamConnectService *m_connect;
+    StoreServices m_services;
     std::unique_ptr<SwiftDataService> m_databaseService;
     QPointer<QWidget> m_content;
     quint64 m_fitTicker = 0;

@@ -73,9 +73,10 @@ QLabel *centredLine(const QString &text, const QFont &font, const QColor &colour
 }
 } // namespace
 
-AuthenticationPopupView::AuthenticationPopupView(AppStoreModel *viewModel, QWidget *parent)
+AuthenticationPopupView::AuthenticationPopupView(AppStoreModel *viewModel, const StoreServices &services, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
+    , m_services(services)
 {
     if (!viewModel)
         qFatal("AuthenticationPopupView needs the store model");
@@ -145,7 +146,7 @@ void AuthenticationPopupView::buildCard()
     auto *iconRow = new QVBoxLayout;
     iconRow->setContentsMargins(0, 0, 0, 12);
     if (app) {
-        m_iconView = new AppIconViewForPopup(app, m_viewModel, m_card);
+        m_iconView = new AppIconViewForPopup(app, m_viewModel, m_services, m_card);
         iconRow->addWidget(m_iconView, 0, Qt::AlignHCenter);
     } else {
         auto *placeholder = new QLabel(m_card);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "integrations/AppStoreModel.h"
+#include "integrations/StoreServices.h"
 
 class AppIconViewForPopup;
 class AuthenticationPopupButton;
@@ -26,7 +27,7 @@ public:
     static constexpr qreal cardCornerRadius = 36;
 
     // The model is required.
-    explicit AuthenticationPopupView(AppStoreModel *viewModel, QWidget *parent = nullptr);
+    AuthenticationPopupView(AppStoreModel *viewModel, const StoreServices &services, QWidget *parent = nullptr);
 
     AppStoreModel *viewModel() const { return m_viewModel; }
     QWidget *card() const { return m_card; }
@@ -51,6 +52,7 @@ private:
     void placeCard();
 
     QPointer<AppStoreModel> m_viewModel;
+    StoreServices m_services;
     QWidget *m_card = nullptr;
     AuthenticationPopupButton *m_later = nullptr;
     AuthenticationPopupButton *m_authenticate = nullptr;

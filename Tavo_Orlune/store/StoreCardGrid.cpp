@@ -11,10 +11,11 @@ namespace {
 const QString kIconMask = QStringLiteral("app_icon_mask");
 }
 
-StoreCardGrid::StoreCardGrid(AppStoreModel *viewModel, AppCardSize size, bool isFeatured, Columns columns,
-                             int rowSpacing, Flow flow, QWidget *parent)
+StoreCardGrid::StoreCardGrid(AppStoreModel *viewModel, const StoreServices &services, AppCardSize size, bool isFeatured,
+                             Columns columns, int rowSpacing, Flow flow, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
+    , m_services(services)
     , m_size(size)
     , m_isFeatured(isFeatured)
     , m_columns(columns)
@@ -214,7 +215,7 @@ void StoreCardGrid::realize()
         const QRect r = cellRect(int(i), columns, colWidth);
         if (!r.intersects(band) || !e.app || m_cards.contains(e.key))
             continue;
-        auto *c = new AppCardView(e.app, m_isFeatured, m_size, kIconMask, m_viewModel, this);
+        auto *c = new AppCardView(e.app, m_isFeatured, m_size, kIconMask, m_viewModel, m_services, this);
         m_cards.insert(e.key, c);
         c->setGeometry(r);
         c->show();

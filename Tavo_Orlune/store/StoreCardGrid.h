@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "integrations/AppStoreModel.h"
+#include "integrations/StoreServices.h"
 #include "store/AppCardSize.h"
 
 class AppCardView;
@@ -31,7 +32,7 @@ public:
     // How many viewports (each way) a built card may be away from the visible part.
     static constexpr int kReleaseMargins = 2;
 
-    StoreCardGrid(AppStoreModel *viewModel, AppCardSize size, bool isFeatured, Columns columns, int rowSpacing,
+    StoreCardGrid(AppStoreModel *viewModel, const StoreServices &services, AppCardSize size, bool isFeatured, Columns columns, int rowSpacing,
                   Flow flow = Flow::Grid, QWidget *parent = nullptr);
 
     static QString identityKey(const QString &prefix, const AppStoreData &app);
@@ -70,6 +71,7 @@ private:
     void scheduleRealize();
 
     QPointer<AppStoreModel> m_viewModel;
+    StoreServices m_services;
     AppCardSize m_size;
     bool m_isFeatured;
     Columns m_columns;

@@ -20,8 +20,9 @@ constexpr double kBlendSeconds = 0.1;
 constexpr int kClockMs = 3600 * 1000;
 }
 
-CanvasHelpButton::CanvasHelpButton(QWidget *parent)
+CanvasHelpButton::CanvasHelpButton(const Services &services, QWidget *parent)
     : QWidget(parent)
+    , m_services(services)
     , m_motion(kBounceSpring, kBlendSeconds, 1.0)
     , m_animation(new QVariantAnimation(this))
 {
@@ -60,10 +61,11 @@ CanvasHelpButton::~CanvasHelpButton()
 
 void CanvasHelpButton::handleTap()
 {
-    Haptics::instance().perform(QStringLiteral("generic"));
+    if (m_services.haptics)
+        m_services.haptics->perform(QStringLiteral("generic"));
     triggerBounce();
     NotificationCenter::defaultCenter().post(TutorialNotifications::showTutorialOverlay);
-    AnalyticsService::shared().trackButtonTap(QStringLiteral("canvas_help_button"), {{QStringLiteral("source"), QStringLiteral("canvas_floating")}});
+    AnalyticsService::instance().trackButtonTap(QStringLiteral("canvas_help_button"), {{QStringLiteral("source"), QStringLiteral("canvas_floating")}});
 }
 
 void CanvasHelpButton::triggerBounce()

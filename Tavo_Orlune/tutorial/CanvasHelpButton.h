@@ -5,6 +5,7 @@
 #include "Platform/SpringEasing.h"
 
 class CircleButton;
+class Haptics;
 class QVariantAnimation;
 
 // The round help button in the canvas's bottom-right corner (the canvas hosts it in a 100 ×
@@ -16,7 +17,11 @@ class QVariantAnimation;
 class CanvasHelpButton : public QWidget {
     Q_OBJECT
 public:
-    explicit CanvasHelpButton(QWidget *parent = nullptr);
+    // What the button uses, from whoever makes it; not owned, it outlives the button.
+    struct Services {
+        Haptics *haptics = nullptr; // none: a tap gives no feedback
+    };
+    explicit CanvasHelpButton(const Services &services, QWidget *parent = nullptr);
     ~CanvasHelpButton() override;
 
     CircleButton *button() const { return m_button; }
@@ -40,6 +45,7 @@ protected:
 private:
     void setAnimateBounce(bool bounce);
 
+    Services m_services;
     CircleButton *m_button;
     bool m_animateBounce = false;
     qreal m_scale = 1.0;

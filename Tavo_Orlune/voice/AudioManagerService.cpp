@@ -1,5 +1,4 @@
 #include "voice/AudioManagerService.h"
-#include "Platform/ProcessServices.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
@@ -20,23 +19,9 @@ namespace {
 constexpr int kFinalizeWaitMs = 5000;
 }
 
-namespace {
-ServiceSlot<AudioManagerService> g_slot("AudioManagerService");
-}
-
-AudioManagerService &AudioManagerService::shared()
-{
-    return g_slot.get([] { return create(); });
-}
-
 AudioManagerService *AudioManagerService::create()
 {
     return new AudioManagerService(std::make_unique<QtAudioCaptureBackend>(), std::make_unique<GroqService>());
-}
-
-void AudioManagerService::setShared(AudioManagerService *instance)
-{
-    g_slot.install(instance);
 }
 
 AudioManagerService::AudioManagerService(std::unique_ptr<AudioCaptureBackend> backend, std::unique_ptr<GroqService> groqService, QObject *parent)

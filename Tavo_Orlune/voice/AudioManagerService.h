@@ -20,10 +20,6 @@ class AudioManagerService : public QObject {
     Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
 public:
-    // The application's instance (Qt Multimedia and the configured service). Main thread.
-    static AudioManagerService &shared();
-    // The composition root installs its instance (not owned; nullptr takes it out).
-    static void setShared(AudioManagerService *instance);
     // One over the desktop's microphone and the speech service.
     static AudioManagerService *create();
 

@@ -7,7 +7,7 @@ class AudioManagerService;
 
 // The flower's view of the process's one microphone recorder: forwards to AudioManagerService
 // and passes its changes on, with recording sources as their raw names.
-// Usage: new FlowerWindowManager(new AudioManagerServiceRecorder(AudioManagerService::shared(), owner))
+// Usage: new FlowerWindowManager(new AudioManagerServiceRecorder(*audioService, owner))
 class AudioManagerServiceRecorder : public AudioRecorderInterface {
     Q_OBJECT
 public:

@@ -258,7 +258,7 @@ void GroqService::reportToAnalytics(const NetworkError &error, int statusCode)
 {
     // Reported on a later main-queue turn; the answer to the caller does not wait for it.
     MainQueue::post(QCoreApplication::instance(), [error, statusCode] {
-        AnalyticsService::shared().trackError(error, QStringLiteral("GroqService"),
+        AnalyticsService::instance().trackError(error, QStringLiteral("GroqService"),
                                               {{QStringLiteral("operation"), QStringLiteral("transcribeAudio")},
                                                {QStringLiteral("status_code"), statusCode}});
     });

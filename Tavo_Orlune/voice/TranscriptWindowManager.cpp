@@ -162,7 +162,7 @@ void TranscriptWindowManager::handleClose(QPointer<TranscriptWindowManager> mana
 {
     // Reported on a later main-queue turn, after the hide below.
     MainQueue::post(QCoreApplication::instance(), [source] {
-        AnalyticsService::shared().trackTranscriptionInteraction(QStringLiteral("close"), std::nullopt, {{QStringLiteral("source"), source}});
+        AnalyticsService::instance().trackTranscriptionInteraction(QStringLiteral("close"), std::nullopt, {{QStringLiteral("source"), source}});
     });
     if (manager)
         manager->hide();

@@ -1,5 +1,4 @@
 #include "widgets/RemoteImageLoader.h"
-#include "Platform/ProcessServices.h"
 #include "Platform/AppPaths.h"
 #include "Platform/OutsideAddress.h"
 #include "Platform/Scheduler.h"
@@ -38,24 +37,9 @@ QByteArray pictureFormat(const QByteArray &body)
 }
 } // namespace
 
-namespace {
-ServiceSlot<RemoteImageLoader> g_slot("RemoteImageLoader");
-}
-
-RemoteImageLoader &RemoteImageLoader::shared()
-{
-    // Owned by the application object, so the network layer goes before Qt itself does.
-    return g_slot.get([] { return new RemoteImageLoader(defaultCacheDir(), QCoreApplication::instance()); });
-}
-
 QString RemoteImageLoader::defaultCacheDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
-}
-
-void RemoteImageLoader::setShared(RemoteImageLoader *instance)
-{
-    g_slot.install(instance);
 }
 
 RemoteImageLoader::RemoteImageLoader(const QString &cacheDir, QObject *parent)

@@ -37,10 +37,6 @@ public:
     // Kept: from and into the disk cache. Fresh: always from the network, never stored.
     enum class Caching { Kept, Fresh };
 
-    // The application's loader, its cache in the user's cache folder.
-    static RemoteImageLoader &shared();
-    // The composition root installs its instance (not owned; nullptr takes it out).
-    static void setShared(RemoteImageLoader *instance);
     // The program's cache folder.
     static QString defaultCacheDir();
     explicit RemoteImageLoader(const QString &cacheDir, QObject *parent = nullptr);

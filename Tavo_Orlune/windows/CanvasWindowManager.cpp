@@ -246,7 +246,7 @@ void CanvasWindowManager::windowWillClose()
 {
     QWidget *w = window();
     if (w && w->isVisible()) {
-        AnalyticsService::shared().trackCanvasInteraction(QStringLiteral("close"), {{QStringLiteral("source"), QStringLiteral("close_button")}});
+        AnalyticsService::instance().trackCanvasInteraction(QStringLiteral("close"), {{QStringLiteral("source"), QStringLiteral("close_button")}});
         hide();
     }
 }

@@ -109,12 +109,12 @@ EmptyStateCard::EmptyStateCard(ChatCoordinator *mainViewModel, std::function<voi
 
     // The usage event is recorded before the host's action runs.
     connect(m_addTask, &QAbstractButton::clicked, this, [this] {
-        AnalyticsService::shared().trackButtonTap(QStringLiteral("add_task_empty_state"), screenProperties());
+        AnalyticsService::instance().trackButtonTap(QStringLiteral("add_task_empty_state"), screenProperties());
         if (m_onAddTask)
             m_onAddTask();
     });
     connect(m_openCanvas, &QAbstractButton::clicked, this, [this] {
-        AnalyticsService::shared().trackButtonTap(QStringLiteral("canvas_empty_state"), screenProperties());
+        AnalyticsService::instance().trackButtonTap(QStringLiteral("canvas_empty_state"), screenProperties());
         if (m_onOpenCanvas)
             m_onOpenCanvas();
     });

@@ -535,7 +535,7 @@ void FloatingPanelView::viewSummary(TaskData *task)
 {
     if (!task)
         return;
-    AnalyticsService::shared().trackButtonTap(QStringLiteral("view_summary"),
+    AnalyticsService::instance().trackButtonTap(QStringLiteral("view_summary"),
                                               {{QStringLiteral("screen_name"), QStringLiteral("floating_panel")},
                                                {QStringLiteral("task_id"), idText(task)},
                                                {QStringLiteral("panel_collapsed"), m_viewState->isCollapsed()}});
@@ -550,7 +550,7 @@ void FloatingPanelView::handleTaskTap(TaskData *task)
 {
     if (!task)
         return;
-    AnalyticsService::shared().trackButtonTap(QStringLiteral("select_task"),
+    AnalyticsService::instance().trackButtonTap(QStringLiteral("select_task"),
                                               {{QStringLiteral("screen_name"), QStringLiteral("floating_panel")},
                                                {QStringLiteral("task_id"), idText(task)},
                                                {QStringLiteral("panel_collapsed"), m_viewState->isCollapsed()}});
@@ -574,14 +574,14 @@ void FloatingPanelView::handleCollapseButton()
 {
     const QVariantMap screen{{QStringLiteral("screen_name"), QStringLiteral("floating_panel")}};
     if (persistedShowChat()) {
-        AnalyticsService::shared().trackButtonTap(QStringLiteral("close_chat"), screen);
+        AnalyticsService::instance().trackButtonTap(QStringLiteral("close_chat"), screen);
         closeChat();
     } else if (m_viewState->isCollapsed()) {
-        AnalyticsService::shared().trackButtonTap(QStringLiteral("expand_panel"), screen);
+        AnalyticsService::instance().trackButtonTap(QStringLiteral("expand_panel"), screen);
         static const Spring expandSpring{0.3, 0.7};
         animated(expandSpring, [this] { expandFromCollapsed(); });
     } else {
-        AnalyticsService::shared().trackButtonTap(QStringLiteral("collapse_panel"), screen);
+        AnalyticsService::instance().trackButtonTap(QStringLiteral("collapse_panel"), screen);
         toggleCollapsed();
     }
 }

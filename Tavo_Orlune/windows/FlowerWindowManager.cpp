@@ -190,7 +190,7 @@ void FlowerWindowManager::handleFlowerTap()
     else
         startRecording();
     MainQueue::post(this, [stopping] {
-        AnalyticsService::shared().trackVoiceRecording(stopping ? QStringLiteral("stop") : QStringLiteral("start"), std::nullopt,
+        AnalyticsService::instance().trackVoiceRecording(stopping ? QStringLiteral("stop") : QStringLiteral("start"), std::nullopt,
                                                        {{QStringLiteral("source"), QStringLiteral("flower")}});
     });
 }

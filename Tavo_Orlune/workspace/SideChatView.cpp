@@ -53,7 +53,7 @@ TaskData *SideChatView::taskInContext() const
         found = m_context->fetch<TaskData>(Predicate::equal(QStringLiteral("id"), id));
     } catch (const StoreError &e) {
         Log::line(QStringLiteral("Error fetching task from ModelContext in SideChatView: ") + e.localizedDescription());
-        AnalyticsService::shared().trackError(QStringLiteral("StoreError"), e.localizedDescription(), QStringLiteral("SideChatView"),
+        AnalyticsService::instance().trackError(QStringLiteral("StoreError"), e.localizedDescription(), QStringLiteral("SideChatView"),
                                               {{QStringLiteral("task_id"), UuidText::toText(id)},
                                                {QStringLiteral("operation"), QStringLiteral("taskInContext")},
                                                {QStringLiteral("error_type"), QStringLiteral("fetch_error")}});

@@ -21,7 +21,7 @@ class WebViewManager;
 //
 // The host gives the address to start from, the task, the store context the workspace reads
 // (the host's own: the queries and the side chat use it) and the coordinator the chat needs;
-// webViews is the web view factory (null: WebViewManager::shared()). The web content is a
+// webViews is the web view factory (required; it outlives the view). The web content is a
 // native web view, so the host places the workspace as a native child (never inside a
 // QGraphicsProxyWidget). Each change of what is shown replaces the web view; a document is
 // shown in the isolated document profile, a page in the shared web profile. A change of what is

@@ -1,5 +1,4 @@
 #include "workspace/WebViewManager.h"
-#include "Platform/ProcessServices.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
 #include "Platform/WebEnginePolicy.h"
@@ -16,8 +15,6 @@
 #include <QWebEngineView>
 
 namespace {
-ServiceSlot<WebViewManager> g_slot("WebViewManager");
-
 // Everything in dir but the cookie database; a "Network" folder (where newer engines keep it)
 // is searched the same way.
 void removeAllButCookies(const QString &dir)
@@ -63,21 +60,11 @@ WebViewManager::~WebViewManager()
     shutdown();
 }
 
-WebViewManager &WebViewManager::shared()
-{
-    return g_slot.get([] { return new WebViewManager(defaultOptions()); });
-}
-
 WebViewManager::Options WebViewManager::defaultOptions()
 {
     Options options{AppPaths::appDataDir() + QStringLiteral("/WebData")};
     options.webContent = WebEnginePolicy::ofThisProcess().webContentAllowed();
     return options;
-}
-
-void WebViewManager::setShared(WebViewManager *instance)
-{
-    g_slot.install(instance);
 }
 
 QByteArray WebViewManager::documentScheme()

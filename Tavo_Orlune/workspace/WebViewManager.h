@@ -37,9 +37,6 @@ public:
     explicit WebViewManager(Options options, QObject *parent = nullptr);
     ~WebViewManager() override;
 
-    static WebViewManager &shared();
-    // The composition root installs its manager (not owned; nullptr takes it out).
-    static void setShared(WebViewManager *instance);
     // The program's: over AppPaths' data folder, web content as WebEnginePolicy decides for this
     // process.
     static Options defaultOptions();

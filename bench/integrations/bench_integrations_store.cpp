@@ -11,7 +11,10 @@
 #include "Platform/Log.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "Controller/mcp/ToolServices.h"
 #include "integrations/AppStoreViewModel.h"
+#include "integrations/ApplicationActivation.h"
+#include "mcp/MCPConfigManager.h"
 #include "integrations/PipedreamAPIService.h"
 #include "integrations/PipedreamConnectService.h"
 #include "model/AIStepTransformer.h"
@@ -57,13 +60,17 @@ std::unique_ptr<ModelContainer> openStore(const QString &path)
 
 int main(int argc, char *argv[])
 {
-    // No composition root here: process-wide services are made on first use.
+    // No composition root here: the ambient services are made on first use, the store's here.
     ProcessServices::useDefaults();
     TimingApplication app(argc, argv);
     Log::setSink([](const QString &) {});
     AIStepTransformer::registerTransformer();
     // The store's connect client; nothing here connects an app.
     PipedreamConnectService connect(PipedreamConfig::load(), [] { return QString(); });
+    ToolServices tools;
+    MCPConfigManager mcpConfig(tools.runtime());
+    ApplicationActivation activation;
+    const StoreServices services{&connect, &mcpConfig, &activation, nullptr};
 
     QThread platformThread;
     platformThread.start();
@@ -86,7 +93,7 @@ int main(int argc, char *argv[])
         QElapsedTimer wall;
         wall.start();
         app.takeLongestNs();
-        AppStoreViewModel model(&context, &connect, nullptr, catalog());
+        AppStoreViewModel model(&context, services, nullptr, catalog());
         if (!waitFor([&] { return model.isInitialLoadComplete(); }) || model.allApps().size() != 3000) {
             std::printf("mirror: the load failed (%lld apps): %s\n", static_cast<long long>(model.allApps().size()),
                         qPrintable(model.errorMessage().value_or(QString())));
@@ -104,7 +111,7 @@ int main(int argc, char *argv[])
         ModelContext context(store.get());
         QElapsedTimer wall;
         wall.start();
-        auto model = std::make_unique<AppStoreViewModel>(&context, &connect, nullptr, catalog());
+        auto model = std::make_unique<AppStoreViewModel>(&context, services, nullptr, catalog());
         if (!waitFor([&] { return model->isInitialLoadComplete(); }) || model->allApps().size() != 3000) {
             std::printf("open: the load failed\n");
             return 1;
@@ -120,7 +127,7 @@ int main(int argc, char *argv[])
     {
         auto store = openStore(path);
         ModelContext context(store.get());
-        AppStoreViewModel model(&context, &connect, nullptr, catalog());
+        AppStoreViewModel model(&context, services, nullptr, catalog());
         if (!waitFor([&] { return model.isInitialLoadComplete(); })) {
             std::printf("install: the load failed\n");
             return 1;

@@ -17,6 +17,7 @@
 #include "store/AppStoreView.h"
 #include "store/AppStoreCategoryView.h"
 #include "store/StoreCardGrid.h"
+#include "widgets/RemoteImageLoader.h"
 #include "StandinHttpServer.h"
 #include "TestImages.h"
 #include "TimingApplication.h"
@@ -131,7 +132,8 @@ int main(int argc, char *argv[])
             model.featured << a;
     }
 
-    AppStoreView view(&model);
+    RemoteImageLoader images(RemoteImageLoader::defaultCacheDir());
+    AppStoreView view(&model, StoreServices{nullptr, nullptr, nullptr, &images});
     view.resize(1440, 900);
     view.show();
     settle(200);

@@ -75,11 +75,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         Log::setSink(captureLine);
-        AnalyticsService::shared().setClient(&m_analytics);
+        AnalyticsService::instance().setClient(&m_analytics);
     }
     void cleanupTestCase()
     {
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
         Log::setSink(nullptr);
     }
     void init()

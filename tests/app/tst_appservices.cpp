@@ -1,5 +1,5 @@
-// The composition root: every process-wide service is the root's, a second root in the same
-// process works, and a service used without its root stops the program with the class's name.
+// The composition root: every service is the root's, a second root in the same process works,
+// and an ambient service used without its root stops the program with the class's name.
 // The program runs itself as a child for the cases that must end the process; the child does
 // not switch on the test defaults, as the real program does not.
 #include "app/AppServices.h"
@@ -7,6 +7,8 @@
 #include "Controller/mcp/ToolRepository.h"
 #include "Controller/mcp/ToolRuntime.h"
 #include "Controller/mcp/ToolResponse.h"
+#include "Controller/mcp/ToolServices.h"
+#include "Platform/AppInfo.h"
 #include "Platform/ProcessServices.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
@@ -20,6 +22,7 @@
 #include "Prerequisite.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QSemaphore>
 #include <QThread>
@@ -41,12 +44,10 @@ int useWithoutRoot(const QByteArray &className)
         Settings::instance();
     else if (className == "Scheduler")
         Scheduler::instance();
-    else if (className == "MCPClientManager")
-        MCPClientManager::shared();
-    else if (className == "AuthenticationManager")
-        AuthenticationManager::shared();
-    else if (className == "WebViewManager")
-        WebViewManager::shared();
+    else if (className == "AppInfo")
+        AppInfo::instance();
+    else if (className == "AnalyticsService")
+        AnalyticsService::instance();
     std::puts("not stopped");
     return 0;
 }
@@ -83,15 +84,17 @@ int rootTwice(QApplication &app)
         {
             AppServices root;
             root.start();
-            bool ok = check(&Auth0Manager::shared() == root.auth0(), "identity")
-                && check(&AuthenticationManager::shared() == root.authentication(), "authentication")
-                && check(&ProfileService::shared() == root.profiles(), "profiles")
-                && check(&AudioManagerService::shared() == root.audio(), "audio")
-                && check(MCPClientManager::shared().thread() == ToolRuntime::instance().thread(), "client manager's thread")
-                && check(ToolRepository::shared().thread() == ToolRuntime::instance().thread(), "repository's thread");
+            ToolServices &tools = *root.tools();
+            bool ok = check(root.auth0() && root.authentication() && root.profiles() && root.remote(), "account services")
+                && check(root.audio() && root.mcpConfig() && root.connect() && root.activation(), "other services")
+                && check(root.store().connect == root.connect() && root.canvas().store.images == root.images()
+                             && root.canvas().haptics == root.haptics(),
+                         "what the surfaces are handed")
+                && check(tools.clients().thread() == tools.runtime().thread(), "client manager's thread")
+                && check(tools.tools().thread() == tools.runtime().thread(), "repository's thread");
             if (!ok)
                 return 1;
-            RemoteService::shared().validateInvitationCode(QStringLiteral("CODE"), &app,
+            root.remote()->validateInvitationCode(QStringLiteral("CODE"), &app,
                                                            [&answered](const RemoteResult<bool> &) { answered = true; });
             const int before = accepted;
             QDeadlineTimer deadline(10000);
@@ -106,18 +109,19 @@ int rootTwice(QApplication &app)
             // manager has gone), so the tool request behind it runs while the tool services end,
             // as when the user quits during a tool call. It looks the repository up.
             QObject::connect(root.webViews(), &QObject::destroyed, [&endingBegun] { endingBegun.release(); });
-            ToolRuntime::instance().post([&endingBegun] {
+            tools.runtime().post([&endingBegun] {
                 endingBegun.tryAcquire(1, 10000);
                 // Time for the main thread to go on with the ending.
                 QThread::msleep(200);
             });
-            toolReply = MCPClientManager::shared().handleToolRequest({{"id", "call-1"}, {"name", "no_such_tool"}});
+            toolReply = tools.clients().handleToolRequest({{"id", "call-1"}, {"name", "no_such_tool"}});
             // Left for later by an ending past the loop, as the coordinator's windows leave
             // some: it goes while the services are whole, not in a nested loop of a service's
             // ending nor never.
             auto *leftover = new QObject;
-            QObject::connect(leftover, &QObject::destroyed, [&leftoverWentFirst, audio = root.audio()] {
-                leftoverWentFirst = &AudioManagerService::shared() == audio;
+            // Whether the audio service is still whole when it goes.
+            QObject::connect(leftover, &QObject::destroyed, [&leftoverWentFirst, audio = QPointer<AudioManagerService>(root.audio())] {
+                leftoverWentFirst = !audio.isNull();
             });
             leftover->deleteLater();
         }
@@ -174,9 +178,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("className");
         QTest::newRow("platform") << "Settings";
         QTest::newRow("replaceable by tests") << "Scheduler";
-        QTest::newRow("tool runtime's thread") << "MCPClientManager";
-        QTest::newRow("account, with dependencies") << "AuthenticationManager";
-        QTest::newRow("ended by hand before") << "WebViewManager";
+        QTest::newRow("information list") << "AppInfo";
+        QTest::newRow("analytics") << "AnalyticsService";
     }
     void aServiceUsedWithoutItsRootStopsTheProgram()
     {

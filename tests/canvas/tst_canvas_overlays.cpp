@@ -93,7 +93,7 @@ struct OverlayFixture {
     {
         if (tutorialShownBefore)
             Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
-        AnalyticsService::shared().setClient(&analytics);
+        AnalyticsService::instance().setClient(&analytics);
         ModalPrompt::setResponder([this](const PromptRequest &) {
             ++alerts;
             return 1; // Cancel
@@ -111,7 +111,7 @@ struct OverlayFixture {
     ~OverlayFixture()
     {
         ModalPrompt::setResponder({});
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
     }
     bool activate(QWidget *w)
     {
@@ -459,7 +459,7 @@ private Q_SLOTS:
     {
         FakeScheduler clock;
         RecordingAnalyticsClient analytics;
-        AnalyticsService::shared().setClient(&analytics);
+        AnalyticsService::instance().setClient(&analytics);
         EnhancedCanvasViewController controller;
         controller.view()->resize(800, 600);
         controller.setServices(canvasTestServices());
@@ -472,7 +472,7 @@ private Q_SLOTS:
         QVERIFY(!controller.canvasAIOverlayView());
         clock.advance(5000);
         QVERIFY(!controller.isTutorialOverlayVisible());
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
     }
 
     void tutorialGate_data()

@@ -49,7 +49,7 @@ struct BarFixture {
 
     BarFixture()
     {
-        AnalyticsService::shared().setClient(&analytics);
+        AnalyticsService::instance().setClient(&analytics);
         coordinator.audio = &audio;
         host.resize(1200, 800);
         bar = new CanvasAIOverlayView(&coordinator, &host);
@@ -57,7 +57,7 @@ struct BarFixture {
         // Past the focus request of the bar's appearance.
         clock.advance(CanvasAIOverlayView::focusDelayMs);
     }
-    ~BarFixture() { AnalyticsService::shared().setClient(nullptr); }
+    ~BarFixture() { AnalyticsService::instance().setClient(nullptr); }
 
     SearchViewModel *model() { return bar->searchViewModel(); }
     CanvasSearchFieldView *field() { return bar->searchField(); }

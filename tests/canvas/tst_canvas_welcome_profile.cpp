@@ -77,20 +77,22 @@ struct Fixture {
     std::unique_ptr<ModelContainer> store = memoryStore();
     std::shared_ptr<ModelContext> context = std::make_shared<ModelContext>(store.get());
     Coordinator coordinator;
+    // The pictures' loader, as the program's root makes it.
+    RemoteImageLoader images{RemoteImageLoader::defaultCacheDir()};
     QWidget window;
     EnhancedCanvasViewController controller;
 
     bool start(bool tutorialSeen = true)
     {
         Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, tutorialSeen);
-        AnalyticsService::shared().setClient(&analytics);
+        AnalyticsService::instance().setClient(&analytics);
         if (!api.start())
             return false;
         api.setReply(AccountApiStandin::Endpoint::GetProfile, 200, AccountApiStandin::profileJson("u-1", "Ada", "ada@example.test"));
         profiles = std::make_unique<ProfileService>(api.baseUrl(), &tokens);
         CanvasServices services;
         services.profiles = profiles.get();
-        services.images = &RemoteImageLoader::shared();
+        services.images = &images;
         controller.setServices(services);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +103,7 @@ struct Fixture {
         window.activateWindow();
         return QTest::qWaitForWindowActive(&window);
     }
-    ~Fixture() { AnalyticsService::shared().setClient(nullptr); }
+    ~Fixture() { AnalyticsService::instance().setClient(nullptr); }
 
     WelcomeSearchSection *welcome() const
     {

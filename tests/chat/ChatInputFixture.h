@@ -66,7 +66,7 @@ struct ChatInputFixture {
         if (virtualTime)
             clock = std::make_unique<FakeScheduler>();
         Log::setSink([](const QString &) {});
-        AnalyticsService::shared().setClient(&analytics);
+        AnalyticsService::instance().setClient(&analytics);
         auto mic = std::make_unique<FakeAudioCaptureBackend>();
         auto held = std::make_unique<HeldSpeechService>();
         microphone = mic.get();
@@ -85,7 +85,7 @@ struct ChatInputFixture {
     {
         vm.reset();
         audio.reset();
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
         Log::setSink(nullptr);
     }
     void runPending()

@@ -1,8 +1,10 @@
 #include "ChatFixture.h"
 #include "TestMain.h"
 #include "chat/ChatViewModel.h"
+#include "Controller/mcp/ToolServices.h"
 #include "model/TaskAppAssociationService.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -480,8 +482,10 @@ private Q_SLOTS:
 
     void toolRuntimeAnswersByDefault()
     {
-        // Without a scripted lookup the tool runtime's repository answers, on this thread.
-        ToolClientLookup::setShared({});
+        // The lookup the program installs: the tool runtime's repository answers, on this thread.
+        ToolServices tools;
+        ToolClientLookup::setShared(ToolClientLookup::overRepository(tools.tools()));
+        auto restore = qScopeGuard([] { ToolClientLookup::setShared({}); });
         bool replied = false;
         std::optional<QString> client = QStringLiteral("unset");
         ToolClientLookup::lookUp(QStringLiteral("no-such-tool"), [&](const std::optional<QString> &c) {
@@ -489,6 +493,18 @@ private Q_SLOTS:
             client = c;
         });
         QTRY_VERIFY(replied);
+        QCOMPARE(client, std::nullopt);
+        // With none installed: no client either, on a later turn.
+        ToolClientLookup::setShared({});
+        replied = false;
+        client = QStringLiteral("unset");
+        ToolClientLookup::lookUp(QStringLiteral("no-such-tool"), [&](const std::optional<QString> &c) {
+            replied = true;
+            client = c;
+        });
+        QVERIFY(!replied);
+        f->clock.runPending();
+        QVERIFY(replied);
         QCOMPARE(client, std::nullopt);
     }
 

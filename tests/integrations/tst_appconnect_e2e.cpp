@@ -11,6 +11,7 @@
 #include "TestMain.h"
 #include "Controller/mcp/MCPClientManager.h"
 #include "Controller/mcp/ToolRepository.h"
+#include "Controller/mcp/ToolServices.h"
 #include "Controller/session/ControlManager.h"
 #include "Controller/session/McpSessionToolRuntime.h"
 #include "Controller/session/Session.h"
@@ -56,13 +57,18 @@ private Q_SLOTS:
         McpEndpointStandin endpoints(ssePort, [&](const QString &user, const QString &slug) { return platform.isConnected(user, slug); });
         QVERIFY(endpoints.start());
 
+        // The tool runtime and the store's services, as the program's root makes them.
+        ToolServices toolServices;
+        MCPConfigManager mcpConfig(toolServices.runtime());
+        ApplicationActivation activation;
+
         // Start-up of the tool runtime with no servers yet.
-        QVERIFY(QDir().mkpath(QFileInfo(MCPConfigManager::shared().configFilePath()).path()));
-        QFile config(MCPConfigManager::shared().configFilePath());
+        QVERIFY(QDir().mkpath(QFileInfo(mcpConfig.configFilePath()).path()));
+        QFile config(mcpConfig.configFilePath());
         QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
         config.write("{\"McpServers\": {}}");
         config.close();
-        await(ToolRepository::shared().initialize());
+        await(toolServices.tools().initialize());
 
         // The store with one catalog app.
         platform.setCatalogSize(1);
@@ -87,7 +93,7 @@ private Q_SLOTS:
         c.mcpServerURL = endpoints.baseUrl();
         PipedreamConnectService connect(c, [] { return QStringLiteral("user-7"); });
         auto model = std::make_unique<AppStoreViewModel>(
-            &context, &connect, nullptr, new PipedreamAPIService(platform.baseUrl() + QStringLiteral("/v1/apps"), platform.catalogKey()));
+            &context, StoreServices{&connect, &mcpConfig, &activation, nullptr}, nullptr, new PipedreamAPIService(platform.baseUrl() + QStringLiteral("/v1/apps"), platform.catalogKey()));
         QTRY_VERIFY_WITH_TIMEOUT(model->isInitialLoadComplete(), 20000);
         QCOMPARE(model->allApps().size(), 1);
         AppStoreData *app = model->allApps().first();
@@ -102,10 +108,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(model->showAuthPopup(), 20000);
         model->authenticatePendingApp();
         QTRY_VERIFY_WITH_TIMEOUT(platform.isConnected(QStringLiteral("user-7"), QStringLiteral("everything")), 20000);
-        ApplicationActivation::instance().announce();
+        activation.announce();
         QTRY_VERIFY_WITH_TIMEOUT(app->mcpInstalled(), 20000);
         QCOMPARE(model->errorMessage(), QStringLiteral("Everything has been successfully authenticated!"));
-        QTRY_VERIFY_WITH_TIMEOUT(await(ToolRepository::shared().availableClientNames()).contains(QStringLiteral("Everything")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(await(toolServices.tools().availableClientNames()).contains(QStringLiteral("Everything")), 20000);
 
         const QList<qint64> programsBeforeTheApp = descendants();
 
@@ -114,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(service.start() > 0);
         qputenv("TAVO_ASSISTANT_SOCKET_URL", service.url().toString().toUtf8());
         {
-            McpSessionToolRuntime toolRuntime;
+            McpSessionToolRuntime toolRuntime(toolServices.clients(), toolServices.tools());
             ControlManager control(&toolRuntime);
             const QString id = control.createSession(std::nullopt, QStringLiteral("tok"));
             Session *session = control.sessionManager()->session(id);
@@ -142,7 +148,7 @@ private Q_SLOTS:
             model->uninstallApp(app, [&] { uninstalled = true; });
             QTRY_VERIFY_WITH_TIMEOUT(uninstalled, 20000);
             QTRY_COMPARE_WITH_TIMEOUT(descendants(), programsBeforeTheApp, 20000);
-            const ToolResponse after = await(MCPClientManager::shared().handleToolRequest(
+            const ToolResponse after = await(toolServices.clients().handleToolRequest(
                 {{QStringLiteral("id"), QStringLiteral("C2")}, {QStringLiteral("name"), QStringLiteral("echo-_-Everything")},
                  {QStringLiteral("args"), QVariantMap{{QStringLiteral("message"), QStringLiteral("again")}}}}));
             QCOMPARE(after.content, QStringLiteral("Tool \"echo\" not found"));
@@ -152,7 +158,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
         }
         model.reset();
-        await(MCPClientManager::shared().closeAllClients());
+        await(toolServices.clients().closeAllClients());
         sse.stop();
     }
 };

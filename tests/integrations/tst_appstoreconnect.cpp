@@ -1,5 +1,6 @@
 #include "BrowserHook.h"
 #include "Controller/mcp/ToolRuntime.h"
+#include "Controller/mcp/ToolServices.h"
 #include "FakeScheduler.h"
 #include "LogCapture.h"
 #include "NotificationSpy.h"
@@ -43,6 +44,11 @@ const QString kNotCompleted = S("Authentication not completed yet. Please comple
 // platform stand-in, a fake browser and virtual time for the 30 s checks.
 class AppStoreConnectTest : public QObject {
     Q_OBJECT
+    // The tool runtime, the configuration writer and the activation relay, as the program's
+    // root makes them; they outlive every store below.
+    ToolServices m_tools;
+    MCPConfigManager m_config{m_tools.runtime()};
+    ApplicationActivation m_activation;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ModelContainer> m_store;
     std::unique_ptr<PipedreamStandin> m_platform;
@@ -76,7 +82,7 @@ class AppStoreConnectTest : public QObject {
     void openStore()
     {
         m_model = std::make_unique<AppStoreViewModel>(
-            m_context.get(), m_connect.get(), nullptr, new PipedreamAPIService(m_platform->baseUrl() + S("/v1/apps"), m_platform->catalogKey()));
+            m_context.get(), StoreServices{m_connect.get(), &m_config, &m_activation, nullptr}, nullptr, new PipedreamAPIService(m_platform->baseUrl() + S("/v1/apps"), m_platform->catalogKey()));
         m_clock->runPending();
         QVERIFY(QTest::qWaitFor([&] { return m_model->isInitialLoadComplete(); }, 20000));
     }
@@ -103,7 +109,7 @@ class AppStoreConnectTest : public QObject {
     }
     std::optional<QStringList> entryArgs(const QString &name)
     {
-        const auto config = MCPConfigManager::shared().loadConfig();
+        const auto config = m_config.loadConfig();
         if (!config.ok() || !config.value().mcpServers.contains(name))
             return std::nullopt;
         return config.value().mcpServers.value(name).args;
@@ -142,7 +148,7 @@ class AppStoreConnectTest : public QObject {
     void expectNoFurtherCheck(int checks)
     {
         m_clock->advance(3 * AppStoreViewModel::kVerificationDelayMs);
-        ApplicationActivation::instance().announce();
+        m_activation.announce();
         settle();
         QVERIFY(!m_app->isVerifyingAuth()); // a check would be under way from here on
         QTest::qWait(50);
@@ -158,8 +164,8 @@ private Q_SLOTS:
     void init()
     {
         LogCapture::clear();
-        QFile::remove(MCPConfigManager::shared().configFilePath());
-        QFile::remove(MCPConfigManager::shared().addedServersFilePath());
+        QFile::remove(m_config.configFilePath());
+        QFile::remove(m_config.addedServersFilePath());
         m_user = kUser;
         m_base = kMcpBase;
         m_dir = std::make_unique<QTemporaryDir>();
@@ -226,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(m_browser->opened().size(), 1);
         QCOMPARE(LogCapture::count(S("App authentication tracked: Slack - action: started ")), 1);
 
-        ApplicationActivation::instance().announce();
+        m_activation.announce();
         settle();
         QVERIFY(QTest::qWaitFor([&] { return m_app->mcpInstalled(); }, 20000));
         settle();
@@ -291,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(!m_app->isAuthenticated());
         QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 0);
 
-        ApplicationActivation::instance().announce();
+        m_activation.announce();
         settle();
         QVERIFY(QTest::qWaitFor([&] { return m_app->mcpInstalled(); }, 20000));
         settle();
@@ -299,7 +305,7 @@ private Q_SLOTS:
         QVERIFY(entryArgs(S("Slack")).has_value());
         QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 1);
         // Activations after the last awaited app was found check nothing.
-        ApplicationActivation::instance().announce();
+        m_activation.announce();
         settle();
         QCOMPARE(m_platform->count(Route::Accounts), checks + 3);
     }
@@ -311,12 +317,12 @@ private Q_SLOTS:
         install();
         authenticate();
         QVERIFY(QTest::qWaitFor([&] { return m_platform->isConnected(kUser, S("slack")); }, 20000));
-        const QString path = MCPConfigManager::shared().configFilePath();
+        const QString path = m_config.configFilePath();
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path)); // a folder where the file belongs
         // Gone on every way out, or every later case would find no configuration.
         auto folder = qScopeGuard([path] { QDir().rmdir(path); });
-        ApplicationActivation::instance().announce();
+        m_activation.announce();
         settle();
         QVERIFY(QTest::qWaitFor([&] { return m_model->appsAwaitingAuth().isEmpty(); }, 20000));
         settle();
@@ -386,7 +392,7 @@ private Q_SLOTS:
 
         // With the entry in place nothing is written and no one is told.
         m_app->setIsInstalled(false);
-        QVERIFY(MCPConfigManager::shared().addServerNow(S("Slack"), S("https://elsewhere.invalid/x")).ok());
+        QVERIFY(m_config.addServerNow(S("Slack"), S("https://elsewhere.invalid/x")).ok());
         install();
         QCOMPARE(entryArgs(S("Slack")).value().first(), S("https://elsewhere.invalid/x"));
         settle();
@@ -480,11 +486,11 @@ private Q_SLOTS:
     void uninstallKeepsAHandWrittenEntry()
     {
         QFETCH(bool, fromCard);
-        auto config = MCPConfigManager::shared().loadConfig();
+        auto config = m_config.loadConfig();
         QVERIFY(config.ok());
         MCPConfig edited = config.value();
         edited.mcpServers.insert(S("Slack"), MCPServerConfig{S("npx"), {S("-y"), S("slack-mcp")}, QJsonObject{{S("SLACK_TOKEN"), S("xoxb-1")}}});
-        QVERIFY(MCPConfigManager::shared().writeConfig(edited, MCPConfigManager::shared().configFilePath()).ok());
+        QVERIFY(m_config.writeConfig(edited, m_config.configFilePath()).ok());
         install();
         QVERIFY(m_app->mcpInstalled());
         if (fromCard)
@@ -493,7 +499,7 @@ private Q_SLOTS:
             run([&](auto done) { m_model->uninstallApp(m_app, done); });
         QVERIFY(!m_app->isInstalled());
         QCOMPARE(entryArgs(S("Slack")), (QStringList{S("-y"), S("slack-mcp")}));
-        QCOMPARE(MCPConfigManager::shared().loadConfig().value().mcpServers.value(S("Slack")).env->value(S("SLACK_TOKEN")).toString(), S("xoxb-1"));
+        QCOMPARE(m_config.loadConfig().value().mcpServers.value(S("Slack")).env->value(S("SLACK_TOKEN")).toString(), S("xoxb-1"));
     }
 
     // The entry the store wrote is its own whoever is signed in now and whatever the server
@@ -520,7 +526,7 @@ private Q_SLOTS:
         install();
         QCOMPARE(entryArgs(S("Slack")), (QStringList{kMcpBase + S("/user-1/slack"), S("--transport"), S("sse-first")}));
         if (!recorded)
-            QVERIFY(QFile::remove(MCPConfigManager::shared().addedServersFilePath()));
+            QVERIFY(QFile::remove(m_config.addedServersFilePath()));
         m_user = user;
         m_base = base;
         restart();
@@ -549,7 +555,7 @@ private Q_SLOTS:
             QVERIFY(m_model->showAuthPopup());
             m_model->databaseService()->context()->save();
             // The second click of the other surface's card.
-            AppStoreViewModel other(m_context.get(), m_connect.get(), nullptr,
+            AppStoreViewModel other(m_context.get(), StoreServices{m_connect.get(), &m_config, &m_activation, nullptr}, nullptr,
                                     new PipedreamAPIService(m_platform->baseUrl() + S("/v1/apps"), m_platform->catalogKey()));
             AppStoreData *there = other.databaseService()->fetchAppStoreItem(m_app->id());
             QVERIFY(there && there->isInstalled());
@@ -633,7 +639,7 @@ private Q_SLOTS:
         late.delayMs = 1500;
         m_platform->queueReply(Route::Accounts, late);
         const int checks = m_platform->count(Route::Accounts);
-        ApplicationActivation::instance().announce();
+        m_activation.announce();
         settle();
         QVERIFY(QTest::qWaitFor([&] { return m_platform->count(Route::Accounts) > checks; }, 20000));
         NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
@@ -672,7 +678,7 @@ private Q_SLOTS:
         m_app->setIsInstalled(installed);
         // The runtime is kept busy until the view model has gone.
         QSemaphore gate;
-        ToolRuntime::instance().post([&gate] { gate.acquire(); });
+        m_tools.runtime().post([&gate] { gate.acquire(); });
         // Released on every way out: a runtime left waiting would hang every later case.
         auto opened = qScopeGuard([&gate] { gate.release(); });
         bool done = false;
@@ -683,7 +689,7 @@ private Q_SLOTS:
         gate.release();
         // The runtime answers one call at a time: once this one is back, so is the first.
         bool answered = false;
-        MCPConfigManager::shared().printConfig().then(qApp, [&answered] { answered = true; });
+        m_config.printConfig().then(qApp, [&answered] { answered = true; });
         QVERIFY(QTest::qWaitFor([&] { return answered; }, 20000));
         settle();
         QVERIFY(!done);

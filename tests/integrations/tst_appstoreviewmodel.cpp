@@ -1,3 +1,6 @@
+#include "Controller/mcp/ToolServices.h"
+#include "integrations/ApplicationActivation.h"
+#include "mcp/MCPConfigManager.h"
 #include "LogCapture.h"
 #include "PipedreamStandin.h"
 #include "Platform/Store/ModelContainer.h"
@@ -83,6 +86,11 @@ public:
 // The store's view model against the platform stand-in and a store file of its own.
 class AppStoreViewModelTest : public QObject {
     Q_OBJECT
+    // The store's services besides the connect client, as the program's root makes them; they
+    // outlive every store below.
+    ToolServices m_tools;
+    MCPConfigManager m_config{m_tools.runtime()};
+    ApplicationActivation m_activation;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ModelContainer> m_store;
     std::unique_ptr<PipedreamStandin> m_platform;
@@ -104,7 +112,7 @@ class AppStoreViewModelTest : public QObject {
     }
     AppStoreViewModel *make(SwiftDataService *service = nullptr)
     {
-        auto *model = new AppStoreViewModel(newContext(), &m_connect, service, catalog());
+        auto *model = new AppStoreViewModel(newContext(), StoreServices{&m_connect, &m_config, &m_activation, nullptr}, service, catalog());
         m_models << model;
         return model;
     }

@@ -4,6 +4,7 @@
 #include "McpTestSupport.h"
 #include "TestMain.h"
 #include "Controller/mcp/ToolRepository.h"
+#include "Controller/mcp/ToolServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +33,10 @@ void writeFile(const QString &path, const QByteArray &bytes)
 class McpConfigTest : public QObject {
     Q_OBJECT
 
-    MCPConfigManager &manager() { return MCPConfigManager::shared(); }
+    // The writer and the tool runtime it works on, as the program's root makes them.
+    ToolServices m_tools;
+    MCPConfigManager m_config{m_tools.runtime()};
+    MCPConfigManager &manager() { return m_config; }
     QString path() { return manager().configFilePath(); }
 
 private Q_SLOTS:
@@ -74,7 +78,7 @@ private Q_SLOTS:
     void createdWhenMissing()
     {
         // The repository's creation writes the shipped default text as it is.
-        QVERIFY(ToolRepository::shared().ensureConfigExistsNow().ok());
+        QVERIFY(m_tools.tools().ensureConfigExistsNow().ok());
         QCOMPARE(readFile(path()), QByteArray("{\n    \"McpServers\": {}\n}"));
         QCOMPARE(readFile(path()).size(), 24);
         QCOMPARE(QFileInfo(path()).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner); // 0600
@@ -83,7 +87,7 @@ private Q_SLOTS:
 
         // An existing file, even an invalid one, is left alone.
         writeFile(path(), "not json");
-        QVERIFY(ToolRepository::shared().ensureConfigExistsNow().ok());
+        QVERIFY(m_tools.tools().ensureConfigExistsNow().ok());
         QCOMPARE(readFile(path()), QByteArray("not json"));
         QVERIFY(LogCapture::take().contains(QStringLiteral("[ToolRepository] MCP config already exists in Application Support")));
 

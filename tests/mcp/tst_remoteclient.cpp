@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "McpTestSupport.h"
 #include "Controller/mcp/RemoteMCPClient.h"
+#include "Controller/mcp/ToolRuntime.h"
 #include "TestMain.h"
 
 #include <QScopeGuard>
@@ -26,6 +27,8 @@ bool logHas(const QString &text)
 // 127.0.0.1.
 class RemoteClientTest : public QObject {
     Q_OBJECT
+    // Tracks the proxies as the program's runtime does.
+    ToolRuntime m_runtime;
 
     std::unique_ptr<NpmProgram> m_sse;
     quint16 m_port = 0;
@@ -82,7 +85,7 @@ private Q_SLOTS:
         QFETCH(bool, streamableOnly);
         QVERIFY(streamableOnly ? startStreamableServer() : startSseServer());
         auto created = step<std::shared_ptr<RemoteMCPClient>>([&](auto cb) {
-            RemoteMCPClient::create(QStringLiteral("mcp-remote"), proxyArgs(streamableOnly ? QStringLiteral("/mcp") : QStringLiteral("/sse")),
+            RemoteMCPClient::create(&m_runtime, QStringLiteral("mcp-remote"), proxyArgs(streamableOnly ? QStringLiteral("/mcp") : QStringLiteral("/sse")),
                                     std::nullopt, cb);
         }, 60000);
         QVERIFY2(created.ok(), qPrintable(created.errorMessage()));
@@ -129,7 +132,7 @@ private Q_SLOTS:
         LogCapture::clear();
         const QString address = QStringLiteral("http://127.0.0.1:%1/mcp/user-4711/notion?api_key=K3Y-S3CRET").arg(m_port);
         auto created = step<std::shared_ptr<RemoteMCPClient>>([&](auto cb) {
-            RemoteMCPClient::create(QStringLiteral("mcp-remote"), {address, QStringLiteral("--transport"), QStringLiteral("http-first")},
+            RemoteMCPClient::create(&m_runtime, QStringLiteral("mcp-remote"), {address, QStringLiteral("--transport"), QStringLiteral("http-first")},
                                     std::nullopt, cb);
         }, 60000);
         QVERIFY2(created.ok(), qPrintable(created.errorMessage()));
@@ -151,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(startStreamableServer());
         const QString address = QStringLiteral("http://127.0.0.1:%1/mcp/user-4711/notion?api_key=K3Y-S3CRET").arg(m_port);
         auto created = step<std::shared_ptr<RemoteMCPClient>>([&](auto cb) {
-            RemoteMCPClient::create(QStringLiteral("mcp-remote"),
+            RemoteMCPClient::create(&m_runtime, QStringLiteral("mcp-remote"),
                                     {address, QStringLiteral("--transport"), QStringLiteral("http-first"), QStringLiteral("--header"),
                                      QStringLiteral("X-Api-Key:H3ADER-S3CRET")},
                                     std::nullopt, cb);
@@ -189,7 +192,7 @@ private Q_SLOTS:
         auto restore = qScopeGuard([] { McpClient::setToolCallTimeoutMs(60000); });
         QVERIFY(startSseServer());
         auto created = step<std::shared_ptr<RemoteMCPClient>>([&](auto cb) {
-            RemoteMCPClient::create(QStringLiteral("mcp-remote"), proxyArgs(), std::nullopt, cb);
+            RemoteMCPClient::create(&m_runtime, QStringLiteral("mcp-remote"), proxyArgs(), std::nullopt, cb);
         });
         QVERIFY2(created.ok(), qPrintable(created.errorMessage()));
         auto client = created.value();
@@ -215,7 +218,7 @@ private Q_SLOTS:
         QTemporaryDir empty;
         qputenv("TAVO_RESOURCE_DIR", empty.path().toUtf8());
         auto created = step<std::shared_ptr<RemoteMCPClient>>([&](auto cb) {
-            RemoteMCPClient::create(QStringLiteral("mcp-remote"), {QStringLiteral("https://example.invalid/sse")}, std::nullopt, cb);
+            RemoteMCPClient::create(&m_runtime, QStringLiteral("mcp-remote"), {QStringLiteral("https://example.invalid/sse")}, std::nullopt, cb);
         });
         qunsetenv("TAVO_RESOURCE_DIR");
         QVERIFY(!created.ok());
@@ -227,7 +230,7 @@ private Q_SLOTS:
         // Nothing listens at the address: the proxy cannot connect, and it is not left running.
         m_port = freePort();
         auto created = step<std::shared_ptr<RemoteMCPClient>>([&](auto cb) {
-            RemoteMCPClient::create(QStringLiteral("mcp-remote"), proxyArgs(), std::nullopt, cb);
+            RemoteMCPClient::create(&m_runtime, QStringLiteral("mcp-remote"), proxyArgs(), std::nullopt, cb);
         }, 60000);
         QVERIFY(!created.ok());
     }

@@ -10,6 +10,7 @@
 #include "TestMain.h"
 #include "Controller/mcp/ToolRepository.h"
 #include "Controller/mcp/ToolRuntime.h"
+#include "Controller/mcp/ToolServices.h"
 #include "Platform/UuidText.h"
 #include "mcp/MCPConfigManager.h"
 #include "Controller/mcp/Notifications.h"
@@ -37,8 +38,12 @@ class ToolRuntimeTest : public QObject {
     Q_OBJECT
 
     QList<Notification> m_notes;
-    MCPClientManager &manager() { return MCPClientManager::shared(); }
-    ToolRepository &repository() { return ToolRepository::shared(); }
+    // The tool runtime, its client manager and repository, and the configuration writer, as
+    // the program's root makes them; one set for every case.
+    ToolServices m_tools;
+    MCPConfigManager m_config{m_tools.runtime()};
+    MCPClientManager &manager() { return m_tools.clients(); }
+    ToolRepository &repository() { return m_tools.tools(); }
 
     static QJsonObject localEntry(const QString &script, const QStringList &scriptArgs = {})
     {
@@ -110,7 +115,7 @@ private Q_SLOTS:
     void cleanup()
     {
         McpClient::setToolCallTimeoutMs(60000);
-        if (!ToolRuntime::instance().thread()->isRunning())
+        if (!m_tools.runtime().thread()->isRunning())
             return;
         await(manager().closeAllClients());
         QVERIFY2(noChildLeft(), "a child process was left behind");
@@ -280,7 +285,7 @@ private Q_SLOTS:
             writeConfig(servers);
             takeLog();
             // Saving the configuration logs it.
-            await(MCPConfigManager::shared().addServer(QStringLiteral("Far"), QStringLiteral("https://far.example/sse?key=address-secret-91")));
+            await(m_config.addServer(QStringLiteral("Far"), QStringLiteral("https://far.example/sse?key=address-secret-91")));
             await(manager().reloadConfiguration());
             const ToolResponse r = request(call(QStringLiteral("echo-_-everything"), QVariantMap{{QStringLiteral("message"), QStringLiteral("result-secret-c2d4")}}));
             QCOMPARE(r.content, QStringLiteral("Echo: result-secret-c2d4"));
@@ -438,7 +443,7 @@ private Q_SLOTS:
     void sessionChannelView()
     {
         await(repository().initialize());
-        McpSessionToolRuntime runtime;
+        McpSessionToolRuntime runtime(manager(), repository());
         QString initError = QStringLiteral("pending");
         runtime.initialize(this, [&](const QString &e) { initError = e; });
         QTRY_COMPARE(initError, QString());
@@ -482,7 +487,7 @@ private Q_SLOTS:
     // server gets nothing, on whichever side of the answer the deletion falls.
     void deletedCallerGetsNothing()
     {
-        McpSessionToolRuntime runtime;
+        McpSessionToolRuntime runtime(manager(), repository());
         QCOMPARE(request(call(QStringLiteral("fast-_-scripted"))).content, QStringLiteral("fast")); // the server is up
         int late = 0;
         for (int delayMs : {0, 100, 250, 290, 300, 310, 350}) {
@@ -518,7 +523,7 @@ private Q_SLOTS:
         await(manager().getTools({QStringLiteral("everything")}));
         QTRY_COMPARE(await(repository().clientName(QStringLiteral("echo"))), std::optional<QString>(QStringLiteral("everything")));
 
-        await(MCPConfigManager::shared().addServer(QStringLiteral("Added"), QStringLiteral("https://apps.example/added")));
+        await(m_config.addServer(QStringLiteral("Added"), QStringLiteral("https://apps.example/added")));
         NotificationCenter::defaultCenter().post(McpNotifications::MCPConfigChanged);
         QTRY_VERIFY(await(manager().getClientNames()).contains(QStringLiteral("Added")));
         QVERIFY(await(repository().availableClientNames()).contains(QStringLiteral("Added")));
@@ -526,7 +531,7 @@ private Q_SLOTS:
         // A removed entry (an uninstalled app) stops its running server: its tools are gone
         // and the assistant's call on it reaches nothing.
         QVERIFY(!descendants().isEmpty());
-        await(MCPConfigManager::shared().removeServer(QStringLiteral("everything")));
+        await(m_config.removeServer(QStringLiteral("everything")));
         NotificationCenter::defaultCenter().post(McpNotifications::MCPConfigChanged);
         QTRY_COMPARE(await(repository().clientName(QStringLiteral("echo"))), std::nullopt);
         QVERIFY(!await(repository().availableClientNames()).contains(QStringLiteral("everything")));
@@ -545,7 +550,7 @@ private Q_SLOTS:
         // The start has begun (its process is up) but not finished.
         QTRY_VERIFY_WITH_TIMEOUT(!descendants().isEmpty(), 20000);
         QVERIFY(!tools.isFinished());
-        await(MCPConfigManager::shared().removeServer(QStringLiteral("everything")));
+        await(m_config.removeServer(QStringLiteral("everything")));
         NotificationCenter::defaultCenter().post(McpNotifications::MCPConfigChanged);
         QCOMPARE(failureOf(tools, 40000), QStringLiteral("Client 'everything' was closed while it started"));
         QVERIFY2(noChildLeft(), "the removed server still runs");
@@ -556,8 +561,8 @@ private Q_SLOTS:
     {
         await(manager().getTools({QStringLiteral("everything")}));
         QVERIFY(!descendants().isEmpty());
-        ToolRuntime::instance().shutdown();
-        QVERIFY(!ToolRuntime::instance().thread()->isRunning());
+        m_tools.runtime().shutdown();
+        QVERIFY(!m_tools.runtime().thread()->isRunning());
         QVERIFY2(noChildLeft(), "a server outlived the quit");
     }
 };

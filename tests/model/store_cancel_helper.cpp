@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
         return accept || request.cancelIndex < 0 ? 0 : request.cancelIndex;
     });
-    sharedModelContainer();
+    delete ModelStore::openWithRecovery(ModelStore::defaultStorePath());
     std::printf("container returned\n");
     return 0;
 }

@@ -36,14 +36,14 @@ struct SignInFixture {
         remote = std::make_unique<RemoteService>(api.baseUrl());
         auth0 = std::make_unique<Auth0Manager>(client.get(), &store, QStringLiteral("https://api.example.test"));
         auth = std::make_unique<AuthenticationManager>(auth0.get(), remote.get());
-        AnalyticsService::shared().setClient(&analytics);
-        AnalyticsService::shared().reset();
+        AnalyticsService::instance().setClient(&analytics);
+        AnalyticsService::instance().reset();
         analytics.clear();
         return QTest::qWaitFor([this] { return !auth->isInitializing(); }, 10000);
     }
     ~SignInFixture()
     {
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
         auth.reset();
         auth0.reset();
     }

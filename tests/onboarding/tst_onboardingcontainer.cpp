@@ -87,8 +87,8 @@ class OnboardingContainerTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { AnalyticsService::shared().setClient(&m_analytics); }
-    void cleanupTestCase() { AnalyticsService::shared().setClient(nullptr); }
+    void initTestCase() { AnalyticsService::instance().setClient(&m_analytics); }
+    void cleanupTestCase() { AnalyticsService::instance().setClient(nullptr); }
     void init()
     {
         QVERIFY(m_s.start(this));

@@ -32,8 +32,8 @@ class OnboardingViewModelTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { AnalyticsService::shared().setClient(&m_analytics); }
-    void cleanupTestCase() { AnalyticsService::shared().setClient(nullptr); }
+    void initTestCase() { AnalyticsService::instance().setClient(&m_analytics); }
+    void cleanupTestCase() { AnalyticsService::instance().setClient(nullptr); }
     void init()
     {
         m_clock = new FakeScheduler;

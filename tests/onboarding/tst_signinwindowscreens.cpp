@@ -20,7 +20,9 @@ private Q_SLOTS:
         QVERIFY(f.start());
         FakeScheduler scheduler;
         BackgroundVisibilityManager bg;
-        SignInWindow window(&bg, {f.auth.get(), f.auth0.get(), f.remote.get(), &AudioManagerService::shared()});
+        // The microphone service as the program's root makes it.
+        std::unique_ptr<AudioManagerService> audio(AudioManagerService::create());
+        SignInWindow window(&bg, {f.auth.get(), f.auth0.get(), f.remote.get(), audio.get()});
         // Asked again for its step whenever the nebula switch changes, as the shell does.
         connect(&bg, &BackgroundVisibilityManager::showNebulaChanged, &window,
                 [&] { window.setContent(window.content()); });

@@ -4,6 +4,7 @@
 #include "QueryRecorder.h"
 #include "TestMain.h"
 #include "Controller/mcp/McpServerConfiguration.h"
+#include "Controller/mcp/ToolServices.h"
 #include "Controller/session/ControlManager.h"
 #include "Controller/session/McpSessionToolRuntime.h"
 #include "Controller/session/Session.h"
@@ -45,7 +46,9 @@ private Q_SLOTS:
         QVERIFY(service.start() > 0);
         qputenv("TAVO_ASSISTANT_SOCKET_URL", service.url().toString().toUtf8());
         {
-            McpSessionToolRuntime toolRuntime; // the process's client manager and tool repository
+            // A client manager and tool repository of the test's own, as the program's root makes them.
+            ToolServices toolServices;
+            McpSessionToolRuntime toolRuntime(toolServices.clients(), toolServices.tools());
             ControlManager control(&toolRuntime);
             const QString id = control.createSession(std::nullopt, QStringLiteral("tok"));
             Session *session = control.sessionManager()->session(id);

@@ -37,12 +37,12 @@ struct CoordinatorFixture {
     {
         log().clear();
         Log::setSink(&capture);
-        AnalyticsService::shared().setClient(&analytics);
+        AnalyticsService::instance().setClient(&analytics);
     }
     ~CoordinatorFixture()
     {
         vm.reset();
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
         Log::setSink(nullptr);
     }
     MainViewModel &make()

@@ -30,7 +30,7 @@ class AnalyticsServiceTest : public QObject {
     Q_OBJECT
     RecordingAnalyticsClient m_client;
     std::unique_ptr<FakeScheduler> m_clock;
-    AnalyticsService &service() { return AnalyticsService::shared(); }
+    AnalyticsService &service() { return AnalyticsService::instance(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -345,7 +345,7 @@ private Q_SLOTS:
     void callsFromOtherThreadsRunOnTheMainThread()
     {
         m_clock.reset(); // real time: the hop goes through the event loop
-        QThread *worker = QThread::create([] { AnalyticsService::shared().trackButtonTap(S("from worker")); });
+        QThread *worker = QThread::create([] { AnalyticsService::instance().trackButtonTap(S("from worker")); });
         worker->start();
         QVERIFY(worker->wait(5000));
         delete worker;

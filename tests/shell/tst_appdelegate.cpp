@@ -16,6 +16,7 @@
 #include "Controller/session/ControlManager.h"
 #include "Controller/session/SessionManager.h"
 #include "windows/CanvasWindowManager.h"
+#include "account/AccountHttp.h"
 #include "account/Auth0Manager.h"
 #include "account/AuthenticationManager.h"
 #include "account/Notifications.h"
@@ -71,6 +72,10 @@ struct DelegateFixture {
     FakeSignInState auth;
     SoftwareUpdater updater;
     QStringList steps;
+    // The account services the sign-in screens use, made as the program's root makes them.
+    RemoteService remote{AccountHttp::configuredBaseURL()};
+    std::unique_ptr<Auth0Manager> auth0{Auth0Manager::create()};
+    AuthenticationManager authentication{auth0.get(), &remote};
     std::unique_ptr<TavoOrluneApp> app;
 
     AppDelegate::Services services()
@@ -95,9 +100,8 @@ struct DelegateFixture {
     }
     AppDelegate &launch()
     {
-        // The sign-in screens over the process's own services, as the program has them.
-        const SignInWindow::Services signIn{&AuthenticationManager::shared(), &Auth0Manager::shared(), &RemoteService::shared(),
-                                            &coord.audio};
+        // The sign-in screens over the account services, as the program has them.
+        const SignInWindow::Services signIn{&authentication, auth0.get(), &remote, &coord.audio};
         app = std::make_unique<TavoOrluneApp>(services(), signIn);
         app->launch();
         return *app->appDelegate();

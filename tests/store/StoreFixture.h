@@ -7,7 +7,9 @@
 #include "StandinHttpServer.h"
 #include "TestImages.h"
 #include "model/AppStoreData.h"
+#include "integrations/StoreServices.h"
 #include "model/SharedModelContainer.h"
+#include "widgets/RemoteImageLoader.h"
 
 #include <QStringList>
 #include <memory>
@@ -16,6 +18,8 @@
 // Store apps in an in-memory store, the fake store model, a captured console and a logo server
 // on 127.0.0.1 serving a square PNG, a 200 x 100 PNG, an HTML error page and a slow logo.
 struct StoreFixture {
+    // The logos' loader, as the program's root makes it; the views get it through services().
+    RemoteImageLoader images{RemoteImageLoader::defaultCacheDir()};
     std::unique_ptr<ModelContainer> container;
     ModelContext *context = nullptr;
     FakeAppStoreModel model;
@@ -59,6 +63,8 @@ struct StoreFixture {
         logos.start();
     }
     ~StoreFixture() { Log::setSink(nullptr); }
+
+    StoreServices services() { return {nullptr, nullptr, nullptr, &images}; }
 
     QString logoUrl(const QString &path) const { return logos.baseUrl().toString() + path; }
     int requestsTo(const QString &path) const { return int(logos.requestsTo(path).size()); }

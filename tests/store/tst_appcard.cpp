@@ -64,7 +64,7 @@ private Q_SLOTS:
 
         for (AppCardSize size : {AppCardSize::Large, AppCardSize::Small}) {
             f.model.calls.clear();
-            AppCardView card(app, false, size, QStringLiteral("app_icon_mask"), &f.model);
+            AppCardView card(app, false, size, QStringLiteral("app_icon_mask"), &f.model, f.services());
             card.show();
             AppCardActionButton *button = card.actionButton();
             QCOMPARE(card.buttonTitle(), title);
@@ -86,7 +86,7 @@ private Q_SLOTS:
     {
         StoreFixture f;
         AppStoreData *app = f.makeApp(QStringLiteral("Slack"));
-        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
+        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services());
         card.show();
         QTest::mouseClick(card.actionButton(), Qt::LeftButton, {}, card.actionButton()->buttonRect().center());
         QCOMPARE(f.model.calls, QStringList{"toggleInstallation:Slack"});
@@ -128,16 +128,16 @@ private Q_SLOTS:
         // No logo address, or an empty one: no request.
         AppStoreData *app = f.makeApp(QStringLiteral("App"), catalog ? std::optional<QString>(QStringLiteral("app_x")) : std::nullopt,
                                       catalog ? std::optional<QString>(QString()) : std::nullopt, iconName);
-        const int before = RemoteImageLoader::shared().requestCount();
+        const int before = f.images.requestCount();
         for (AppCardSize size : {AppCardSize::Large, AppCardSize::Small}) {
-            AppCardView card(app, false, size, QStringLiteral("app_icon_mask"), &f.model);
+            AppCardView card(app, false, size, QStringLiteral("app_icon_mask"), &f.model, f.services());
             card.show();
             QCOMPARE(int(card.tileContent()), tile);
             QCOMPARE(int(card.backdropContent()), backdrop);
             QVERIFY(!card.isLoadingIcon());
             QVERIFY(!card.grab().isNull());
         }
-        QCOMPARE(RemoteImageLoader::shared().requestCount(), before);
+        QCOMPARE(f.images.requestCount(), before);
     }
 
     void secondLine_data()
@@ -163,7 +163,7 @@ private Q_SLOTS:
         AppStoreData *app = f.makeApp(QStringLiteral("App"));
         app->setDeveloper(developer);
         app->setCategory(category);
-        AppCardView card(app, false, large ? AppCardSize::Large : AppCardSize::Small, QStringLiteral("app_icon_mask"), &f.model);
+        AppCardView card(app, false, large ? AppCardSize::Large : AppCardSize::Small, QStringLiteral("app_icon_mask"), &f.model, f.services());
         QCOMPARE(card.secondLine(), line);
         QCOMPARE(card.size(), large ? QSize(224, 290) : QSize(268, 186));
     }
@@ -174,8 +174,8 @@ private Q_SLOTS:
     {
         StoreFixture f;
         AppStoreData *app = f.makeApp(QStringLiteral("Wide"), QStringLiteral("app_w"), f.logoUrl(QStringLiteral("/wide.png")));
-        AppCardView featured(app, true, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
-        AppCardView productivity(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
+        AppCardView featured(app, true, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services());
+        AppCardView productivity(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services());
         featured.show();
         productivity.show();
         // A second appearance of the same card while its fetch runs starts nothing more.
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(!featured.isLoadingIcon());
         QCOMPARE(f.requestsTo(QStringLiteral("/wide.png")), 1);
 
-        AppCardView later(app, false, AppCardSize::Small, QStringLiteral("app_icon_mask"), &f.model);
+        AppCardView later(app, false, AppCardSize::Small, QStringLiteral("app_icon_mask"), &f.model, f.services());
         later.show();
         QTRY_COMPARE(later.tileContent(), AppCardView::IconContent::Logo);
         QCOMPARE(f.requestsTo(QStringLiteral("/wide.png")), 1);
@@ -202,15 +202,15 @@ private Q_SLOTS:
         StoreFixture f;
         qputenv("TAVO_PIPEDREAM_API_URL", "https://api.platform.invalid");
         AppStoreData *app = f.makeApp(QStringLiteral("Local"), QStringLiteral("app_l"), f.logoUrl(QStringLiteral("/logo5.png")));
-        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
-        AppIconViewForPopup icon(app, &f.model);
+        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services());
+        AppIconViewForPopup icon(app, &f.model, f.services());
         // Both decide within their show whether to fetch: no request leaves the loader.
-        const int requests = RemoteImageLoader::shared().requestCount();
+        const int requests = f.images.requestCount();
         card.show();
         icon.show();
         QVERIFY(!card.isLoadingIcon());
         QVERIFY(!icon.isLoadingIcon());
-        QCOMPARE(RemoteImageLoader::shared().requestCount(), requests);
+        QCOMPARE(f.images.requestCount(), requests);
         QVERIFY(card.appIcon().isNull());
         QCOMPARE(f.requestsTo(QStringLiteral("/logo5.png")), 0);
     }
@@ -221,14 +221,14 @@ private Q_SLOTS:
         StoreFixture f;
         AppStoreData *app = f.makeApp(QStringLiteral("Gone"), QStringLiteral("app_g"), f.logoUrl(QStringLiteral("/missing.png")), "slack_logo");
         {
-            AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
+            AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services());
             card.show();
             QVERIFY(card.isLoadingIcon());
             QTRY_VERIFY(!card.isLoadingIcon());
             QCOMPARE(card.tileContent(), AppCardView::IconContent::Symbol);
             QVERIFY(card.appIcon().isNull());
         }
-        AppCardView again(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
+        AppCardView again(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services());
         again.show();
         QTRY_VERIFY(!again.isLoadingIcon());
         QCOMPARE(f.requestsTo(QStringLiteral("/missing.png")), 2);
@@ -256,7 +256,7 @@ private Q_SLOTS:
         AppStoreData *app = f.makeApp(QStringLiteral("Zoom"), pipedreamId == "-" ? std::nullopt : std::optional<QString>(pipedreamId));
         app->setIsInstalled(installed);
         ManualAnimationDriver clock;
-        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
+        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services());
         card.show();
         card.setHovered(hovered);
         QCOMPARE(card.isDeleteControlShown(), shown);
@@ -290,7 +290,7 @@ private Q_SLOTS:
         AppStoreData *app = f.makeApp(QStringLiteral("Zoom"));
         QWidget page;
         page.resize(600, 600);
-        auto *card = new AppCardView(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, &page);
+        auto *card = new AppCardView(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services(), &page);
         card->move(100, 100);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -331,7 +331,7 @@ private Q_SLOTS:
         StoreFixture f;
         AppStoreData *app = f.makeApp(QStringLiteral("Zoom"));
         app->setIsInstalled(true);
-        AppCardView card(app, false, AppCardSize::Small, QStringLiteral("app_icon_mask"), &f.model);
+        AppCardView card(app, false, AppCardSize::Small, QStringLiteral("app_icon_mask"), &f.model, f.services());
         card.show();
         card.setHovered(true);
         QList<PromptRequest> asked;
@@ -366,8 +366,8 @@ private Q_SLOTS:
         StoreFixture f;
         AppStoreData *app = f.makeApp(QStringLiteral("Notion"));
         AppStoreData *twin = f.makeApp(QStringLiteral("Notion"));
-        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
-        AppCardView other(twin, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
+        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services());
+        AppCardView other(twin, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services());
         // Painted straight, without the fade-in.
         card.appearNow();
         other.appearNow();
@@ -400,7 +400,7 @@ private Q_SLOTS:
         host.setAutoFillBackground(true);
         host.setPalette(QPalette(Qt::black));
         auto *card = new AppCardView(f.makeApp(QStringLiteral("Miro")), false, AppCardSize::Large,
-                                     QStringLiteral("app_icon_mask"), &f.model, &host);
+                                     QStringLiteral("app_icon_mask"), &f.model, f.services(), &host);
         host.show();
         const QPoint button = card->actionButton()->geometry().center() + card->pos();
         const QPoint middle = card->geometry().center();
@@ -423,7 +423,7 @@ private Q_SLOTS:
         StoreFixture f;
         FakeScheduler clock;
         AppStoreData *app = f.makeApp(QStringLiteral("Miro"));
-        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
+        AppCardView card(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services());
         card.show();
         QVERIFY(!card.hasAppeared());
         clock.advance(200);

@@ -23,10 +23,10 @@ class AuthPopupTest : public QObject {
     struct Host {
         QWidget store;
         AuthenticationPopupView *popup;
-        explicit Host(AppStoreModel *model, QSize size = QSize(1000, 700))
+        Host(AppStoreModel *model, const StoreServices &services, QSize size = QSize(1000, 700))
         {
             store.resize(size);
-            popup = new AuthenticationPopupView(model, &store);
+            popup = new AuthenticationPopupView(model, services, &store);
             store.show();
         }
     };
@@ -35,7 +35,7 @@ private Q_SLOTS:
     void showsExactlyWhileTheModelSaysSo()
     {
         StoreFixture f;
-        Host host(&f.model);
+        Host host(&f.model, f.services());
         QVERIFY(host.popup->isHidden());
         AppStoreData *app = f.makeApp(QStringLiteral("Notion"));
         f.model.setPopup(true, app);
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QFETCH(QStringList, texts);
         QFETCH(QString, logLine);
         StoreFixture f;
-        Host host(&f.model);
+        Host host(&f.model, f.services());
         AppStoreData *app = pending ? f.makeApp(QStringLiteral("Notion <b>")) : nullptr;
         f.model.setPopup(true, app);
         QCOMPARE(host.popup->texts(), texts);
@@ -102,7 +102,7 @@ private Q_SLOTS:
         // "Authenticate" reaches the model on a later main-queue turn: virtual turns here.
         FakeScheduler clock;
         StoreFixture f;
-        Host host(&f.model);
+        Host host(&f.model, f.services());
         f.model.setPopup(true, f.makeApp(QStringLiteral("Notion")));
         clock.runPending();
         AuthenticationPopupView *popup = host.popup;
@@ -140,7 +140,7 @@ private Q_SLOTS:
     void cardSize()
     {
         StoreFixture f;
-        Host wide(&f.model, QSize(1000, 700));
+        Host wide(&f.model, f.services(), QSize(1000, 700));
         f.model.setPopup(true, f.makeApp(QStringLiteral("Short")));
         const QRect shortCard = wide.popup->card()->geometry();
         QCOMPARE(shortCard.width(), 380);
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(longCard.height() > shortCard.height());
         f.model.setPopup(false, nullptr);
 
-        Host narrow(&f.model, QSize(300, 700));
+        Host narrow(&f.model, f.services(), QSize(300, 700));
         f.model.setPopup(true, nullptr);
         QCOMPARE(narrow.popup->card()->width(), 300);
     }
@@ -160,7 +160,7 @@ private Q_SLOTS:
     void hoverRaisesAButton()
     {
         StoreFixture f;
-        Host host(&f.model);
+        Host host(&f.model, f.services());
         f.model.setPopup(true, f.makeApp(QStringLiteral("Notion")));
         AuthenticationPopupButton *later = host.popup->laterButton();
         const qreal full = Color::controlFill().alphaF();
@@ -202,8 +202,8 @@ private Q_SLOTS:
         StoreFixture f;
         AppStoreData *app = f.makeApp(QStringLiteral("App"), catalog ? std::optional<QString>(QStringLiteral("app_c")) : std::nullopt,
                                       f.logoUrl(path), iconName);
-        Host host(&f.model);
-        const int loaderRequests = RemoteImageLoader::shared().requestCount();
+        Host host(&f.model, f.services());
+        const int loaderRequests = f.images.requestCount();
         f.model.setPopup(true, app);
         AppIconViewForPopup *icon = host.popup->iconView();
         QVERIFY(icon);
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!icon->isLoadingIcon());
         QCOMPARE(int(icon->content()), content);
         // The loader fetched the logo as often as expected (a retry would show here at once).
-        QCOMPARE(RemoteImageLoader::shared().requestCount() - loaderRequests, requests);
+        QCOMPARE(f.images.requestCount() - loaderRequests, requests);
         QCOMPARE(f.requestsTo(path), requests);
     }
 
@@ -222,7 +222,7 @@ private Q_SLOTS:
     {
         StoreFixture f;
         AppStoreData *app = f.makeApp(QStringLiteral("App"), QStringLiteral("app_c"), f.logoUrl(QStringLiteral("/logo4.png")));
-        Host host(&f.model);
+        Host host(&f.model, f.services());
         f.model.setPopup(true, app);
         AppIconViewForPopup *icon = host.popup->iconView();
         QTRY_COMPARE(icon->content(), AppIconViewForPopup::Content::Logo);
@@ -240,7 +240,7 @@ private Q_SLOTS:
         // a later caller has it, the popup has had it and dropped it.
         bool arrived = false;
         QObject probe;
-        RemoteImageLoader::shared().load(f.logoUrl(QStringLiteral("/slow.png")), &probe, [&](const QImage &) { arrived = true; });
+        f.images.load(f.logoUrl(QStringLiteral("/slow.png")), &probe, [&](const QImage &) { arrived = true; });
         QTRY_VERIFY_WITH_TIMEOUT(arrived, 5000);
         QCOMPARE(icon->appIcon().cacheKey(), second);
     }

@@ -68,8 +68,8 @@ private Q_SLOTS:
             app->setIsVerifyingAuth(s.verifying);
             app->setCategory(QStringLiteral("Communication"));
             f.model.setBusy(app, s.busy);
-            auto *large = new AppCardView(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model);
-            auto *small = new AppCardView(app, false, AppCardSize::Small, QStringLiteral("app_icon_mask"), &f.model);
+            auto *large = new AppCardView(app, false, AppCardSize::Large, QStringLiteral("app_icon_mask"), &f.model, f.services());
+            auto *small = new AppCardView(app, false, AppCardSize::Small, QStringLiteral("app_icon_mask"), &f.model, f.services());
             grid->addWidget(large, 0, i);
             grid->addWidget(small, 1, i);
             cards << large << small;
@@ -96,7 +96,7 @@ private Q_SLOTS:
             QVERIFY2(colourCount(shot, area) > 8, qPrintable(card->app()->name()));
         }
 
-        AuthenticationPopupView popup(&f.model, &store);
+        AuthenticationPopupView popup(&f.model, f.services(), &store);
         f.model.setPopup(true, cards[0]->app());
         QTRY_VERIFY(popup.iconView() && !popup.iconView()->isLoadingIcon());
         settleVirtualTime(clock, frames, 1000);
@@ -129,7 +129,7 @@ private Q_SLOTS:
         f.model.setFeaturedApps(apps.mid(0, 3));
         f.model.setProductivityApps(apps);
         f.model.setLoad(false, false, true, 1.0);
-        AppStoreView store(&f.model);
+        AppStoreView store(&f.model, f.services());
         store.resize(1400, 900);
         store.move(0, 0);
         store.show();

@@ -23,8 +23,8 @@ class StoreSearchTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { AnalyticsService::shared().setClient(&m_analytics); }
-    void cleanupTestCase() { AnalyticsService::shared().setClient(nullptr); }
+    void initTestCase() { AnalyticsService::instance().setClient(&m_analytics); }
+    void cleanupTestCase() { AnalyticsService::instance().setClient(nullptr); }
     void init() { m_analytics.clear(); }
 
     // Each app: name|developer|description|category|weight.

@@ -11,6 +11,7 @@
 #include "store/AppStoreSearchViewModel.h"
 #include "store/AppStoreView.h"
 #include "store/StoreViewParts.h"
+#include "widgets/RemoteImageLoader.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,9 @@
 // identity across list updates.
 class StoreViewTest : public QObject {
     Q_OBJECT
+    // The logos' loader the views are handed, as the program's root makes it.
+    RemoteImageLoader m_images{RemoteImageLoader::defaultCacheDir()};
+    StoreServices services() { return {nullptr, nullptr, nullptr, &m_images}; }
 
     RecordingAnalyticsClient m_analytics;
     using Content = AppStoreView::Content;
@@ -39,8 +43,8 @@ class StoreViewTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { AnalyticsService::shared().setClient(&m_analytics); }
-    void cleanupTestCase() { AnalyticsService::shared().setClient(nullptr); }
+    void initTestCase() { AnalyticsService::instance().setClient(&m_analytics); }
+    void cleanupTestCase() { AnalyticsService::instance().setClient(nullptr); }
     void init() { m_analytics.clear(); }
 
     void contentRules_data()
@@ -98,7 +102,7 @@ private Q_SLOTS:
         StoreApps store;
         FakeAppStoreModel model;
         model.setLoad(false, false, false, 0);
-        AppStoreView view(&model);
+        AppStoreView view(&model, services());
         QCOMPARE(view.content(), Content::EmptyCatalog);
         QVERIFY(!view.isHeaderShown());
 
@@ -136,7 +140,7 @@ private Q_SLOTS:
         StoreApps store;
         FakeAppStoreModel model;
         model.setLoad(true, true, false, 0.1 + 0.8 / 30);
-        AppStoreView view(&model);
+        AppStoreView view(&model, services());
         view.resize(1400, 900);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -172,7 +176,7 @@ private Q_SLOTS:
         StoreApps store;
         FakeAppStoreModel model;
         model.setAllApps(store.many(2));
-        AppStoreView view(&model);
+        AppStoreView view(&model, services());
         view.resize(1400, 900);
         view.show();
         QCOMPARE(view.tabButtons().size(), 5);
@@ -211,7 +215,7 @@ private Q_SLOTS:
         StoreApps store;
         FakeAppStoreModel model;
         model.setAllApps(store.many(1));
-        AppStoreView view(&model);
+        AppStoreView view(&model, services());
         view.selectTab(1);
         QVERIFY(view.contentTexts().contains(QStringLiteral("Productivity"))); // title over an empty grid
         QCOMPARE(view.currentGrid()->count(), 0);
@@ -230,7 +234,7 @@ private Q_SLOTS:
         FakeScheduler clock;
         StoreApps store;
         FakeAppStoreModel model;
-        AppStoreView view(&model);
+        AppStoreView view(&model, services());
         // The view searches whatever the model publishes later.
         model.setAllApps({store.make("Notion"), store.make("Slack")});
         view.resize(1400, 900);
@@ -277,7 +281,7 @@ private Q_SLOTS:
         model.setAllApps({store.make("Notion"), store.make("Slack")});
         // A view made over a model that already holds its catalog (a reopened overlay) searches it
         // before the list next changes.
-        AppStoreView view(&model);
+        AppStoreView view(&model, services());
         view.openSearch();
         view.searchViewModel()->setSearchText("sla");
         clock.advance(AppStoreSearchViewModel::debounceMs);
@@ -293,7 +297,7 @@ private Q_SLOTS:
         QList<AppStoreData *> apps = store.many(5);
         model.setAllApps(apps);
         model.setProductivityApps(apps);
-        AppStoreView view(&model);
+        AppStoreView view(&model, services());
         view.selectTab(1);
         view.resize(1400, 900);
         view.show();
@@ -322,7 +326,7 @@ private Q_SLOTS:
         const QList<AppStoreData *> apps = store.many(3000);
         model.setAllApps(apps);
         model.setProductivityApps(apps);
-        AppStoreView view(&model);
+        AppStoreView view(&model, services());
         view.selectTab(1);
         view.resize(1400, 900);
         view.show();
@@ -395,7 +399,7 @@ private Q_SLOTS:
         model.setAiApps(apps.mid(3, 3));
         model.setInstalledApps(apps.mid(6, 3));
         model.setUpdatableApps(apps.mid(9, 3));
-        AppStoreView view(&model);
+        AppStoreView view(&model, services());
         view.resize(1400, 900);
         view.show();
         const auto check = [&](const QString &page) {
@@ -426,7 +430,7 @@ private Q_SLOTS:
         StoreApps store;
         FakeAppStoreModel model;
         const QList<AppStoreData *> apps = store.many(3);
-        StoreCardGrid grid(&model, AppCardSize::Large, false, AppStoreView::columns(), 16);
+        StoreCardGrid grid(&model, services(), AppCardSize::Large, false, AppStoreView::columns(), 16);
         grid.setApps(apps, "a-");
         AppCardView *kept = grid.card(StoreCardGrid::identityKey("a-", *apps[2]));
         QVERIFY(kept);
@@ -445,7 +449,7 @@ private Q_SLOTS:
         FakeScheduler clock;
         StoreApps store;
         FakeAppStoreModel model;
-        AppStoreHomeView home(&model, AppStoreView::columns());
+        AppStoreHomeView home(&model, services(), AppStoreView::columns());
         QVERIFY(!home.isSectionShown(AppStoreHomeView::Featured));
         QVERIFY(!home.isSectionShown(AppStoreHomeView::Productivity));
         QVERIFY(!home.isSectionShown(AppStoreHomeView::Ai));
@@ -479,7 +483,7 @@ private Q_SLOTS:
     {
         FakeScheduler clock;
         FakeAppStoreModel model;
-        AppStoreHomeView home(&model, AppStoreView::columns());
+        AppStoreHomeView home(&model, services(), AppStoreView::columns());
         home.show();
         for (int width : {700, 1400, 2200, 1000}) {
             home.resize(width, 900);
@@ -536,7 +540,7 @@ private Q_SLOTS:
         FakeAppStoreModel model;
         AppStoreData *brain = store.make("Brain", "M", "d", "Artificial Intelligence (AI)");
         model.setAllApps({store.make("Plain"), brain});
-        AppStoreCategoryView page(&model);
+        AppStoreCategoryView page(&model, services());
         page.resize(1400, 900);
         page.show();
         QCOMPARE(page.sidebarItems().size(), 22);
@@ -561,7 +565,7 @@ private Q_SLOTS:
     void categoryContentTextsAreVisible()
     {
         FakeAppStoreModel model;
-        AppStoreCategoryView page(&model);
+        AppStoreCategoryView page(&model, services());
         // Texts in the column that set no colour of their own inherit the column's: it must show.
         for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
             const QColor c = page.contentColumn()->palette().color(role);

@@ -9,6 +9,9 @@
 #include "integrations/PipedreamConnectService.h"
 #include "mcp/MCPConfigManager.h"
 #include "Controller/mcp/ToolRuntime.h"
+#include "Controller/mcp/ToolServices.h"
+#include "integrations/ApplicationActivation.h"
+#include "widgets/RemoteImageLoader.h"
 #include "model/SharedModelContainer.h"
 #include "model/SwiftDataService.h"
 #include "store/AppStoreSearchViewModel.h"
@@ -27,9 +30,16 @@ class StoreWindowTest : public QObject {
 
     RecordingAnalyticsClient m_analytics;
     PipedreamStandin m_platform;
+    // The store's services besides the connect client, as the program's root makes them; they
+    // outlive the container.
+    ToolServices m_tools;
+    MCPConfigManager m_config{m_tools.runtime()};
+    ApplicationActivation m_activation;
+    RemoteImageLoader m_images{RemoteImageLoader::defaultCacheDir()};
     std::unique_ptr<ModelContainer> m_container;
     // The connect client configured for the stand-in, with nobody signed in.
     std::unique_ptr<PipedreamConnectService> m_connect;
+    StoreServices services() { return {m_connect.get(), &m_config, &m_activation, &m_images}; }
 
     QStringList storeEvents() const
     {
@@ -71,7 +81,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         Log::setSink([](const QString &) {});
-        AnalyticsService::shared().setClient(&m_analytics);
+        AnalyticsService::instance().setClient(&m_analytics);
         QVERIFY(m_platform.start());
         m_platform.setCatalogSize(3);
         m_platform.exportEnvironment();
@@ -79,7 +89,7 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
         Log::setSink(nullptr);
     }
     void init()
@@ -92,7 +102,7 @@ private Q_SLOTS:
     void fitsTheScreenAndKeepsItsMinimumSize()
     {
         FakeScheduler clock;
-        AppStoreWindowManager manager(m_container.get(), m_connect.get(), std::make_unique<SwiftDataService>(m_container.get()));
+        AppStoreWindowManager manager(m_container.get(), services(), std::make_unique<SwiftDataService>(m_container.get()));
         manager.createWindow();
         QWidget *window = manager.window();
         QVERIFY(window);
@@ -146,7 +156,7 @@ private Q_SLOTS:
     void closingKeepsTheStoreAndReportsTheCloseButton()
     {
         FakeScheduler clock;
-        AppStoreWindowManager manager(m_container.get(), m_connect.get());
+        AppStoreWindowManager manager(m_container.get(), services());
         manager.createWindow();
         runContentSteps(clock);
         AppStoreViewModel *model = manager.viewModel();
@@ -191,7 +201,7 @@ private Q_SLOTS:
     void cleanupLeavesNothing()
     {
         FakeScheduler clock;
-        AppStoreWindowManager manager(m_container.get(), m_connect.get(), std::make_unique<SwiftDataService>(m_container.get()));
+        AppStoreWindowManager manager(m_container.get(), services(), std::make_unique<SwiftDataService>(m_container.get()));
         manager.createWindow();
         manager.BaseWindowManager::hide();
         manager.cleanup();
@@ -235,14 +245,14 @@ private Q_SLOTS:
     void cleanupWhileTheLoadStarts()
     {
         FakeScheduler clock;
-        AppStoreWindowManager manager(m_container.get(), m_connect.get());
+        AppStoreWindowManager manager(m_container.get(), services());
         manager.createWindow();
         runContentSteps(clock);
         QPointer<AppStoreViewModel> model(manager.viewModel());
         QVERIFY(model);
         // The runtime is kept busy until the view model has gone.
         QSemaphore gate;
-        ToolRuntime::instance().post([&gate] { gate.acquire(); });
+        m_tools.runtime().post([&gate] { gate.acquire(); });
         clock.runPending(); // the load asks the runtime for the configuration
         manager.cleanup();
         flushDeletes();
@@ -250,7 +260,7 @@ private Q_SLOTS:
         gate.release();
         // The runtime answers one call at a time: once this one is back, so is the first.
         bool answered = false;
-        MCPConfigManager::shared().printConfig().then(qApp, [&answered] { answered = true; });
+        m_config.printConfig().then(qApp, [&answered] { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
         QCoreApplication::processEvents();
         clock.advance(1000);

@@ -446,9 +446,10 @@ private Q_SLOTS:
         FakeScheduler clock;
         ManualAnimationDriver frames;
         RecordingAnalyticsClient analytics;
-        AnalyticsService::shared().setClient(&analytics);
+        AnalyticsService::instance().setClient(&analytics);
+        Haptics haptics;
         QWidget window;
-        auto *help = new CanvasHelpButton(&window);
+        auto *help = new CanvasHelpButton({&haptics}, &window);
         help->setGeometry(0, 0, 100, 100);
         window.resize(100, 100);
         window.show();
@@ -465,12 +466,12 @@ private Q_SLOTS:
         const int pictures = BackdropBlur::captureCount();
 
         NotificationSpy spy;
-        const int haptics = Haptics::instance().count();
+        const int tapped = haptics.count();
         click(help->button());
         QVERIFY(help->animateBounce());
         frames.advanceBy(100);
         QVERIFY(help->bounceScale() > 1.1);
-        QCOMPARE(Haptics::instance().count(), haptics + 1);
+        QCOMPARE(haptics.count(), tapped + 1);
         QCOMPARE(spy.names(), QStringList{TutorialNotifications::showTutorialOverlay});
         QCOMPARE(analytics.count("button_tap"), 1);
         QCOMPARE(analytics.lastProperties("button_tap").value("button_name").toString(), QStringLiteral("canvas_help_button"));
@@ -486,7 +487,7 @@ private Q_SLOTS:
         clock.advance(100);
         QVERIFY(!help->animateBounce());
         // The notification's bounce: no haptics, no usage event.
-        QCOMPARE(Haptics::instance().count(), haptics + 1);
+        QCOMPARE(haptics.count(), tapped + 1);
         QCOMPARE(analytics.count("button_tap"), 1);
         frames.advanceBy(1000); // back at rest, exactly
         QCOMPARE(help->bounceScale(), 1.0);
@@ -494,7 +495,7 @@ private Q_SLOTS:
         clock.advance(BackdropBlur::refreshMs);
         QVERIFY2(BackdropBlur::captureCount() > pictures && BackdropBlur::captureCount() <= pictures + 2,
                  qPrintable(QString::number(BackdropBlur::captureCount() - pictures)));
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
     }
 
     // From a first run to the store, on the canvas.
@@ -502,7 +503,7 @@ private Q_SLOTS:
     {
         FakeScheduler clock;
         RecordingAnalyticsClient analytics;
-        AnalyticsService::shared().setClient(&analytics);
+        AnalyticsService::instance().setClient(&analytics);
         Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
         TutorialCanvas canvas(QSize(1400, 1000));
         QWidget &window = canvas.window;
@@ -552,7 +553,7 @@ private Q_SLOTS:
         QVERIFY(!gone);
         QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
         QVERIFY(!controller.isAppStoreOverlayVisible());
-        AnalyticsService::shared().setClient(nullptr);
+        AnalyticsService::instance().setClient(nullptr);
     }
 
     // Dismissed with Escape, the tutorial stops watching keys once the canvas has removed it,

@@ -43,9 +43,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         VoiceTest::captureLog();
-        AnalyticsService::shared().setClient(&m_analytics);
+        AnalyticsService::instance().setClient(&m_analytics);
     }
-    void cleanupTestCase() { AnalyticsService::shared().setClient(nullptr); }
+    void cleanupTestCase() { AnalyticsService::instance().setClient(nullptr); }
 
     void init()
     {

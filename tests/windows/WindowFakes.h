@@ -72,8 +72,8 @@ private:
 // Records the usage events the windows send through the analytics facade, while alive.
 class RecordingUsageEvents {
 public:
-    RecordingUsageEvents() { AnalyticsService::shared().setClient(&client); }
-    ~RecordingUsageEvents() { AnalyticsService::shared().setClient(nullptr); }
+    RecordingUsageEvents() { AnalyticsService::instance().setClient(&client); }
+    ~RecordingUsageEvents() { AnalyticsService::instance().setClient(nullptr); }
     QList<RecordingAnalyticsClient::Call> events() const { return client.events(); }
     RecordingAnalyticsClient client;
 };

@@ -17,9 +17,9 @@ private Q_SLOTS:
     void init()
     {
         m_client.clear();
-        AnalyticsService::shared().setClient(&m_client);
+        AnalyticsService::instance().setClient(&m_client);
     }
-    void cleanup() { AnalyticsService::shared().setClient(nullptr); }
+    void cleanup() { AnalyticsService::instance().setClient(nullptr); }
 
     void eventBeforeCallback_data()
     {

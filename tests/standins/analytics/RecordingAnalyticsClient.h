@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // Records every call the usage-analytics facade makes of its client. Install it with
-// AnalyticsService::shared().setClient(&recorder) and restore with setClient(nullptr).
+// AnalyticsService::instance().setClient(&recorder) and restore with setClient(nullptr).
 class RecordingAnalyticsClient : public AnalyticsClient {
 public:
     struct Call {
