@@ -9,6 +9,7 @@
 #include "canvas/EventBlockingContainer.h"
 #include "canvas/TaskWorkspacePlacer.h"
 #include "categories/CategoryColumnActions.h"
+#include "categories/CategoryDetailArea.h"
 #include "categories/CategoryView.h"
 #include "categories/CategoryViewModel.h"
 #include "categories/TaskWebContentView.h"
@@ -124,7 +125,8 @@ void EnhancedCanvasViewController::setupCanvasView()
         auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get());
         auto actions = std::make_shared<ViewModelCategoryActions>(qobject_cast<CategoryViewModel *>(component.type().categoryViewModel()));
         auto *column = new CategoryView(component.type().category(), std::move(actions), context);
-        QObject::connect(column, &CategoryView::webContentCreated, self->m_taskWorkspacePlacer, &TaskWorkspacePlacer::track);
+        QObject::connect(column->detailArea(), &CategoryDetailArea::webContentCreated, self->m_taskWorkspacePlacer,
+                         &TaskWorkspacePlacer::track);
         return column;
     });
 }

@@ -8,9 +8,9 @@
 
 #include <cmath>
 
-CategoryDetailMode::CategoryDetailMode(CategoryView *column)
-    : QObject(column)
-    , m_column(column)
+CategoryDetailMode::CategoryDetailMode(Column column, QObject *parent)
+    : QObject(parent)
+    , m_column(std::move(column))
 {
 }
 
@@ -27,8 +27,8 @@ QList<TaskData *> CategoryDetailMode::selectedTasks() const
 void CategoryDetailMode::postScrollToCategory()
 {
     NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasScrollToCategory, {},
-                                             {{QStringLiteral("x"), double(m_column->currentPosition().x())},
-                                              {QStringLiteral("y"), double(m_column->currentPosition().y())},
+                                             {{QStringLiteral("x"), double(m_column.position().x())},
+                                              {QStringLiteral("y"), double(m_column.position().y())},
                                               {QStringLiteral("dy"), int(CategoryView::scrollDy)}});
 }
 
@@ -49,10 +49,10 @@ void CategoryDetailMode::handleTaskTap(TaskData *task)
         open = open || (t && t->id() == id);
     if (open) {
         // The canvas may have moved since the row was last measured.
-        m_column->measureDetailRows();
+        m_column.measureRows();
         auto frame = m_detailFrames.constFind(id);
         if (frame != m_detailFrames.constEnd()) {
-            const QRectF w = m_column->windowFrame().value_or(QRectF());
+            const QRectF w = m_column.windowFrame().value_or(QRectF());
             NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasScrollDelta, {}, deltaPayload(w, *frame));
             QPointer<CategoryDetailMode> self(this);
             Scheduler::instance().singleShot(CategoryView::zoomDelayMs, this, [self] {
@@ -90,7 +90,7 @@ void CategoryDetailMode::openTaskDetail(TaskData *task)
     m_selectedTasks.prepend(task);
     m_preparingForDetail.remove(task->id());
     postScrollToCategory();
-    m_column->refreshWith(CategoryView::DetailMotion::Spring);
+    m_column.refresh(CategoryDetailMotion::Spring);
 }
 
 void CategoryDetailMode::closeTaskDetail(TaskData *task)
@@ -102,20 +102,20 @@ void CategoryDetailMode::closeTaskDetail(TaskData *task)
         return;
     m_fadingOutTasks.insert(id);
     m_preparingForClose.insert(id);
-    m_column->relayout();
+    m_column.relayout();
     QPointer<CategoryDetailMode> self(this);
     Scheduler::instance().singleShot(CategoryView::fadeOutMs, this, [self, id] {
         if (!self)
             return;
         self->m_selectedTasks.removeIf([&id](const QPointer<TaskData> &t) { return !t || t->id() == id; });
         self->m_detailFrames.remove(id);
-        self->m_column->refreshWith(CategoryView::DetailMotion::Spring);
+        self->m_column.refresh(CategoryDetailMotion::Spring);
         Scheduler::instance().singleShot(CategoryView::closeSettleMs, self, [self, id] {
             if (!self)
                 return;
             self->m_preparingForClose.remove(id);
             self->m_fadingOutTasks.remove(id);
-            self->m_column->refresh();
+            self->m_column.refresh(CategoryDetailMotion::None);
         });
     });
 }
@@ -130,7 +130,7 @@ void CategoryDetailMode::removeFromDetail(TaskData *task)
     m_fadingOutTasks.remove(id);
     m_preparingForDetail.remove(id);
     m_detailFrames.remove(id);
-    m_column->refreshWith(CategoryView::DetailMotion::Default);
+    m_column.refresh(CategoryDetailMotion::Default);
 }
 
 void CategoryDetailMode::detailRowAppeared(const QRectF &globalFrame, TaskData *task)
@@ -138,7 +138,7 @@ void CategoryDetailMode::detailRowAppeared(const QRectF &globalFrame, TaskData *
     if (!task)
         return;
     m_detailFrames.insert(task->id(), globalFrame);
-    if (const std::optional<QRectF> w = m_column->windowFrame())
+    if (const std::optional<QRectF> w = m_column.windowFrame())
         NotificationCenter::defaultCenter().post(CategoriesNotifications::canvasScrollDelta, {}, deltaPayload(*w, globalFrame));
     QPointer<CategoryDetailMode> self(this);
     Scheduler::instance().singleShot(CategoryView::zoomDelayMs, this, [self] {
@@ -167,13 +167,13 @@ void CategoryDetailMode::handleAutoExpandTask(const Notification &notification)
     const QVariant title = notification.userInfo.value(QStringLiteral("categoryTitle"));
     if (taskId.typeId() != QMetaType::QString || title.typeId() != QMetaType::QString)
         return;
-    if (title.toString() != m_column->category().title)
+    if (title.toString() != m_column.title())
         return;
     const std::optional<QUuid> id = UuidText::parse(taskId.toString());
     if (!id)
         return;
     TaskData *found = nullptr;
-    for (TaskData *task : m_column->categoryTasks()) {
+    for (TaskData *task : m_column.tasks()) {
         if (task->id() == *id) {
             found = task;
             break;

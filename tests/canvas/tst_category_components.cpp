@@ -12,6 +12,7 @@
 #include "categories/CategoryCreationPopupView.h"
 #include "categories/CategoryPopupButtonStyles.h"
 #include "categories/CategoryStyleSearchField.h"
+#include "categories/CategoryTitleEdit.h"
 #include "categories/CategoryView.h"
 #include "categories/CategoryViewModel.h"
 #include "model/CategoryData.h"
@@ -600,8 +601,8 @@ private Q_SLOTS:
         f.canvas()->setFocus();
         QLineEdit *editor = nullptr;
         if (title) {
-            column->startTitleEdit();
-            editor = column->titleEditor();
+            column->titleEdit()->start();
+            editor = column->titleEdit()->editor();
         } else {
             column->controls()->searchField()->setSearchFocused(true);
             editor = column->controls()->searchField()->input();
@@ -617,8 +618,8 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(!f.window()->isMinimized());
         if (title) {
-            QVERIFY(!column->isEditingTitle());
-            QCOMPARE(column->editingTitle(), QStringLiteral("Work"));
+            QVERIFY(!column->titleEdit()->isEditing());
+            QCOMPARE(column->titleEdit()->editingText(), QStringLiteral("Work"));
             QCOMPARE(column->category().title, QStringLiteral("Work"));
             QVERIFY(!f.canvas()->focusedContentEditor());
         } else {
