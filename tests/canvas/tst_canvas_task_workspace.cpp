@@ -136,8 +136,8 @@ struct OpenWorkspace {
     TaskData *task = nullptr;
     TaskWorkspaceView *workspace = nullptr;
 
-    OpenWorkspace() { Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true); }
-    ~OpenWorkspace() { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); }
+    OpenWorkspace() { Settings::instance().setValue(CanvasOverlays::kHasShownCanvasTutorial, true); }
+    ~OpenWorkspace() { Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial); }
 
     // Fails the test when something on the way does not come.
     void open()
@@ -455,8 +455,8 @@ private Q_SLOTS:
         CategoryData *home = categoryWithTask(*context, QStringLiteral("Home"), {300, 400}, appUrl, QStringLiteral("asana_logo"));
         context->save();
         // The first-run tutorial would lie over everything.
-        Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
-        auto forget = qScopeGuard([] { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); });
+        Settings::instance().setValue(CanvasOverlays::kHasShownCanvasTutorial, true);
+        auto forget = qScopeGuard([] { Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial); });
 
         EnhancedCanvasViewController controller;
         QWidget *window = controller.view();
