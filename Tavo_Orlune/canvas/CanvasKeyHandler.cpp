@@ -1,8 +1,6 @@
 #include "canvas/CanvasKeyHandler.h"
 #include "canvas/CanvasKeyCommand.h"
 #include "canvas/CanvasOverlays.h"
-#include "canvas/EnhancedCanvasView.h"
-#include "canvas/EnhancedCanvasViewController.h"
 #include "analytics/AnalyticsService.h"
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
 #include "Platform/NotificationCenter.h"
@@ -15,9 +13,9 @@
 #include <QWidget>
 #include <QWindow>
 
-CanvasKeyHandler::CanvasKeyHandler(EnhancedCanvasViewController *controller, CanvasOverlays *overlays)
-    : QObject(controller)
-    , m_controller(controller)
+CanvasKeyHandler::CanvasKeyHandler(Canvas canvas, CanvasOverlays *overlays, QObject *parent)
+    : QObject(parent)
+    , m_canvas(std::move(canvas))
     , m_overlays(overlays)
 {
     QPointer<CanvasKeyHandler> self(this);
@@ -28,7 +26,7 @@ bool CanvasKeyHandler::isCanvasWindowActive() const
 {
     // The monitor sees the key presses of every window of the application; a press belongs to
     // the focus window, and only the canvas window's presses are the canvas's.
-    QWidget *view = m_controller->view();
+    QWidget *view = m_canvas.view();
     QWidget *window = view ? view->window() : nullptr;
     if (!window || !window->isVisible() || !window->isActiveWindow())
         return false;
@@ -43,8 +41,7 @@ bool CanvasKeyHandler::handleKeyDown(QKeyEvent &event)
     if (CanvasKeyCommand::of(event) == CanvasKeyCommand::Kind::escape) {
         // A column's title editor or search field, or a workspace's chat field, being typed in
         // takes its own Escape (the title editor puts the old title back and closes).
-        EnhancedCanvasView *canvasView = m_controller->enhancedCanvasView();
-        if (canvasView && canvasView->focusedContentEditor())
+        if (m_canvas.contentEditorFocused())
             return false;
         return handleEscape();
     }
@@ -56,7 +53,7 @@ bool CanvasKeyHandler::handleKeyDown(QKeyEvent &event)
 bool CanvasKeyHandler::handleEscape()
 {
     // The creation popup lies above everything and takes its own Escape.
-    if (m_controller->isCreatingCategory())
+    if (m_canvas.isCreatingCategory())
         return false;
     // While the profile is up or still fading out, Escape belongs to it: never minimise then.
     if (m_overlays->isProfileOverlayVisible() || m_overlays->profileOverlayView())
@@ -75,18 +72,18 @@ bool CanvasKeyHandler::handleCommandKey(QKeyEvent &event)
     using Kind = CanvasKeyCommand::Kind;
     switch (CanvasKeyCommand::of(event.key(), Qt::ControlModifier, event.text())) {
     case Kind::zoomIn:
-        m_controller->zoomStep(true);
+        m_canvas.zoomStep(true);
         return true;
     case Kind::zoomOut:
-        m_controller->zoomStep(false);
+        m_canvas.zoomStep(false);
         return true;
     case Kind::resetView:
-        m_controller->resetView();
+        m_canvas.resetView();
         return true;
     case Kind::consume:
         return true;
     case Kind::resetAlert:
-        m_controller->clearAllDatabasesFromCanvas();
+        m_canvas.askReset();
         return true;
     case Kind::focusPrompt:
         m_overlays->setupCanvasAIOverlay();
@@ -106,7 +103,7 @@ bool CanvasKeyHandler::handleCommandKey(QKeyEvent &event)
 
 void CanvasKeyHandler::minimizeWindow()
 {
-    QWidget *view = m_controller->view();
+    QWidget *view = m_canvas.view();
     QWidget *window = view ? view->window() : nullptr;
     if (!window || window == view)
         return;

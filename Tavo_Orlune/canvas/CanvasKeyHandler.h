@@ -1,10 +1,11 @@
 #pragma once
 #include <QObject>
+#include <functional>
 
 class CanvasOverlays;
-class EnhancedCanvasViewController;
 class LocalKeyMonitor;
 class QKeyEvent;
+class QWidget;
 
 // The canvas's key commands, seen through a monitor of the application's key presses from
 // construction on. They act only while the canvas window is the active window. Escape closes
@@ -15,7 +16,23 @@ class QKeyEvent;
 class CanvasKeyHandler : public QObject {
     Q_OBJECT
 public:
-    CanvasKeyHandler(EnhancedCanvasViewController *controller, CanvasOverlays *overlays);
+    // What the commands read and run of the canvas.
+    struct Canvas {
+        // The canvas's root view (its window is the canvas window).
+        std::function<QWidget *()> view;
+        // A text field on the canvas (a column's title editor or search field, a workspace's
+        // chat field) is being typed in: it takes its own Escape.
+        std::function<bool()> contentEditorFocused;
+        // The category creation popup is up (it takes its own Escape).
+        std::function<bool()> isCreatingCategory;
+        std::function<void(bool zoomIn)> zoomStep;
+        std::function<void()> resetView;
+        // Asks whether to reset the canvas and its store.
+        std::function<void()> askReset;
+    };
+
+    // overlays: the layers Escape closes and the commands open.
+    CanvasKeyHandler(Canvas canvas, CanvasOverlays *overlays, QObject *parent = nullptr);
 
     // True: the press is consumed.
     bool handleKeyDown(QKeyEvent &event);
@@ -26,7 +43,7 @@ public:
 private:
     bool handleEscape();
 
-    EnhancedCanvasViewController *m_controller;
+    Canvas m_canvas;
     CanvasOverlays *m_overlays;
     LocalKeyMonitor *m_keyMonitor = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "canvas/CanvasOverlays.h"
 #include "canvas/CanvasAIOverlayView.h"
 #include "canvas/CanvasOverlayFade.h"
-#include "canvas/EnhancedCanvasViewController.h"
 #include "canvas/EventBlockingContainer.h"
 #include "analytics/AnalyticsService.h"
 #include "onboarding/ProfileCoordinator.h"
@@ -29,14 +28,14 @@ QWidget *fadeInAboveAll(QWidget *overlay, QWidget *view)
     auto *container = new EventBlockingContainer(overlay, view);
     container->show();
     container->raise();
-    CanvasOverlayFade::fadeIn(container, EnhancedCanvasViewController::overlayFadeInMs);
+    CanvasOverlayFade::fadeIn(container, CanvasOverlays::overlayFadeInMs);
     return container;
 }
 }
 
-CanvasOverlays::CanvasOverlays(EnhancedCanvasViewController *controller, QWidget *view)
-    : QObject(controller)
-    , m_controller(controller)
+CanvasOverlays::CanvasOverlays(Canvas canvas, QWidget *view, QObject *parent)
+    : QObject(parent)
+    , m_canvas(std::move(canvas))
     , m_view(view)
 {
 }
@@ -48,7 +47,7 @@ void CanvasOverlays::hideOverlay(QPointer<QWidget> CanvasOverlays::*field)
         return;
     QPointer<CanvasOverlays> self(this);
     QPointer<QWidget> guard(removed);
-    CanvasOverlayFade::run(removed, 0.0, EnhancedCanvasViewController::overlayFadeOutMs, [self, field, removed, guard] {
+    CanvasOverlayFade::run(removed, 0.0, overlayFadeOutMs, [self, field, removed, guard] {
         // A new presentation during the fade has put its own container in the field: that
         // one stays reachable; only the container that faded out leaves.
         if (self && (self.data()->*field).data() == removed)
@@ -114,11 +113,12 @@ void CanvasOverlays::showTutorialOverlay()
 
 void CanvasOverlays::presentAppStoreOverlay()
 {
-    const std::shared_ptr<QObject> realModelContext = m_controller->realModelContext();
+    const std::shared_ptr<QObject> realModelContext = m_canvas.modelContext();
     if (!realModelContext)
         return;
     auto *context = qobject_cast<ModelContext *>(realModelContext.get());
-    const StoreServices &storeServices = m_controller->services().store;
+    // A copy: the canvas hands its services out by value.
+    const StoreServices storeServices = m_canvas.services().store;
     if (!context || !storeServices.connect)
         return;
     // A view model of its own over the canvas's context, with a data service over a new
@@ -138,10 +138,11 @@ void CanvasOverlays::presentProfileOverlay()
 {
     QPointer<CanvasOverlays> self(this);
     ProfileOverlayView::Services services;
-    services.profiles = m_controller->profileService();
-    services.identity = m_controller->identity();
-    services.images = m_controller->services().images;
-    QPointer<QObject> coordinator = m_controller->mainViewModel();
+    const CanvasServices canvasServices = m_canvas.services();
+    services.profiles = canvasServices.profiles;
+    services.identity = canvasServices.identity;
+    services.images = canvasServices.images;
+    QPointer<QObject> coordinator = m_canvas.coordinator();
     services.signOut = [coordinator] {
         if (ProfileCoordinator *port = ProfileCoordinator::from(coordinator.data()))
             port->signOut();
@@ -179,9 +180,9 @@ void CanvasOverlays::dismissTutorialOverlay()
         return;
     m_isTutorialOverlayVisible = false;
     hideTutorialOverlay();
-    Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
+    Settings::instance().setValue(kHasShownCanvasTutorial, true);
     Settings::instance().sync();
-    Scheduler::instance().singleShot(EnhancedCanvasViewController::afterTutorialMs, this, [] {
+    Scheduler::instance().singleShot(afterTutorialMs, this, [] {
         NotificationCenter::defaultCenter().post(CanvasNotifications::focusCanvasAIOverlay);
     });
 }
@@ -190,7 +191,7 @@ void CanvasOverlays::browseAppsFromTutorial()
 {
     dismissTutorialOverlay();
     QPointer<CanvasOverlays> self(this);
-    Scheduler::instance().singleShot(EnhancedCanvasViewController::afterTutorialMs, this, [self] {
+    Scheduler::instance().singleShot(afterTutorialMs, this, [self] {
         if (self)
             self->openAppStoreOverlay();
     });
@@ -198,17 +199,17 @@ void CanvasOverlays::browseAppsFromTutorial()
 
 void CanvasOverlays::showTutorialIfNeeded()
 {
-    if (!CanvasCoordinator::from(m_controller->mainViewModel()))
+    if (!CanvasCoordinator::from(m_canvas.coordinator()))
         return;
-    if (Settings::instance().boolValue(EnhancedCanvasViewController::kHasShownCanvasTutorial))
+    if (Settings::instance().boolValue(kHasShownCanvasTutorial))
         return;
     QPointer<CanvasOverlays> self(this);
     // The installed-apps check runs as a step of its own on the main queue.
     MainQueue::post(this, [self] {
-        CanvasCoordinator *coordinator = self ? CanvasCoordinator::from(self->m_controller->mainViewModel()) : nullptr;
+        CanvasCoordinator *coordinator = self ? CanvasCoordinator::from(self->m_canvas.coordinator()) : nullptr;
         if (!coordinator || coordinator->hasInstalledApps() || self->m_isTutorialOverlayVisible)
             return;
-        Scheduler::instance().singleShot(EnhancedCanvasViewController::tutorialDelayMs, self, [self] {
+        Scheduler::instance().singleShot(tutorialDelayMs, self, [self] {
             if (self)
                 self->showTutorialOverlay();
         });
@@ -222,9 +223,9 @@ CanvasAIOverlayView *CanvasOverlays::canvasAIOverlayView() const
 
 void CanvasOverlays::setupCanvasAIOverlay()
 {
-    if (m_canvasAIOverlayView || !CanvasCoordinator::from(m_controller->mainViewModel()))
+    if (m_canvasAIOverlayView || !CanvasCoordinator::from(m_canvas.coordinator()))
         return;
-    m_canvasAIOverlayView = new CanvasAIOverlayView(m_controller->mainViewModel(), m_view);
+    m_canvasAIOverlayView = new CanvasAIOverlayView(m_canvas.coordinator(), m_view);
     m_canvasAIOverlayView->show();
     m_canvasAIOverlayView->raise(); // above everything present now
 }
@@ -233,7 +234,7 @@ void CanvasOverlays::setupHelpButton()
 {
     if (m_canvasHelpButtonView)
         return;
-    auto *area = new CanvasHelpButton({m_controller->services().haptics}, m_view);
+    auto *area = new CanvasHelpButton({m_canvas.services().haptics}, m_view);
     m_canvasHelpButtonView = area;
     placeHelpButton();
     area->show();
@@ -242,7 +243,6 @@ void CanvasOverlays::setupHelpButton()
 
 void CanvasOverlays::placeHelpButton()
 {
-    const int helpButtonSize = EnhancedCanvasViewController::helpButtonSize;
     if (m_canvasHelpButtonView)
         m_canvasHelpButtonView->setGeometry(m_view->width() - helpButtonSize, m_view->height() - helpButtonSize, helpButtonSize,
                                             helpButtonSize);

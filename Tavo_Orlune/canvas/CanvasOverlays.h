@@ -1,9 +1,13 @@
 #pragma once
+#include "canvas/CanvasServices.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
 
 class CanvasAIOverlayView;
-class EnhancedCanvasViewController;
 class QWidget;
 
 // The layers over the canvas that its controller shows: the three full-canvas overlays (the
@@ -14,9 +18,28 @@ class QWidget;
 class CanvasOverlays : public QObject {
     Q_OBJECT
 public:
-    // controller: for the store context, the coordinator and the account services the overlays
-    // show. view: the root view the layers lie in.
-    CanvasOverlays(EnhancedCanvasViewController *controller, QWidget *view);
+    // What the overlays read of the canvas, each when it needs it (a setup changes them).
+    struct Canvas {
+        // The canvas's store context, which the store overlay shows; none before a setup.
+        std::function<std::shared_ptr<QObject>()> modelContext;
+        // The coordinator the prompt bar submits through, the tutorial asks about installed apps
+        // and the profile signs out through; none before a setup.
+        std::function<QObject *()> coordinator;
+        // The account services, the connect service and the image loader the overlays show.
+        std::function<CanvasServices()> services;
+    };
+
+    // A full-canvas overlay fades in over 0.3 s and out over 0.2 s; its flag changes at once.
+    static constexpr int overlayFadeInMs = 300;
+    static constexpr int overlayFadeOutMs = 200;
+    static constexpr int tutorialDelayMs = 1000;
+    static constexpr int afterTutorialMs = 300;
+    static constexpr int helpButtonSize = 100;
+    // True once the tutorial has been dismissed.
+    static inline const QString kHasShownCanvasTutorial = QStringLiteral("HasShownCanvasTutorial1");
+
+    // view: the root view the layers lie in.
+    CanvasOverlays(Canvas canvas, QWidget *view, QObject *parent = nullptr);
 
     bool isAppStoreOverlayVisible() const { return m_isAppStoreOverlayVisible; }
     bool isProfileOverlayVisible() const { return m_isProfileOverlayVisible; }
@@ -49,7 +72,7 @@ private:
     void presentTutorialOverlay();
     void hideTutorialOverlay();
 
-    EnhancedCanvasViewController *m_controller;
+    Canvas m_canvas;
     QPointer<QWidget> m_view;
     bool m_isAppStoreOverlayVisible = false;
     bool m_isProfileOverlayVisible = false;

@@ -1,4 +1,5 @@
 #include "canvas/EnhancedCanvasView.h"
+#include "canvas/CanvasCategoryPopup.h"
 #include "canvas/CanvasConstants.h"
 #include "canvas/CanvasPerformanceMonitor.h"
 #include "canvas/CategoryViewHeightObserver.h"
@@ -538,7 +539,7 @@ QWidget *EnhancedCanvasView::focusedContentEditor() const
 
 bool EnhancedCanvasView::inputAllowed() const
 {
-    return m_viewController && !m_viewController->isCreatingCategory();
+    return m_viewController && !m_viewController->categoryPopup()->isCreatingCategory();
 }
 
 bool EnhancedCanvasView::canvasTakesPointer(Qt::KeyboardModifiers modifiers) const
@@ -598,8 +599,8 @@ void EnhancedCanvasView::mousePressEvent(QMouseEvent *event)
             QGraphicsView::mousePressEvent(event);
             return;
         }
-        m_viewController->hideCategoryCreationPopup();
-        m_viewController->showCategoryCreationPopup(p);
+        m_viewController->categoryPopup()->hide();
+        m_viewController->categoryPopup()->show(p);
         event->accept();
         return;
     }

@@ -1,4 +1,5 @@
 #include "canvas/EnhancedCanvasViewController.h"
+#include "canvas/CanvasCategoryPopup.h"
 #include "canvas/CanvasConstants.h"
 #include "canvas/CanvasKeyHandler.h"
 #include "canvas/CanvasOverlays.h"
@@ -8,12 +9,11 @@
 #include "canvas/EventBlockingContainer.h"
 #include "canvas/TaskWorkspacePlacer.h"
 #include "categories/CategoryColumnActions.h"
+#include "categories/CategoryDetailArea.h"
 #include "categories/CategoryView.h"
 #include "categories/CategoryViewModel.h"
 #include "categories/TaskWebContentView.h"
 #include "chat/ChatCoordinator.h"
-#include "account/Auth0Manager.h"
-#include "account/ProfileService.h"
 #include "model/CategoryData.h"
 #include "model/DummyData.h"
 #include "model/MigrationService.h"
@@ -23,6 +23,8 @@
 #include "workspace/TaskWorkspaceView.h"
 #include "workspace/WebViewManager.h"
 #include "Platform/Log.h"
+#include "Platform/ModalPrompt.h"
+#include "Platform/ModifierKeys/ModifierKeyNames.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
 #include "Platform/Store/ModelContainer.h"
@@ -31,11 +33,17 @@
 #include "categories/Notifications.h"
 #include "tutorial/Notifications.h"
 
+#include <QAction>
+#include <QCursor>
 #include <QEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
 #include <QMutex>
 #include <QWaitCondition>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 struct EnhancedCanvasViewController::FetchesInFlight {
     QMutex mutex;
@@ -51,10 +59,41 @@ EnhancedCanvasViewController::EnhancedCanvasViewController(QObject *parent)
     , m_fetchesInFlight(std::make_shared<FetchesInFlight>())
 {
     setupContainerView();
-    m_overlays = new CanvasOverlays(this, m_view);
+    QPointer<EnhancedCanvasViewController> self(this);
+    m_categoryPopup = new CanvasCategoryPopup({[self](const QPointF &point) {
+                                                   return self ? (point - self->offset()) / self->scale() : point;
+                                               },
+                                               [self] {
+                                                   return self && qobject_cast<ModelContext *>(self->m_realModelContext.get())
+                                                       && self->m_mainViewModel;
+                                               },
+                                               [self](const QString &title, const QPointF &canvasPosition) {
+                                                   if (self)
+                                                       self->createCategory(title, canvasPosition);
+                                               }},
+                                              m_view, this);
+    m_overlays = new CanvasOverlays({[self] { return self ? self->m_realModelContext : nullptr; },
+                                     [self]() -> QObject * { return self ? self->m_mainViewModel.data() : nullptr; },
+                                     [self] { return self ? self->m_services : CanvasServices(); }},
+                                    m_view, this);
     setupCanvasView();
     setCanvasVisible(false); // until the window shows it
-    m_keyHandler = new CanvasKeyHandler(this, m_overlays);
+    m_keyHandler = new CanvasKeyHandler({[self]() -> QWidget * { return self ? self->m_view.data() : nullptr; },
+                                         [self] { return self && self->m_canvasView && self->m_canvasView->focusedContentEditor(); },
+                                         [self] { return self && self->m_categoryPopup->isCreatingCategory(); },
+                                         [self](bool zoomIn) {
+                                             if (self)
+                                                 self->zoomStep(zoomIn);
+                                         },
+                                         [self] {
+                                             if (self)
+                                                 self->resetView();
+                                         },
+                                         [self] {
+                                             if (self)
+                                                 self->clearAllDatabasesFromCanvas();
+                                         }},
+                                        m_overlays, this);
 }
 
 EnhancedCanvasViewController::~EnhancedCanvasViewController()
@@ -123,7 +162,8 @@ void EnhancedCanvasViewController::setupCanvasView()
         auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get());
         auto actions = std::make_shared<ViewModelCategoryActions>(qobject_cast<CategoryViewModel *>(component.type().categoryViewModel()));
         auto *column = new CategoryView(component.type().category(), std::move(actions), context);
-        QObject::connect(column, &CategoryView::webContentCreated, self->m_taskWorkspacePlacer, &TaskWorkspacePlacer::track);
+        QObject::connect(column->detailArea(), &CategoryDetailArea::webContentCreated, self->m_taskWorkspacePlacer,
+                         &TaskWorkspacePlacer::track);
         return column;
     });
 }
@@ -148,16 +188,6 @@ void EnhancedCanvasViewController::setServices(const CanvasServices &services)
     m_services = services;
 }
 
-Auth0Manager *EnhancedCanvasViewController::identity() const
-{
-    return m_services.identity;
-}
-
-ProfileService *EnhancedCanvasViewController::profileService() const
-{
-    return m_services.profiles;
-}
-
 bool EnhancedCanvasViewController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view) {
@@ -165,7 +195,7 @@ bool EnhancedCanvasViewController::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Resize:
             // The canvas view and any overlay always fill the root view.
             for (QWidget *child : m_view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-                if (child == m_canvasView || qobject_cast<EventBlockingContainer *>(child) || child == m_categoryCreationPopup)
+                if (child == m_canvasView || qobject_cast<EventBlockingContainer *>(child) || child == m_categoryPopup->popup())
                     child->setGeometry(m_view->rect());
             }
             m_overlays->placeHelpButton();
@@ -492,9 +522,237 @@ void EnhancedCanvasViewController::removeObservers()
     m_notificationObservers.clear();
 }
 
-// Key commands, kept by their own object.
+// Viewport: the scale and offset the canvas is seen at, the zoom steps and the scrolls the
+// columns ask for, and the window toolbar's zoom label.
 
-bool EnhancedCanvasViewController::handleKeyDown(QKeyEvent &event)
+namespace {
+const QString kZoomLevel = QStringLiteral("zoom.level");
+}
+
+std::pair<QAction *, QWidget *> EnhancedCanvasViewController::toolbarItem(QWidget *view, const QString &identifier)
 {
-    return m_keyHandler->handleKeyDown(event);
+    QWidget *window = view ? view->window() : nullptr;
+    if (!window || window == view)
+        return {nullptr, nullptr};
+    for (QToolBar *toolbar : window->findChildren<QToolBar *>()) {
+        for (QAction *action : toolbar->actions()) {
+            if (action->objectName() == identifier)
+                return {action, toolbar->widgetForAction(action)};
+        }
+    }
+    return {nullptr, nullptr};
+}
+
+void EnhancedCanvasViewController::copyViewportToCanvas()
+{
+    if (m_canvasView)
+        m_canvasView->setViewport(m_viewport);
+}
+
+void EnhancedCanvasViewController::updateZoomLevelLabel()
+{
+    const auto [action, widget] = toolbarItem(m_view, kZoomLevel);
+    if (auto *field = qobject_cast<QLineEdit *>(widget))
+        field->setText(CanvasViewport::zoomLabel(scale()));
+}
+
+void EnhancedCanvasViewController::adjustOffsetForZoom(qreal oldScale, qreal newScale)
+{
+    const QPointF centre(m_view->width() / 2.0, m_view->height() / 2.0);
+    m_viewport.setOffset(CanvasViewport::anchoredOffset(offset(), centre, oldScale, newScale));
+}
+
+void EnhancedCanvasViewController::applyTransform()
+{
+    copyViewportToCanvas();
+    m_canvasView->updateComponentFrames(false, scale());
+    updateZoomLevelLabel();
+    if (m_components.size() <= CanvasConstants::offMainComponentThreshold)
+        return;
+    QList<ThreadSafeComponentData> snapshots;
+    snapshots.reserve(m_components.size());
+    for (const CanvasComponentPtr &c : std::as_const(m_components))
+        snapshots.append({c->id(), c->frame(), c->zIndex()});
+    QPointer<EnhancedCanvasViewController> self(this);
+    m_threadingManager->scheduleComponentUpdate(snapshots, scale(), offset(), [self](const CanvasThreadingManager::Frames &frames) {
+        if (self && self->m_canvasView)
+            self->m_canvasView->applyComputedFrames(frames, self->scale());
+    });
+}
+
+void EnhancedCanvasViewController::zoomStep(bool zoomIn)
+{
+    const qreal old = scale();
+    setScale(CanvasViewport::zoomStep(old, zoomIn));
+    updateZoomLevelLabel();
+    adjustOffsetForZoom(old, scale());
+    applyTransform();
+}
+
+void EnhancedCanvasViewController::resetView()
+{
+    setScale(CanvasViewport::defaultScale);
+    updateZoomLevelLabel();
+    setOffset(defaultOffset());
+    copyViewportToCanvas();
+    m_canvasView->updateComponentFrames(false, CanvasViewport::defaultScale);
+    m_canvasView->updateComponentFrames(true, CanvasViewport::defaultScale);
+}
+
+void EnhancedCanvasViewController::scrollToCanvasPoint(qreal x, qreal y, qreal dx, qreal dy)
+{
+    setOffset(m_viewport.scrolledOffset(QSizeF(m_view->size()), x, y, dx, dy));
+    copyViewportToCanvas();
+    m_canvasView->updateComponentFrames(false, scale());
+}
+
+void EnhancedCanvasViewController::zoomToDetail()
+{
+    if (std::abs(scale() - CanvasViewport::detailScale) <= 0.0001)
+        return;
+    adjustOffsetForZoom(scale(), CanvasViewport::detailScale);
+    setScale(CanvasViewport::detailScale);
+    updateZoomLevelLabel();
+    copyViewportToCanvas();
+    m_canvasView->updateComponentFrames(false, scale());
+    m_canvasView->updateComponentFrames(true, scale());
+}
+
+void EnhancedCanvasViewController::scrollByDelta(const QPointF &delta)
+{
+    setOffset(offset() + delta);
+    copyViewportToCanvas();
+    m_canvasView->updateComponentFrames(false, scale());
+}
+
+// Menu and reset: the window toolbar's add-component menu and the reset of the canvas and its
+// store.
+
+namespace {
+const QString kAddComponent = QStringLiteral("add.component");
+}
+
+QMenu *EnhancedCanvasViewController::makeAddComponentMenu()
+{
+    auto *menu = new QMenu(QStringLiteral("Add Component"));
+    QPointer<EnhancedCanvasViewController> self(this);
+    auto add = [menu, self](const QString &title, void (EnhancedCanvasViewController::*action)()) {
+        QAction *item = menu->addAction(title);
+        QObject::connect(item, &QAction::triggered, menu, [self, action] {
+            if (self)
+                (self.data()->*action)();
+        });
+    };
+    add(QStringLiteral("WebView"), &EnhancedCanvasViewController::addWebView);
+    add(QStringLiteral("Category View"), &EnhancedCanvasViewController::addCategoryView);
+    add(QStringLiteral("Welcome View"), &EnhancedCanvasViewController::addWelcomeView);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Use %1+Drag to move categories").arg(ModifierKeyNames::shortcut(Qt::MetaModifier)))
+        ->setEnabled(false);
+    menu->addSeparator();
+    add(QStringLiteral("🧹 Clear All Databases"), &EnhancedCanvasViewController::clearAllDatabasesFromCanvas);
+    return menu;
+}
+
+void EnhancedCanvasViewController::showAddComponentMenu(QMenu *menu)
+{
+    if (!menu)
+        return;
+    // The menu belongs to nobody once it is up; it goes when it closes.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto [action, widget] = toolbarItem(m_view, kAddComponent);
+    if (widget) {
+        menu->popup(widget->mapToGlobal(QPoint(widget->rect().center().x(), widget->height())));
+        return;
+    }
+    menu->popup(QCursor::pos());
+}
+
+void EnhancedCanvasViewController::clearAllDatabasesFromCanvas()
+{
+    PromptRequest request;
+    request.title = QStringLiteral("Reset Canvas & Database?");
+    request.text = QStringLiteral("This will remove all data and reset the canvas. This action cannot be undone.");
+    request.buttons = {QStringLiteral("Reset"), QStringLiteral("Cancel")};
+    request.style = PromptRequest::Style::Warning;
+    request.cancelIndex = 1;
+    QPointer<EnhancedCanvasViewController> self(this);
+    auto answer = [self](int index) {
+        if (!self || index != 0 || !self->m_realModelContext)
+            return;
+        const std::shared_ptr<QObject> context = self->m_realModelContext;
+        MainQueue::post(self, [self, context] {
+            if (self)
+                self->resetCanvasAndDatabase(context);
+        });
+    };
+    QWidget *window = m_view ? m_view->window() : nullptr;
+    if (window && window != m_view.data())
+        ModalPrompt::askAsync(request, this, answer, window);
+    else
+        answer(ModalPrompt::ask(request));
+}
+
+void EnhancedCanvasViewController::resetCanvasAndDatabase(const std::shared_ptr<QObject> &contextObject)
+{
+    auto *context = qobject_cast<ModelContext *>(contextObject.get());
+    if (!context)
+        return;
+    m_canvasView->removeAllComponentViews();
+    m_components.clear();
+    releaseCategoryViewModels();
+    try {
+        // A failed save leaves its changes pending, so the saves here report what the clean-up
+        // and the seeding (which only log) could not write.
+        cleanDatabase(context);
+        context->save();
+        seedDummyData(context);
+        context->save();
+    } catch (const StoreError &e) {
+        Log::line(QStringLiteral("Error during database reset: ") + e.localizedDescription());
+        return;
+    }
+    migrateAndLoadCategories();
+    addWelcomeView();
+    Log::line(QStringLiteral("Successfully reset database and canvas"));
+}
+
+// Category creation and heights: the creation the popup confirms, and the heights the columns
+// ask for.
+
+void EnhancedCanvasViewController::createCategory(const QString &title, const QPointF &canvasPosition)
+{
+    auto *context = qobject_cast<ModelContext *>(m_realModelContext.get());
+    if (!context || !m_mainViewModel)
+        return;
+    auto *viewModel = new CategoryViewModel(context->container()->mainContext(), this);
+    m_categoryViewModels.append(viewModel);
+    QPointer<EnhancedCanvasViewController> self(this);
+    QPointer<CategoryViewModel> guard(viewModel);
+    // The column is the one of the category this creation stored, found by what the creation
+    // returns: titles are not unique, and a creation may fail.
+    connect(viewModel, &CategoryViewModel::categoryCreated, this, [self, guard](CategoryData *created) {
+        if (self && guard)
+            self->addCategoryComponent(CategoryModel(created), guard);
+    });
+    connect(viewModel, &CategoryViewModel::categoryCreationFailed, this, [self, guard](const QString &) {
+        Log::line(QStringLiteral("🎯 ❌ Failed to find newly created category in database"));
+        if (self)
+            self->m_categoryViewModels.removeAll(QPointer<QObject>(guard.data()));
+        if (guard)
+            guard->deleteLater();
+    });
+    viewModel->createCategory(title, canvasPosition.x(), canvasPosition.y());
+}
+
+void EnhancedCanvasViewController::handleCategoryHeightChange(const QUuid &categoryId, qreal height)
+{
+    for (const CanvasComponentPtr &c : m_canvasView->components()) {
+        if (c->type().isCategoryView() && c->type().category().id == categoryId) {
+            // The second filter: only a change of more than 10 points resizes the column.
+            if (std::abs(height - c->frame().height()) > 10)
+                m_canvasView->updateCategoryHeight(c->id(), height, c->frame().y());
+            return;
+        }
+    }
 }

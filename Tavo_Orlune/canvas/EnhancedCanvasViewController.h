@@ -15,24 +15,23 @@
 #include <optional>
 #include <utility>
 
-class Auth0Manager;
 class CanvasAIOverlayView;
+class CanvasCategoryPopup;
 class CanvasKeyHandler;
 class CanvasPerformanceMonitor;
 class CanvasThreadingManager;
 class QAction;
-class QKeyEvent;
 class EnhancedCanvasView;
 class ModelContainer;
 class ModelContext;
-class ProfileService;
 class TaskWorkspacePlacer;
 
 // The content of the canvas window and the owner of everything on the infinite canvas: the
 // canvas view, the viewport (scale and offset), the components (category columns, web pages,
 // the welcome screen), the notification observers, the off-main frame computation and the
 // performance monitor. The overlays over the canvas and the key commands have objects of their
-// own (CanvasOverlays, CanvasKeyHandler) that it owns and answers for. Main thread only.
+// own (CanvasOverlays, CanvasKeyHandler), and so has the category creation popup
+// (CanvasCategoryPopup); it owns them and hands each only what it needs. Main thread only.
 class EnhancedCanvasViewController : public QObject, public CanvasControllerInterface {
     Q_OBJECT
 public:
@@ -61,14 +60,11 @@ public:
     // the placeholder symbol and the profile overlay has no profile to load. Not owned.
     void setServices(const CanvasServices &services);
     const CanvasServices &services() const { return m_services; }
-    Auth0Manager *identity() const;
-    ProfileService *profileService() const;
     QPointF offset() const { return m_viewport.offset(); }
     void setOffset(const QPointF &offset) { m_viewport.setOffset(offset); }
     const CanvasViewport &viewport() const { return m_viewport; }
     bool isFullscreen() const { return m_isFullscreen; }
     bool componentDragEnabled() const { return m_componentDragEnabled; }
-    bool isCreatingCategory() const { return m_isCreatingCategory; }
     QObject *mainViewModel() const { return m_mainViewModel; }
     std::shared_ptr<QObject> realModelContext() const { return m_realModelContext; }
     CanvasThreadingManager *threadingManager() const { return m_threadingManager; }
@@ -78,36 +74,10 @@ public:
     // The components the controller added: categories and web pages, not the welcome screen.
     const QList<CanvasComponentPtr> &components() const { return m_components; }
     int notificationObserverCount() const { return int(m_notificationObservers.size()); }
-    bool isAppStoreOverlayVisible() const { return m_overlays->isAppStoreOverlayVisible(); }
-    bool isProfileOverlayVisible() const { return m_overlays->isProfileOverlayVisible(); }
-    bool isTutorialOverlayVisible() const { return m_overlays->isTutorialOverlayVisible(); }
-    QWidget *appStoreOverlayView() const { return m_overlays->appStoreOverlayView(); }
-    QWidget *profileOverlayView() const { return m_overlays->profileOverlayView(); }
-    QWidget *tutorialOverlayView() const { return m_overlays->tutorialOverlayView(); }
-    CanvasAIOverlayView *canvasAIOverlayView() const { return m_overlays->canvasAIOverlayView(); }
-    QWidget *canvasHelpButtonView() const { return m_overlays->canvasHelpButtonView(); }
-
-    // Overlays over the canvas. A full-canvas overlay fades in over 0.3 s and out over 0.2 s;
-    // its flag changes at once.
-    static constexpr int overlayFadeInMs = 300;
-    static constexpr int overlayFadeOutMs = 200;
-    static constexpr int tutorialDelayMs = 1000;
-    static constexpr int afterTutorialMs = 300;
-    static constexpr int helpButtonSize = 100;
-    // True once the tutorial has been dismissed.
-    static inline const QString kHasShownCanvasTutorial = QStringLiteral("HasShownCanvasTutorial1");
-    void hideAppStoreOverlay() { m_overlays->hideAppStoreOverlay(); }
-    void hideProfileOverlay() { m_overlays->hideProfileOverlay(); }
-    void dismissTutorialOverlay() { m_overlays->dismissTutorialOverlay(); }
-    // The tutorial's "browse apps": the tutorial ends and the store opens 0.3 s later.
-    void browseAppsFromTutorial() { m_overlays->browseAppsFromTutorial(); }
-
-    // Key commands: they act only while the canvas window is the active window. Escape closes
-    // the topmost layer (the creation popup keeps its own Escape, then the profile, the store,
-    // the tutorial) and minimises the window when none is up; a text field of a column that is
-    // being typed in keeps its Escape. Command (Ctrl) with = + - _ 0 d r n h runs its command.
-    // True: the press is consumed.
-    bool handleKeyDown(QKeyEvent &event);
+    // The layers over the canvas (the store, the profile, the tutorial, the prompt bar and the
+    // help button) and the key commands.
+    CanvasOverlays *overlays() const { return m_overlays; }
+    CanvasKeyHandler *keyHandler() const { return m_keyHandler; }
 
     // The start and reset offset: the welcome component centred on the primary screen.
     static QPointF defaultOffset();
@@ -146,27 +116,13 @@ public:
     void setupNotificationObservers();
     void removeObservers();
 
-    // The category creation popup, asked for by a right press on empty canvas (a point in the
-    // canvas view). From its opening until its 0.2 s fade-out has ended the canvas ignores
-    // presses and scrolls, and no second popup opens.
-    void showCategoryCreationPopup(const QPointF &point);
-    void hideCategoryCreationPopup();
-    // Creates the category at the canvas point and adds its column once the creation is done.
-    void confirmCategoryCreation(const QString &title, const QPointF &canvasPosition);
-    QWidget *categoryCreationPopup() const { return m_categoryCreationPopup; }
-    static constexpr int popupFadeInMs = 300;
-    static constexpr int popupFadeOutMs = 200;
-    static constexpr qreal popupHiddenScale = 0.8;
-    void setCreatingCategory(bool creating) { m_isCreatingCategory = creating; }
+    // The category creation popup a right press on empty canvas opens.
+    CanvasCategoryPopup *categoryPopup() const { return m_categoryPopup; }
     // A column's content asked for another height (canvas units).
     void handleCategoryHeightChange(const QUuid &categoryId, qreal height);
 
     // The fixed outside page a new web component shows.
     static QUrl webComponentHomePage();
-
-Q_SIGNALS:
-    // A popup opened for a right press at that point.
-    void categoryCreationPopupRequested(const QPointF &point);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -176,6 +132,8 @@ private:
     void setupCanvasView();
     void copyViewportToCanvas();
     void setCanvasVisible(bool visible);
+    // Creates the category at the canvas point and adds its column once the creation is done.
+    void createCategory(const QString &title, const QPointF &canvasPosition);
     // The window's toolbar action with that identifier and the widget that shows it, if any.
     static std::pair<QAction *, QWidget *> toolbarItem(QWidget *view, const QString &identifier);
 
@@ -192,9 +150,6 @@ private:
     CanvasThreadingManager *m_threadingManager;
     CanvasPerformanceMonitor *m_performanceMonitor;
     QList<NotificationCenter::Token> m_notificationObservers;
-    bool m_isCreatingCategory = false;
-    bool m_isHidingCategoryPopup = false;
-    QPointer<QWidget> m_categoryCreationPopup;
     // The list view models of the columns on the canvas (and of creations under way).
     QList<QPointer<QObject>> m_categoryViewModels;
     void releaseCategoryViewModels();
@@ -207,5 +162,6 @@ private:
     std::shared_ptr<FetchesInFlight> m_fetchesInFlight;
     CanvasOverlays *m_overlays = nullptr;
     CanvasKeyHandler *m_keyHandler = nullptr;
+    CanvasCategoryPopup *m_categoryPopup = nullptr;
     CanvasServices m_services;
 };

@@ -8,9 +8,9 @@
 
 #include <cmath>
 
-CategoryDetailMode::CategoryDetailMode(CategoryView *column)
-    : QObject(column)
-    , m_column(column)
+CategoryDetailMode::CategoryDetailMode(Column column, QObject *parent)
+    : QObject(parent)
+    , m_column(std::move(column))
 {
 }
 
@@ -27,8 +27,8 @@ QList<TaskData *> CategoryDetailMode::selectedTasks() const
 void CategoryDetailMode::postScrollToCategory()
 {
     CategoriesNotifications::CanvasScrollToCategoryPayload scroll;
-    scroll.x = m_column->currentPosition().x();
-    scroll.y = m_column->currentPosition().y();
+    scroll.x = m_column.position().x();
+    scroll.y = m_column.position().y();
     scroll.dy = CategoryView::scrollDy;
     NotificationCenter::defaultCenter().post(scroll);
 }
@@ -48,10 +48,10 @@ void CategoryDetailMode::handleTaskTap(TaskData *task)
         open = open || (t && t->id() == id);
     if (open) {
         // The canvas may have moved since the row was last measured.
-        m_column->measureDetailRows();
+        m_column.measureRows();
         auto frame = m_detailFrames.constFind(id);
         if (frame != m_detailFrames.constEnd()) {
-            const QRectF w = m_column->windowFrame().value_or(QRectF());
+            const QRectF w = m_column.windowFrame().value_or(QRectF());
             NotificationCenter::defaultCenter().post(deltaPayload(w, *frame));
             QPointer<CategoryDetailMode> self(this);
             Scheduler::instance().singleShot(CategoryView::zoomDelayMs, this, [self] {
@@ -89,7 +89,7 @@ void CategoryDetailMode::openTaskDetail(TaskData *task)
     m_selectedTasks.prepend(task);
     m_preparingForDetail.remove(task->id());
     postScrollToCategory();
-    m_column->refreshWith(CategoryView::DetailMotion::Spring);
+    m_column.refresh(CategoryDetailMotion::Spring);
 }
 
 void CategoryDetailMode::closeTaskDetail(TaskData *task)
@@ -101,20 +101,20 @@ void CategoryDetailMode::closeTaskDetail(TaskData *task)
         return;
     m_fadingOutTasks.insert(id);
     m_preparingForClose.insert(id);
-    m_column->relayout();
+    m_column.relayout();
     QPointer<CategoryDetailMode> self(this);
     Scheduler::instance().singleShot(CategoryView::fadeOutMs, this, [self, id] {
         if (!self)
             return;
         self->m_selectedTasks.removeIf([&id](const QPointer<TaskData> &t) { return !t || t->id() == id; });
         self->m_detailFrames.remove(id);
-        self->m_column->refreshWith(CategoryView::DetailMotion::Spring);
+        self->m_column.refresh(CategoryDetailMotion::Spring);
         Scheduler::instance().singleShot(CategoryView::closeSettleMs, self, [self, id] {
             if (!self)
                 return;
             self->m_preparingForClose.remove(id);
             self->m_fadingOutTasks.remove(id);
-            self->m_column->refresh();
+            self->m_column.refresh(CategoryDetailMotion::None);
         });
     });
 }
@@ -129,7 +129,7 @@ void CategoryDetailMode::removeFromDetail(TaskData *task)
     m_fadingOutTasks.remove(id);
     m_preparingForDetail.remove(id);
     m_detailFrames.remove(id);
-    m_column->refreshWith(CategoryView::DetailMotion::Default);
+    m_column.refresh(CategoryDetailMotion::Default);
 }
 
 void CategoryDetailMode::detailRowAppeared(const QRectF &globalFrame, TaskData *task)
@@ -137,7 +137,7 @@ void CategoryDetailMode::detailRowAppeared(const QRectF &globalFrame, TaskData *
     if (!task)
         return;
     m_detailFrames.insert(task->id(), globalFrame);
-    if (const std::optional<QRectF> w = m_column->windowFrame())
+    if (const std::optional<QRectF> w = m_column.windowFrame())
         NotificationCenter::defaultCenter().post(deltaPayload(*w, globalFrame));
     QPointer<CategoryDetailMode> self(this);
     Scheduler::instance().singleShot(CategoryView::zoomDelayMs, this, [self] {
@@ -162,13 +162,13 @@ void CategoryDetailMode::postZoomToDetail()
 
 void CategoryDetailMode::handleAutoExpandTask(const CategoriesNotifications::AutoExpandTaskPayload &expand)
 {
-    if (expand.categoryTitle != m_column->category().title)
+    if (expand.categoryTitle != m_column.title())
         return;
     const std::optional<QUuid> id = UuidText::parse(expand.taskId);
     if (!id)
         return;
     TaskData *found = nullptr;
-    for (TaskData *task : m_column->categoryTasks()) {
+    for (TaskData *task : m_column.tasks()) {
         if (task->id() == *id) {
             found = task;
             break;

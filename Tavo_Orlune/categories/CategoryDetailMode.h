@@ -1,4 +1,5 @@
 #pragma once
+#include "categories/CategoryDetailMotion.h"
 #include "Platform/NotificationCenter.h"
 #include "categories/Notifications.h"
 
@@ -10,8 +11,9 @@
 #include <QSet>
 #include <QUuid>
 #include <QVariantMap>
+#include <functional>
+#include <optional>
 
-class CategoryView;
 class TaskData;
 
 // A category column's detail mode: which of its tasks are open in the detail area (the newest
@@ -23,7 +25,23 @@ class TaskData;
 class CategoryDetailMode : public QObject {
     Q_OBJECT
 public:
-    explicit CategoryDetailMode(CategoryView *column);
+    // What the mode asks of its column.
+    struct Column {
+        // Where the column stands on the canvas, and its category's title and tasks now.
+        std::function<QPointF()> position;
+        std::function<QString()> title;
+        std::function<QList<TaskData *>()> tasks;
+        // What is open changed: the column refreshes, its rows moving as told.
+        std::function<void(CategoryDetailMotion)> refresh;
+        // A row starts to fade: the column lays out again.
+        std::function<void()> relayout;
+        // The column measures its open rows now (the canvas may have moved since).
+        std::function<void()> measureRows;
+        // The frame of the window that shows the canvas; none without one.
+        std::function<std::optional<QRectF>()> windowFrame;
+    };
+
+    CategoryDetailMode(Column column, QObject *parent);
 
     // The open tasks, newest first: as live tasks, and as the list kept (which may hold tasks
     // deleted since the last refresh).
@@ -54,7 +72,7 @@ private:
     void handleAutoExpandTask(const CategoriesNotifications::AutoExpandTaskPayload &expand);
     static CategoriesNotifications::CanvasScrollDeltaPayload deltaPayload(const QRectF &window, const QRectF &row);
 
-    CategoryView *m_column;
+    Column m_column;
     QList<QPointer<TaskData>> m_selectedTasks;
     QSet<QUuid> m_preparingForDetail;
     QSet<QUuid> m_preparingForClose;

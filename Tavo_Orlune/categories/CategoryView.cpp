@@ -1,11 +1,17 @@
+// One category column: its task query, its refresh and layout, its category and task actions,
+// and the parts it is made of (title editing, grid, detail mode and detail area).
 #include "categories/CategoryView.h"
 
+#include "categories/CanvasTaskItemView.h"
 #include "categories/CardDropDelegate.h"
+#include "categories/CategoryCardGrid.h"
 #include "categories/CategoryColumnActions.h"
+#include "categories/CategoryColumnLayout.h"
 #include "categories/CategoryControlsComponent.h"
+#include "categories/CategoryDetailArea.h"
+#include "categories/CategoryDetailMode.h"
+#include "categories/CategoryTitleEdit.h"
 #include "categories/CategoryTitleFade.h"
-#include "categories/CategoryViewDetailRow.h"
-#include "categories/EmptyTaskCardView.h"
 #include "categories/PaintedAnimation.h"
 #include "categories/TaskCardBehaviours.h"
 #include "model/AppIconData.h"
@@ -29,7 +35,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
+#include <algorithm>
+
+namespace L = CategoryColumnLayout;
 
 namespace {
 
@@ -74,12 +85,26 @@ CategoryView::CategoryView(const CategoryModel &category, std::shared_ptr<Catego
     , m_modelContext(modelContext)
     , m_currentPosition(category.position)
     , m_dropDelegate(std::make_unique<CardDropDelegate>(category.id, m_actions))
-    , m_title(new CategoryTitleFade(this))
+    , m_titleEdit(new CategoryTitleEdit({this, [this] { return m_category.title; }, [this] { return isAllTasksCategory(); },
+                                         [this](const QString &title) {
+                                             m_category.title = title;
+                                             applyTitle();
+                                         },
+                                         [this] { relayout(); }},
+                                        category.id, m_actions))
     , m_controls(new CategoryControlsComponent(this))
-    , m_emptyCard(new EmptyTaskCardView([this] { addNewTask(); }, this))
-    , m_areaPresence(new PaintedAnimation(0.0, this))
-    , m_detail(new CategoryDetailMode(this))
+    , m_cardGrid(new CategoryCardGrid(this, modelContext, {[this](TaskData *task) { m_detail->handleTaskTap(task); },
+                                                           [this](TaskData *task) { deleteTask(task); },
+                                                           [this] { addNewTask(); }}))
+    , m_detail(new CategoryDetailMode({[this] { return m_currentPosition; }, [this] { return m_category.title; },
+                                       [this] { return categoryTasks(); },
+                                       [this](CategoryDetailMotion motion) { refreshWith(motion); }, [this] { relayout(); },
+                                       [this] { m_detailArea->measureRows(); },
+                                       [this] { return m_windowFrame ? m_windowFrame() : std::nullopt; }},
+                                      this))
 {
+    m_detailArea = std::make_unique<CategoryDetailArea>(this, m_detail, modelContext, [this](TaskData *task) { deleteTask(task); },
+                                                        [this] { relayout(); });
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
     // Children inherit an opaque text colour whatever the host's palette says.
@@ -88,33 +113,17 @@ CategoryView::CategoryView(const CategoryModel &category, std::shared_ptr<Catego
         palette.setColor(role, textColour(Color::textPrimary()));
     setPalette(palette);
 
-    titleLabel()->installEventFilter(this);
-    QPalette editorPalette = titleEditor()->palette();
+    QLineEdit *editor = m_titleEdit->editor();
+    QPalette editorPalette = editor->palette();
     editorPalette.setColor(QPalette::Base, Qt::transparent);
     editorPalette.setColor(QPalette::Text, textColour(Color::textPrimary()));
-    titleEditor()->setPalette(editorPalette);
-    titleEditor()->installEventFilter(this);
-    connect(m_title->editing(), &PaintedAnimation::valueChanged, this, &CategoryView::placeTitle);
-    connect(m_areaPresence, &PaintedAnimation::valueChanged, this, &CategoryView::placeDetailRows);
-    connect(m_areaPresence, &PaintedAnimation::finished, this, [this] {
-        if (!m_areaShown)
-            dropLeavingRows();
-    });
-    connect(titleEditor(), &QLineEdit::textEdited, this, [this](const QString &text) { m_editingTitle = text; });
-    connect(titleEditor(), &QLineEdit::returnPressed, this, &CategoryView::commitTitleEdit);
+    editor->setPalette(editorPalette);
+    connect(m_titleEdit->editing(), &PaintedAnimation::valueChanged, this, &CategoryView::placeTitle);
 
     m_controls->setOnDeleteCategory([this] { requestDeleteCategory(); });
     connect(m_controls, &CategoryControlsComponent::searchTextChanged, this, &CategoryView::setSearchText);
 
-    // A rename the store refused goes back to the stored title here too.
-    if (m_actions) {
-        QPointer<CategoryView> self(this);
-        m_actions->observeFailures(this, [self] {
-            if (self)
-                self->adoptStoredTitle();
-        });
-    }
-    m_frameOf = defaultFrameOf;
+    m_detailArea->setFrameOf(defaultFrameOf);
     m_windowFrame = [this] { return defaultWindowFrame(this); };
 
     // The query: this category's tasks, oldest first. It reads only the category link and the
@@ -138,9 +147,27 @@ CategoryView::CategoryView(const CategoryModel &category, std::shared_ptr<Catego
 
 CategoryView::~CategoryView()
 {
-    removeNotificationObservers();
-    m_detailRows.clear();
-    m_leavingRows.clear();
+    m_detail->removeNotificationObservers();
+}
+
+void CategoryView::setGeometryResolvers(FrameOfWidget frameOf, WindowFrame windowFrame)
+{
+    m_detailArea->setFrameOf(std::move(frameOf));
+    m_windowFrame = std::move(windowFrame);
+}
+
+void CategoryView::applyTitle()
+{
+    QLabel *label = m_titleEdit->label();
+    label->setText(m_category.title);
+    QPalette p = label->palette();
+    QColor colour = textColour(Color::textPrimary());
+    if (isAllTasksCategory())
+        colour.setAlphaF(colour.alphaF() * 0.8f);
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    m_controls->setIsAllTasksCategory(isAllTasksCategory());
+    relayout();
 }
 
 const Spring &CategoryView::defaultAnimation()
@@ -275,7 +302,7 @@ void CategoryView::deleteTask(TaskData *task)
     const QUuid taskId = task->id();
     for (const QPointer<TaskData> &open : m_detail->openTasks()) {
         if (open && open->id() == taskId) {
-            removeFromDetail(task);
+            m_detail->removeFromDetail(task);
             break;
         }
     }
@@ -350,34 +377,6 @@ void CategoryView::dropEvent(QDropEvent *event)
 
 // Events
 
-bool CategoryView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == titleLabel() && event->type() == QEvent::MouseButtonDblClick) {
-        startTitleEdit();
-        return true;
-    }
-    if (watched == titleEditor()) {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (handleTitleKeyPress(static_cast<QKeyEvent *>(event)))
-                return true;
-            break;
-        case QEvent::FocusIn:
-            m_titleFieldFocused = true;
-            break;
-        case QEvent::FocusOut:
-            if (m_titleFieldFocused) {
-                m_titleFieldFocused = false;
-                commitTitleEdit();
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void CategoryView::mousePressEvent(QMouseEvent *event)
 {
     m_tapPressed = true;
@@ -387,8 +386,8 @@ void CategoryView::mousePressEvent(QMouseEvent *event)
 void CategoryView::mouseReleaseEvent(QMouseEvent *event)
 {
     // A tap on the column that no inner control took ends the title edit.
-    if (m_tapPressed && m_isEditingTitle)
-        commitTitleEdit();
+    if (m_tapPressed && m_titleEdit->isEditing())
+        m_titleEdit->commit();
     m_tapPressed = false;
     event->accept();
 }
@@ -396,22 +395,160 @@ void CategoryView::mouseReleaseEvent(QMouseEvent *event)
 void CategoryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    QPointer<CategoryView> self(this);
-    MainQueue::post(this, [self] {
-        if (self)
-            self->setupNotificationObservers();
+    QPointer<CategoryDetailMode> detail(m_detail);
+    MainQueue::post(this, [detail] {
+        if (detail)
+            detail->setupNotificationObservers();
     });
 }
 
 void CategoryView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    removeNotificationObservers();
-    pruneDetailFrames();
+    m_detail->removeNotificationObservers();
+    m_detail->pruneDetailFrames();
 }
 
 void CategoryView::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    measureDetailRows();
+    m_detailArea->measureRows();
+}
+
+// Refresh and layout
+
+void CategoryView::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QPointer<CategoryView> self(this);
+    MainQueue::post(this, [self] {
+        if (self && self->m_refreshPending)
+            self->refresh();
+    });
+}
+
+void CategoryView::refreshNow()
+{
+    if (m_categoryTasks)
+        m_categoryTasks->refetch();
+    refresh();
+}
+
+void CategoryView::refresh()
+{
+    refreshWith(CategoryDetailMotion::None);
+}
+
+void CategoryView::refreshWith(CategoryDetailMotion motion)
+{
+    m_refreshPending = false;
+    ++m_refreshCount;
+    for (TaskData *task : categoryTasks())
+        watchTask(task);
+    m_cardGrid->sync(filteredTasks());
+    m_detailArea->sync(motion);
+    updateHeader();
+    relayout();
+}
+
+void CategoryView::watchTask(TaskData *task)
+{
+    if (m_watchedTasks.contains(task))
+        return;
+    m_watchedTasks.insert(task);
+    QPointer<CategoryView> self(this);
+    connect(task, &QObject::destroyed, this, [self, task] {
+        if (self)
+            self->m_watchedTasks.remove(task);
+    });
+    // The header counts streaming tasks; the search reads titles and summaries.
+    connect(task, &TaskData::streamStatusChanged, this, &CategoryView::scheduleRefresh);
+    auto searchInput = [self] {
+        if (self && !self->m_searchText.trimmed().isEmpty())
+            self->scheduleRefresh();
+    };
+    connect(task, &TaskData::titleChanged, this, searchInput);
+    connect(task, &TaskData::summaryChanged, this, searchInput);
+}
+
+void CategoryView::updateHeader()
+{
+    const QList<TaskData *> tasks = categoryTasks();
+    m_controls->setTaskCount(int(tasks.size()));
+    m_controls->setHasRunningTasks(hasRunningTasks());
+    m_controls->setIsAllTasksCategory(isAllTasksCategory());
+}
+
+int CategoryView::headerHeight() const
+{
+    return L::headerRowHeight(QFontMetrics(CategoryTitleFade::titleFont()).height());
+}
+
+QRect CategoryView::gridRect() const
+{
+    return m_cardGrid->gridRect(headerHeight());
+}
+
+void CategoryView::relayout()
+{
+    const int header = headerHeight();
+    const int titleHeight = QFontMetrics(CategoryTitleFade::titleFont()).height();
+    const int rowTop = L::outerPadding + L::headerVerticalPadding;
+    const int rowInner = header - 2 * L::headerVerticalPadding;
+    const int titleX = L::outerPadding + L::headerLeadingPadding;
+    const int editorWidth =
+        std::max(QFontMetrics(CategoryTitleFade::titleFont()).horizontalAdvance(m_titleEdit->editingText()) + 24, 360);
+    const int labelWidth = QFontMetrics(CategoryTitleFade::titleFont()).horizontalAdvance(m_category.title) + 4;
+    const int maxTitle = std::max(0, L::contentWidth - L::headerLeadingPadding - L::headerSpacing - m_controls->width());
+    const int titleY = rowTop + (rowInner - titleHeight) / 2;
+    // Both keep their places, so either can fade while the other comes.
+    m_titleEdit->label()->setGeometry(titleX, titleY, std::min(labelWidth, maxTitle), titleHeight);
+    m_titleEdit->editor()->setGeometry(titleX, titleY, std::min(editorWidth, maxTitle), titleHeight);
+    placeTitle();
+
+    m_cardGrid->layOut(header);
+
+    const int items = m_cardGrid->itemCount();
+    const int areaTop = L::outerPadding + L::cardHeight(items, header) + L::cardBottomPadding + L::stackSpacing;
+    const int openRows = m_detailArea->layOut(areaTop);
+    int height = L::columnHeight(items, header, openRows, m_detail->showsDetailArea(), CanvasTaskItemView::cardSize.height());
+    // A row still seen leaving keeps its room until it has gone.
+    if (const std::optional<int> bottom = m_detailArea->leavingRowsBottom())
+        height = std::max(height, *bottom + L::outerPadding);
+    if (size() != QSize(L::columnWidth, height)) {
+        setFixedSize(L::columnWidth, height);
+        updateGeometry();
+    }
+    m_detailArea->measureRows();
+    update();
+}
+
+void CategoryView::placeTitle()
+{
+    const qreal editing = m_titleEdit->editorPresence();
+    const int header = headerHeight();
+    const int rowTop = L::outerPadding + L::headerVerticalPadding;
+    const int rowInner = header - 2 * L::headerVerticalPadding;
+    // The controls follow the title's right edge from the label's to the editor's.
+    const QRect label = m_titleEdit->label()->geometry();
+    const QRect editor = m_titleEdit->editor()->geometry();
+    const qreal right = label.right() + editing * (editor.right() - label.right());
+    m_controls->move(qRound(right) + 1 + L::headerSpacing, rowTop + (rowInner - L::headerControlsHeight) / 2);
+}
+
+QSize CategoryView::sizeHint() const
+{
+    return QSize(L::columnWidth, height());
+}
+
+void CategoryView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), L::columnCornerRadius, L::columnCornerRadius);
+    // White at 80 %, further at 30 %, in either appearance.
+    p.fillPath(shape, QColor(255, 255, 255, qRound(255 * 0.8 * 0.3)));
 }

@@ -1,34 +1,26 @@
 #pragma once
-#include "categories/CategoryDetailMode.h"
+#include "categories/CategoryDetailMotion.h"
 #include "model/CategoryModel.h"
 #include "Platform/ModalPrompt.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QWidget>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 
-class CanvasTaskItemView;
 class CardDropDelegate;
+class CategoryCardGrid;
 class CategoryColumnActions;
 class CategoryControlsComponent;
-class CategoryTitleFade;
-class CircleButton;
-class EmptyTaskCardView;
+class CategoryDetailArea;
+class CategoryDetailMode;
+class CategoryTitleEdit;
 class FetchedResults;
 class ModelContext;
-class PaintedAnimation;
-class QKeyEvent;
-class QLabel;
-class QLineEdit;
-class TaskCardView;
 class TaskData;
-class TaskWebContentView;
 struct Spring;
 
 // One category column on the canvas: the title (retitled in place by a double click) beside the
@@ -43,7 +35,9 @@ struct Spring;
 //
 // The column talks to the canvas only through notifications: "canvasScrollToCategory",
 // "canvasScrollDelta", "canvasZoomToDetail" and "focusCanvasAIOverlayWithCategory" out,
-// "autoExpandTask" in. Main thread only.
+// "autoExpandTask" in. Its parts are classes of their own that it owns and lays out: the title
+// and its editing (CategoryTitleEdit), the grid (CategoryCardGrid), which tasks are open
+// (CategoryDetailMode) and the rows that show them (CategoryDetailArea). Main thread only.
 class CategoryView : public QWidget {
     Q_OBJECT
 public:
@@ -82,17 +76,6 @@ public:
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
 
-    // Title editing.
-    bool isEditingTitle() const { return m_isEditingTitle; }
-    QString editingTitle() const { return m_editingTitle; }
-    void setEditingTitle(const QString &text);
-    bool titleFieldFocused() const { return m_titleFieldFocused; }
-    void startTitleEdit();
-    void commitTitleEdit();
-    void cancelTitleEdit();
-    // True: the press was Escape and cancelled the edit.
-    bool handleTitleKeyPress(QKeyEvent *event);
-
     // Category and task actions.
     void requestDeleteCategory();
     void confirmDeleteCategory();
@@ -102,23 +85,12 @@ public:
     void addNewTask();
     void deleteTask(TaskData *task);
 
-    // Detail mode.
-    void handleTaskTap(TaskData *task);
-    void closeTaskDetail(TaskData *task);
-    void removeFromDetail(TaskData *task);
-    void detailRowAppeared(const QRectF &globalFrame, TaskData *task);
-    void detailFrameChanged(const QRectF &globalFrame, TaskData *task);
-    void setupNotificationObservers();
-    void removeNotificationObservers();
-    void pruneDetailFrames();
-
-    QList<TaskData *> selectedTasks() const;
-    const QSet<QUuid> &preparingForDetail() const { return m_detail->preparingForDetail(); }
-    const QSet<QUuid> &preparingForClose() const { return m_detail->preparingForClose(); }
-    const QSet<QUuid> &fadingOutTasks() const { return m_detail->fadingOutTasks(); }
-    const QHash<QUuid, QRectF> &detailFrames() const { return m_detail->detailFrames(); }
-    bool showsDetailArea() const { return m_detail->showsDetailArea(); }
-    int notificationObserverCount() const { return m_detail->notificationObserverCount(); }
+    // The column's parts: the title and its editing, the grid of cards, which tasks are open in
+    // detail, and the detail area that shows them.
+    CategoryTitleEdit *titleEdit() const { return m_titleEdit; }
+    CategoryCardGrid *cardGrid() const { return m_cardGrid; }
+    CategoryDetailMode *detailMode() const { return m_detail; }
+    CategoryDetailArea *detailArea() const { return m_detailArea.get(); }
 
     // Drops on the grid.
     bool performDrop(const class QMimeData *data);
@@ -133,26 +105,7 @@ public:
     // the primary text colour, so nothing is ever drawn in a clear colour.
     static QColor textColour(const QColor &requested);
 
-    // Widgets, for hosts and tests.
-    QLabel *titleLabel() const;
-    QLineEdit *titleEditor() const;
     CategoryControlsComponent *controls() const { return m_controls; }
-    QList<TaskCardView *> cardViews() const;
-    EmptyTaskCardView *emptyCard() const { return m_emptyCard; }
-    CanvasTaskItemView *detailCard(const QUuid &taskId) const;
-    TaskWebContentView *webContent(const QUuid &taskId) const;
-    CircleButton *closeButton(const QUuid &taskId) const;
-    // The detail row's opacity as drawn now (0 without a row). A row that is leaving is still
-    // drawn, no longer open: detailCard() no longer finds it.
-    qreal detailRowOpacity(const QUuid &taskId) const;
-    // How far below its place the row is drawn now: rows and the detail area come in from, and
-    // leave towards, the bottom edge while they fade.
-    qreal detailRowOffset(const QUuid &taskId) const;
-    bool isDetailRowLeaving(const QUuid &taskId) const;
-    // The detail area's own entrance, 0 (gone) to 1 (in place).
-    qreal detailAreaPresence() const;
-    // The title's change between label (0) and editor (1), following the spring.
-    qreal titleEditorPresence() const;
     QRect gridRect() const;
 
     // Applies what changed in the store now rather than on the next turn.
@@ -161,11 +114,6 @@ public:
     int refreshCount() const { return m_refreshCount; }
 
     QSize sizeHint() const override;
-
-Q_SIGNALS:
-    // An opened task's web content placeholder was made; a host that can show web pages places
-    // its own view over it.
-    void webContentCreated(TaskWebContentView *content);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -176,36 +124,18 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
 
 private:
-    // Detail mode keeps which tasks are open and has the column refresh, lay out and measure.
-    friend class CategoryDetailMode;
-    struct DetailRow;
-    // The animation a change of the detail rows comes with, like the transaction it happens in.
-    enum class DetailMotion { None, Spring, Default };
     void scheduleRefresh();
     void refresh();
-    void refreshWith(DetailMotion motion);
-    void syncCards();
-    void syncDetailRows();
-    void animateRowPresence(PaintedAnimation *presence, qreal target);
-    void placeDetailRow(DetailRow &row);
-    void placeDetailRows();
-    void dropLeavingRow(const DetailRow *row);
-    void dropLeavingRows();
-    const DetailRow *findRow(const QUuid &taskId) const;
+    void refreshWith(CategoryDetailMotion motion);
     void placeTitle();
     void updateHeader();
     void relayout();
-    void setEditing(bool editing);
     void applyTitle();
-    void adoptStoredTitle();
     void watchTask(TaskData *task);
-    void measureDetailRows();
     int headerHeight() const;
-    std::optional<QRectF> windowFrame() const;
 
     CategoryModel m_category;
     std::shared_ptr<CategoryColumnActions> m_actions;
@@ -213,32 +143,20 @@ private:
     FetchedResults *m_categoryTasks = nullptr;
     QPointF m_currentPosition;
     QString m_searchText;
-    bool m_isEditingTitle = false;
-    QString m_editingTitle;
-    bool m_titleFieldFocused = false;
     bool m_showDeleteConfirmation = false;
 
     std::unique_ptr<CardDropDelegate> m_dropDelegate;
-    FrameOfWidget m_frameOf;
     WindowFrame m_windowFrame;
     bool m_refreshPending = false;
     int m_refreshCount = 0;
     bool m_tapPressed = false;
     QSet<TaskData *> m_watchedTasks;
 
-    CategoryTitleFade *m_title;
+    CategoryTitleEdit *m_titleEdit;
     CategoryControlsComponent *m_controls;
-    QHash<QUuid, QPointer<TaskCardView>> m_cards;
-    QList<QPointer<TaskCardView>> m_cardOrder;
-    EmptyTaskCardView *m_emptyCard;
-    QHash<QUuid, std::shared_ptr<DetailRow>> m_detailRows;
-    QSet<QUuid> m_unmeasuredRows;
-    // Rows no longer open that are still drawn while they leave.
-    std::list<std::shared_ptr<DetailRow>> m_leavingRows;
-    DetailMotion m_motion = DetailMotion::None;
-    PaintedAnimation *m_areaPresence;
-    bool m_areaShown = false;
-    int m_areaHeight = 0;
+    CategoryCardGrid *m_cardGrid;
     // Made after the widgets, so it goes after them too.
     CategoryDetailMode *m_detail;
+    // Its rows go with the column's own members, before the column's children.
+    std::unique_ptr<CategoryDetailArea> m_detailArea;
 };

@@ -6,7 +6,9 @@
 #include "Platform/AppTermination.h"
 #include "Platform/Assets.h"
 #include "Platform/Log.h"
+#include "shell/ChatRoad.h"
 #include "shell/MainViewModel.h"
+#include "shell/WindowRouter.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 #include "Platform/NotificationCenter.h"
@@ -157,17 +159,17 @@ void AppDelegate::enterSignedInState()
     MainViewModel *vm = m_mainViewModel.get();
     if (!vm)
         return;
-    vm->setupNotificationObservers();
+    vm->windowRouter()->setupNotificationObservers();
     QPointer<MainViewModel> model(vm);
     MainQueue::post(vm, [model] {
         if (model)
             model->initializeServices();
     });
     AnalyticsService::instance().trackFlowerInteraction(QStringLiteral("open"), source(QStringLiteral("auto")));
-    if (FlowerWindowPort *flower = vm->flowerManager(); flower && !flower->isVisible())
+    if (FlowerWindowPort *flower = vm->windowRouter()->flowerManager(); flower && !flower->isVisible())
         flower->showFlowerWindow();
     AnalyticsService::instance().trackCanvasInteraction(QStringLiteral("open"), source(QStringLiteral("auto")));
-    if (CanvasWindowPort *canvas = vm->canvasManager()) {
+    if (CanvasWindowPort *canvas = vm->windowRouter()->canvasManager()) {
         canvas->setMenuBar(m_mainMenu);
         canvas->show();
     }
@@ -214,7 +216,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     if (!m_mainViewModel)
         return false;
     AnalyticsService::instance().trackCanvasInteraction(QStringLiteral("open"), source(QStringLiteral("dock")));
-    if (CanvasWindowPort *canvas = m_mainViewModel->canvasManager())
+    if (CanvasWindowPort *canvas = m_mainViewModel->windowRouter()->canvasManager())
         canvas->show();
     return false;
 }
@@ -236,7 +238,7 @@ void AppDelegate::windowWillClose()
             ++count;
     }
     if (count <= 1 && m_mainViewModel)
-        m_mainViewModel->closeAllSessions();
+        m_mainViewModel->chatRoad()->closeAllSessions();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -330,13 +332,13 @@ void AppDelegate::setStatusItemShown(bool shown)
 void AppDelegate::togglePanel()
 {
     if (m_mainViewModel)
-        m_mainViewModel->togglePanel(QStringLiteral("menu"));
+        m_mainViewModel->windowRouter()->togglePanel(QStringLiteral("menu"));
 }
 
 void AppDelegate::startVoiceMode()
 {
     if (m_mainViewModel)
-        m_mainViewModel->toggleVoiceMode(QStringLiteral("menu"));
+        m_mainViewModel->windowRouter()->toggleVoiceMode(QStringLiteral("menu"));
 }
 
 void AppDelegate::toggleTranscript()
@@ -357,13 +359,13 @@ void AppDelegate::toggleTranscript()
 void AppDelegate::toggleCanvas()
 {
     if (m_mainViewModel)
-        m_mainViewModel->toggleCanvas(QStringLiteral("menu"));
+        m_mainViewModel->windowRouter()->toggleCanvas(QStringLiteral("menu"));
 }
 
 void AppDelegate::openAppStore()
 {
     if (m_mainViewModel)
-        m_mainViewModel->openAppStore(QStringLiteral("menu"));
+        m_mainViewModel->windowRouter()->openAppStore(QStringLiteral("menu"));
 }
 
 void AppDelegate::checkForUpdates()
@@ -377,14 +379,14 @@ void AppDelegate::showPanel()
     if (!m_mainViewModel)
         return;
     AnalyticsService::instance().trackPanelInteraction(QStringLiteral("open"), source(QStringLiteral("menu")));
-    if (PanelWindowPort *panel = m_mainViewModel->panelManager())
+    if (PanelWindowPort *panel = m_mainViewModel->windowRouter()->panelManager())
         panel->show();
 }
 
 void AppDelegate::toggleFlower()
 {
     if (m_mainViewModel)
-        m_mainViewModel->toggleFlower(QStringLiteral("menu"));
+        m_mainViewModel->windowRouter()->toggleFlower(QStringLiteral("menu"));
 }
 
 void AppDelegate::pruneMainMenu()
@@ -464,9 +466,9 @@ void AppDelegate::terminate(std::function<void()> sessionsClosed)
     QPointer<MainViewModel> vm(m_mainViewModel.get());
     MainQueue::post(vm, [vm, sessionsClosed] {
         if (vm)
-            vm->closeAllSessions(sessionsClosed);
+            vm->chatRoad()->closeAllSessions(sessionsClosed);
         else if (sessionsClosed)
             sessionsClosed();
     });
-    m_mainViewModel->teardownWindows();
+    m_mainViewModel->windowRouter()->teardownWindows();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers shared by the files that implement MainViewModel; include only from those.
+// Small helpers shared by the coordinator (MainViewModel) and its parts (ChatRoad, WindowRouter);
+// include only from those.
 #include "analytics/AnalyticsService.h"
 #include "Platform/NotificationCenter.h"
 

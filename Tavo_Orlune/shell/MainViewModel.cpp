@@ -1,7 +1,8 @@
-// The coordinator's construction, launch, task creation and sign-out. The chat road and the
-// window and hot-key routing live beside it in MainViewModelChatRoad.cpp and
-// MainViewModelWindows.cpp.
+// The coordinator's construction, launch, task creation, start-up services and sign-out. The
+// chat road (ChatRoad) and the window and hot-key routing (WindowRouter) are parts it owns.
 #include "shell/MainViewModel.h"
+#include "shell/ChatRoad.h"
+#include "shell/WindowRouter.h"
 #include "model/SwiftDataService.h"
 #include "categories/TaskCardBehaviours.h"
 #include "shell/CoordinatorHelpers.h"
@@ -14,12 +15,10 @@
 #include "Platform/Settings.h"
 #include "Platform/Store/StoreError.h"
 #include "Platform/UuidText.h"
-#include "chat/ChatViewModel.h"
 #include "Platform/Graphemes.h"
 #include "model/AppIconData.h"
 #include "model/CategoryData.h"
 #include "model/TaskData.h"
-#include "Controller/session/AccessTokenProvider.h"
 #include "Controller/session/ControlManager.h"
 #include "voice/AudioManagerService.h"
 #include "categories/Notifications.h"
@@ -37,7 +36,6 @@ MainViewModel::MainViewModel(ModelContainer *container, const Services &services
     , m_container(container)
     , m_windows(services.windows)
     , m_startup(services.startup)
-    , m_tokenProvider(services.tokenProvider)
 {
     // The coordinator's own database service (its context saves itself), for its store queries.
     m_databaseService = std::make_unique<SwiftDataService>(container);
@@ -51,18 +49,24 @@ MainViewModel::MainViewModel(ModelContainer *container, const Services &services
     } else {
         Log::line(QStringLiteral("⚠️ [MainViewModel] No tool runtime: tasks cannot reach the assistant in this build"));
     }
+    m_chatRoad = new ChatRoad(mainContext(), m_controlManager, services.tokenProvider, this);
+    WindowRouter::Windows windows;
     if (m_windows) {
-        m_appStoreManager = m_windows->makeStore(container);
-        m_flowerManager = m_windows->makeFlower(m_audioService);
-        m_panelManager = m_windows->makePanel(container);
-        m_canvasManager = m_windows->makeCanvas(container);
-        if (m_canvasManager)
-            m_canvasManager->createWindow();
-        if (m_panelManager)
-            m_panelManager->setMainViewModel(this);
-        if (m_canvasManager)
-            m_canvasManager->setMainViewModel(this);
+        windows.store = m_windows->makeStore(container);
+        windows.flower = m_windows->makeFlower(m_audioService);
+        windows.panel = m_windows->makePanel(container);
+        windows.canvas = m_windows->makeCanvas(container);
+        if (windows.canvas)
+            windows.canvas->createWindow();
+        windows.makeTranscript = [this] { return m_windows->makeTranscript(this, m_audioService, m_container); };
     }
+    m_windowRouter = std::make_unique<WindowRouter>(std::move(windows), m_audioService,
+                                                    [this](const QString &text) { setTranscriptInput(text); });
+    connect(m_windowRouter.get(), &WindowRouter::isCanvasVisibleChanged, this, &ChatCoordinator::isCanvasVisibleChanged);
+    if (PanelWindowPort *panel = m_windowRouter->panelManager())
+        panel->setMainViewModel(this);
+    if (CanvasWindowPort *canvas = m_windowRouter->canvasManager())
+        canvas->setMainViewModel(this);
     resetStreamingTasksOnStartup();
     // A task view deleting a task on its own stops the task's answer through the coordinator,
     // which owns the query, so no stream writes into the deleted task.
@@ -73,11 +77,7 @@ MainViewModel::MainViewModel(ModelContainer *container, const Services &services
     });
 }
 
-MainViewModel::~MainViewModel()
-{
-    for (NotificationCenter::Token token : std::as_const(m_notificationObservers))
-        NotificationCenter::defaultCenter().removeObserver(token);
-}
+MainViewModel::~MainViewModel() = default;
 
 ModelContext *MainViewModel::mainContext() const
 {
@@ -92,12 +92,9 @@ void MainViewModel::setTranscriptInput(const QString &text)
     Q_EMIT transcriptInputChanged(text);
 }
 
-void MainViewModel::setCanvasVisible(bool visible)
+bool MainViewModel::isCanvasVisible() const
 {
-    if (m_isCanvasVisible == visible)
-        return;
-    m_isCanvasVisible = visible;
-    Q_EMIT isCanvasVisibleChanged(visible);
+    return m_windowRouter->isCanvasVisible();
 }
 
 void MainViewModel::setInitializing(bool initializing)
@@ -106,15 +103,6 @@ void MainViewModel::setInitializing(bool initializing)
         return;
     m_isInitializing = initializing;
     Q_EMIT isInitializingChanged(initializing);
-}
-
-WindowPort *MainViewModel::transcriptManager()
-{
-    if (!m_transcriptManagerMade && m_windows) {
-        m_transcriptManagerMade = true;
-        m_transcriptManager = m_windows->makeTranscript(this, m_audioService, m_container);
-    }
-    return m_transcriptManager.get();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -160,6 +148,24 @@ bool MainViewModel::hasInstalledApps()
 }
 
 // ---------------------------------------------------------------------------------------------
+// The chat views' port
+
+void MainViewModel::handleChatMessage(const QString &message, TaskData *task, const QString &source, bool htmlOutput)
+{
+    m_chatRoad->handleChatMessage(message, task, source, htmlOutput);
+}
+
+void MainViewModel::stopStreaming(TaskData *task)
+{
+    m_chatRoad->stopStreaming(task);
+}
+
+ChatViewModel *MainViewModel::chatViewModel(TaskData *task)
+{
+    return m_chatRoad->chatViewModel(task);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Task creation
 
 TaskData *MainViewModel::createTask(const QString &text, const QString &categoryTitle, bool miniAppEnabled)
@@ -171,13 +177,7 @@ TaskData *MainViewModel::createTask(const QString &text, const QString &category
     const QString idText = UuidText::toText(uuid);
 
     // The task's session starts in the background while the task is stored.
-    if (m_controlManager) {
-        QPointer<MainViewModel> self(this);
-        withAccessToken([self, idText](const std::optional<QString> &token) {
-            if (self && self->m_controlManager)
-                self->m_controlManager->createSession(idText, token);
-        });
-    }
+    m_chatRoad->startSession(idText);
 
     ModelContext *context = mainContext();
     auto *task = new TaskData(UuidText::parse(idText).value_or(QUuid::createUuid()), title, std::nullopt, std::nullopt,
@@ -248,7 +248,7 @@ void MainViewModel::submitQuery(const QString &query, const QString &categoryTit
     analytics().trackUserQuerySubmitted(categoryTitle, {{QStringLiteral("task_id"), taskId},
                                                         {QStringLiteral("query_length"), int(Graphemes::count(query))},
                                                         {QStringLiteral("source"), QStringLiteral("canvas")}});
-    runTaskWithChat(query, task, miniAppEnabled);
+    m_chatRoad->runTaskWithChat(query, task, miniAppEnabled);
     QPointer<MainViewModel> self(this);
     Scheduler::instance().singleShot(100, this, [self, taskId, categoryTitle] {
         if (self)
@@ -266,12 +266,13 @@ void MainViewModel::submitTranscript(const QString &categoryTitle, std::function
     analytics().trackUserQuerySubmitted(categoryTitle, {{QStringLiteral("task_id"), taskId},
                                                         {QStringLiteral("input_length"), int(Graphemes::count(input))},
                                                         {QStringLiteral("source"), QStringLiteral("transcript")}});
-    runTaskWithChat(input, task, false);
+    m_chatRoad->runTaskWithChat(input, task, false);
     setTranscriptInput(input.trimmed());
-    const bool canvasInFront = m_canvasManager && m_canvasManager->isInFront();
+    CanvasWindowPort *canvas = m_windowRouter->canvasManager();
+    const bool canvasInFront = canvas && canvas->isInFront();
     if (!canvasInFront) {
-        if (m_panelManager)
-            m_panelManager->show();
+        if (PanelWindowPort *panel = m_windowRouter->panelManager())
+            panel->show();
         QPointer<MainViewModel> self(this);
         Scheduler::instance().singleShot(100, this, [self, taskId] {
             if (self)
@@ -304,6 +305,34 @@ void MainViewModel::postAutoExpandTask(const QString &taskId, const QString &cat
 }
 
 // ---------------------------------------------------------------------------------------------
+// Start-up services
+
+void MainViewModel::initializeServices(std::function<void(const QString &)> done)
+{
+    if (!m_startup) {
+        setInitializing(false);
+        if (done)
+            done({});
+        return;
+    }
+    QPointer<MainViewModel> self(this);
+    m_startup->addPerplexityServerIfNeeded(this, [self, done](const QString &error) {
+        if (!self)
+            return;
+        if (!error.isEmpty())
+            Log::line(QStringLiteral("Failed to add default Perplexity server: ") + error);
+        self->m_startup->initializeToolRepository(self, [self, done](const QString &error) {
+            if (!self)
+                return;
+            if (error.isEmpty())
+                self->setInitializing(false);
+            if (done)
+                done(error);
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
 // Sign-out
 
 void MainViewModel::signOut()
@@ -320,24 +349,15 @@ void MainViewModel::logoutCleanup(std::function<void()> done)
         m_audioService->cancelRecording(RecordingSource::unknown);
     m_audioService->clearTranscription();
     QPointer<MainViewModel> self(this);
-    closeAllSessions([self, done] {
+    m_chatRoad->closeAllSessions([self, done] {
         if (self) {
             MainViewModel *m = self;
-            const QHash<QUuid, ChatViewModel *> chats = std::exchange(m->m_chatViewModels, {});
-            for (ChatViewModel *chat : chats)
-                chat->deleteLater();
-            const QString autoCaller = QStringLiteral("auto");
-            m->hidePanel(autoCaller);
-            m->hideFlower(autoCaller);
-            analytics().trackCanvasInteraction(QStringLiteral("close"), sourceMap(autoCaller));
-            if (m->m_canvasManager)
-                m->m_canvasManager->hide();
-            m->storeAction(autoCaller, false);
-            m->transcriptAction(autoCaller, false);
+            m->m_chatRoad->dropChats();
+            m->m_windowRouter->closeAllWindows(QStringLiteral("auto"));
             Settings::instance().setValue(QStringLiteral("pipedreamExternalUserId"), QString());
-            m->teardownWindows();
+            m->m_windowRouter->teardownWindows();
             m->setTranscriptInput(QString());
-            m->setCanvasVisible(false);
+            m->m_windowRouter->forgetCanvas();
             m->setInitializing(true);
             Log::line(QStringLiteral("✅ [MainViewModel] Logout cleanup completed - all windows closed, sessions terminated, and services reset"));
         }

@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
     frames(1500); // heights settle, copies drawn
 
     const Figures profile = hold(CanvasNotifications::showCanvasProfileOverlay, &window);
-    controller.hideProfileOverlay();
+    controller.overlays()->hideProfileOverlay();
     frames(1000);
     const Figures tutorial = hold(TutorialNotifications::showTutorialOverlay, &window);
 

@@ -17,6 +17,7 @@
 #include "model/SharedModelContainer.h"
 #include "model/TaskData.h"
 #include "shell/KeyboardEventMonitor.h"
+#include "shell/ChatRoad.h"
 #include "shell/MainViewModel.h"
 #include "voice/AudioManagerService.h"
 #include "voice/GroqService.h"
@@ -113,12 +114,12 @@ int main(int argc, char *argv[])
         if (i + 1 == 100) {
             afterHundred = residentMB();
             std::printf("resident after %4d chats: %8.1f MB (chat states kept: %lld)\n", i + 1, afterHundred,
-                        qlonglong(vm.chatViewModels().size()));
+                        qlonglong(vm.chatRoad()->chatViewModels().size()));
         }
     }
     const double atEnd = residentMB();
     std::printf("resident after %4lld chats: %8.1f MB (chat states kept: %lld)\n", qlonglong(list.size()), atEnd,
-                qlonglong(vm.chatViewModels().size()));
+                qlonglong(vm.chatRoad()->chatViewModels().size()));
     std::printf("end / first hundred: %.3f (%.1f ms per chat opened)\n", afterHundred > 0 ? atEnd / afterHundred : 0.0,
                 timer.nsecsElapsed() / 1e6 / std::max<qsizetype>(1, list.size()));
     Log::setSink(nullptr);

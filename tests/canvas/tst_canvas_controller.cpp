@@ -394,20 +394,20 @@ private Q_SLOTS:
         CanvasFixture f;
         post(CanvasNotifications::showCanvasAppStoreOverlay);
         post(CanvasNotifications::showCanvasAppStoreOverlay);
-        QVERIFY(f.controller.isAppStoreOverlayVisible());
-        QWidget *store = f.controller.appStoreOverlayView();
+        QVERIFY(f.controller.overlays()->isAppStoreOverlayVisible());
+        QWidget *store = f.controller.overlays()->appStoreOverlayView();
         QVERIFY(store);
         QCOMPARE(store->geometry(), f.controller.view()->rect());
         QCOMPARE(f.controller.view()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).last(), store);
         QTest::mouseClick(store->findChild<AppStoreOverlayView *>(), Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(!f.controller.isAppStoreOverlayVisible());
-        f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs); // it fades out first
-        QVERIFY(!f.controller.appStoreOverlayView());
+        QVERIFY(!f.controller.overlays()->isAppStoreOverlayVisible());
+        f.clock.advance(CanvasOverlays::overlayFadeOutMs); // it fades out first
+        QVERIFY(!f.controller.overlays()->appStoreOverlayView());
 
         post(CanvasNotifications::showCanvasProfileOverlay);
         post(TutorialNotifications::showTutorialOverlay);
-        QVERIFY(f.controller.isProfileOverlayVisible());
-        QVERIFY(f.controller.isTutorialOverlayVisible());
+        QVERIFY(f.controller.overlays()->isProfileOverlayVisible());
+        QVERIFY(f.controller.overlays()->isTutorialOverlayVisible());
     }
 };
 

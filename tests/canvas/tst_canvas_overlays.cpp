@@ -92,7 +92,7 @@ struct OverlayFixture {
     explicit OverlayFixture(bool tutorialShownBefore = true, bool installedApps = false)
     {
         if (tutorialShownBefore)
-            Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
+            Settings::instance().setValue(CanvasOverlays::kHasShownCanvasTutorial, true);
         AnalyticsService::instance().setClient(&analytics);
         ModalPrompt::setResponder([this](const PromptRequest &) {
             ++alerts;
@@ -138,7 +138,7 @@ struct OverlayFixture {
             out << call.properties.value("action").toString() + ":" + call.properties.value("source").toString();
         return out;
     }
-    void fade() { clock.advance(EnhancedCanvasViewController::overlayFadeInMs); }
+    void fade() { clock.advance(CanvasOverlays::overlayFadeInMs); }
 };
 
 class TestCanvasOverlays : public QObject {
@@ -149,7 +149,7 @@ private Q_SLOTS:
     {
         logLines.clear();
         Log::setSink([](const QString &line) { logLines << line; });
-        Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
+        Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial);
     }
     void cleanup() { Log::setSink(nullptr); }
 
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QFETCH(QString, effect);
         OverlayFixture f;
         QVERIFY(f.activate(&f.window));
-        QPlainTextEdit *editor = f.controller.canvasAIOverlayView()->searchField()->editor();
+        QPlainTextEdit *editor = f.controller.overlays()->canvasAIOverlayView()->searchField()->editor();
         editor->setFocus();
         KeyCounter counter;
         editor->installEventFilter(&counter);
@@ -229,12 +229,12 @@ private Q_SLOTS:
         else
             QCOMPARE(spy.count(effect), 1);
         if (effect == TutorialNotifications::triggerHelpButtonBounce) {
-            QVERIFY(f.controller.isTutorialOverlayVisible());
-            QWidget *tutorial = f.controller.tutorialOverlayView();
+            QVERIFY(f.controller.overlays()->isTutorialOverlayVisible());
+            QWidget *tutorial = f.controller.overlays()->tutorialOverlayView();
             // Again while the tutorial is up: only the bounce.
             f.key(&f.window, Qt::Key_H, Qt::ControlModifier);
             QCOMPARE(spy.count(effect), 2);
-            QCOMPARE(f.controller.tutorialOverlayView(), tutorial);
+            QCOMPARE(f.controller.overlays()->tutorialOverlayView(), tutorial);
             QCOMPARE(f.layers().size(), 1);
         }
         QVERIFY(!f.window.isMinimized());
@@ -262,13 +262,13 @@ private Q_SLOTS:
         QVERIFY(!f.window.isMinimized());
         QCOMPARE(f.alerts, 0);
         QCOMPARE(f.controller.scale(), scale);
-        QVERIFY(!f.controller.isTutorialOverlayVisible());
+        QVERIFY(!f.controller.overlays()->isTutorialOverlayVisible());
         QVERIFY(f.analytics.events(QStringLiteral("canvas_interaction")).isEmpty());
 
         // An overlay up on the canvas is not closed by another window's Escape either.
         post(CanvasNotifications::showCanvasAppStoreOverlay);
         f.key(&other, Qt::Key_Escape);
-        QVERIFY(f.controller.isAppStoreOverlayVisible());
+        QVERIFY(f.controller.overlays()->isAppStoreOverlayVisible());
     }
 
     // Once the tutorial has arrived and rests, what moves on it (the nebula's drift, a playing
@@ -278,11 +278,11 @@ private Q_SLOTS:
     {
         ManualAnimationDriver frames;
         OverlayFixture f;
-        Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
+        Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial);
         post(TutorialNotifications::showTutorialOverlay);
         settleVirtualTime(f.clock, frames, 3000);
-        QVERIFY(f.controller.tutorialOverlayView());
-        auto *nebula = f.controller.tutorialOverlayView()->findChild<NebulaView *>();
+        QVERIFY(f.controller.overlays()->tutorialOverlayView());
+        auto *nebula = f.controller.overlays()->tutorialOverlayView()->findChild<NebulaView *>();
         QVERIFY(nebula && nebula->isVisible());
         QCOMPARE(nebula->frameIntervalMs(), NebulaView::restFrameMs);
         QWidget *canvas = f.controller.enhancedCanvasView()->viewport();
@@ -304,7 +304,7 @@ private Q_SLOTS:
     void escapeClosesTheTopmostLayerFirst()
     {
         OverlayFixture f;
-        Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
+        Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial);
         QVERIFY(f.activate(&f.window));
         post(TutorialNotifications::showTutorialOverlay);
         post(CanvasNotifications::showCanvasAppStoreOverlay);
@@ -313,23 +313,23 @@ private Q_SLOTS:
         QCOMPARE(f.layers().size(), 3);
 
         f.key(&f.window, Qt::Key_Escape);
-        QVERIFY(!f.controller.isProfileOverlayVisible());
-        QVERIFY(f.controller.isAppStoreOverlayVisible());
+        QVERIFY(!f.controller.overlays()->isProfileOverlayVisible());
+        QVERIFY(f.controller.overlays()->isAppStoreOverlayVisible());
         QVERIFY(f.storeEvents() == QStringList{"open:canvas"});
         // While the profile fades out, Escape is still its own (a repeated dismissal).
         f.key(&f.window, Qt::Key_Escape);
-        QVERIFY(f.controller.isAppStoreOverlayVisible());
-        f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs);
+        QVERIFY(f.controller.overlays()->isAppStoreOverlayVisible());
+        f.clock.advance(CanvasOverlays::overlayFadeOutMs);
         f.key(&f.window, Qt::Key_Escape);
-        QVERIFY(!f.controller.isAppStoreOverlayVisible());
+        QVERIFY(!f.controller.overlays()->isAppStoreOverlayVisible());
         QCOMPARE(f.storeEvents(), (QStringList{"open:canvas", "close:canvas"}));
-        QVERIFY(f.controller.isTutorialOverlayVisible());
+        QVERIFY(f.controller.overlays()->isTutorialOverlayVisible());
         f.key(&f.window, Qt::Key_Escape, Qt::ShiftModifier);
-        QVERIFY(!f.controller.isTutorialOverlayVisible());
-        QVERIFY(Settings::instance().boolValue(EnhancedCanvasViewController::kHasShownCanvasTutorial));
+        QVERIFY(!f.controller.overlays()->isTutorialOverlayVisible());
+        QVERIFY(Settings::instance().boolValue(CanvasOverlays::kHasShownCanvasTutorial));
         QVERIFY(!f.window.isMinimized());
         QVERIFY(f.analytics.events(QStringLiteral("canvas_interaction")).isEmpty());
-        f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs);
+        f.clock.advance(CanvasOverlays::overlayFadeOutMs);
         QVERIFY(f.layers().isEmpty());
 
         f.key(&f.window, Qt::Key_Escape);
@@ -343,7 +343,7 @@ private Q_SLOTS:
     {
         OverlayFixture f;
         post(CanvasNotifications::showCanvasAppStoreOverlay);
-        QWidget *store = f.controller.appStoreOverlayView();
+        QWidget *store = f.controller.overlays()->appStoreOverlayView();
         QVERIFY(store);
         QCOMPARE(CanvasOverlayFade::opacity(store), 0.0);
         f.clock.advance(150);
@@ -354,11 +354,11 @@ private Q_SLOTS:
         // Above the prompt bar and the help button.
         QCOMPARE(f.controller.view()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).last(), store);
 
-        f.controller.hideAppStoreOverlay();
-        f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs - 1);
-        QCOMPARE(f.controller.appStoreOverlayView(), store);
+        f.controller.overlays()->hideAppStoreOverlay();
+        f.clock.advance(CanvasOverlays::overlayFadeOutMs - 1);
+        QCOMPARE(f.controller.overlays()->appStoreOverlayView(), store);
         f.clock.advance(1);
-        QVERIFY(!f.controller.appStoreOverlayView());
+        QVERIFY(!f.controller.overlays()->appStoreOverlayView());
     }
 
     // A fading layer draws its content, effects inside it included, through one painter: on its
@@ -408,14 +408,14 @@ private Q_SLOTS:
         f.key(&f.window, Qt::Key_Escape);
         f.clock.advance(100);
         post(CanvasNotifications::showCanvasAppStoreOverlay);
-        QWidget *second = f.controller.appStoreOverlayView();
-        f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs);
-        QCOMPARE(f.controller.appStoreOverlayView(), second);
+        QWidget *second = f.controller.overlays()->appStoreOverlayView();
+        f.clock.advance(CanvasOverlays::overlayFadeOutMs);
+        QCOMPARE(f.controller.overlays()->appStoreOverlayView(), second);
         QCOMPARE(f.layers(), QList<QWidget *>{second});
         f.key(&f.window, Qt::Key_Escape);
-        f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs);
+        f.clock.advance(CanvasOverlays::overlayFadeOutMs);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!f.controller.appStoreOverlayView());
+        QVERIFY(!f.controller.overlays()->appStoreOverlayView());
         QVERIFY(f.layers().isEmpty());
         QCOMPARE(f.storeEvents(), (QStringList{"open:canvas", "close:canvas", "open:canvas", "close:canvas"}));
     }
@@ -429,7 +429,7 @@ private Q_SLOTS:
         QCOMPARE(f.layers().size(), 1);
         // The store itself, in the overlay container; a click beside its panel closes it, and
         // the container's further requests (an Escape held down) change nothing.
-        auto *overlay = f.controller.appStoreOverlayView()->findChild<AppStoreOverlayView *>();
+        auto *overlay = f.controller.overlays()->appStoreOverlayView()->findChild<AppStoreOverlayView *>();
         QVERIFY(overlay);
         auto *storeView = overlay->findChild<AppStoreView *>();
         QVERIFY(storeView && storeView->viewModel());
@@ -438,19 +438,19 @@ private Q_SLOTS:
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
         QApplication::sendEvent(overlay, &repeat);
         QCOMPARE(f.storeEvents(), (QStringList{"open:canvas", "close:canvas"}));
-        f.clock.advance(EnhancedCanvasViewController::overlayFadeOutMs);
+        f.clock.advance(CanvasOverlays::overlayFadeOutMs);
 
-        Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
+        Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial);
         post(TutorialNotifications::showTutorialOverlay);
         NotificationSpy spy;
-        f.controller.browseAppsFromTutorial();
-        QVERIFY(!f.controller.isTutorialOverlayVisible());
-        QVERIFY(Settings::instance().boolValue(EnhancedCanvasViewController::kHasShownCanvasTutorial));
-        f.clock.advance(EnhancedCanvasViewController::afterTutorialMs - 1);
-        QVERIFY(!f.controller.isAppStoreOverlayVisible());
+        f.controller.overlays()->browseAppsFromTutorial();
+        QVERIFY(!f.controller.overlays()->isTutorialOverlayVisible());
+        QVERIFY(Settings::instance().boolValue(CanvasOverlays::kHasShownCanvasTutorial));
+        f.clock.advance(CanvasOverlays::afterTutorialMs - 1);
+        QVERIFY(!f.controller.overlays()->isAppStoreOverlayVisible());
         QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 0);
         f.clock.advance(1);
-        QVERIFY(f.controller.isAppStoreOverlayVisible());
+        QVERIFY(f.controller.overlays()->isAppStoreOverlayVisible());
         QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 1);
         QCOMPARE(f.storeEvents(), (QStringList{"open:canvas", "close:canvas", "open:canvas"}));
     }
@@ -465,13 +465,13 @@ private Q_SLOTS:
         controller.setServices(canvasTestServices());
         controller.setup(nullptr, nullptr);
         post(CanvasNotifications::showCanvasAppStoreOverlay);
-        QVERIFY(controller.isAppStoreOverlayVisible());
-        QVERIFY(!controller.appStoreOverlayView());
+        QVERIFY(controller.overlays()->isAppStoreOverlayVisible());
+        QVERIFY(!controller.overlays()->appStoreOverlayView());
         QCOMPARE(analytics.count("app_store_interaction"), 1);
         // No coordinator: no prompt bar and no tutorial of its own.
-        QVERIFY(!controller.canvasAIOverlayView());
+        QVERIFY(!controller.overlays()->canvasAIOverlayView());
         clock.advance(5000);
-        QVERIFY(!controller.isTutorialOverlayVisible());
+        QVERIFY(!controller.overlays()->isTutorialOverlayVisible());
         AnalyticsService::instance().setClient(nullptr);
     }
 
@@ -491,17 +491,17 @@ private Q_SLOTS:
         QFETCH(bool, opens);
         OverlayFixture f(shownBefore, installedApps);
         QCOMPARE(f.coordinator.installedChecks, shownBefore ? 0 : 1);
-        f.clock.advance(EnhancedCanvasViewController::tutorialDelayMs - 1);
-        QVERIFY(!f.controller.isTutorialOverlayVisible());
+        f.clock.advance(CanvasOverlays::tutorialDelayMs - 1);
+        QVERIFY(!f.controller.overlays()->isTutorialOverlayVisible());
         f.clock.advance(1);
-        QCOMPARE(f.controller.isTutorialOverlayVisible(), opens);
+        QCOMPARE(f.controller.overlays()->isTutorialOverlayVisible(), opens);
         QCOMPARE(f.layers().size(), opens ? 1 : 0);
         if (!opens)
             return;
         NotificationSpy spy;
-        f.controller.dismissTutorialOverlay();
-        QVERIFY(Settings::instance().boolValue(EnhancedCanvasViewController::kHasShownCanvasTutorial));
-        f.clock.advance(EnhancedCanvasViewController::afterTutorialMs - 1);
+        f.controller.overlays()->dismissTutorialOverlay();
+        QVERIFY(Settings::instance().boolValue(CanvasOverlays::kHasShownCanvasTutorial));
+        f.clock.advance(CanvasOverlays::afterTutorialMs - 1);
         QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 0);
         f.clock.advance(1);
         QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 1);
@@ -510,9 +510,9 @@ private Q_SLOTS:
     void promptBarAndHelpButtonSitAtTheBottom()
     {
         OverlayFixture f;
-        CanvasAIOverlayView *bar = f.controller.canvasAIOverlayView();
+        CanvasAIOverlayView *bar = f.controller.overlays()->canvasAIOverlayView();
         QVERIFY(bar);
-        QWidget *help = f.controller.canvasHelpButtonView();
+        QWidget *help = f.controller.overlays()->canvasHelpButtonView();
         QVERIFY(help);
         const QRect root = f.controller.view()->rect();
         QCOMPARE(help->geometry(), QRect(root.width() - 100, root.height() - 100, 100, 100));
@@ -522,13 +522,13 @@ private Q_SLOTS:
         QVERIFY(children.indexOf(bar) > children.indexOf(f.controller.canvasView()));
         // Hosted once: a second setup keeps them.
         f.controller.setup(f.context, &f.coordinator);
-        QCOMPARE(f.controller.canvasAIOverlayView(), bar);
-        QCOMPARE(f.controller.canvasHelpButtonView(), help);
+        QCOMPARE(f.controller.overlays()->canvasAIOverlayView(), bar);
+        QCOMPARE(f.controller.overlays()->canvasHelpButtonView(), help);
         // The help button opens the tutorial.
         NotificationSpy spy;
         QTest::mouseClick(help->findChild<QAbstractButton *>(), Qt::LeftButton);
         QCOMPARE(spy.count(TutorialNotifications::showTutorialOverlay), 1);
-        QVERIFY(f.controller.isTutorialOverlayVisible());
+        QVERIFY(f.controller.overlays()->isTutorialOverlayVisible());
     }
 };
 

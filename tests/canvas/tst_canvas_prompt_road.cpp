@@ -43,7 +43,7 @@ private Q_SLOTS:
         window->resize(1300, 800);
         window->show();
         controller->setup(std::make_shared<ModelContext>(&f->container), &vm);
-        CanvasAIOverlayView *bar = controller->canvasAIOverlayView();
+        CanvasAIOverlayView *bar = controller->overlays()->canvasAIOverlayView();
         QVERIFY(bar);
 
         NotificationSpy spy;

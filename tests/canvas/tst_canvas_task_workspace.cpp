@@ -10,6 +10,8 @@
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
 #include "canvas/TaskWorkspacePlacer.h"
+#include "categories/CategoryDetailArea.h"
+#include "categories/CategoryDetailMode.h"
 #include "categories/CategoryView.h"
 #include "categories/TaskWebContentView.h"
 #include "chat/ChatInputPanel.h"
@@ -134,8 +136,8 @@ struct OpenWorkspace {
     TaskData *task = nullptr;
     TaskWorkspaceView *workspace = nullptr;
 
-    OpenWorkspace() { Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true); }
-    ~OpenWorkspace() { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); }
+    OpenWorkspace() { Settings::instance().setValue(CanvasOverlays::kHasShownCanvasTutorial, true); }
+    ~OpenWorkspace() { Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial); }
 
     // Fails the test when something on the way does not come.
     void open()
@@ -170,10 +172,10 @@ struct OpenWorkspace {
         QVERIFY(column);
         task = column->categoryTasks().value(0);
         QVERIFY(task);
-        column->handleTaskTap(task);
+        column->detailMode()->handleTaskTap(task);
         clock.advance(CategoryView::detailDelayMs);
         frames.advanceBy(1500);
-        workspace = qobject_cast<TaskWorkspaceView *>(controller.taskWorkspacePlacer()->workspace(column->webContent(task->id())));
+        workspace = qobject_cast<TaskWorkspaceView *>(controller.taskWorkspacePlacer()->workspace(column->detailArea()->webContent(task->id())));
         QVERIFY(workspace);
         QVERIFY(workspace->isVisible());
         settle();
@@ -210,7 +212,7 @@ struct OpenWorkspace {
     {
         QStringList faults;
         const qreal s = canvas->scale();
-        TaskWebContentView *placeholder = column->webContent(task->id());
+        TaskWebContentView *placeholder = column->detailArea()->webContent(task->id());
         AIMessageContentView *answer = answerCard();
         EmbeddedChatView *chat = workspace->sideChat()->chat();
         if (!placeholder || !answer || !chat || !workspace->webView())
@@ -305,9 +307,9 @@ private Q_SLOTS:
         QVERIFY(shownTask);
 
         // Detail mode opens 0.3 s after the tap; the workspace comes once the row has faded in.
-        column->handleTaskTap(shownTask);
+        column->detailMode()->handleTaskTap(shownTask);
         clock.advance(CategoryView::detailDelayMs);
-        TaskWebContentView *placeholder = column->webContent(shownTask->id());
+        TaskWebContentView *placeholder = column->detailArea()->webContent(shownTask->id());
         QVERIFY(placeholder);
         TaskWorkspacePlacer *placer = controller.taskWorkspacePlacer();
         QVERIFY(!placer->workspace(placeholder));
@@ -419,13 +421,13 @@ private Q_SLOTS:
 
         // Closing the task takes the workspace with it.
         QPointer<QWidget> last = second;
-        column->closeTaskDetail(shownTask);
+        column->detailMode()->closeTaskDetail(shownTask);
         frames.advanceBy(32);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!last); // a native view cannot fade: it goes as the fade starts
         QVERIFY(!placer->workspace(placeholder));
         clock.advance(CategoryView::fadeOutMs + CategoryView::closeSettleMs);
-        QVERIFY(!column->webContent(shownTask->id()));
+        QVERIFY(!column->detailArea()->webContent(shownTask->id()));
     }
 
     // An open workspace at rest on the canvas, with another column lying beneath it, saved as
@@ -453,8 +455,8 @@ private Q_SLOTS:
         CategoryData *home = categoryWithTask(*context, QStringLiteral("Home"), {300, 400}, appUrl, QStringLiteral("asana_logo"));
         context->save();
         // The first-run tutorial would lie over everything.
-        Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
-        auto forget = qScopeGuard([] { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); });
+        Settings::instance().setValue(CanvasOverlays::kHasShownCanvasTutorial, true);
+        auto forget = qScopeGuard([] { Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial); });
 
         EnhancedCanvasViewController controller;
         QWidget *window = controller.view();
@@ -471,10 +473,10 @@ private Q_SLOTS:
         QVERIFY(column);
         TaskData *task = column->categoryTasks().value(0);
         QVERIFY(task);
-        column->handleTaskTap(task);
+        column->detailMode()->handleTaskTap(task);
         clock.advance(CategoryView::detailDelayMs);
         frames.advanceBy(1500);
-        auto *workspace = qobject_cast<TaskWorkspaceView *>(controller.taskWorkspacePlacer()->workspace(column->webContent(task->id())));
+        auto *workspace = qobject_cast<TaskWorkspaceView *>(controller.taskWorkspacePlacer()->workspace(column->detailArea()->webContent(task->id())));
         QVERIFY(workspace);
         QVERIFY(workspace->isVisible());
         // The app is selected a tenth of a second after showing, its picture checked a moment later.
@@ -506,7 +508,7 @@ private Q_SLOTS:
 
         // The column's placeholder is as tall as the workspace wants to be at scale 1, and at the
         // canvas's scale the panel holds the content whole with the dock under it.
-        QCOMPARE(column->webContent(task->id())->height(), workspace->sizeHint().height());
+        QCOMPARE(column->detailArea()->webContent(task->id())->height(), workspace->sizeHint().height());
         const QRect panelOnScreen(workspace->mapToGlobal(QPoint(0, 0)), workspace->size());
         const QRect dockInPanel = shownRect(workspace->dock(), workspace);
         const QRect dockOnScreen(workspace->mapToGlobal(dockInPanel.topLeft()), dockInPanel.size());

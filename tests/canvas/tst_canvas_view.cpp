@@ -2,6 +2,7 @@
 #include "FakeScheduler.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
+#include "canvas/CanvasCategoryPopup.h"
 #include "canvas/CanvasThreadingManager.h"
 #include "canvas/CategoryViewHeightObserver.h"
 #include "canvas/CategoryViewWrapper.h"
@@ -359,14 +360,14 @@ private Q_SLOTS:
     {
         ViewFixture f(0.5, QPointF());
         f.addColumn(QPointF(0, 0));
-        QSignalSpy requests(&f.controller, &EnhancedCanvasViewController::categoryCreationPopupRequested);
+        QSignalSpy requests(f.controller.categoryPopup(), &CanvasCategoryPopup::requested);
         f.mouse(QEvent::MouseButtonPress, QPointF(200, 100), Qt::RightButton);
         QCOMPARE(requests.count(), 0); // over a column
         f.mouse(QEvent::MouseButtonPress, QPointF(900, 700), Qt::RightButton);
         QCOMPARE(requests.count(), 1);
         QCOMPARE(requests.first().first().toPointF(), QPointF(900, 700));
 
-        f.controller.setCreatingCategory(true);
+        f.controller.categoryPopup()->setCreatingCategory(true);
         f.mouse(QEvent::MouseButtonPress, QPointF(900, 700), Qt::RightButton);
         QCOMPARE(requests.count(), 1);
         f.wheel(QPointF(900, 700), QPoint(10, 10), QPoint());
@@ -376,7 +377,7 @@ private Q_SLOTS:
         f.mouse(QEvent::MouseButtonRelease, QPointF(800, 600));
         QCOMPARE(f.canvas()->offset(), QPointF());
         QCOMPARE(f.canvas()->scale(), 0.5);
-        f.controller.setCreatingCategory(false);
+        f.controller.categoryPopup()->setCreatingCategory(false);
         f.wheel(QPointF(900, 700), QPoint(10, 10), QPoint());
         QCOMPARE(f.canvas()->offset(), QPointF(15, 15));
     }

@@ -16,6 +16,7 @@
 #include "account/ProfileService.h"
 #include "account/ProfileViewModel.h"
 #include "analytics/AnalyticsService.h"
+#include "canvas/CanvasKeyHandler.h"
 #include "canvas/CanvasAIOverlayView.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
@@ -84,7 +85,7 @@ struct Fixture {
 
     bool start(bool tutorialSeen = true)
     {
-        Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, tutorialSeen);
+        Settings::instance().setValue(CanvasOverlays::kHasShownCanvasTutorial, tutorialSeen);
         AnalyticsService::instance().setClient(&analytics);
         if (!api.start())
             return false;
@@ -116,13 +117,13 @@ struct Fixture {
     }
     ProfileOverlayView *overlay() const
     {
-        return controller.profileOverlayView() ? controller.profileOverlayView()->findChild<ProfileOverlayView *>() : nullptr;
+        return controller.overlays()->profileOverlayView() ? controller.overlays()->profileOverlayView()->findChild<ProfileOverlayView *>() : nullptr;
     }
     int minimisations() const { return int(analytics.events(QStringLiteral("canvas_interaction")).size()); }
     bool escapeThroughTheCanvasHandler()
     {
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        return controller.handleKeyDown(escape);
+        return controller.keyHandler()->handleKeyDown(escape);
     }
     void showProfile()
     {
@@ -169,7 +170,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.api.count(AccountApiStandin::Endpoint::GetProfile), 1);
         ImageCardView *card = welcome->cards().first();
         QTest::mouseClick(card, Qt::LeftButton, {}, card->cardRect().center());
-        QCOMPARE(f.controller.canvasAIOverlayView()->searchViewModel()->searchText(), WelcomeSearchSection::samplePrompts().first().title);
+        QCOMPARE(f.controller.overlays()->canvasAIOverlayView()->searchViewModel()->searchText(), WelcomeSearchSection::samplePrompts().first().title);
         QVERIFY(f.coordinator.submissions.isEmpty()); // filled, not sent
     }
 
@@ -248,7 +249,7 @@ private Q_SLOTS:
         QFETCH(QString, screen);
         PainterWarnings warnings;
         LogCapture::Scope log;
-        auto forget = qScopeGuard([] { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); });
+        auto forget = qScopeGuard([] { Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial); });
         FakeScheduler clock;
         ManualAnimationDriver frames;
         Fixture f;
@@ -258,11 +259,11 @@ private Q_SLOTS:
         settleVirtualTime(clock, frames, 5000);
         QWidget *overlay = nullptr;
         if (screen == QLatin1String("tutorial")) {
-            QVERIFY(f.controller.isTutorialOverlayVisible());
-            overlay = f.controller.tutorialOverlayView();
+            QVERIFY(f.controller.overlays()->isTutorialOverlayVisible());
+            overlay = f.controller.overlays()->tutorialOverlayView();
         } else if (screen == QLatin1String("profile")) {
             QVERIFY(f.overlay() && f.overlay()->showCard());
-            overlay = f.controller.profileOverlayView();
+            overlay = f.controller.overlays()->profileOverlayView();
         }
         // The grab draws in this process and needs nothing from the X server; the profile comes
         // from the stand-in over a socket, and the screen at rest shows it.
@@ -320,27 +321,27 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(f.start());
         f.showProfile();
-        QVERIFY(f.controller.isProfileOverlayVisible());
+        QVERIFY(f.controller.overlays()->isProfileOverlayVisible());
         QVERIFY(f.escapeThroughTheCanvasHandler());
-        QVERIFY(!f.controller.isProfileOverlayVisible());
-        QVERIFY(f.controller.profileOverlayView()); // fading out
+        QVERIFY(!f.controller.overlays()->isProfileOverlayVisible());
+        QVERIFY(f.controller.overlays()->profileOverlayView()); // fading out
         QVERIFY(f.escapeThroughTheCanvasHandler());
         QCOMPARE(f.minimisations(), 0);
 
         // Through the real key road: the overlay's own monitor closes it, a second press during
         // the fade-out changes nothing.
-        settleVirtualTime(clock, frames, EnhancedCanvasViewController::overlayFadeOutMs + 100);
-        QVERIFY(!f.controller.profileOverlayView());
+        settleVirtualTime(clock, frames, CanvasOverlays::overlayFadeOutMs + 100);
+        QVERIFY(!f.controller.overlays()->profileOverlayView());
         f.showProfile();
         settleVirtualTime(clock, frames, 1000);
         QVERIFY(f.overlay() && f.overlay()->hasKeyMonitor());
         QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
-        QVERIFY(!f.controller.isProfileOverlayVisible());
+        QVERIFY(!f.controller.overlays()->isProfileOverlayVisible());
         QTest::keyClick(f.window.windowHandle(), Qt::Key_Escape);
         QCOMPARE(f.minimisations(), 0);
-        QVERIFY(f.controller.profileOverlayView()); // still fading out
-        settleVirtualTime(clock, frames, EnhancedCanvasViewController::overlayFadeOutMs + 100);
-        QVERIFY(!f.controller.profileOverlayView());
+        QVERIFY(f.controller.overlays()->profileOverlayView()); // still fading out
+        settleVirtualTime(clock, frames, CanvasOverlays::overlayFadeOutMs + 100);
+        QVERIFY(!f.controller.overlays()->profileOverlayView());
         QVERIFY(!f.window.isMinimized());
     }
 
@@ -351,14 +352,14 @@ private Q_SLOTS:
         f.showProfile();
         f.showProfile(); // a second request while it is up
         QCOMPARE(f.controller.view()->findChildren<ProfileOverlayView *>().size(), 1);
-        QPointer<QWidget> container = f.controller.profileOverlayView();
+        QPointer<QWidget> container = f.controller.overlays()->profileOverlayView();
         for (int i = 0; i < 3; ++i)
-            f.controller.hideProfileOverlay();
+            f.controller.overlays()->hideProfileOverlay();
         QTRY_VERIFY(!container);
-        QVERIFY(!f.controller.profileOverlayView());
-        f.controller.hideProfileOverlay();
+        QVERIFY(!f.controller.overlays()->profileOverlayView());
+        f.controller.overlays()->hideProfileOverlay();
         f.showProfile(); // opens again afterwards
-        QVERIFY(f.controller.isProfileOverlayVisible());
+        QVERIFY(f.controller.overlays()->isProfileOverlayVisible());
         QTRY_VERIFY(f.overlay() && f.overlay()->showCard());
     }
 
@@ -368,13 +369,13 @@ private Q_SLOTS:
         Fixture f;
         QVERIFY(f.start());
         bool wasVisibleAtSignOut = true;
-        f.coordinator.onSignOut = [&f, &wasVisibleAtSignOut] { wasVisibleAtSignOut = f.controller.isProfileOverlayVisible(); };
+        f.coordinator.onSignOut = [&f, &wasVisibleAtSignOut] { wasVisibleAtSignOut = f.controller.overlays()->isProfileOverlayVisible(); };
         f.showProfile();
         QTRY_VERIFY(f.overlay() && f.overlay()->showCard());
         QTest::mouseClick(f.overlay()->card()->logoutButton(), Qt::LeftButton);
         QCOMPARE(f.coordinator.signOuts, 1);
         QVERIFY(!wasVisibleAtSignOut);
-        QTRY_VERIFY(!f.controller.profileOverlayView());
+        QTRY_VERIFY(!f.controller.overlays()->profileOverlayView());
     }
 
     // The profile arrives after the overlay has gone: nothing of the overlay is touched (the
@@ -390,8 +391,8 @@ private Q_SLOTS:
         QVERIFY(!f.profiles->cachedProfile());
         f.showProfile();
         QTRY_VERIFY(f.overlay() && f.overlay()->profileViewModel()->isLoading());
-        f.controller.hideProfileOverlay();
-        QTRY_VERIFY(!f.controller.profileOverlayView());
+        f.controller.overlays()->hideProfileOverlay();
+        QTRY_VERIFY(!f.controller.overlays()->profileOverlayView());
         QTRY_VERIFY(!f.profiles->isLoading());
         QVERIFY(f.profiles->cachedProfile());
     }

@@ -5,6 +5,7 @@
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "TestMain.h"
+#include "canvas/CanvasCategoryPopup.h"
 #include "canvas/CanvasOverlayFade.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
@@ -12,6 +13,7 @@
 #include "categories/CategoryCreationPopupView.h"
 #include "categories/CategoryPopupButtonStyles.h"
 #include "categories/CategoryStyleSearchField.h"
+#include "categories/CategoryTitleEdit.h"
 #include "categories/CategoryView.h"
 #include "categories/CategoryViewModel.h"
 #include "model/CategoryData.h"
@@ -68,7 +70,7 @@ struct ColumnsFixture {
         : store(fileStore ? makeFileStore(dir) : makeMemoryStore())
         , context(std::make_shared<ModelContext>(store.get()))
     {
-        Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
+        Settings::instance().setValue(CanvasOverlays::kHasShownCanvasTutorial, true);
     }
     // What the first run's seeding leaves (the seeding itself runs once per process).
     void storeAllTasks()
@@ -146,7 +148,7 @@ struct ColumnsFixture {
         }
         return nullptr;
     }
-    CategoryCreationPopupView *popup() { return qobject_cast<CategoryCreationPopupView *>(controller->categoryCreationPopup()); }
+    CategoryCreationPopupView *popup() { return qobject_cast<CategoryCreationPopupView *>(controller->categoryPopup()->popup()); }
 };
 
 class TestCategoryComponents : public QObject {
@@ -452,7 +454,7 @@ private Q_SLOTS:
         f.controller->view()->resize(view);
         f.controller->setScale(scale);
         f.controller->setOffset(offset);
-        f.controller->showCategoryCreationPopup(press);
+        f.controller->categoryPopup()->show(press);
         QVERIFY(f.popup());
         QCOMPARE(f.popup()->position(), centre);
         QCOMPARE(f.popup()->geometry(), f.controller->view()->rect());
@@ -491,7 +493,7 @@ private Q_SLOTS:
         f.rightPress(ColumnsFixture::emptySpot);
         QVERIFY(f.popup());
         QVERIFY(f.popup()->isVisible());
-        QVERIFY(f.controller->isCreatingCategory());
+        QVERIFY(f.controller->categoryPopup()->isCreatingCategory());
         // On top: a press at the card's centre reaches the popup's name field, not the canvas.
         QWidget *under = f.controller->view()->childAt(f.popup()->cardRect().center());
         QVERIFY(under && f.popup()->isAncestorOf(under));
@@ -519,20 +521,20 @@ private Q_SLOTS:
             QTest::mouseClick(f.popup(), Qt::LeftButton, {}, QPoint(20, 20));
         }
         // Still fading: input stays locked until the 0.2 s are over.
-        QVERIFY(f.controller->isCreatingCategory());
+        QVERIFY(f.controller->categoryPopup()->isCreatingCategory());
         const QPointF before = f.controller->offset();
         f.wheel(ColumnsFixture::emptySpot, QPoint(10, 10));
         QCOMPARE(f.controller->offset(), before);
         // Half-way the whole popup is half faded and shrinking towards 0.8.
-        f.clock.advance(EnhancedCanvasViewController::popupFadeOutMs / 2);
+        f.clock.advance(CanvasCategoryPopup::popupFadeOutMs / 2);
         QVERIFY(f.popup());
         const qreal scale = CanvasOverlayFade::scale(f.popup());
         QVERIFY2(scale > 0.85 && scale < 0.95, qPrintable(QString::number(scale)));
         const qreal opacity = CanvasOverlayFade::opacity(f.popup());
         QVERIFY2(opacity > 0.3 && opacity < 0.7, qPrintable(QString::number(opacity)));
-        f.clock.advance(EnhancedCanvasViewController::popupFadeOutMs / 2);
-        QVERIFY(!f.controller->isCreatingCategory());
-        QVERIFY(!f.controller->categoryCreationPopup());
+        f.clock.advance(CanvasCategoryPopup::popupFadeOutMs / 2);
+        QVERIFY(!f.controller->categoryPopup()->isCreatingCategory());
+        QVERIFY(!f.controller->categoryPopup()->popup());
         QVERIFY(!f.window()->isMinimized());
         f.wheel(ColumnsFixture::emptySpot, QPoint(10, 10));
         QVERIFY(f.controller->offset() != before);
@@ -562,7 +564,7 @@ private Q_SLOTS:
         f.popup()->nameField()->setText(QStringLiteral("Work"));
         QWindow *window = f.controller->view()->windowHandle();
         QTest::keyClick(window, Qt::Key_Return);
-        f.clock.advance(EnhancedCanvasViewController::popupFadeOutMs / 2);
+        f.clock.advance(CanvasCategoryPopup::popupFadeOutMs / 2);
         QVERIFY(f.popup() && f.popup()->isVisible()); // still fading out
         if (saveClick)
             QTest::mouseClick(f.popup()->saveButton(), Qt::LeftButton);
@@ -600,8 +602,8 @@ private Q_SLOTS:
         f.canvas()->setFocus();
         QLineEdit *editor = nullptr;
         if (title) {
-            column->startTitleEdit();
-            editor = column->titleEditor();
+            column->titleEdit()->start();
+            editor = column->titleEdit()->editor();
         } else {
             column->controls()->searchField()->setSearchFocused(true);
             editor = column->controls()->searchField()->input();
@@ -617,8 +619,8 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(!f.window()->isMinimized());
         if (title) {
-            QVERIFY(!column->isEditingTitle());
-            QCOMPARE(column->editingTitle(), QStringLiteral("Work"));
+            QVERIFY(!column->titleEdit()->isEditing());
+            QCOMPARE(column->titleEdit()->editingText(), QStringLiteral("Work"));
             QCOMPARE(column->category().title, QStringLiteral("Work"));
             QVERIFY(!f.canvas()->focusedContentEditor());
         } else {
@@ -634,7 +636,7 @@ private Q_SLOTS:
         f.storeAllTasks();
         f.setUp(false);
         QVERIFY(f.waitForColumns(1));
-        f.controller->showCategoryCreationPopup(QPointF(500, 400));
+        f.controller->categoryPopup()->show(QPointF(500, 400));
         f.popup()->nameField()->setText(QStringLiteral("Nowhere"));
         f.popup()->confirmName();
         f.clock.advance(1000);
@@ -652,7 +654,7 @@ private Q_SLOTS:
         CategoryData *older = storedCategory(f.context.get(), QStringLiteral("Ideas"), {60, 1540}, f.clock.now().addDays(1));
         f.setUp();
         QVERIFY(f.waitForColumns(1));
-        f.controller->showCategoryCreationPopup(QPointF(500, 400));
+        f.controller->categoryPopup()->show(QPointF(500, 400));
         f.popup()->nameField()->setText(QStringLiteral("Ideas"));
         f.popup()->confirmName();
         QVERIFY(f.waitForColumns(2));
@@ -676,7 +678,7 @@ private Q_SLOTS:
         {
             RawConnection other(f.store.get());
             QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
-            f.controller->showCategoryCreationPopup(QPointF(500, 400));
+            f.controller->categoryPopup()->show(QPointF(500, 400));
             f.popup()->nameField()->setText(QStringLiteral("Ideas"));
             f.popup()->confirmName();
             f.clock.advance(1000);

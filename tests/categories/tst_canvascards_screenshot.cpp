@@ -6,6 +6,10 @@
 #include "VirtualTime.h"
 #include "categories/CanvasTaskItemView.h"
 #include "categories/CategoryColumnActions.h"
+#include "categories/CategoryCardGrid.h"
+#include "categories/CategoryDetailArea.h"
+#include "categories/CategoryDetailMode.h"
+#include "categories/CategoryTitleEdit.h"
 #include "categories/CategoryView.h"
 #include "categories/TaskWebContentView.h"
 #include "model/CategoryData.h"
@@ -179,20 +183,20 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-        column->startTitleEdit();
+        column->titleEdit()->start();
         settle();
-        column->setEditingTitle(QStringLiteral("Work in progress"));
-        column->commitTitleEdit();
-        column->handleTaskTap(tasks[0]);
+        column->titleEdit()->setEditingText(QStringLiteral("Work in progress"));
+        column->titleEdit()->commit();
+        column->detailMode()->handleTaskTap(tasks[0]);
         settle();
-        QCOMPARE(column->selectedTasks().size(), 1);
+        QCOMPARE(column->detailMode()->selectedTasks().size(), 1);
         const QUuid id = tasks[0]->id();
-        QCOMPARE(column->detailRowOpacity(id), 1.0);
-        QCOMPARE(column->detailRowOffset(id), 0.0);
-        QCOMPARE(column->titleEditorPresence(), 0.0);
+        QCOMPARE(column->detailArea()->detailRowOpacity(id), 1.0);
+        QCOMPARE(column->detailArea()->detailRowOffset(id), 0.0);
+        QCOMPARE(column->titleEdit()->editorPresence(), 0.0);
 
-        QVERIFY(!column->titleLabel()->isHidden());
-        QVERIFY(column->titleEditor()->isHidden());
+        QVERIFY(!column->titleEdit()->label()->isHidden());
+        QVERIFY(column->titleEdit()->editor()->isHidden());
         // The canvas gives the component the height the column asks for.
         proxy->setMinimumSize(column->size());
         proxy->setMaximumSize(column->size());
@@ -211,10 +215,10 @@ private Q_SLOTS:
                 differing += image.pixelColor(x, r.center().y()) != fill && image.pixelColor(x, r.center().y()) != canvas ? 1 : 0;
             return looked > 0 && differing > looked * share;
         };
-        QVERIFY(drawn(column->detailCard(id), 0.5));
-        QVERIFY(drawn(column->webContent(id), 0.5));
-        QVERIFY(drawn(column->titleLabel(), 0.1));
-        for (QWidget *card : column->cardViews())
+        QVERIFY(drawn(column->detailArea()->detailCard(id), 0.5));
+        QVERIFY(drawn(column->detailArea()->webContent(id), 0.5));
+        QVERIFY(drawn(column->titleEdit()->label(), 0.1));
+        for (QWidget *card : column->cardGrid()->cardViews())
             QVERIFY(drawn(card, 0.5));
 
         const QPixmap shot = view.screen()->grabWindow(0);
@@ -224,8 +228,8 @@ private Q_SLOTS:
         view.hide();
         QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
         QVERIFY2(f.log().filter(QStringLiteral("Missing image")).isEmpty(), qPrintable(f.log().join(u'\n')));
-        QList<QWidget *> items{column->detailCard(id), column->webContent(id)};
-        for (TaskCardView *card : column->cardViews())
+        QList<QWidget *> items{column->detailArea()->detailCard(id), column->detailArea()->webContent(id)};
+        for (TaskCardView *card : column->cardGrid()->cardViews())
             items << card;
         const QStringList overlaps = overlappingControls(column, items);
         QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(u'\n')));

@@ -11,6 +11,10 @@
 #include "categories/CategoryColumnLayout.h"
 #include "categories/CategoryControlsComponent.h"
 #include "categories/CategoryStyleSearchField.h"
+#include "categories/CategoryCardGrid.h"
+#include "categories/CategoryDetailArea.h"
+#include "categories/CategoryDetailMode.h"
+#include "categories/CategoryTitleEdit.h"
 #include "categories/CategoryView.h"
 #include "categories/EmptyTaskCardView.h"
 #include "categories/TaskCardBehaviours.h"
@@ -150,10 +154,10 @@ private Q_SLOTS:
             addTask(work, QStringLiteral("Task %1").arg(i));
         auto view = column(work);
         QCOMPARE(view->width(), 1670);
-        QCOMPARE(view->cardViews().size(), 7);
-        const int header = L::headerRowHeight(view->titleLabel()->height());
-        QCOMPARE(view->cardViews().at(6)->geometry().adjusted(12, 12, -12, -12), L::gridItemRect(6, header));
-        QCOMPARE(view->emptyCard()->geometry(), L::gridItemRect(7, header));
+        QCOMPARE(view->cardGrid()->cardViews().size(), 7);
+        const int header = L::headerRowHeight(view->titleEdit()->label()->height());
+        QCOMPARE(view->cardGrid()->cardViews().at(6)->geometry().adjusted(12, 12, -12, -12), L::gridItemRect(6, header));
+        QCOMPARE(view->cardGrid()->emptyCard()->geometry(), L::gridItemRect(7, header));
         QCOMPARE(view->height(), L::columnHeight(8, header, 0, false, 88));
     }
 
@@ -285,7 +289,7 @@ private Q_SLOTS:
         auto view = column(work);
         view->setSearchText(search);
         QCOMPARE(titles(view->filteredTasks()), shown);
-        QCOMPARE(view->cardViews().size(), shown.size());
+        QCOMPARE(view->cardGrid()->cardViews().size(), shown.size());
         QCOMPARE(view->controls()->taskCount(), 3); // the header counts every task
     }
 
@@ -310,16 +314,16 @@ private Q_SLOTS:
         QFETCH(QString, logPrefix);
         CategoryData *work = makeCategory(QStringLiteral("Work"));
         auto view = column(work);
-        view->startTitleEdit();
-        QVERIFY(view->isEditingTitle());
-        QCOMPARE(view->editingTitle(), QStringLiteral("Work"));
-        view->setEditingTitle(typed);
-        view->commitTitleEdit();
-        view->commitTitleEdit(); // Return, then the focus loss it causes
-        QVERIFY(!view->isEditingTitle());
-        QVERIFY(!view->titleFieldFocused());
+        view->titleEdit()->start();
+        QVERIFY(view->titleEdit()->isEditing());
+        QCOMPARE(view->titleEdit()->editingText(), QStringLiteral("Work"));
+        view->titleEdit()->setEditingText(typed);
+        view->titleEdit()->commit();
+        view->titleEdit()->commit(); // Return, then the focus loss it causes
+        QVERIFY(!view->titleEdit()->isEditing());
+        QVERIFY(!view->titleEdit()->fieldFocused());
         QCOMPARE(view->category().title, title);
-        QCOMPARE(view->titleLabel()->text(), title);
+        QCOMPARE(view->titleEdit()->label()->text(), title);
         QCOMPARE(actions->renames.size(), renamed ? 1 : 0);
         if (renamed) {
             QCOMPARE(actions->renames.first().second, title);
@@ -358,40 +362,40 @@ private Q_SLOTS:
             qreal presence;
             int controlsX;
         };
-        const int labelX = controlsAfter(view->titleLabel());
-        view->startTitleEdit();
-        const int editorX = controlsAfter(view->titleEditor());
+        const int labelX = controlsAfter(view->titleEdit()->label());
+        view->titleEdit()->start();
+        const int editorX = controlsAfter(view->titleEdit()->editor());
         QVERIFY(editorX > labelX);
-        view->setEditingTitle(QStringLiteral("Home"));
-        view->commitTitleEdit();
-        QVERIFY(!view->isEditingTitle());
+        view->titleEdit()->setEditingText(QStringLiteral("Home"));
+        view->titleEdit()->commit();
+        QVERIFY(!view->titleEdit()->isEditing());
         frames.advanceBy(1500);
-        const int homeX = controlsAfter(view->titleLabel());
+        const int homeX = controlsAfter(view->titleEdit()->label());
 
         // Opening the editor, then closing it on a new title: start, middle and end.
         for (const bool opening : {true, false}) {
             if (opening)
-                view->startTitleEdit();
+                view->titleEdit()->start();
             else
-                view->commitTitleEdit();
+                view->titleEdit()->commit();
             const Stage start{opening ? 0.0 : 1.0, opening ? homeX : editorX};
             const Stage end{opening ? 1.0 : 0.0, opening ? editorX : homeX};
-            QCOMPARE(view->titleEditorPresence(), start.presence);
+            QCOMPARE(view->titleEdit()->editorPresence(), start.presence);
             QCOMPARE(view->controls()->x(), start.controlsX);
-            QVERIFY(!view->titleLabel()->isHidden() && !view->titleEditor()->isHidden()); // both drawn while they cross
+            QVERIFY(!view->titleEdit()->label()->isHidden() && !view->titleEdit()->editor()->isHidden()); // both drawn while they cross
 
             frames.advanceBy(100);
-            const qreal middle = view->titleEditorPresence();
+            const qreal middle = view->titleEdit()->editorPresence();
             QVERIFY2(middle > 0.05 && middle < 0.95, qPrintable(QString::number(middle)));
             const int x = view->controls()->x();
             QVERIFY2(x > std::min(start.controlsX, end.controlsX) && x < std::max(start.controlsX, end.controlsX), qPrintable(QString::number(x)));
             render();
 
             frames.advanceBy(1500);
-            QCOMPARE(view->titleEditorPresence(), end.presence);
+            QCOMPARE(view->titleEdit()->editorPresence(), end.presence);
             QCOMPARE(view->controls()->x(), end.controlsX);
-            QCOMPARE(view->titleLabel()->isHidden(), opening);
-            QCOMPARE(view->titleEditor()->isHidden(), !opening);
+            QCOMPARE(view->titleEdit()->label()->isHidden(), opening);
+            QCOMPARE(view->titleEdit()->editor()->isHidden(), !opening);
             render();
         }
         QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
@@ -403,34 +407,34 @@ private Q_SLOTS:
         CategoryData *work = makeCategory(QStringLiteral("Work"));
         actions->stored.insert(work->id(), QStringLiteral("Work"));
         auto view = column(work);
-        view->startTitleEdit();
-        view->setEditingTitle(QStringLiteral("Home"));
-        view->commitTitleEdit();
-        QCOMPARE(view->titleLabel()->text(), QStringLiteral("Home"));
+        view->titleEdit()->start();
+        view->titleEdit()->setEditingText(QStringLiteral("Home"));
+        view->titleEdit()->commit();
+        QCOMPARE(view->titleEdit()->label()->text(), QStringLiteral("Home"));
         actions->fail();
         QCOMPARE(view->category().title, QStringLiteral("Work"));
-        QCOMPARE(view->titleLabel()->text(), QStringLiteral("Work"));
+        QCOMPARE(view->titleEdit()->label()->text(), QStringLiteral("Work"));
     }
 
     void titleEscapeAndReservedColumn()
     {
         CategoryData *work = makeCategory(QStringLiteral("Work"));
         auto view = column(work);
-        view->startTitleEdit();
-        view->titleEditor()->setText(QStringLiteral("Wor"));
-        key(view->titleEditor(), Qt::Key_A);
-        QVERIFY(view->isEditingTitle());
-        key(view->titleEditor(), Qt::Key_Escape);
-        QVERIFY(!view->isEditingTitle());
-        QCOMPARE(view->editingTitle(), QStringLiteral("Work"));
+        view->titleEdit()->start();
+        view->titleEdit()->editor()->setText(QStringLiteral("Wor"));
+        key(view->titleEdit()->editor(), Qt::Key_A);
+        QVERIFY(view->titleEdit()->isEditing());
+        key(view->titleEdit()->editor(), Qt::Key_Escape);
+        QVERIFY(!view->titleEdit()->isEditing());
+        QCOMPARE(view->titleEdit()->editingText(), QStringLiteral("Work"));
         QVERIFY(actions->renames.isEmpty());
 
         CategoryData *all = makeCategory(QStringLiteral("All Tasks"));
         auto allView = column(all);
-        QTest::mouseDClick(allView->titleLabel(), Qt::LeftButton);
-        QVERIFY(!allView->isEditingTitle());
+        QTest::mouseDClick(allView->titleEdit()->label(), Qt::LeftButton);
+        QVERIFY(!allView->titleEdit()->isEditing());
         QVERIFY(!allView->controls()->isDeleteEnabled());
-        QCOMPARE(allView->titleLabel()->palette().color(QPalette::WindowText).alphaF(), Color::textPrimary().alphaF() * 0.8f);
+        QCOMPARE(allView->titleEdit()->label()->palette().color(QPalette::WindowText).alphaF(), Color::textPrimary().alphaF() * 0.8f);
     }
 
     // Nothing in a column is drawn in a clear colour, whatever the host's palette holds.
@@ -447,8 +451,8 @@ private Q_SLOTS:
         CategoryData *work = makeCategory(QStringLiteral("Work"));
         auto view = column(work);
         view->setParent(&host);
-        QVERIFY(view->titleLabel()->palette().color(QPalette::WindowText).alpha() > 0);
-        QVERIFY(view->titleEditor()->palette().color(QPalette::Text).alpha() > 0);
+        QVERIFY(view->titleEdit()->label()->palette().color(QPalette::WindowText).alpha() > 0);
+        QVERIFY(view->titleEdit()->editor()->palette().color(QPalette::Text).alpha() > 0);
         QVERIFY(view->palette().color(QPalette::ButtonText).alpha() > 0);
         view->setParent(nullptr);
     }
@@ -514,19 +518,19 @@ private Q_SLOTS:
         for (int i = 0; i < 11; ++i)
             tasks << addTask(work, QStringLiteral("T%1").arg(i));
         auto view = column(work);
-        view->handleTaskTap(tasks[0]);
+        view->detailMode()->handleTaskTap(tasks[0]);
         f->clock.advance(200);
-        view->handleTaskTap(tasks[0]);
-        QVERIFY(view->preparingForDetail().contains(tasks[0]->id()));
-        QVERIFY(view->selectedTasks().isEmpty());
+        view->detailMode()->handleTaskTap(tasks[0]);
+        QVERIFY(view->detailMode()->preparingForDetail().contains(tasks[0]->id()));
+        QVERIFY(view->detailMode()->selectedTasks().isEmpty());
         f->clock.advance(100);
-        QCOMPARE(view->selectedTasks(), QList<TaskData *>{tasks[0]});
+        QCOMPARE(view->detailMode()->selectedTasks(), QList<TaskData *>{tasks[0]});
         f->clock.advance(300);
-        QCOMPARE(view->selectedTasks().size(), 1);
-        QVERIFY(view->showsDetailArea());
-        QVERIFY(view->detailCard(tasks[0]->id()));
-        QCOMPARE(view->webContent(tasks[0]->id())->pageURL(), TaskWebContentView::defaultPageURLString());
-        QCOMPARE(view->cardViews().size(), 11); // still in the grid
+        QCOMPARE(view->detailMode()->selectedTasks().size(), 1);
+        QVERIFY(view->detailMode()->showsDetailArea());
+        QVERIFY(view->detailArea()->detailCard(tasks[0]->id()));
+        QCOMPARE(view->detailArea()->webContent(tasks[0]->id())->pageURL(), TaskWebContentView::defaultPageURLString());
+        QCOMPARE(view->cardGrid()->cardViews().size(), 11); // still in the grid
 
         const QList<Notification> scrolls = spy.named(CategoriesNotifications::canvasScrollToCategory);
         QCOMPARE(scrolls.size(), 1);
@@ -541,15 +545,15 @@ private Q_SLOTS:
         QCOMPARE(spy.count(CategoriesNotifications::canvasZoomToDetail), 1);
 
         for (int i = 1; i < 11; ++i) {
-            view->handleTaskTap(tasks[i]);
+            view->detailMode()->handleTaskTap(tasks[i]);
             f->clock.advance(300);
         }
-        QCOMPARE(view->selectedTasks().size(), 10);
-        QCOMPARE(view->selectedTasks().first(), tasks[9]);
-        QCOMPARE(view->selectedTasks().last(), tasks[0]);
-        QVERIFY(!view->preparingForDetail().contains(tasks[10]->id()));
+        QCOMPARE(view->detailMode()->selectedTasks().size(), 10);
+        QCOMPARE(view->detailMode()->selectedTasks().first(), tasks[9]);
+        QCOMPARE(view->detailMode()->selectedTasks().last(), tasks[0]);
+        QVERIFY(!view->detailMode()->preparingForDetail().contains(tasks[10]->id()));
         // Newest on top in the layout too.
-        QVERIFY(view->detailCard(tasks[9]->id())->y() < view->detailCard(tasks[0]->id())->y());
+        QVERIFY(view->detailArea()->detailCard(tasks[9]->id())->y() < view->detailArea()->detailCard(tasks[0]->id())->y());
     }
 
     // A tap on an open task scrolls to its row: delta = window centre − (row centre + 24).
@@ -559,12 +563,12 @@ private Q_SLOTS:
         CategoryData *work = makeCategory(QStringLiteral("Work"));
         TaskData *t = addTask(work, QStringLiteral("T"));
         auto view = column(work);
-        view->handleTaskTap(t);
+        view->detailMode()->handleTaskTap(t);
         f->clock.advance(400);
         spy.clear();
-        const QRectF row = view->detailFrames().value(t->id());
+        const QRectF row = view->detailMode()->detailFrames().value(t->id());
         QVERIFY(!row.isEmpty());
-        view->handleTaskTap(t);
+        view->detailMode()->handleTaskTap(t);
         const QList<Notification> deltas = spy.named(CategoriesNotifications::canvasScrollDelta);
         QCOMPARE(deltas.size(), 1);
         QCOMPARE(deltas.first().userInfo.value(QStringLiteral("dx")).typeId(), QMetaType::Double);
@@ -573,14 +577,14 @@ private Q_SLOTS:
         QCOMPARE(spy.count(CategoriesNotifications::canvasZoomToDetail), 0);
         f->clock.advance(50);
         QCOMPARE(spy.count(CategoriesNotifications::canvasZoomToDetail), 1);
-        QCOMPARE(view->selectedTasks().size(), 1); // taps never close
+        QCOMPARE(view->detailMode()->selectedTasks().size(), 1); // taps never close
 
         // Without a known frame it scrolls to the category instead.
-        view->pruneDetailFrames();
+        view->detailMode()->pruneDetailFrames();
         view->setGeometryResolvers(nullptr, [] { return std::optional<QRectF>(); });
-        const_cast<QHash<QUuid, QRectF> &>(view->detailFrames()).clear();
+        const_cast<QHash<QUuid, QRectF> &>(view->detailMode()->detailFrames()).clear();
         spy.clear();
-        view->handleTaskTap(t);
+        view->detailMode()->handleTaskTap(t);
         QCOMPARE(spy.count(CategoriesNotifications::canvasScrollToCategory), 1);
     }
 
@@ -589,20 +593,20 @@ private Q_SLOTS:
         CategoryData *work = makeCategory(QStringLiteral("Work"));
         TaskData *t = addTask(work, QStringLiteral("T"));
         auto view = column(work);
-        view->handleTaskTap(t);
+        view->detailMode()->handleTaskTap(t);
         f->clock.advance(300);
-        view->closeTaskDetail(t);
-        view->closeTaskDetail(t);
-        QVERIFY(view->fadingOutTasks().contains(t->id()));
-        QVERIFY(view->detailCard(t->id())); // it keeps its place while it fades
+        view->detailMode()->closeTaskDetail(t);
+        view->detailMode()->closeTaskDetail(t);
+        QVERIFY(view->detailMode()->fadingOutTasks().contains(t->id()));
+        QVERIFY(view->detailArea()->detailCard(t->id())); // it keeps its place while it fades
         f->clock.advance(400);
-        QVERIFY(view->selectedTasks().isEmpty());
-        QVERIFY(view->showsDetailArea()); // the close is still under way
-        QVERIFY(view->preparingForClose().contains(t->id()));
+        QVERIFY(view->detailMode()->selectedTasks().isEmpty());
+        QVERIFY(view->detailMode()->showsDetailArea()); // the close is still under way
+        QVERIFY(view->detailMode()->preparingForClose().contains(t->id()));
         f->clock.advance(100);
-        QVERIFY(!view->showsDetailArea());
-        QVERIFY(view->fadingOutTasks().isEmpty());
-        QVERIFY(!view->detailCard(t->id()));
+        QVERIFY(!view->detailMode()->showsDetailArea());
+        QVERIFY(view->detailMode()->fadingOutTasks().isEmpty());
+        QVERIFY(!view->detailArea()->detailCard(t->id()));
     }
 
     // A detail row springs in when it opens and fades out with the spring when it closes: its
@@ -615,40 +619,40 @@ private Q_SLOTS:
         TaskData *t = addTask(work, QStringLiteral("T"));
         auto view = column(work);
         view->show();
-        view->handleTaskTap(t);
+        view->detailMode()->handleTaskTap(t);
         f->clock.advance(300);
         const QUuid id = t->id();
-        QCOMPARE(view->detailRowOpacity(id), 0.0);
+        QCOMPARE(view->detailArea()->detailRowOpacity(id), 0.0);
         frames.advanceBy(100);
-        const qreal rising = view->detailRowOpacity(id);
+        const qreal rising = view->detailArea()->detailRowOpacity(id);
         QVERIFY2(rising > 0 && rising < 1, qPrintable(QString::number(rising)));
-        QCOMPARE(view->detailCard(id)->paintOpacity(), rising);
-        QCOMPARE(view->closeButton(id)->paintOpacity(), rising);
-        QCOMPARE(view->webContent(id)->paintOpacity(), rising);
+        QCOMPARE(view->detailArea()->detailCard(id)->paintOpacity(), rising);
+        QCOMPARE(view->detailArea()->closeButton(id)->paintOpacity(), rising);
+        QCOMPARE(view->detailArea()->webContent(id)->paintOpacity(), rising);
         frames.advanceBy(1500);
-        QCOMPARE(view->detailRowOpacity(id), 1.0);
+        QCOMPARE(view->detailArea()->detailRowOpacity(id), 1.0);
 
-        QSignalSpy ended(view->webContent(id), &TaskWebContentView::placementEnded);
-        view->closeTaskDetail(t);
-        QCOMPARE(view->detailRowOpacity(id), 1.0); // nothing jumps
+        QSignalSpy ended(view->detailArea()->webContent(id), &TaskWebContentView::placementEnded);
+        view->detailMode()->closeTaskDetail(t);
+        QCOMPARE(view->detailArea()->detailRowOpacity(id), 1.0); // nothing jumps
         frames.advanceBy(100);
-        const qreal falling = view->detailRowOpacity(id);
+        const qreal falling = view->detailArea()->detailRowOpacity(id);
         QVERIFY2(falling > 0 && falling < 1, qPrintable(QString::number(falling)));
-        QCOMPARE(view->webContent(id)->paintOpacity(), falling);
+        QCOMPARE(view->detailArea()->webContent(id)->paintOpacity(), falling);
         QCOMPARE(ended.count(), 1);
         frames.advanceBy(300);
-        QVERIFY(view->detailRowOpacity(id) < 0.05);
+        QVERIFY(view->detailArea()->detailRowOpacity(id) < 0.05);
         // Faded out, the row leaves towards the bottom; the emptied area then goes at once.
         f->clock.advance(CategoryView::fadeOutMs);
-        QVERIFY(view->isDetailRowLeaving(id));
-        QCOMPARE(view->detailAreaPresence(), 1.0);
+        QVERIFY(view->detailArea()->isDetailRowLeaving(id));
+        QCOMPARE(view->detailArea()->detailAreaPresence(), 1.0);
         frames.advanceBy(50);
-        QVERIFY(view->detailRowOffset(id) > 0);
+        QVERIFY(view->detailArea()->detailRowOffset(id) > 0);
         f->clock.advance(CategoryView::closeSettleMs);
-        QVERIFY(!view->detailCard(id));
-        QVERIFY(!view->isDetailRowLeaving(id));
-        QCOMPARE(view->detailAreaPresence(), 0.0);
-        QCOMPARE(view->height(), L::columnHeight(2, L::headerRowHeight(view->titleLabel()->height()), 0, false, 88));
+        QVERIFY(!view->detailArea()->detailCard(id));
+        QVERIFY(!view->detailArea()->isDetailRowLeaving(id));
+        QCOMPARE(view->detailArea()->detailAreaPresence(), 0.0);
+        QCOMPARE(view->height(), L::columnHeight(2, L::headerRowHeight(view->titleEdit()->label()->height()), 0, false, 88));
     }
 
     // Rows and the detail area come in from the bottom edge while they fade in, and a deleted
@@ -677,11 +681,11 @@ private Q_SLOTS:
         auto view = column(work);
         view->show();
         for (int i = 0; i < openBefore; ++i) {
-            view->handleTaskTap(tasks[i]);
+            view->detailMode()->handleTaskTap(tasks[i]);
             f->clock.advance(CategoryView::detailDelayMs);
         }
         frames.advanceBy(1500);
-        const int header = L::headerRowHeight(view->titleLabel()->height());
+        const int header = L::headerRowHeight(view->titleEdit()->label()->height());
         const int rowHeight = L::detailRowHeight(88);
         const int restingHeight = view->height();
 
@@ -691,49 +695,49 @@ private Q_SLOTS:
         if (deleting) {
             view->deleteTask(subject);
         } else {
-            view->handleTaskTap(subject);
+            view->detailMode()->handleTaskTap(subject);
             f->clock.advance(CategoryView::detailDelayMs);
         }
         const qreal away = rowHeight; // a lone row's area is as high as the row
-        QCOMPARE(view->isDetailRowLeaving(id), deleting);
-        QCOMPARE(view->detailRowOffset(id), deleting ? 0.0 : away);
-        QCOMPARE(view->detailRowOpacity(id), deleting ? 1.0 : 0.0);
+        QCOMPARE(view->detailArea()->isDetailRowLeaving(id), deleting);
+        QCOMPARE(view->detailArea()->detailRowOffset(id), deleting ? 0.0 : away);
+        QCOMPARE(view->detailArea()->detailRowOpacity(id), deleting ? 1.0 : 0.0);
         if (deleting && areaMoves) // the column keeps the room while the area is seen going
             QCOMPARE(view->height(), restingHeight);
 
         frames.advanceBy(100);
-        const qreal offset = view->detailRowOffset(id);
-        const qreal opacity = view->detailRowOpacity(id);
+        const qreal offset = view->detailArea()->detailRowOffset(id);
+        const qreal opacity = view->detailArea()->detailRowOpacity(id);
         QVERIFY2(offset > 1 && offset < away - 1, qPrintable(QString::number(offset)));
         QVERIFY2(opacity > 0.01 && opacity < 0.99, qPrintable(QString::number(opacity)));
-        const qreal area = view->detailAreaPresence();
+        const qreal area = view->detailArea()->detailAreaPresence();
         QVERIFY2(areaMoves ? area > 0 && area < 1 : area == 1.0, qPrintable(QString::number(area)));
         const int areaTop = L::outerPadding + L::cardHeight(4, header) + L::cardBottomPadding + L::stackSpacing;
         const int webTop = areaTop + 88 + L::detailRowSpacing;
         if (!deleting) {
             // Drawn where it is now: the card and the web content move together, at the row's opacity.
-            QCOMPARE(view->webContent(id)->geometry().top(), webTop + qRound(offset));
-            QCOMPARE(view->detailCard(id)->paintOpacity(), opacity);
-            QCOMPARE(view->webContent(id)->paintOpacity(), opacity);
+            QCOMPARE(view->detailArea()->webContent(id)->geometry().top(), webTop + qRound(offset));
+            QCOMPARE(view->detailArea()->detailCard(id)->paintOpacity(), opacity);
+            QCOMPARE(view->detailArea()->webContent(id)->paintOpacity(), opacity);
         }
-        for (TaskData *other : view->selectedTasks()) {
+        for (TaskData *other : view->detailMode()->selectedTasks()) {
             if (other != subject)
-                QCOMPARE(view->detailRowOffset(other->id()), 0.0); // the others stay put
+                QCOMPARE(view->detailArea()->detailRowOffset(other->id()), 0.0); // the others stay put
         }
 
         frames.advanceBy(1500);
         f->clock.runPending();
-        QCOMPARE(view->detailAreaPresence(), deleting && areaMoves ? 0.0 : 1.0);
+        QCOMPARE(view->detailArea()->detailAreaPresence(), deleting && areaMoves ? 0.0 : 1.0);
         if (deleting) {
-            QVERIFY(!view->isDetailRowLeaving(id));
-            QCOMPARE(view->detailRowOpacity(id), 0.0);
+            QVERIFY(!view->detailArea()->isDetailRowLeaving(id));
+            QCOMPARE(view->detailArea()->detailRowOpacity(id), 0.0);
             QCOMPARE(view->height(), L::columnHeight(3 - 1, header, openBefore - 1, openBefore > 1, 88));
         } else {
-            QCOMPARE(view->detailRowOffset(id), 0.0);
-            QCOMPARE(view->detailRowOpacity(id), 1.0);
-            QCOMPARE(view->webContent(id)->paintOpacity(), 1.0);
+            QCOMPARE(view->detailArea()->detailRowOffset(id), 0.0);
+            QCOMPARE(view->detailArea()->detailRowOpacity(id), 1.0);
+            QCOMPARE(view->detailArea()->webContent(id)->paintOpacity(), 1.0);
             // At rest the row's widgets stand exactly where the layout puts the newest row.
-            QCOMPARE(view->webContent(id)->geometry().top(), webTop);
+            QCOMPARE(view->detailArea()->webContent(id)->geometry().top(), webTop);
         }
     }
 
@@ -744,7 +748,7 @@ private Q_SLOTS:
         auto view = column(work);
         view->show();
         f->clock.runPending();
-        QCOMPARE(view->notificationObserverCount(), 1);
+        QCOMPARE(view->detailMode()->notificationObserverCount(), 1);
         view->hide();
         view->show();
         f->clock.runPending();
@@ -756,14 +760,14 @@ private Q_SLOTS:
         post({{QStringLiteral("taskId"), QStringLiteral(" ") + id}, {QStringLiteral("categoryTitle"), QStringLiteral("Work")}});
         post({{QStringLiteral("taskId"), UuidText::newText()}, {QStringLiteral("categoryTitle"), QStringLiteral("Work")}});
         f->clock.advance(1000);
-        QVERIFY(view->selectedTasks().isEmpty());
+        QVERIFY(view->detailMode()->selectedTasks().isEmpty());
         post({{QStringLiteral("taskId"), id}, {QStringLiteral("categoryTitle"), QStringLiteral("Work")}});
         f->clock.advance(299);
-        QVERIFY(view->preparingForDetail().isEmpty());
+        QVERIFY(view->detailMode()->preparingForDetail().isEmpty());
         f->clock.advance(1);
-        QVERIFY(view->preparingForDetail().contains(t->id()));
+        QVERIFY(view->detailMode()->preparingForDetail().contains(t->id()));
         f->clock.advance(300);
-        QCOMPARE(view->selectedTasks(), QList<TaskData *>{t});
+        QCOMPARE(view->detailMode()->selectedTasks(), QList<TaskData *>{t});
     }
 
     void drop_data()
@@ -819,7 +823,7 @@ private Q_SLOTS:
         f->clock.runPending();
         QCOMPARE(titles(viewA->categoryTasks()), QStringList{});
         QCOMPARE(titles(viewB->categoryTasks()), (QStringList{"T", "U"}));
-        QCOMPARE(viewB->cardViews().size(), 2);
+        QCOMPARE(viewB->cardGrid()->cardViews().size(), 2);
     }
 
     void addTaskCard()
@@ -827,7 +831,7 @@ private Q_SLOTS:
         NotificationSpy spy;
         CategoryData *work = makeCategory(QStringLiteral("Work"));
         auto view = column(work);
-        QTest::mouseClick(view->emptyCard(), Qt::LeftButton);
+        QTest::mouseClick(view->cardGrid()->emptyCard(), Qt::LeftButton);
         const QList<Notification> asks = spy.named(CategoriesNotifications::focusCanvasAIOverlayWithCategory);
         QCOMPARE(asks.size(), 1);
         QCOMPARE(asks.first().userInfo.value(QStringLiteral("categoryTitle")).typeId(), QMetaType::QString);
@@ -842,7 +846,7 @@ private Q_SLOTS:
         PainterWarnings warnings;
         CategoryData *work = makeCategory(QStringLiteral("Work"));
         auto view = column(work);
-        const QImage shot = view->emptyCard()->grab().toImage();
+        const QImage shot = view->cardGrid()->emptyCard()->grab().toImage();
         QVERIFY2(warnings.seen().isEmpty(), warnings.summary().constData());
         const QColor centre = shot.pixelColor(QPoint(shot.width(), shot.height()) / 2);
         const QColor plus = Color::textPrimary();
@@ -864,14 +868,14 @@ private Q_SLOTS:
             stillStored = task->category() != nullptr && !task->isDeleted();
         });
         auto view = column(work);
-        view->handleTaskTap(streaming);
+        view->detailMode()->handleTaskTap(streaming);
         f->clock.advance(300);
         const QUuid streamingId = streaming->id();
         view->deleteTask(streaming);
         QCOMPARE(stopped, QList<QUuid>{streamingId});
         QVERIFY(stillStored);
-        QVERIFY(view->selectedTasks().isEmpty());
-        QVERIFY(!view->detailCard(streamingId));
+        QVERIFY(view->detailMode()->selectedTasks().isEmpty());
+        QVERIFY(!view->detailArea()->detailCard(streamingId));
         view->deleteTask(idle);
         QCOMPARE(stopped.size(), 1); // an idle task has nothing to stop
         f->clock.runPending();

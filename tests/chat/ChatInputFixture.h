@@ -13,6 +13,7 @@
 #include "model/TaskData.h"
 #include "analytics/AnalyticsService.h"
 #include "shell/KeyboardEventMonitor.h"
+#include "shell/ChatRoad.h"
 #include "shell/MainViewModel.h"
 #include "voice/AudioManagerService.h"
 #include "voice/GroqService.h"

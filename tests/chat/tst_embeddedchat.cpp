@@ -92,7 +92,7 @@ private Q_SLOTS:
         EmbeddedChatView sideChat(f.vm.get(), f.task, QStringLiteral("canvas"), nullptr, nullptr);
         QCOMPARE(panelChat.viewModel(), f.chat);
         QCOMPARE(sideChat.viewModel(), f.chat);
-        QCOMPARE(f.vm->chatViewModels().size(), 1);
+        QCOMPARE(f.vm->chatRoad()->chatViewModels().size(), 1);
         // Typing in one shows in the other.
         QTest::keyClicks(panelChat.inputPanel()->editor(), QStringLiteral("shared"));
         QCOMPARE(sideChat.inputPanel()->editor()->toPlainText(), QStringLiteral("shared"));

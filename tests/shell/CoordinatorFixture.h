@@ -9,7 +9,9 @@
 #include "RecordingAnalyticsClient.h"
 #include "model/SharedModelContainer.h"
 #include "shell/KeyboardEventMonitor.h"
+#include "shell/ChatRoad.h"
 #include "shell/MainViewModel.h"
+#include "shell/WindowRouter.h"
 #include "voice/AudioManagerService.h"
 #include "voice/GroqService.h"
 

@@ -36,7 +36,7 @@ inline std::unique_ptr<MainViewModel> startedCoordinator(CoordinatorFixture &f, 
     s.windows = windows;
     s.makeKeyboardMonitor = [] { return new KeyboardEventMonitor(std::vector<ModifierEventSource *>{}, nullptr); };
     auto vm = std::make_unique<MainViewModel>(&f.container, s);
-    vm->setupNotificationObservers();
+    vm->windowRouter()->setupNotificationObservers();
     vm->initializeServices();
     return vm;
 }

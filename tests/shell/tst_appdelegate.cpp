@@ -1,5 +1,5 @@
-// The launch sequence, the sign-in window per status, the status menu, the main menu, the
-// routed notifications, sign-out and a second launch.
+// The launch sequence, the sign-in window per status, the status menu, the main menu, sign-out
+// and a second launch.
 #include "CoordinatorFixture.h"
 #include "FakeScheduler.h"
 #include "FakeSignInState.h"
@@ -122,9 +122,6 @@ private Q_SLOTS:
     void quitEndsWhateverTheWindowsSay();
     void mainMenuPruning_data();
     void mainMenuPruning();
-    void routedNotifications_data();
-    void routedNotifications();
-    void observersAreRegisteredOnce();
     void signedInOpensFlowerAndCanvas();
     void signedInWithoutIntroIsSignedOut();
     void signOutCleansUpInOrder();
@@ -161,7 +158,7 @@ void TestAppDelegate::launchOrder()
     clock.advance(100);
     QCOMPARE(d.mainMenu()->actions().size(), 2);
     // No observer of the coordinator runs before sign-in.
-    QVERIFY(d.mainViewModel()->notificationObservers().isEmpty());
+    QVERIFY(d.mainViewModel()->windowRouter()->notificationObservers().isEmpty());
     QVERIFY(!d.isStatusItemShown());
 }
 
@@ -339,70 +336,6 @@ void TestAppDelegate::mainMenuPruning()
     AppInfo::instance().setDictionary(saved);
 }
 
-void TestAppDelegate::routedNotifications_data()
-{
-    QTest::addColumn<QString>("notification");
-    QTest::addColumn<QString>("windowCall");
-    QTest::addColumn<QString>("event");
-    QTest::addColumn<QString>("source");
-    QTest::newRow("Option double tap") << ShellNotifications::PanelKeyDoubleTap << "panel.show" << "panel_interaction" << "kb";
-    QTest::newRow("Control double tap") << ShellNotifications::TranscriptKeyDoubleTap << "transcript.show" << "transcription_interaction" << "kb";
-    QTest::newRow("fn double tap") << WidgetsNotifications::FlowerKeyDoubleTap << "flower.showFlowerWindow" << "voice_recording" << "kb";
-    QTest::newRow("panel for canvas") << WindowsNotifications::togglePanelVisibilityForCanvas << "panel.show" << "panel_interaction" << "auto";
-    QTest::newRow("panel toggle") << WindowsNotifications::togglePanelVisibility << "panel.show" << "panel_interaction" << "panel";
-    QTest::newRow("show floating panel") << ShellNotifications::showFloatingPanel << "panel.show" << "panel_interaction" << "auto";
-    QTest::newRow("transcript from flower") << WindowsNotifications::toggleTranscriptWindowFromFlower << "transcript.show" << "transcription_interaction" << "flower";
-    QTest::newRow("transcript from panel") << WindowsNotifications::toggleTranscriptWindow << "transcript.show" << "transcription_interaction" << "panel";
-    QTest::newRow("canvas toggle") << WindowsNotifications::toggleCanvasWindow << "canvas.show" << "canvas_interaction" << "panel";
-    QTest::newRow("canvas from panel") << WindowsNotifications::showCanvasWindowFromPanel << "canvas.show" << "canvas_interaction" << "panel";
-    QTest::newRow("canvas from flower") << WindowsNotifications::showCanvasWindow << "canvas.show" << "canvas_interaction" << "flower";
-}
-
-void TestAppDelegate::routedNotifications()
-{
-    QFETCH(QString, notification);
-    QFETCH(QString, windowCall);
-    QFETCH(QString, event);
-    QFETCH(QString, source);
-    FakeScheduler clock;
-    CoordinatorFixture f;
-    MainViewModel &vm = f.make();
-    vm.setupNotificationObservers();
-    QCOMPARE(vm.notificationObservers().size(), 16);
-    f.windows.log.calls.clear();
-    NotificationSpy spy;
-    NotificationCenter::defaultCenter().post(notification);
-    QVERIFY(!f.windows.log.calls.contains(windowCall)); // the work runs after the post returns
-    clock.advance(100);
-    QVERIFY2(f.windows.log.calls.contains(windowCall), qPrintable(f.windows.log.calls.join(',')));
-    QCOMPARE(f.analytics.count(event), 1);
-    QCOMPARE(f.analytics.lastProperties(event).value("source").toString(), source);
-    if (notification == WidgetsNotifications::FlowerKeyDoubleTap)
-        QCOMPARE(spy.count(WindowsNotifications::startFlowerRecording), 1);
-}
-
-void TestAppDelegate::observersAreRegisteredOnce()
-{
-    FakeScheduler clock;
-    CoordinatorFixture f;
-    MainViewModel &vm = f.make();
-    vm.setupNotificationObservers();
-    vm.setupNotificationObservers();
-    QCOMPARE(NotificationCenter::defaultCenter().observerCount(ShellNotifications::PanelKeyDoubleTap), 1);
-    NotificationCenter::defaultCenter().post(ShellNotifications::PanelKeyDoubleTap);
-    clock.runPending();
-    QCOMPARE(f.windows.log.calls.filter("panel.").size(), 1);
-    // The second double tap closes it again and, with no canvas, resets the microphone mode.
-    NotificationSpy spy;
-    NotificationCenter::defaultCenter().post(ShellNotifications::PanelKeyDoubleTap);
-    clock.advance(10);
-    QVERIFY(f.windows.log.calls.contains("panel.baseHide"));
-    QCOMPARE(f.analytics.lastProperties("panel_interaction").value("action").toString(), QString("close"));
-    QCOMPARE(spy.count(ChatNotifications::resetMicrophoneMode), 1);
-    vm.teardownWindows();
-    QCOMPARE(NotificationCenter::defaultCenter().observerCount(ShellNotifications::PanelKeyDoubleTap), 0);
-}
-
 void TestAppDelegate::signedInOpensFlowerAndCanvas()
 {
     FakeScheduler clock;
@@ -413,7 +346,7 @@ void TestAppDelegate::signedInOpensFlowerAndCanvas()
     f.auth.setAuthStatus(SignInState::Status::completed);
     settle(clock); // the status arrives queued
     QVERIFY(d.isStatusItemShown());
-    QCOMPARE(d.mainViewModel()->notificationObservers().size(), 16);
+    QCOMPARE(d.mainViewModel()->windowRouter()->notificationObservers().size(), 16);
     QVERIFY(f.coord.windows.log.calls.contains("flower.showFlowerWindow"));
     QVERIFY(f.coord.windows.log.calls.contains("canvas.show"));
     QCOMPARE(f.coord.analytics.lastProperties("flower_interaction").value("source").toString(), QString("auto"));
@@ -468,10 +401,10 @@ void TestAppDelegate::signOutCleansUpInOrder()
         QCOMPARE(f.coord.analytics.lastProperties(e).value("source").toString(), QString("auto"));
     }
     QVERIFY(vm->controlManager()->sessionManager()->sessions().isEmpty());
-    QVERIFY(vm->chatViewModels().isEmpty());
+    QVERIFY(vm->chatRoad()->chatViewModels().isEmpty());
     QVERIFY(vm->transcriptInput().isEmpty());
     QVERIFY(vm->isInitializing());
-    QVERIFY(vm->notificationObservers().isEmpty());
+    QVERIFY(vm->windowRouter()->notificationObservers().isEmpty());
     QVERIFY(f.coord.windows.log.calls.contains("store.createWindow"));
     QVERIFY(CoordinatorFixture::log().contains(
         "✅ [MainViewModel] Logout cleanup completed - all windows closed, sessions terminated, and services reset"));

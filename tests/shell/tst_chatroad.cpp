@@ -84,13 +84,13 @@ private Q_SLOTS:
     void answerIsStoredAndCompletes()
     {
         m_service->queueReply(answer("Hello there"));
-        m_f->vm->handleChatMessage("Say hello", m_task, "chat", false);
+        m_f->vm->chatRoad()->handleChatMessage("Say hello", m_task, "chat", false);
         QCOMPARE(m_task->streamStatus(), StreamStatus::Streaming);
         QTRY_COMPARE_WITH_TIMEOUT(m_task->streamStatus(), StreamStatus::Completed, 10000);
         QTRY_VERIFY(texts(m_task).join('|').contains("Hello there"));
         QCOMPARE(texts(m_task).first(), QString("user:Say hello"));
         // No view shows this chat: its state is let go once the answer has ended.
-        QTRY_VERIFY(!m_f->vm->chatViewModels().contains(m_task->id()));
+        QTRY_VERIFY(!m_f->vm->chatRoad()->chatViewModels().contains(m_task->id()));
         QCOMPARE(m_f->analytics.count("user_chat_sent"), 1);
         QCOMPARE(m_f->analytics.lastProperties("user_chat_sent").value("message_length").toInt(), 9);
         QCOMPARE(m_f->analytics.lastProperties("user_chat_sent").value("source").toString(), QString("chat"));
@@ -118,7 +118,7 @@ private Q_SLOTS:
         // Longer than one batch, so the text is already on the reply when the stream ends.
         const QString text = QString("Long answer ").repeated(20).trimmed();
         m_service->queueReply(answer(text + "  "));
-        m_f->vm->handleChatMessage("Go", m_task, "chat", false);
+        m_f->vm->chatRoad()->handleChatMessage("Go", m_task, "chat", false);
         QTRY_COMPARE_WITH_TIMEOUT(m_task->streamStatus(), StreamStatus::Completed, 10000);
         QCOMPARE(lastTurn(m_task), QStringList{"finished_successfully:" + text});
         QCOMPARE(writes, 1);
@@ -127,7 +127,7 @@ private Q_SLOTS:
     void errorTextFailsTheTask()
     {
         m_service->queueReply({AssistantStandin::text("Error: the model fell over")});
-        m_f->vm->handleChatMessage("Try", m_task, "chat", false);
+        m_f->vm->chatRoad()->handleChatMessage("Try", m_task, "chat", false);
         QTRY_COMPARE_WITH_TIMEOUT(m_f->analytics.count("stream_ended"), 1, 10000);
         QCOMPARE(m_task->streamStatus(), StreamStatus::Failed);
         QVERIFY(texts(m_task).join('|').contains("the model fell over"));
@@ -136,9 +136,9 @@ private Q_SLOTS:
     void stoppedAnswerStaysFailed()
     {
         m_service->queueReply({AssistantStandin::text("[{\"a\":\"ST_OF_MSG_STR partial"), AssistantStandin::pause()});
-        m_f->vm->handleChatMessage("Long one", m_task, "chat", false);
+        m_f->vm->chatRoad()->handleChatMessage("Long one", m_task, "chat", false);
         QTRY_VERIFY_WITH_TIMEOUT(m_f->analytics.count("ai_output_streamed") >= 1, 10000);
-        m_f->vm->stopStreaming(m_task);
+        m_f->vm->chatRoad()->stopStreaming(m_task);
         QCOMPARE(m_task->streamStatus(), StreamStatus::Failed);
         QTRY_COMPARE_WITH_TIMEOUT(m_f->analytics.count("stream_ended"), 1, 10000);
         QTest::qWait(100);
@@ -147,7 +147,7 @@ private Q_SLOTS:
         const QString id = UuidText::toText(m_task->id());
         QVERIFY(m_f->vm->controlManager()->sessionManager()->session(id));
         m_service->queueReply(answer("Second try"));
-        m_f->vm->handleChatMessage("Again", m_task, "chat", false);
+        m_f->vm->chatRoad()->handleChatMessage("Again", m_task, "chat", false);
         QTRY_COMPARE_WITH_TIMEOUT(m_task->streamStatus(), StreamStatus::Completed, 10000);
     }
 
@@ -172,12 +172,12 @@ private Q_SLOTS:
     void secondMessageGetsItsOwnReply()
     {
         m_service->queueReply({AssistantStandin::text("[{\"a\":\"ST_OF_MSG_STR partial"), AssistantStandin::pause()});
-        m_f->vm->handleChatMessage("First", m_task, "chat", false);
+        m_f->vm->chatRoad()->handleChatMessage("First", m_task, "chat", false);
         QTRY_VERIFY_WITH_TIMEOUT(m_f->analytics.count("ai_output_streamed") >= 1, 10000);
         m_service->queueReply({AssistantStandin::text("[{\"a\":\"ST_OF_MSG_STR Second"), AssistantStandin::pause(),
                                AssistantStandin::text(" answer ED_OF_MSG_STR\"},{\"done\":1}]"),
                                AssistantStandin::text("END_OF_MESSAGE")});
-        m_f->vm->handleChatMessage("Second", m_task, "chat", false);
+        m_f->vm->chatRoad()->handleChatMessage("Second", m_task, "chat", false);
         // The old query has ended by the time the new one streams; its end must leave the new
         // reply open.
         QTRY_VERIFY_WITH_TIMEOUT(lastTurn(m_task).join('|').contains("Second"), 10000);
@@ -195,11 +195,11 @@ private Q_SLOTS:
     void messageRightAfterStopKeepsItsAnswer()
     {
         m_service->queueReply({AssistantStandin::text("[{\"a\":\"ST_OF_MSG_STR partial"), AssistantStandin::pause()});
-        m_f->vm->handleChatMessage("Long one", m_task, "chat", false);
+        m_f->vm->chatRoad()->handleChatMessage("Long one", m_task, "chat", false);
         QTRY_VERIFY_WITH_TIMEOUT(m_f->analytics.count("ai_output_streamed") >= 1, 10000);
-        m_f->vm->stopStreaming(m_task);
+        m_f->vm->chatRoad()->stopStreaming(m_task);
         m_service->queueReply(answer("After stop"));
-        m_f->vm->handleChatMessage("Again", m_task, "chat", false);
+        m_f->vm->chatRoad()->handleChatMessage("Again", m_task, "chat", false);
         QTRY_COMPARE_WITH_TIMEOUT(m_task->streamStatus(), StreamStatus::Completed, 10000);
         QTest::qWait(200);
         QCOMPARE(lastTurn(m_task), QStringList{"finished_successfully:After stop"});
@@ -224,14 +224,14 @@ private Q_SLOTS:
         QVERIFY(first);
         if (hiddenMeanwhile)
             view.hide();
-        m_f->vm->closeAllSessions();
+        m_f->vm->chatRoad()->closeAllSessions();
         QTRY_VERIFY(!first);
         if (hiddenMeanwhile) {
             QVERIFY(!view.viewModel());
             view.show();
         }
         QTRY_VERIFY(view.viewModel());
-        QCOMPARE(view.viewModel(), m_f->vm->chatViewModels().value(m_task->id()));
+        QCOMPARE(view.viewModel(), m_f->vm->chatRoad()->chatViewModels().value(m_task->id()));
         QCOMPARE(view.chatView()->viewModel(), view.viewModel());
 
         m_service->queueReply(answer("Welcome back"));

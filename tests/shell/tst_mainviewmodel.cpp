@@ -74,9 +74,9 @@ void TestMainViewModel::constructionOrderAndState()
     QVERIFY(!f.windows.canvas->visible);
     QVERIFY(vm.isInitializing());
     QVERIFY(!vm.isCanvasVisible());
-    QVERIFY(vm.chatViewModels().isEmpty());
+    QVERIFY(vm.chatRoad()->chatViewModels().isEmpty());
     QVERIFY(vm.transcriptInput().isEmpty());
-    QVERIFY(vm.notificationObservers().isEmpty());
+    QVERIFY(vm.windowRouter()->notificationObservers().isEmpty());
     QVERIFY(vm.controlManager());
     QVERIFY(!vm.hasInstalledApps());
 }
@@ -218,7 +218,7 @@ void TestMainViewModel::submitQueryEventsAndAutoExpand()
     QCOMPARE(task->title(), QString("Find flights"));
     QCOMPARE(task->miniAppEnabled(), std::optional<bool>(true));
     QCOMPARE(task->streamStatus(), StreamStatus::Streaming);
-    QVERIFY(vm.chatViewModels().contains(task->id()));
+    QVERIFY(vm.chatRoad()->chatViewModels().contains(task->id()));
 
     const QVariantMap props = f.analytics.lastProperties("user_query_submitted");
     QCOMPARE(props.value("task_id").toString(), id);
@@ -287,7 +287,7 @@ void TestMainViewModel::blankChatMessageIsNotSent()
     TaskData *task = addTask(f.context(), "quiet", StreamStatus::Completed);
     f.context()->save();
     MainViewModel &vm = f.make();
-    vm.handleChatMessage(" \n ", task, "chat", false);
+    vm.chatRoad()->handleChatMessage(" \n ", task, "chat", false);
     clock.advance(1000);
     QCOMPARE(task->streamStatus(), StreamStatus::Completed);
     QCOMPARE(f.analytics.count("user_chat_sent"), 0);
@@ -304,10 +304,10 @@ void TestMainViewModel::closeAllSessionsClosesTheWholeRegistry()
     vm.chatViewModel(withChat);
     QCOMPARE(vm.controlManager()->sessionManager()->sessions().size(), 2);
     bool done = false;
-    vm.closeAllSessions([&] { done = true; });
+    vm.chatRoad()->closeAllSessions([&] { done = true; });
     QTRY_VERIFY(done);
     QVERIFY(vm.controlManager()->sessionManager()->sessions().isEmpty());
-    QVERIFY(vm.chatViewModels().isEmpty());
+    QVERIFY(vm.chatRoad()->chatViewModels().isEmpty());
     QCOMPARE(CoordinatorFixture::log().filter("🔌 [MainViewModel] Closed session for task: ").size(), 2);
     QVERIFY(CoordinatorFixture::log().contains("✅ [MainViewModel] All sessions closed and chat view models cleared"));
     // A new chat state is made afresh afterwards.
@@ -381,21 +381,21 @@ void TestMainViewModel::chatsNobodyShowsAreLetGo()
     busyChat->addUserMessage("hello");
     busyChat->processStreamChunk("partial answer");
     clock.runPending();
-    QCOMPARE(vm.chatViewModels().size(), 3);
+    QCOMPARE(vm.chatRoad()->chatViewModels().size(), 3);
 
     delete closedView;
     delete busyView;
     clock.runPending();
     QVERIFY(!closedChat);
     QVERIFY(!message); // the store let go of its rows too
-    QVERIFY(!vm.chatViewModels().contains(closed->id()));
+    QVERIFY(!vm.chatRoad()->chatViewModels().contains(closed->id()));
     QVERIFY(busyChat); // still writing its answer
-    QVERIFY(vm.chatViewModels().contains(shown->id()));
+    QVERIFY(vm.chatRoad()->chatViewModels().contains(shown->id()));
 
     busyChat->endStreamingResponse();
     clock.runPending();
     QVERIFY(!busyChat);
-    QCOMPARE(vm.chatViewModels().keys(), QList<QUuid>{shown->id()});
+    QCOMPARE(vm.chatRoad()->chatViewModels().keys(), QList<QUuid>{shown->id()});
 
     // Shown again, the chat is read afresh from the store.
     EmbeddedChatView again(&vm, closed, "panel", {}, {});

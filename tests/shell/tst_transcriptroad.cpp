@@ -48,9 +48,9 @@ private Q_SLOTS:
         audio.startRecording(RecordingSource::flower);
         QTRY_VERIFY(audio.isRecording());
         audio.stopRecording(nullptr, QStringLiteral("FlowerWindow"));
-        QVERIFY(vm.transcriptManager());
+        QVERIFY(vm.windowRouter()->transcriptManager());
 
-        QTRY_VERIFY(vm.transcriptManager()->isWindowVisible());
+        QTRY_VERIFY(vm.windowRouter()->transcriptManager()->isWindowVisible());
         QTRY_VERIFY(shownTranscript());
         TranscriptView *view = shownTranscript();
         QVERIFY(view->isEditorShown());
@@ -68,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(tasks.first()->title(), shown + " tonight");
         QCOMPARE(tasks.first()->category(), all);
         QCOMPARE(f.analytics.lastProperties("user_query_submitted").value("source").toString(), QString("transcript"));
-        QTRY_VERIFY(!vm.transcriptManager()->isWindowVisible());
+        QTRY_VERIFY(!vm.windowRouter()->transcriptManager()->isWindowVisible());
     }
 };
 

@@ -46,7 +46,7 @@ struct TutorialCanvas {
     // The tutorial on the canvas now, if any.
     CanvasTutorialOverlayView *tutorial() const
     {
-        auto *container = qobject_cast<EventBlockingContainer *>(controller.tutorialOverlayView());
+        auto *container = qobject_cast<EventBlockingContainer *>(controller.overlays()->tutorialOverlayView());
         return container ? qobject_cast<CanvasTutorialOverlayView *>(container->content()) : nullptr;
     }
 };

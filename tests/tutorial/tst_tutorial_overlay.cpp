@@ -504,7 +504,7 @@ private Q_SLOTS:
         FakeScheduler clock;
         RecordingAnalyticsClient analytics;
         AnalyticsService::instance().setClient(&analytics);
-        Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
+        Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial);
         TutorialCanvas canvas(QSize(1400, 1000));
         QWidget &window = canvas.window;
         EnhancedCanvasViewController &controller = canvas.controller;
@@ -513,15 +513,15 @@ private Q_SLOTS:
         canvas.setUp();
 
         // 1.0 s after setup, not before.
-        clock.advance(EnhancedCanvasViewController::tutorialDelayMs - 1);
-        QVERIFY(!controller.tutorialOverlayView());
+        clock.advance(CanvasOverlays::tutorialDelayMs - 1);
+        QVERIFY(!controller.overlays()->tutorialOverlayView());
         clock.advance(1);
-        auto *container = qobject_cast<EventBlockingContainer *>(controller.tutorialOverlayView());
+        auto *container = qobject_cast<EventBlockingContainer *>(controller.overlays()->tutorialOverlayView());
         QVERIFY(container);
         auto *tutorial = qobject_cast<CanvasTutorialOverlayView *>(container->content());
         QVERIFY(tutorial);
         QCOMPARE(tutorial->size(), controller.view()->size());
-        clock.advance(EnhancedCanvasViewController::overlayFadeInMs);
+        clock.advance(CanvasOverlays::overlayFadeInMs);
         QVERIFY(tutorial->showContent());
         QVERIFY(tutorial->hasKeyMonitor());
 
@@ -531,16 +531,16 @@ private Q_SLOTS:
             clock.runPending();
         }
         QCOMPARE(tutorial->currentPhase(), Phase::appStore);
-        QVERIFY(controller.isTutorialOverlayVisible());
+        QVERIFY(controller.overlays()->isTutorialOverlayVisible());
         QCoreApplication::sendPostedEvents();
         NotificationSpy spy;
         click(static_cast<AppStoreContentView *>(tutorial->currentCard())->installButton());
         clock.runPending();
-        QVERIFY(!controller.isTutorialOverlayVisible());
-        QVERIFY(Settings::instance().boolValue(EnhancedCanvasViewController::kHasShownCanvasTutorial));
-        QVERIFY(!controller.isAppStoreOverlayVisible());
-        clock.advance(EnhancedCanvasViewController::afterTutorialMs);
-        QVERIFY(controller.isAppStoreOverlayVisible());
+        QVERIFY(!controller.overlays()->isTutorialOverlayVisible());
+        QVERIFY(Settings::instance().boolValue(CanvasOverlays::kHasShownCanvasTutorial));
+        QVERIFY(!controller.overlays()->isAppStoreOverlayVisible());
+        clock.advance(CanvasOverlays::afterTutorialMs);
+        QVERIFY(controller.overlays()->isAppStoreOverlayVisible());
         QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 1);
         QCOMPARE(analytics.lastProperties("app_store_interaction").value("action").toString(), QStringLiteral("open"));
         QCOMPARE(analytics.lastProperties("app_store_interaction").value("source").toString(), QStringLiteral("canvas"));
@@ -552,7 +552,7 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!gone);
         QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
-        QVERIFY(!controller.isAppStoreOverlayVisible());
+        QVERIFY(!controller.overlays()->isAppStoreOverlayVisible());
         AnalyticsService::instance().setClient(nullptr);
     }
 
@@ -561,7 +561,7 @@ private Q_SLOTS:
     void dismissalRemovesTheKeyMonitor()
     {
         FakeScheduler clock;
-        Settings::instance().setValue(EnhancedCanvasViewController::kHasShownCanvasTutorial, true);
+        Settings::instance().setValue(CanvasOverlays::kHasShownCanvasTutorial, true);
         TutorialCanvas canvas(QSize(1400, 1000));
         QWidget &window = canvas.window;
         EnhancedCanvasViewController &controller = canvas.controller;
@@ -569,22 +569,22 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         canvas.setUp(false);
         clock.runPending();
-        QVERIFY(!controller.isTutorialOverlayVisible());
+        QVERIFY(!controller.overlays()->isTutorialOverlayVisible());
 
-        click(controller.canvasHelpButtonView()->findChild<CircleButton *>());
-        QVERIFY(controller.isTutorialOverlayVisible());
-        auto *first = qobject_cast<CanvasTutorialOverlayView *>(static_cast<EventBlockingContainer *>(controller.tutorialOverlayView())->content());
-        clock.advance(EnhancedCanvasViewController::overlayFadeInMs);
+        click(controller.overlays()->canvasHelpButtonView()->findChild<CircleButton *>());
+        QVERIFY(controller.overlays()->isTutorialOverlayVisible());
+        auto *first = qobject_cast<CanvasTutorialOverlayView *>(static_cast<EventBlockingContainer *>(controller.overlays()->tutorialOverlayView())->content());
+        clock.advance(CanvasOverlays::overlayFadeInMs);
         first->nextPhase();
         QVERIFY(first->hasKeyMonitor());
         QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
-        QVERIFY(!controller.isTutorialOverlayVisible());
+        QVERIFY(!controller.overlays()->isTutorialOverlayVisible());
         QVERIFY(first->hasKeyMonitor()); // while it fades out
-        clock.advance(EnhancedCanvasViewController::overlayFadeOutMs);
+        clock.advance(CanvasOverlays::overlayFadeOutMs);
         QVERIFY(!first->hasKeyMonitor());
 
         post(TutorialNotifications::showTutorialOverlay);
-        auto *second = qobject_cast<CanvasTutorialOverlayView *>(static_cast<EventBlockingContainer *>(controller.tutorialOverlayView())->content());
+        auto *second = qobject_cast<CanvasTutorialOverlayView *>(static_cast<EventBlockingContainer *>(controller.overlays()->tutorialOverlayView())->content());
         QVERIFY(second && second != first);
         QCOMPARE(second->currentPhase(), Phase::tutorial3);
     }

@@ -83,8 +83,8 @@ private Q_SLOTS:
         // Virtual time: a loaded machine cannot catch a card's fade half-way.
         FakeScheduler clock;
         ManualAnimationDriver frames;
-        Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial);
-        auto forget = qScopeGuard([] { Settings::instance().remove(EnhancedCanvasViewController::kHasShownCanvasTutorial); });
+        Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial);
+        auto forget = qScopeGuard([] { Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial); });
         TutorialCanvas canvas(window);
         QWidget &host = canvas.window;
         QVERIFY(QTest::qWaitForWindowExposed(&host));

@@ -116,8 +116,8 @@ private Q_SLOTS:
         QCOMPARE(service.transcription(), QStringLiteral(" create a task to book a flight to Lisbon\n"));
         QCOMPARE(notifications.count(VoiceNotifications::TranscriptionCompleted), 1);
         // The coordinator put the text, trimmed and capitalised, into the panel's editor.
-        QVERIFY(vm.transcriptManager());
-        QTRY_VERIFY(vm.transcriptManager()->isWindowVisible());
+        QVERIFY(vm.windowRouter()->transcriptManager());
+        QTRY_VERIFY(vm.windowRouter()->transcriptManager()->isWindowVisible());
         TranscriptView *view = shownTranscript();
         QVERIFY(view && view->isEditorShown());
         QCOMPARE(view->editor()->toPlainText(), QStringLiteral("Create a task to book a flight to Lisbon"));

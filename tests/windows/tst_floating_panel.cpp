@@ -175,7 +175,7 @@ private Q_SLOTS:
         PanelFixture f;
         FloatingPanelView &view = f.makeView();
         if (canvasVisible)
-            f.vm().handleCanvasWillAppear();
+            f.vm().windowRouter()->handleCanvasWillAppear();
         QCOMPARE(f.vm().isCanvasVisible(), canvasVisible);
         f.spy.clear();
         view.handleCanvasButton();
@@ -329,7 +329,7 @@ private Q_SLOTS:
         bool stoppedBeforeDeletion = false;
         QObject::connect(f.context(), &ModelContext::didSave, view.viewState(), [&](const ModelChanges &changes) {
             if (!changes.entities.value(TaskData::staticEntityDescription().name).deletedRows.isEmpty()) {
-                ChatViewModel *chat = f.vm().chatViewModels().value(id);
+                ChatViewModel *chat = f.vm().chatRoad()->chatViewModels().value(id);
                 stoppedBeforeDeletion = chat && chat->isStreamingStopped();
             }
         });

@@ -1,11 +1,8 @@
 // Window and hot-key routing: showing and hiding the panel, the flower, the transcript, the
-// store and the canvas for keys, notifications and the end of a recording, and the start-up
-// services after sign-in.
-#include "shell/MainViewModel.h"
+// store and the canvas for keys, notifications and the end of a recording.
+#include "shell/WindowRouter.h"
 #include "shell/CoordinatorHelpers.h"
-#include "shell/CoordinatorStartupServices.h"
 #include "Platform/Graphemes.h"
-#include "Platform/Log.h"
 #include "Platform/Scheduler.h"
 #include "voice/AudioManagerService.h"
 #include "chat/Notifications.h"
@@ -16,24 +13,59 @@
 
 using namespace CoordinatorHelpers;
 
+WindowRouter::WindowRouter(Windows windows, AudioManagerService *audioService,
+                           std::function<void(const QString &)> setTranscriptText, QObject *parent)
+    : QObject(parent)
+    , m_appStoreManager(std::move(windows.store))
+    , m_flowerManager(std::move(windows.flower))
+    , m_panelManager(std::move(windows.panel))
+    , m_canvasManager(std::move(windows.canvas))
+    , m_makeTranscript(std::move(windows.makeTranscript))
+    , m_audioService(audioService)
+    , m_setTranscriptText(std::move(setTranscriptText))
+{
+    Q_ASSERT(m_audioService);
+}
 
-bool MainViewModel::panelVisible() const
+WindowRouter::~WindowRouter()
+{
+    removeObservers();
+}
+
+WindowPort *WindowRouter::transcriptManager()
+{
+    if (!m_transcriptManagerMade && m_makeTranscript) {
+        m_transcriptManagerMade = true;
+        m_transcriptManager = m_makeTranscript();
+    }
+    return m_transcriptManager.get();
+}
+
+void WindowRouter::setCanvasVisible(bool visible)
+{
+    if (m_isCanvasVisible == visible)
+        return;
+    m_isCanvasVisible = visible;
+    Q_EMIT isCanvasVisibleChanged(visible);
+}
+
+bool WindowRouter::panelVisible() const
 {
     return m_panelManager && m_panelManager->isWindowVisible();
 }
 
-bool MainViewModel::flowerWindowVisible() const
+bool WindowRouter::flowerWindowVisible() const
 {
     return m_flowerManager && m_flowerManager->isWindowVisible();
 }
 
-bool MainViewModel::transcriptVisible()
+bool WindowRouter::transcriptVisible()
 {
     WindowPort *transcript = transcriptManager();
     return transcript && transcript->isWindowVisible();
 }
 
-void MainViewModel::togglePanel(const QString &caller)
+void WindowRouter::togglePanel(const QString &caller)
 {
     if (panelVisible())
         hidePanel(caller);
@@ -41,14 +73,14 @@ void MainViewModel::togglePanel(const QString &caller)
         showPanel(caller);
 }
 
-void MainViewModel::showPanel(const QString &caller)
+void WindowRouter::showPanel(const QString &caller)
 {
     analytics().trackPanelInteraction(QStringLiteral("open"), sourceMap(caller));
     if (m_panelManager)
         m_panelManager->show();
 }
 
-void MainViewModel::hidePanel(const QString &caller)
+void WindowRouter::hidePanel(const QString &caller)
 {
     analytics().trackPanelInteraction(QStringLiteral("close"), sourceMap(caller));
     if (m_panelManager)
@@ -56,7 +88,7 @@ void MainViewModel::hidePanel(const QString &caller)
     post(WindowsNotifications::PanelViewDidDisappear);
 }
 
-void MainViewModel::toggleFlower(const QString &caller)
+void WindowRouter::toggleFlower(const QString &caller)
 {
     if (flowerWindowVisible())
         hideFlower(caller);
@@ -64,14 +96,14 @@ void MainViewModel::toggleFlower(const QString &caller)
         showFlower(caller);
 }
 
-void MainViewModel::showFlower(const QString &caller)
+void WindowRouter::showFlower(const QString &caller)
 {
     analytics().trackFlowerInteraction(QStringLiteral("open"), sourceMap(caller));
     if (m_flowerManager && !m_flowerManager->isVisible())
         m_flowerManager->showFlowerWindow();
 }
 
-void MainViewModel::hideFlower(const QString &caller)
+void WindowRouter::hideFlower(const QString &caller)
 {
     analytics().trackFlowerInteraction(QStringLiteral("close"), sourceMap(caller));
     if (!m_flowerManager || !m_flowerManager->isVisible())
@@ -82,7 +114,7 @@ void MainViewModel::hideFlower(const QString &caller)
     m_flowerManager->baseHide();
 }
 
-void MainViewModel::toggleVoiceMode(const QString &caller)
+void WindowRouter::toggleVoiceMode(const QString &caller)
 {
     if (m_flowerManager && m_flowerManager->isRecording()) {
         analytics().trackVoiceRecording(QStringLiteral("stop"), std::nullopt, sourceMap(caller));
@@ -95,7 +127,7 @@ void MainViewModel::toggleVoiceMode(const QString &caller)
     Scheduler::instance().singleShot(100, this, [] { post(WindowsNotifications::startFlowerRecording); });
 }
 
-void MainViewModel::transcriptAction(const QString &caller, bool open)
+void WindowRouter::transcriptAction(const QString &caller, bool open)
 {
     analytics().trackTranscriptionInteraction(open ? QStringLiteral("open") : QStringLiteral("close"), std::nullopt,
                                               sourceMap(caller));
@@ -107,23 +139,23 @@ void MainViewModel::transcriptAction(const QString &caller, bool open)
     }
 }
 
-void MainViewModel::toggleTranscript(const QString &caller)
+void WindowRouter::toggleTranscript(const QString &caller)
 {
-    setTranscriptInput(QString());
+    m_setTranscriptText(QString());
     transcriptAction(caller, !transcriptVisible());
 }
 
-void MainViewModel::showTranscript(const QString &caller)
+void WindowRouter::showTranscript(const QString &caller)
 {
     transcriptAction(caller, true);
 }
 
-void MainViewModel::hideTranscript(const QString &caller)
+void WindowRouter::hideTranscript(const QString &caller)
 {
     transcriptAction(caller, false);
 }
 
-void MainViewModel::storeAction(const QString &caller, bool open)
+void WindowRouter::storeAction(const QString &caller, bool open)
 {
     analytics().trackAppStoreInteraction(open ? QStringLiteral("open") : QStringLiteral("close"), std::nullopt,
                                          sourceMap(caller));
@@ -136,12 +168,12 @@ void MainViewModel::storeAction(const QString &caller, bool open)
         m_appStoreManager->baseHide();
 }
 
-void MainViewModel::openAppStore(const QString &caller)
+void WindowRouter::openAppStore(const QString &caller)
 {
     storeAction(caller, true);
 }
 
-void MainViewModel::toggleCanvas(const QString &caller)
+void WindowRouter::toggleCanvas(const QString &caller)
 {
     if (m_canvasManager && m_canvasManager->isWindowVisible()) {
         analytics().trackCanvasInteraction(QStringLiteral("close"), sourceMap(caller));
@@ -153,7 +185,7 @@ void MainViewModel::toggleCanvas(const QString &caller)
     }
 }
 
-void MainViewModel::resetMicrophoneMode(const QString &caller)
+void WindowRouter::resetMicrophoneMode(const QString &caller)
 {
     if (m_audioService->isRecording()) {
         analytics().trackVoiceRecording(QStringLiteral("stop"), std::nullopt, sourceMap(caller));
@@ -163,7 +195,7 @@ void MainViewModel::resetMicrophoneMode(const QString &caller)
     post(ChatNotifications::resetMicrophoneMode);
 }
 
-void MainViewModel::handleTranscriptionCompleted(const VoiceNotifications::TranscriptionCompletedPayload &completed)
+void WindowRouter::handleTranscriptionCompleted(const VoiceNotifications::TranscriptionCompletedPayload &completed)
 {
     const QString source = completed.source.value_or(QStringLiteral("unknown"));
     if (source == QLatin1String("FlowerWindow")) {
@@ -172,13 +204,13 @@ void MainViewModel::handleTranscriptionCompleted(const VoiceNotifications::Trans
             const qsizetype first = Graphemes::firstLength(text);
             text = text.left(first).toUpper() + text.mid(first);
         }
-        setTranscriptInput(text);
+        m_setTranscriptText(text);
         transcriptAction(QStringLiteral("auto"), true);
     }
     recordingEndHiding(source);
 }
 
-void MainViewModel::recordingEndHiding(const QString &source)
+void WindowRouter::recordingEndHiding(const QString &source)
 {
     if (!m_isCanvasVisible)
         return;
@@ -193,7 +225,7 @@ void MainViewModel::recordingEndHiding(const QString &source)
     }
 }
 
-void MainViewModel::flowerRecordingEnded()
+void WindowRouter::flowerRecordingEnded()
 {
     if (m_isCanvasVisible && flowerWindowVisible() && !m_audioService->isRecording()) {
         hideFlower(QStringLiteral("auto"));
@@ -201,7 +233,7 @@ void MainViewModel::flowerRecordingEnded()
     }
 }
 
-void MainViewModel::handleCanvasWillAppear()
+void WindowRouter::handleCanvasWillAppear()
 {
     const bool panelWasVisible = panelVisible();
     const bool flowerWasVisible = flowerWindowVisible();
@@ -219,7 +251,7 @@ void MainViewModel::handleCanvasWillAppear()
     setCanvasVisible(true);
 }
 
-void MainViewModel::handleCanvasDidDisappear()
+void WindowRouter::handleCanvasDidDisappear()
 {
     if (m_panelVisibleBeforeCanvas || m_panelHiddenDueToRecordingCompletion) {
         analytics().trackPanelInteraction(QStringLiteral("open"), sourceMap(QStringLiteral("auto")));
@@ -238,9 +270,20 @@ void MainViewModel::handleCanvasDidDisappear()
     setCanvasVisible(false);
 }
 
-void MainViewModel::addObserver(const QString &name, std::function<void(MainViewModel *, const Notification &)> action)
+void WindowRouter::closeAllWindows(const QString &caller)
 {
-    QPointer<MainViewModel> self(this);
+    hidePanel(caller);
+    hideFlower(caller);
+    analytics().trackCanvasInteraction(QStringLiteral("close"), sourceMap(caller));
+    if (m_canvasManager)
+        m_canvasManager->hide();
+    storeAction(caller, false);
+    transcriptAction(caller, false);
+}
+
+void WindowRouter::addObserver(const QString &name, std::function<void(WindowRouter *, const Notification &)> action)
+{
+    QPointer<WindowRouter> self(this);
     m_notificationObservers.append(NotificationCenter::defaultCenter().addObserver(
         name, this, [self, action](const Notification &n) {
             // The work runs after the posting code has returned.
@@ -251,61 +294,64 @@ void MainViewModel::addObserver(const QString &name, std::function<void(MainView
         }));
 }
 
-void MainViewModel::setupNotificationObservers()
+void WindowRouter::removeObservers()
 {
     for (NotificationCenter::Token token : std::as_const(m_notificationObservers))
         NotificationCenter::defaultCenter().removeObserver(token);
     m_notificationObservers.clear();
+}
+
+void WindowRouter::setupNotificationObservers()
+{
+    removeObservers();
 
     const QString kb = QStringLiteral("kb");
     const QString autoCaller = QStringLiteral("auto");
     const QString panel = QStringLiteral("panel");
     const QString flower = QStringLiteral("flower");
-    addObserver(WidgetsNotifications::FlowerKeyDoubleTap, [kb](MainViewModel *m, const Notification &) { m->toggleVoiceMode(kb); });
-    addObserver(ShellNotifications::PanelKeyDoubleTap, [kb](MainViewModel *m, const Notification &) { m->togglePanel(kb); });
-    addObserver(ShellNotifications::TranscriptKeyDoubleTap, [kb](MainViewModel *m, const Notification &) { m->toggleTranscript(kb); });
+    addObserver(WidgetsNotifications::FlowerKeyDoubleTap, [kb](WindowRouter *m, const Notification &) { m->toggleVoiceMode(kb); });
+    addObserver(ShellNotifications::PanelKeyDoubleTap, [kb](WindowRouter *m, const Notification &) { m->togglePanel(kb); });
+    addObserver(ShellNotifications::TranscriptKeyDoubleTap, [kb](WindowRouter *m, const Notification &) { m->toggleTranscript(kb); });
     addObserver(WindowsNotifications::togglePanelVisibilityForCanvas,
-                [autoCaller](MainViewModel *m, const Notification &) { m->togglePanel(autoCaller); });
-    addObserver(WindowsNotifications::togglePanelVisibility, [panel](MainViewModel *m, const Notification &) { m->togglePanel(panel); });
+                [autoCaller](WindowRouter *m, const Notification &) { m->togglePanel(autoCaller); });
+    addObserver(WindowsNotifications::togglePanelVisibility, [panel](WindowRouter *m, const Notification &) { m->togglePanel(panel); });
     addObserver(VoiceNotifications::TranscriptionCompleted,
-                [](MainViewModel *m, const Notification &n) {
+                [](WindowRouter *m, const Notification &n) {
                     if (const auto completed = NotificationCenter::decode<VoiceNotifications::TranscriptionCompletedPayload>(n))
                         m->handleTranscriptionCompleted(*completed);
                 });
-    addObserver(ShellNotifications::showFloatingPanel, [autoCaller](MainViewModel *m, const Notification &) {
+    addObserver(ShellNotifications::showFloatingPanel, [autoCaller](WindowRouter *m, const Notification &) {
         analytics().trackPanelInteraction(QStringLiteral("open"), sourceMap(autoCaller));
         if (m->m_panelManager)
             m->m_panelManager->show();
     });
     addObserver(WindowsNotifications::toggleTranscriptWindowFromFlower,
-                [flower](MainViewModel *m, const Notification &) { m->toggleTranscript(flower); });
-    addObserver(WindowsNotifications::toggleTranscriptWindow, [panel](MainViewModel *m, const Notification &) { m->toggleTranscript(panel); });
-    addObserver(WindowsNotifications::toggleCanvasWindow, [panel](MainViewModel *m, const Notification &) { m->toggleCanvas(panel); });
-    addObserver(WindowsNotifications::showCanvasWindowFromPanel, [panel](MainViewModel *m, const Notification &) {
+                [flower](WindowRouter *m, const Notification &) { m->toggleTranscript(flower); });
+    addObserver(WindowsNotifications::toggleTranscriptWindow, [panel](WindowRouter *m, const Notification &) { m->toggleTranscript(panel); });
+    addObserver(WindowsNotifications::toggleCanvasWindow, [panel](WindowRouter *m, const Notification &) { m->toggleCanvas(panel); });
+    addObserver(WindowsNotifications::showCanvasWindowFromPanel, [panel](WindowRouter *m, const Notification &) {
         analytics().trackCanvasInteraction(QStringLiteral("open"), sourceMap(panel));
         if (m->m_canvasManager)
             m->m_canvasManager->show();
     });
-    addObserver(WindowsNotifications::showCanvasWindow, [flower](MainViewModel *m, const Notification &) {
+    addObserver(WindowsNotifications::showCanvasWindow, [flower](WindowRouter *m, const Notification &) {
         analytics().trackCanvasInteraction(QStringLiteral("open"), sourceMap(flower));
         if (m->m_canvasManager)
             m->m_canvasManager->show();
     });
-    addObserver(WindowsNotifications::PanelViewDidDisappear, [kb](MainViewModel *m, const Notification &) {
+    addObserver(WindowsNotifications::PanelViewDidDisappear, [kb](WindowRouter *m, const Notification &) {
         if (!m->m_isCanvasVisible)
             m->resetMicrophoneMode(kb);
     });
-    addObserver(WindowsNotifications::FlowerRecordingDidEnd, [](MainViewModel *m, const Notification &) { m->flowerRecordingEnded(); });
-    addObserver(WindowsNotifications::EnhancedCanvasViewWillAppear, [](MainViewModel *m, const Notification &) { m->handleCanvasWillAppear(); });
+    addObserver(WindowsNotifications::FlowerRecordingDidEnd, [](WindowRouter *m, const Notification &) { m->flowerRecordingEnded(); });
+    addObserver(WindowsNotifications::EnhancedCanvasViewWillAppear, [](WindowRouter *m, const Notification &) { m->handleCanvasWillAppear(); });
     addObserver(WindowsNotifications::EnhancedCanvasViewDidDisappear,
-                [](MainViewModel *m, const Notification &) { m->handleCanvasDidDisappear(); });
+                [](WindowRouter *m, const Notification &) { m->handleCanvasDidDisappear(); });
 }
 
-void MainViewModel::teardownWindows()
+void WindowRouter::teardownWindows()
 {
-    for (NotificationCenter::Token token : std::as_const(m_notificationObservers))
-        NotificationCenter::defaultCenter().removeObserver(token);
-    m_notificationObservers.clear();
+    removeObservers();
     if (m_panelManager) {
         m_panelManager->releaseContent();
         m_panelManager->cleanup();
@@ -318,29 +364,4 @@ void MainViewModel::teardownWindows()
         m_appStoreManager->cleanup();
     if (m_canvasManager)
         m_canvasManager->cleanup();
-}
-
-void MainViewModel::initializeServices(std::function<void(const QString &)> done)
-{
-    if (!m_startup) {
-        setInitializing(false);
-        if (done)
-            done({});
-        return;
-    }
-    QPointer<MainViewModel> self(this);
-    m_startup->addPerplexityServerIfNeeded(this, [self, done](const QString &error) {
-        if (!self)
-            return;
-        if (!error.isEmpty())
-            Log::line(QStringLiteral("Failed to add default Perplexity server: ") + error);
-        self->m_startup->initializeToolRepository(self, [self, done](const QString &error) {
-            if (!self)
-                return;
-            if (error.isEmpty())
-                self->setInitializing(false);
-            if (done)
-                done(error);
-        });
-    });
 }

@@ -1,6 +1,6 @@
 // The chat road: a message or a first query becomes a session command whose streamed answer
 // reaches the task's chat; the task's stream status follows the answer to its end.
-#include "shell/MainViewModel.h"
+#include "shell/ChatRoad.h"
 #include "shell/CoordinatorHelpers.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Log.h"
@@ -20,21 +20,32 @@ using namespace CoordinatorHelpers;
 
 // One query's own outcome, so that its end is reported truthfully: an answer that ended in
 // one of the channel's error texts, or that the user stopped, is a failure.
-struct MainViewModel::QueryState {
+struct ChatRoad::QueryState {
     bool sawErrorText = false;
     bool stoppedByUser = false;
 };
 
-TaskData *MainViewModel::resolveTask(const PersistentIdentifier &id) const
+ChatRoad::ChatRoad(ModelContext *mainContext, ControlManager *controlManager, AccessTokenProvider *tokenProvider,
+                   QObject *parent)
+    : QObject(parent)
+    , m_mainContext(mainContext)
+    , m_controlManager(controlManager)
+    , m_tokenProvider(tokenProvider)
+{
+}
+
+ChatRoad::~ChatRoad() = default;
+
+TaskData *ChatRoad::resolveTask(const PersistentIdentifier &id) const
 {
     try {
-        return mainContext()->model<TaskData>(id);
+        return m_mainContext->model<TaskData>(id);
     } catch (const StoreError &) {
         return nullptr;
     }
 }
 
-TaskData *MainViewModel::resolveWithFallback(TaskData *task) const
+TaskData *ChatRoad::resolveWithFallback(TaskData *task) const
 {
     if (TaskData *resolved = resolveTask(task->persistentModelID()))
         return resolved;
@@ -42,17 +53,17 @@ TaskData *MainViewModel::resolveWithFallback(TaskData *task) const
     return task;
 }
 
-void MainViewModel::saveStatus(TaskData *, const QString &, const QString &successLine, const QString &failurePrefix)
+void ChatRoad::saveStatus(const QString &successLine, const QString &failurePrefix)
 {
     try {
-        mainContext()->save();
+        m_mainContext->save();
         Log::line(successLine);
     } catch (const StoreError &error) {
         Log::line(failurePrefix + error.localizedDescription());
     }
 }
 
-bool MainViewModel::isChannelErrorText(const QString &text)
+bool ChatRoad::isChannelErrorText(const QString &text)
 {
     return text.startsWith(QStringLiteral("Network Error: 💔 "))
         || text == QStringLiteral("💔 AI server is overloaded. Type 'Retry' to continue.")
@@ -61,7 +72,7 @@ bool MainViewModel::isChannelErrorText(const QString &text)
         || text == QStringLiteral("Failed to reconnect. Please check your network connection and try again.");
 }
 
-void MainViewModel::handleChatMessage(const QString &message, TaskData *task, const QString &source, bool htmlOutput)
+void ChatRoad::handleChatMessage(const QString &message, TaskData *task, const QString &source, bool htmlOutput)
 {
     if (!task)
         return;
@@ -75,20 +86,20 @@ void MainViewModel::handleChatMessage(const QString &message, TaskData *task, co
     startQuery(message, task, htmlOutput, QueryKind::ChatMessage);
 }
 
-void MainViewModel::runTaskWithChat(const QString &message, TaskData *task, bool htmlOutput)
+void ChatRoad::runTaskWithChat(const QString &message, TaskData *task, bool htmlOutput)
 {
     if (!task || message.trimmed().isEmpty())
         return;
     startQuery(message, task, htmlOutput, QueryKind::FirstQuery);
 }
 
-void MainViewModel::startQuery(const QString &message, TaskData *task, bool htmlOutput, QueryKind kind)
+void ChatRoad::startQuery(const QString &message, TaskData *task, bool htmlOutput, QueryKind kind)
 {
     TaskData *resolved = resolveWithFallback(task);
     const QString taskId = UuidText::toText(resolved->id());
     resolved->setStreamStatus(StreamStatus::Streaming);
     Log::line(QStringLiteral("🔄 [MainViewModel] Set stream status to .streaming for task: ") + resolved->title());
-    saveStatus(resolved, {}, QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .streaming"),
+    saveStatus(QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .streaming"),
                QStringLiteral("[MainViewModel] Failed to save stream status change: "));
 
     QPointer<ChatViewModel> chat = chatViewModel(resolved);
@@ -98,7 +109,7 @@ void MainViewModel::startQuery(const QString &message, TaskData *task, bool html
     m_runningQueries.insert(taskId, state);
     const PersistentIdentifier modelId = resolved->persistentModelID();
     const bool chatKind = kind == QueryKind::ChatMessage;
-    QPointer<MainViewModel> self(this);
+    QPointer<ChatRoad> self(this);
 
     // Each callback does its work on a later turn of the main queue; the one FIFO poster keeps
     // the pieces of an answer in the order the channel delivered them. The task's chat shows
@@ -111,7 +122,7 @@ void MainViewModel::startQuery(const QString &message, TaskData *task, bool html
         MainQueue::post(self, [self, chat, taskId, state, text] {
             if (!self || !self->isCurrentQuery(taskId, state))
                 return;
-            if (MainViewModel::isChannelErrorText(text))
+            if (ChatRoad::isChannelErrorText(text))
                 state->sawErrorText = true;
             if (chat)
                 chat->processStreamChunk(text);
@@ -157,7 +168,7 @@ void MainViewModel::startQuery(const QString &message, TaskData *task, bool html
     });
 }
 
-void MainViewModel::withAccessToken(std::function<void(const std::optional<QString> &)> then)
+void ChatRoad::withAccessToken(std::function<void(const std::optional<QString> &)> then)
 {
     if (!m_tokenProvider) {
         then(std::nullopt);
@@ -166,7 +177,7 @@ void MainViewModel::withAccessToken(std::function<void(const std::optional<QStri
     m_tokenProvider->getValidAccessToken(this, std::move(then));
 }
 
-void MainViewModel::ensureSession(const QString &taskId, std::function<void()> then)
+void ChatRoad::ensureSession(const QString &taskId, std::function<void()> then)
 {
     if (m_controlManager->sessionManager()->session(taskId)) {
         then();
@@ -174,7 +185,7 @@ void MainViewModel::ensureSession(const QString &taskId, std::function<void()> t
     }
     Log::line(QStringLiteral("[MainViewModel] Session not found for task ") + taskId
               + QStringLiteral(", creating new session..."));
-    QPointer<MainViewModel> self(this);
+    QPointer<ChatRoad> self(this);
     withAccessToken([self, taskId, then](const std::optional<QString> &token) {
         if (!self)
             return;
@@ -186,7 +197,7 @@ void MainViewModel::ensureSession(const QString &taskId, std::function<void()> t
     });
 }
 
-void MainViewModel::runTaskWithSession(const QString &taskId, const QString &message, bool htmlOutput,
+void ChatRoad::runTaskWithSession(const QString &taskId, const QString &message, bool htmlOutput,
                                        const QueryCallbacks &callbacks, std::function<void(const QString &)> onError)
 {
     if (!m_controlManager) {
@@ -196,14 +207,14 @@ void MainViewModel::runTaskWithSession(const QString &taskId, const QString &mes
         markFailedById(taskId);
         return;
     }
-    QPointer<MainViewModel> self(this);
+    QPointer<ChatRoad> self(this);
     ensureSession(taskId, [self, taskId, message, htmlOutput, callbacks] {
         if (self)
             self->m_controlManager->processCommand(message, taskId, htmlOutput, callbacks);
     });
 }
 
-void MainViewModel::streamEnded(const PersistentIdentifier &taskModelId, const QString &taskId,
+void ChatRoad::streamEnded(const PersistentIdentifier &taskModelId, const QString &taskId,
                                 QPointer<ChatViewModel> chat, const std::shared_ptr<QueryState> &state)
 {
     // A newer message to the same task has taken over; its own end decides the status.
@@ -224,8 +235,7 @@ void MainViewModel::streamEnded(const PersistentIdentifier &taskModelId, const Q
     if (chat && current)
         chat->endStreamingResponse();
     if (task) {
-        saveStatus(task, {},
-                   failed ? QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed")
+        saveStatus(failed ? QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed")
                           : QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .completed"),
                    failed ? QStringLiteral("[MainViewModel] Failed to save stream status change to .failed: ")
                           : QStringLiteral("[MainViewModel] Failed to save stream status change to .completed: "));
@@ -235,12 +245,12 @@ void MainViewModel::streamEnded(const PersistentIdentifier &taskModelId, const Q
     analytics().trackStreamEnded(taskId, {});
 }
 
-bool MainViewModel::isCurrentQuery(const QString &taskId, const std::shared_ptr<QueryState> &state) const
+bool ChatRoad::isCurrentQuery(const QString &taskId, const std::shared_ptr<QueryState> &state) const
 {
     return m_runningQueries.value(taskId) == state;
 }
 
-void MainViewModel::queryFailed(const PersistentIdentifier &taskModelId, const QString &taskId,
+void ChatRoad::queryFailed(const PersistentIdentifier &taskModelId, const QString &taskId,
                                 QPointer<ChatViewModel> chat, const QString &error, const QString &operation,
                                 const std::shared_ptr<QueryState> &state)
 {
@@ -256,7 +266,7 @@ void MainViewModel::queryFailed(const PersistentIdentifier &taskModelId, const Q
     if (chat && current)
         chat->endStreamingResponse();
     if (task) {
-        saveStatus(task, {}, QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed"),
+        saveStatus(QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed"),
                    QStringLiteral("[MainViewModel] Failed to save stream status change to .failed: "));
     }
     if (const std::optional<QUuid> uuid = UuidText::parse(taskId); uuid && current)
@@ -265,9 +275,9 @@ void MainViewModel::queryFailed(const PersistentIdentifier &taskModelId, const Q
                            {{QStringLiteral("operation"), operation}});
 }
 
-void MainViewModel::markFailedById(const QString &taskId)
+void ChatRoad::markFailedById(const QString &taskId)
 {
-    QPointer<MainViewModel> self(this);
+    QPointer<ChatRoad> self(this);
     MainQueue::post(this, [self, taskId] {
         if (!self)
             return;
@@ -275,14 +285,14 @@ void MainViewModel::markFailedById(const QString &taskId)
         if (!uuid)
             return;
         try {
-            const QList<TaskData *> found = self->mainContext()->fetch<TaskData>(Predicate::equal(QStringLiteral("id"), *uuid));
+            const QList<TaskData *> found = self->m_mainContext->fetch<TaskData>(Predicate::equal(QStringLiteral("id"), *uuid));
             if (found.isEmpty())
                 return;
             TaskData *task = found.first();
             task->setStreamStatus(StreamStatus::Failed);
             Log::line(QStringLiteral("🔄 [MainViewModel] Set stream status to .failed for task: ") + task->title()
                       + QStringLiteral(" (from runTaskWithSession error)"));
-            self->mainContext()->save();
+            self->m_mainContext->save();
             Log::line(QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed (from runTaskWithSession error)"));
         } catch (const StoreError &error) {
             Log::line(QStringLiteral("[MainViewModel] Failed to find or save task for stream status update: ")
@@ -291,7 +301,7 @@ void MainViewModel::markFailedById(const QString &taskId)
     });
 }
 
-void MainViewModel::stopStreaming(TaskData *task)
+void ChatRoad::stopStreaming(TaskData *task)
 {
     if (!task)
         return;
@@ -300,14 +310,14 @@ void MainViewModel::stopStreaming(TaskData *task)
     const QString taskId = UuidText::toText(resolved->id());
     resolved->setStreamStatus(StreamStatus::Failed);
     Log::line(QStringLiteral("🔄 [MainViewModel] Set stream status to .failed for task: ") + resolved->title());
-    saveStatus(resolved, {}, QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed"),
+    saveStatus(QStringLiteral("✅ [MainViewModel] Successfully saved stream status change to .failed"),
                QStringLiteral("[MainViewModel] Failed to save stream status change: "));
     // The cancelled query still ends through its own end callback; that must not turn the stop
     // into a success.
     if (const std::shared_ptr<QueryState> state = m_runningQueries.value(taskId))
         state->stoppedByUser = true;
     chatViewModel(resolved)->stopStreaming();
-    QPointer<MainViewModel> self(this);
+    QPointer<ChatRoad> self(this);
     MainQueue::post(this, [self, taskId] {
         if (!self || !self->m_controlManager)
             return;
@@ -319,7 +329,7 @@ void MainViewModel::stopStreaming(TaskData *task)
     });
 }
 
-void MainViewModel::closeAllSessions(std::function<void()> done)
+void ChatRoad::closeAllSessions(std::function<void()> done)
 {
     QStringList ids;
     for (auto it = m_chatViewModels.cbegin(); it != m_chatViewModels.cend(); ++it)
@@ -332,7 +342,7 @@ void MainViewModel::closeAllSessions(std::function<void()> done)
                 ids.append(session->id());
         }
     }
-    QPointer<MainViewModel> self(this);
+    QPointer<ChatRoad> self(this);
     closeSessionsInOrder(ids, [self, done] {
         if (self) {
             const QHash<QUuid, ChatViewModel *> chats = std::exchange(self->m_chatViewModels, {});
@@ -346,14 +356,32 @@ void MainViewModel::closeAllSessions(std::function<void()> done)
     });
 }
 
-void MainViewModel::closeSessionsInOrder(QStringList ids, std::function<void()> done)
+void ChatRoad::dropChats()
+{
+    const QHash<QUuid, ChatViewModel *> chats = std::exchange(m_chatViewModels, {});
+    for (ChatViewModel *chat : chats)
+        chat->deleteLater();
+}
+
+void ChatRoad::startSession(const QString &taskId)
+{
+    if (!m_controlManager)
+        return;
+    QPointer<ChatRoad> self(this);
+    withAccessToken([self, taskId](const std::optional<QString> &token) {
+        if (self && self->m_controlManager)
+            self->m_controlManager->createSession(taskId, token);
+    });
+}
+
+void ChatRoad::closeSessionsInOrder(QStringList ids, std::function<void()> done)
 {
     if (ids.isEmpty() || !m_controlManager) {
         done();
         return;
     }
     const QString id = ids.takeFirst();
-    QPointer<MainViewModel> self(this);
+    QPointer<ChatRoad> self(this);
     m_controlManager->closeSession(id, [self, id, ids, done] {
         Log::line(QStringLiteral("🔌 [MainViewModel] Closed session for task: ") + id);
         if (self)
@@ -363,12 +391,12 @@ void MainViewModel::closeSessionsInOrder(QStringList ids, std::function<void()> 
     });
 }
 
-ChatViewModel *MainViewModel::chatViewModel(TaskData *task)
+ChatViewModel *ChatRoad::chatViewModel(TaskData *task)
 {
     const QUuid id = task->id();
     if (ChatViewModel *existing = m_chatViewModels.value(id))
         return existing;
-    auto *chat = new ChatViewModel(mainContext(), task, this);
+    auto *chat = new ChatViewModel(m_mainContext, task, this);
     m_chatViewModels.insert(id, chat);
     // A chat nobody shows is let go once nothing is in progress in it (its messages leave the
     // store's memory with it); it is made again, from the store, when it is shown next.
@@ -378,17 +406,17 @@ ChatViewModel *MainViewModel::chatViewModel(TaskData *task)
     return chat;
 }
 
-void MainViewModel::scheduleChatRelease(const QUuid &id)
+void ChatRoad::scheduleChatRelease(const QUuid &id)
 {
     // On a later turn, so that a host swapping one view for another keeps the chat.
-    QPointer<MainViewModel> self(this);
+    QPointer<ChatRoad> self(this);
     MainQueue::post(this, [self, id] {
         if (self)
             self->releaseChatIfUnused(id);
     });
 }
 
-void MainViewModel::releaseChatIfUnused(const QUuid &id)
+void ChatRoad::releaseChatIfUnused(const QUuid &id)
 {
     ChatViewModel *chat = m_chatViewModels.value(id);
     if (!chat || chat->viewCount() > 0 || !chat->isIdle() || m_runningQueries.contains(UuidText::toText(id)))

@@ -1,6 +1,5 @@
 #pragma once
 #include "categories/CanvasTaskItemView.h"
-#include "categories/CategoryView.h"
 #include "categories/PaintedAnimation.h"
 #include "categories/TaskWebContentView.h"
 #include "model/TaskData.h"
@@ -10,8 +9,8 @@
 #include <QRect>
 
 // One open task in a column's detail area: its wide card, its close button and its web
-// content, with the row's fade and its entrance. Shared by the column's detail and layout parts.
-struct CategoryView::DetailRow {
+// content, with the row's fade and its entrance.
+struct CategoryDetailRow {
     QPointer<TaskData> task;
     CanvasTaskItemView *card = nullptr;
     CircleButton *close = nullptr;
@@ -21,8 +20,8 @@ struct CategoryView::DetailRow {
     // The row's own entrance and exit (0 gone, 1 in place): it moves in from its bottom edge
     // while it fades in, and back out the same way. Painted by each widget, with the fade.
     PaintedAnimation *presence = nullptr;
-    QRect rect; // its place at rest, column coordinates, set by relayout
-    ~DetailRow()
+    QRect rect; // its place at rest, column coordinates, set by the area's layout
+    ~CategoryDetailRow()
     {
         // The row may go from inside one of its own animations' signals: they go on a later turn.
         for (PaintedAnimation *a : {opacity, presence}) {
