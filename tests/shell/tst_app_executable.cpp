@@ -250,9 +250,15 @@ class TestAppExecutable : public QObject {
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Category created: 'Work'"), out.constData(), 15000);
         // The canvas takes a second right click once the popup has gone: a second popup, left
         // with Escape, creates nothing.
+        // The popup is drawn gone a moment before the canvas lets it go: a right click the
+        // canvas did not take yet is made again.
         QTRY_VERIFY_WITH_TIMEOUT(darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150, 15000);
-        QVERIFY(xdotool({"mousemove", "--window", canvas, "150", "450"}) && xdotool({"click", "3"}));
-        QTRY_VERIFY_WITH_TIMEOUT(showsCategoryPopup(canvas), 15000);
+        for (int tries = 0; tries < 3 && !showsCategoryPopup(canvas); ++tries) {
+            QVERIFY(xdotool({"mousemove", "--window", canvas, "150", "450"}) && xdotool({"click", "3"}));
+            if (QTest::qWaitFor([&] { return showsCategoryPopup(canvas); }, 10000))
+                break;
+        }
+        QVERIFY(showsCategoryPopup(canvas));
         QVERIFY(keys(canvas, {"Escape"}));
         QTRY_VERIFY_WITH_TIMEOUT(darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150
                                      || out.contains("Canvas interaction tracked: close"),
