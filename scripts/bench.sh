@@ -10,7 +10,6 @@ cd "$(dirname "$0")/.."
 phase=${1:-all}
 case $phase in all|build|run) ;; *) echo "usage: $0 [all|build|run]" >&2; exit 2 ;; esac
 [[ $(id -u) -eq 0 ]] && bash scripts/install-deps.sh
-source scripts/ccache-env.sh
 build=${TAVO_BENCH_DIR:-build-bench}
 jobs=${TAVO_JOBS:-$(nproc)}
 

@@ -31,8 +31,6 @@ if [[ $# -gt 0 ]]; then
   select=(-R "^($(IFS='|'; echo "$*"))\$")
 fi
 
-source scripts/ccache-env.sh
-
 # Each target with the folder of its found inputs, the last argument of its test's command.
 declare -A foundOf
 names=()

@@ -22,8 +22,6 @@ werror=OFF
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
-source scripts/ccache-env.sh
-
 # gold links the many test programs faster than the default linker (and comes with binutils).
 configure() { # folder, extra cmake arguments
   local dir=$1; shift

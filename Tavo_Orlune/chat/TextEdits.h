@@ -39,3 +39,16 @@ inline QString applyTextEdits(QString text, const QList<TextEdit> &edits)
     out += QStringView(text).mid(at);
     return out;
 }
+
+// The text without the spaces and tabs at either end; line breaks stay (they carry markdown).
+inline QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (b < e && blank(text[b]))
+        ++b;
+    while (e > b && blank(text[e - 1]))
+        --e;
+    return text.mid(b, e - b);
+}

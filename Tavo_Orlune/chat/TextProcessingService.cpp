@@ -77,14 +77,7 @@ QString TextProcessingService::formatForMarkdown(const QString &text)
     QString s = replaceOutsideCode(text, bullet, QStringLiteral("-"));
     // A table's rows stay on consecutive lines, or it would fall apart into paragraphs.
     s = replaceOutsideCode(s, lineBreaks, QStringLiteral("\n\n"), true);
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (b < e && blank(s[b]))
-        ++b;
-    while (e > b && blank(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
+    return trimSpacesAndTabs(s);
 }
 
 namespace {

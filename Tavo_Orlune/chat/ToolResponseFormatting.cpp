@@ -158,18 +158,6 @@ QString linkBareAddresses(const QString &text)
     return edits.isEmpty() ? text : applyTextEdits(text, edits);
 }
 
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype b = 0;
-    qsizetype e = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (b < e && blank(text[b]))
-        ++b;
-    while (e > b && blank(text[e - 1]))
-        --e;
-    return text.mid(b, e - b);
-}
-
 }
 
 QString unescapeUnicodeSequences(const QString &text)

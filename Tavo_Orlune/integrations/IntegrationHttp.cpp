@@ -1,30 +1,20 @@
 #include "integrations/IntegrationHttp.h"
+#include "Platform/OutsideAddress.h"
 
-#include <QHostAddress>
 #include <QStringDecoder>
 
 namespace IntegrationHttp {
 
-namespace {
-bool isLoopback(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-}
-
 std::optional<QUrl> usableUrl(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
+    // Which hosts may be reached is the application's one address rule; of the schemes it
+    // allows, a request takes the web's, not the sockets'.
+    if (!OutsideAddress::check(url, QStringLiteral("integration platform")))
         return std::nullopt;
-    if (url.scheme() == QLatin1String("https"))
-        return url;
-    if (url.scheme() == QLatin1String("http") && isLoopback(url.host()))
-        return url;
-    return std::nullopt;
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
+        return std::nullopt;
+    return url;
 }
 
 QString encoded(const QString &value)

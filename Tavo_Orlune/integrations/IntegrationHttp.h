@@ -18,7 +18,8 @@ namespace IntegrationHttp {
 constexpr qint64 kTimeoutMs = HttpExchange::kTimeoutMs;
 
 // The address parsed strictly; only https, or plain http to a loopback host (the tests'
-// stand-ins), is usable: credentials never travel in clear text.
+// stand-ins), is usable: credentials never travel in clear text (Platform/OutsideAddress,
+// which logs a refused address).
 std::optional<QUrl> usableUrl(const QString &text);
 // Percent-encodes everything but the unreserved characters [A-Za-z0-9-._~].
 QString encoded(const QString &value);

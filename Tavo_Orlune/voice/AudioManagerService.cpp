@@ -339,16 +339,7 @@ void AudioManagerService::handleTranscriptionSuccess(const QString &text, const 
     Log::line(QStringLiteral("✅ [AudioManagerService] Groq Transcription successful: ") + Log::content(text));
     setTranscription(text);
     Log::line(QStringLiteral("Transcription Updated: ") + Log::content(m_transcription));
-    QPointer<AudioManagerService> self(this);
-    MainQueue::post(QCoreApplication::instance(), [self, path, completion] {
-        if (self) {
-            self->finishTranscription(path, completion);
-        } else {
-            QFile::remove(path);
-            if (completion)
-                completion();
-        }
-    });
+    finishTranscriptionLater(path, std::move(completion));
     NotificationCenter::defaultCenter().post(VoiceNotifications::TranscriptionCompletedPayload{callerName});
 }
 
@@ -356,6 +347,11 @@ void AudioManagerService::handleTranscriptionFailure(const QString &description,
 {
     Log::line(QStringLiteral("❌ [AudioManagerService] Groq Transcription failed: ") + description);
     setTranscription(kTranscriptionFailedText);
+    finishTranscriptionLater(path, std::move(completion));
+}
+
+void AudioManagerService::finishTranscriptionLater(const QString &path, std::function<void()> completion)
+{
     QPointer<AudioManagerService> self(this);
     MainQueue::post(QCoreApplication::instance(), [self, path, completion] {
         if (self) {

@@ -81,6 +81,8 @@ private:
     void transcribeRecording(const QString &path, const QString &callerName, std::function<void()> completion);
     void handleTranscriptionSuccess(const QString &text, const QString &path, const QString &callerName, std::function<void()> completion);
     void handleTranscriptionFailure(const QString &description, const QString &path, std::function<void()> completion);
+    // On the next main-queue turn; a service gone by then still removes the file and completes.
+    void finishTranscriptionLater(const QString &path, std::function<void()> completion);
     void finishTranscription(const QString &path, std::function<void()> completion);
     void deleteTemporaryFile(const std::optional<QString> &path = std::nullopt);
     void reportError(int code, const QString &text);

@@ -4,6 +4,7 @@
 #include "Platform/NotificationCenter.h"
 #include "TestMain.h"
 #include "Controller/session/AccessTokenProvider.h"
+#include "LogCapture.h"
 #include "account/ProfileService.h"
 #include "account/ProfileViewModel.h"
 #include "account/Notifications.h"
@@ -11,11 +12,6 @@
 using Endpoint = AccountApiStandin::Endpoint;
 
 namespace {
-QStringList g_lines;
-void captureLine(const QString &line)
-{
-    g_lines.append(line);
-}
 QString S(const char *text)
 {
     return QString::fromUtf8(text);
@@ -44,7 +40,7 @@ class ProfileServiceTest : public QObject {
     int requests() const { return m_api->count(Endpoint::GetProfile); }
 
 private Q_SLOTS:
-    void initTestCase() { Log::setSink(captureLine); }
+    void initTestCase() { LogCapture::start(); }
     void cleanupTestCase() { Log::setSink(nullptr); }
     void init()
     {
@@ -53,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(m_api->start());
         m_token = S("tok");
         m_service = new ProfileService(m_api->baseUrl(), &m_tokens, this);
-        g_lines.clear();
+        LogCapture::clear();
     }
     void cleanup()
     {
@@ -205,7 +201,7 @@ private Q_SLOTS:
 
         m_token.reset();
         m_service->preloadProfile();
-        QTRY_COMPARE(g_lines, QStringList{S("Profile preload failed: No access token available")});
+        QTRY_COMPARE(LogCapture::lines(), QStringList{S("Profile preload failed: No access token available")});
         QVERIFY(!m_service->isLoading());
     }
 

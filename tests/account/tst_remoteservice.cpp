@@ -1,4 +1,5 @@
 #include "AccountApiStandin.h"
+#include "LogCapture.h"
 #include "Platform/Log.h"
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
@@ -10,11 +11,6 @@ using Kind = RemoteError::Kind;
 Q_DECLARE_METATYPE(RemoteError::Kind)
 
 namespace {
-QStringList g_lines;
-void captureLine(const QString &line)
-{
-    g_lines.append(line);
-}
 QString S(const char *text)
 {
     return QString::fromUtf8(text);
@@ -22,7 +18,7 @@ QString S(const char *text)
 QStringList remoteLines()
 {
     QStringList out;
-    for (const auto &l : g_lines)
+    for (const auto &l : LogCapture::lines())
         if (l.startsWith(S("[RemoteService]")))
             out << l;
     return out;
@@ -74,7 +70,7 @@ class RemoteServiceTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        Log::setSink(captureLine);
+        LogCapture::start();
         AnalyticsService::instance().setClient(&m_analytics);
     }
     void cleanupTestCase()
@@ -88,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(m_api->start());
         m_service = new RemoteService(m_api->baseUrl(), this);
         m_analytics.clear();
-        g_lines.clear();
+        LogCapture::clear();
     }
     void cleanup()
     {
@@ -325,7 +321,7 @@ private Q_SLOTS:
         delete m_api;
         m_api = nullptr;
         RemoteService service(base);
-        g_lines.clear();
+        LogCapture::clear();
         const auto r = await<UserResponse>([&](QObject *c, auto done) {
             service.updateUserProfile(S("a"), S("e"), S(""), S(""), S(""), S(""), S(""), S("t"), c, done);
         });

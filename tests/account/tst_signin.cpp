@@ -3,6 +3,7 @@
 #include "Platform/Identity/HostedLoginClient.h"
 #include "IdentityStandin.h"
 #include "InMemoryCredentialsStore.h"
+#include "LogCapture.h"
 #include "Platform/Log.h"
 #include "NotificationSpy.h"
 #include "RecordingAnalyticsClient.h"
@@ -17,18 +18,13 @@ using Endpoint = AccountApiStandin::Endpoint;
 using Status = AuthenticationStatus;
 
 namespace {
-QStringList g_lines;
-void captureLine(const QString &line)
-{
-    g_lines.append(line);
-}
 QString S(const char *text)
 {
     return QString::fromUtf8(text);
 }
 bool logged(const QString &line)
 {
-    return g_lines.contains(line);
+    return LogCapture::lines().contains(line);
 }
 }
 
@@ -62,7 +58,7 @@ class SignInTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        Log::setSink(captureLine);
+        LogCapture::start();
         AnalyticsService::instance().setClient(&m_analytics);
     }
     void cleanupTestCase()
@@ -74,7 +70,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_s.start(this));
         m_analytics.clear();
-        g_lines.clear();
+        LogCapture::clear();
     }
     void cleanup()
     {
@@ -92,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(!manager.isInitializing());
         QCOMPARE(manager.authStatus(), Status::notAuthenticated);
         QCOMPARE(m_s.api->count(Endpoint::CreateAuthUser), 0);
-        QVERIFY(g_lines.filter(S("[Auth0Manager]")).isEmpty());
+        QVERIFY(LogCapture::lines().filter(S("[Auth0Manager]")).isEmpty());
 
         QCOMPARE(token(auth), std::nullopt);
         QVERIFY(logged(S("❌ [Auth0Manager] No in-memory credentials available as fallback")));
@@ -199,7 +195,7 @@ private Q_SLOTS:
         Auth0Manager fresh(m_s.client, m_s.store, QString());
         QTRY_VERIFY(fresh.isCredentialCheckComplete());
         m_s.idp->claims = QJsonObject{};
-        g_lines.clear();
+        LogCapture::clear();
         m_analytics.clear();
         fresh.loginWithGoogle();
         QTRY_VERIFY(fresh.isAuthenticated());
@@ -255,7 +251,7 @@ private Q_SLOTS:
         QTRY_VERIFY(auth.error());
         QVERIFY(auth.isAuthenticated());
         QCOMPARE(spy.count(AccountNotifications::logoutCompleted), 1);
-        QVERIFY(g_lines.filter(QRegularExpression(S("^Logout failed: "))).size() == 1);
+        QVERIFY(LogCapture::lines().filter(QRegularExpression(S("^Logout failed: "))).size() == 1);
     }
 
     void onboardingNeedsTheAccountCheckFirst()
@@ -267,7 +263,7 @@ private Q_SLOTS:
         auth.loginWithGoogle();
         QTRY_VERIFY(manager.error());
         const Credentials held = *auth.credentials();
-        g_lines.clear();
+        LogCapture::clear();
         m_analytics.clear();
 
         std::optional<std::optional<RemoteError>> out;
@@ -277,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(logged(S("[AuthManager] Missing required credentials or email")));
         QVERIFY(logged(S("[AuthManager] Access Token: present")));
         QVERIFY(logged(S("[AuthManager] ID Token: present")));
-        for (const auto &line : std::as_const(g_lines)) // never a token itself
+        for (const auto &line : LogCapture::lines()) // never a token itself
             QVERIFY(!line.contains(held.accessToken) && !line.contains(held.idToken));
         const QVariantMap report = m_analytics.lastProperties(S("error_occurred"));
         QCOMPARE(report.value(S("operation")).toString(), S("completeOnboarding"));

@@ -1,3 +1,4 @@
+#include "DocumentDump.h"
 #include "TestMain.h"
 
 #include "Platform/UrlOpener.h"
@@ -86,56 +87,10 @@ QTextCharFormat formatAt(QTextDocument &doc, const QString &text)
     return at.charFormat();
 }
 
-QString formatText(const QTextFormat &format)
-{
-    QString out;
-    QDebug d(&out);
-    d.nospace();
-    const QMap<int, QVariant> props = format.properties();
-    for (auto it = props.cbegin(); it != props.cend(); ++it) {
-        if (it.key() == QTextFormat::ObjectIndex)
-            continue; // numbering of format objects, not content
-        d << it.key() << '=' << it.value() << ';';
-    }
-    return out;
-}
-
-// Everything a document holds, in order: frames and their formats, table cells, blocks with their
-// formats and list places, and every text fragment with its format.
-void dumpFrame(QTextFrame *frame, QStringList &out, QHash<QTextList *, int> &lists)
-{
-    out << QStringLiteral("frame ") + formatText(frame->frameFormat());
-    if (auto *table = qobject_cast<QTextTable *>(frame)) {
-        for (int r = 0; r < table->rows(); ++r)
-            for (int c = 0; c < table->columns(); ++c)
-                out << QStringLiteral("cell %1,%2 ").arg(r).arg(c) + formatText(table->cellAt(r, c).format());
-    }
-    for (auto it = frame->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame *child = it.currentFrame()) {
-            dumpFrame(child, out, lists);
-            continue;
-        }
-        const QTextBlock block = it.currentBlock();
-        QString line = QStringLiteral("block ") + formatText(block.blockFormat()) + QStringLiteral(" | ")
-            + formatText(block.charFormat());
-        if (QTextList *list = block.textList()) {
-            const int id = lists.contains(list) ? lists.value(list) : int(lists.size());
-            lists.insert(list, id);
-            line += QStringLiteral(" list%1[%2] ").arg(id).arg(list->itemNumber(block)) + formatText(list->format());
-        }
-        out << line;
-        for (auto f = block.begin(); !f.atEnd(); ++f)
-            out << QStringLiteral("  text ") + f.fragment().text() + QStringLiteral(" | ")
-                    + formatText(f.fragment().charFormat());
-    }
-}
-
+// Everything a document holds, every text fragment as it is stored.
 QStringList dump(QTextDocument &doc)
 {
-    QStringList out;
-    QHash<QTextList *, int> lists;
-    dumpFrame(doc.rootFrame(), out, lists);
-    return out;
+    return DocumentDump::lines(doc, DocumentDump::Text::Fragments);
 }
 
 // Every segment of an answer: its text, then everything its document holds.

@@ -2,6 +2,8 @@
 // What the fuzz targets share: a Qt application for the text classes, the input as text, chunk
 // boundaries drawn from the input itself (so an input always splits the same way), a dump of a
 // text document that two builds can be compared by, and a report that stops the run.
+#include "DocumentDump.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QStringList>
@@ -63,67 +65,10 @@ inline std::vector<qsizetype> cuts(const uint8_t *data, size_t size, qsizetype l
     std::abort();
 }
 
-inline QString formatText(const QTextFormat &format)
-{
-    QString out;
-    const QMap<int, QVariant> props = format.properties();
-    for (auto it = props.cbegin(); it != props.cend(); ++it) {
-        if (it.key() == QTextFormat::ObjectIndex)
-            continue; // numbering of format objects, not content
-        QString value;
-        QDebug(&value).nospace() << it.value();
-        out += QString::number(it.key()) + QLatin1Char('=') + value + QLatin1Char(';');
-    }
-    return out;
-}
-
-inline void dumpFrame(QTextFrame *frame, QStringList &out, QHash<QTextList *, int> &lists)
-{
-    out << QStringLiteral("frame ") + formatText(frame->frameFormat());
-    if (auto *table = qobject_cast<QTextTable *>(frame)) {
-        for (int r = 0; r < table->rows(); ++r)
-            for (int c = 0; c < table->columns(); ++c)
-                out << QStringLiteral("cell %1,%2 ").arg(r).arg(c) + formatText(table->cellAt(r, c).format());
-    }
-    for (auto it = frame->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame *child = it.currentFrame()) {
-            dumpFrame(child, out, lists);
-            continue;
-        }
-        const QTextBlock block = it.currentBlock();
-        QString line = QStringLiteral("block ") + formatText(block.blockFormat()) + QStringLiteral(" | ")
-            + formatText(block.charFormat());
-        if (QTextList *list = block.textList()) {
-            const int id = lists.contains(list) ? lists.value(list) : int(lists.size());
-            lists.insert(list, id);
-            line += QStringLiteral(" list%1[%2] ").arg(id).arg(list->itemNumber(block)) + formatText(list->format());
-        }
-        out << line;
-        // Runs of one format, however the document happens to store them in pieces.
-        QString run;
-        QString runFormat;
-        for (auto f = block.begin(); !f.atEnd(); ++f) {
-            const QString format = formatText(f.fragment().charFormat());
-            if (!run.isEmpty() && format != runFormat) {
-                out << QStringLiteral("  text ") + run + QStringLiteral(" | ") + runFormat;
-                run.clear();
-            }
-            run += f.fragment().text();
-            runFormat = format;
-        }
-        if (!run.isEmpty())
-            out << QStringLiteral("  text ") + run + QStringLiteral(" | ") + runFormat;
-    }
-}
-
-// Everything a document holds, in order: frames, cells, blocks, list places and text runs with
-// their formats.
+// Everything a document holds, its text as runs of one format.
 inline QString dump(QTextDocument &doc)
 {
-    QStringList out;
-    QHash<QTextList *, int> lists;
-    dumpFrame(doc.rootFrame(), out, lists);
-    return out.join(QLatin1Char('\n'));
+    return DocumentDump::lines(doc, DocumentDump::Text::Runs).join(QLatin1Char('\n'));
 }
 
 }

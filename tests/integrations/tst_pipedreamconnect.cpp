@@ -1,5 +1,6 @@
 #include "BrowserHook.h"
 #include "FakeScheduler.h"
+#include "LogCapture.h"
 #include "PipedreamStandin.h"
 #include "Platform/Log.h"
 #include "Platform/UrlOpener.h"
@@ -19,11 +20,6 @@ Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<PipedreamConnectError>)
 
 namespace {
-QStringList g_lines;
-void captureLine(const QString &line)
-{
-    g_lines.append(line);
-}
 QString S(const char *text)
 {
     return QString::fromUtf8(text);
@@ -121,12 +117,12 @@ class PipedreamConnectTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        Log::setSink(captureLine);
+        LogCapture::start();
         qRegisterMetaType<std::optional<qint64>>();
     }
     void init()
     {
-        g_lines.clear();
+        LogCapture::clear();
         m_clock = std::make_unique<FakeScheduler>();
         m_platform = std::make_unique<PipedreamStandin>();
         QVERIFY(m_platform->start());
@@ -172,7 +168,7 @@ private Q_SLOTS:
                  (QJsonObject{{S("grant_type"), S("client_credentials")}, {S("client_id"), m_platform->clientId()},
                               {S("client_secret"), m_platform->clientSecret()}}));
         // The token itself never reaches the log.
-        for (const QString &line : std::as_const(g_lines))
+        for (const QString &line : LogCapture::lines())
             QVERIFY2(!line.contains(S("pd_at_")), qPrintable(line));
     }
 
@@ -473,10 +469,10 @@ private Q_SLOTS:
         QCOMPARE(*status(S("slack")).value, true);
         QCOMPARE(*status(S("notion")).value, false);
 
-        g_lines.clear();
+        LogCapture::clear();
         const auto missing = accountFor(S("notion"));
         QVERIFY(missing.ok() && !missing.value->has_value());
-        QCOMPARE(g_lines, (QStringList{S("✅ Parsed JSON successfully, found 0 accounts"), S("ℹ️ No accounts found in response")}));
+        QCOMPARE(LogCapture::lines(), (QStringList{S("✅ Parsed JSON successfully, found 0 accounts"), S("ℹ️ No accounts found in response")}));
     }
 
     // The account JSON is the user's data: the log shows it only with debug logging on.
@@ -496,19 +492,19 @@ private Q_SLOTS:
         m_platform->queueReply(Route::Accounts, answer(200, listing({broken, account(S("apn_2"))})));
         const auto r = accountFor(S("slack"));
         QVERIFY(r.ok() && !r.value->has_value());
-        QCOMPARE(g_lines.value(0), S("✅ Parsed JSON successfully, found 2 accounts"));
+        QCOMPARE(LogCapture::lines().value(0), S("✅ Parsed JSON successfully, found 2 accounts"));
         QStringList members;
-        for (const QString &line : std::as_const(g_lines))
+        for (const QString &line : LogCapture::lines())
             if (line.startsWith(S("  - ")))
                 members << line;
         QCOMPARE(members.size(), broken.size());
         if (debugLog) {
-            QCOMPARE(g_lines.value(1), S("[debug] 🔍 Raw account JSON structure:"));
-            QVERIFY(g_lines.value(2).contains(S("\"id\": \"apn_1\"")));
+            QCOMPARE(LogCapture::lines().value(1), S("[debug] 🔍 Raw account JSON structure:"));
+            QVERIFY(LogCapture::lines().value(2).contains(S("\"id\": \"apn_1\"")));
             QVERIFY(members.contains(S("  - id: apn_1")));
             QVERIFY(members.contains(S("  - name: <null>")));
         } else {
-            QVERIFY2(!g_lines.join(QLatin1Char('\n')).contains(S("apn_1")), qPrintable(g_lines.join(QLatin1Char('\n'))));
+            QVERIFY2(!LogCapture::lines().join(QLatin1Char('\n')).contains(S("apn_1")), qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
             QVERIFY(members.contains(S("  - id: <5 characters>")));
         }
     }
@@ -532,7 +528,7 @@ private Q_SLOTS:
         m_platform->queueReply(Route::Accounts, answer(code, body));
         const auto failure = all ? run(Op::all) : accountFor(S("slack")).failure;
         QCOMPARE(connectError(failure), std::optional<E>(E::connectionCheckFailed));
-        QCOMPARE(g_lines, logged.isEmpty() ? QStringList() : QStringList{logged});
+        QCOMPARE(LogCapture::lines(), logged.isEmpty() ? QStringList() : QStringList{logged});
     }
 
     void allAccountsSkipsWhatDoesNotDecode()
@@ -589,7 +585,7 @@ private Q_SLOTS:
             QVERIFY(sent.first().body.isEmpty());
         }
         if (error == E::accountDeletionFailed)
-            QCOMPARE(g_lines.last(), S("❌ Delete error response: broken"));
+            QCOMPARE(LogCapture::lines().last(), S("❌ Delete error response: broken"));
     }
 
     void transportFailures_data()
@@ -637,6 +633,10 @@ private Q_SLOTS:
         QVERIFY(!m_service->isConfigured());
         QCOMPARE(connectError(run(Op::status)), std::optional<E>(E::authenticationFailed));
         QVERIFY(m_platform->server().requests().isEmpty());
+        // The refusal is logged by the one address rule, with the scheme and host only.
+        QVERIFY2(LogCapture::lines().contains(S("🚫 [Transport] Refused the integration platform address http://api.example.com: only https or wss, "
+                                    "or plain http or ws to a loopback host")),
+                 qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
 
         c = config();
         QVERIFY(PipedreamConnectService(c, user()).isConfigured());

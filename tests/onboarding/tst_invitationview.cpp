@@ -1,4 +1,5 @@
 #include "FakeScheduler.h"
+#include "LogCapture.h"
 #include "ManualAnimationDriver.h"
 #include "Platform/Log.h"
 #include "SignInFixture.h"
@@ -23,11 +24,6 @@ QString S(const char *text)
 {
     return QString::fromUtf8(text);
 }
-QStringList g_lines;
-void captureLine(const QString &line)
-{
-    g_lines.append(line);
-}
 }
 
 // The invitation screen and the login screen it hosts, against the account API and identity
@@ -50,14 +46,14 @@ class TestInvitationView : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Log::setSink(captureLine); }
+    void initTestCase() { LogCapture::start(); }
     void cleanupTestCase() { Log::setSink(nullptr); }
     void init()
     {
         f = std::make_unique<SignInFixture>();
         QVERIFY(f->start());
         f->browser.setFollow(false);
-        g_lines.clear();
+        LogCapture::clear();
     }
     void cleanup()
     {

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "ManualAnimationDriver.h"
 #include "Platform/Log.h"
 #include "SignInFixture.h"
@@ -15,11 +16,6 @@ QString S(const char *text)
 {
     return QString::fromUtf8(text);
 }
-QStringList g_lines;
-void captureLine(const QString &line)
-{
-    g_lines.append(line);
-}
 }
 
 // The login screen through a whole sign-in: the browser follows the identity stand-in's
@@ -29,13 +25,13 @@ class TestLoginView : public QObject {
     std::unique_ptr<SignInFixture> f;
 
 private Q_SLOTS:
-    void initTestCase() { Log::setSink(captureLine); }
+    void initTestCase() { LogCapture::start(); }
     void cleanupTestCase() { Log::setSink(nullptr); }
     void init()
     {
         f = std::make_unique<SignInFixture>();
         QVERIFY(f->start());
-        g_lines.clear();
+        LogCapture::clear();
     }
     void cleanup() { f.reset(); }
 
@@ -85,8 +81,8 @@ private Q_SLOTS:
         QVERIFY(view.errorLabel()->isVisible());
         QVERIFY(!view.googleButton()->isVisible());
         if (!line.isEmpty())
-            QVERIFY2(g_lines.contains(line), qPrintable(g_lines.join('\n')));
-        QVERIFY(g_lines.filter(S("[LoginView] Error detected: ")).size() == 1);
+            QVERIFY2(LogCapture::lines().contains(line), qPrintable(LogCapture::lines().join('\n')));
+        QVERIFY(LogCapture::lines().filter(S("[LoginView] Error detected: ")).size() == 1);
 
         // Return does nothing while the card shows; OK hides it and clears the published error.
         QTest::keyClick(view.windowHandle(), Qt::Key_Return);

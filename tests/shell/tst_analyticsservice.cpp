@@ -1,5 +1,6 @@
 #include "Platform/Analytics/AnalyticsClient.h"
 #include "FakeScheduler.h"
+#include "LogCapture.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
 #include "RecordingAnalyticsClient.h"
@@ -13,11 +14,6 @@ using Call = std::function<void(AnalyticsService &)>;
 Q_DECLARE_METATYPE(Call)
 
 namespace {
-QStringList g_lines;
-void captureLine(const QString &line)
-{
-    g_lines.append(line);
-}
 const QDateTime kStart(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
 const double kStartSeconds = kStart.toMSecsSinceEpoch() / 1000.0;
 QString S(const char *text)
@@ -35,14 +31,14 @@ class AnalyticsServiceTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        Log::setSink(captureLine);
+        LogCapture::start();
         service().setClient(&m_client);
     }
     void init()
     {
         m_clock = std::make_unique<FakeScheduler>(kStart);
         m_client.clear();
-        g_lines.clear();
+        LogCapture::clear();
     }
     void cleanup() { m_clock.reset(); }
     void cleanupTestCase()
@@ -56,7 +52,7 @@ private Q_SLOTS:
     {
         service().trackAppTermination();
         QVERIFY(m_client.events().isEmpty());
-        QCOMPARE(g_lines, QStringList{S("[AnalyticsService] No session start time found - skipping termination tracking")});
+        QCOMPARE(LogCapture::lines(), QStringList{S("[AnalyticsService] No session start time found - skipping termination tracking")});
     }
 
     void terminationReportsTheSessionLength()
@@ -67,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(m_client.eventNames(), (QStringList{S("app_launched"), S("app_terminated")}));
         QCOMPARE(m_client.lastProperties(S("app_launched")).value(S("app_version")).toString(), S("1.0.0"));
         QCOMPARE(m_client.lastProperties(S("app_terminated")).value(S("session_duration_seconds")).toDouble(), 12.346);
-        QCOMPARE(g_lines.last(), S("[AnalyticsService] App termination tracked - session duration: 12.35s"));
+        QCOMPARE(LogCapture::lines().last(), S("[AnalyticsService] App termination tracked - session duration: 12.35s"));
         // The start stays: a second termination measures from the same launch.
         m_clock->advance(1000);
         service().trackAppTermination();
@@ -217,7 +213,7 @@ private Q_SLOTS:
             QCOMPARE(sent.value(it.key()), it.value());
             QCOMPARE(sent.value(it.key()).typeId(), it.value().typeId());
         }
-        QCOMPARE(g_lines, QStringList{line});
+        QCOMPARE(LogCapture::lines(), QStringList{line});
     }
 
     void callerMapIsMergedLast()
@@ -235,27 +231,27 @@ private Q_SLOTS:
         service().trackEvent(S("validate_invitation_code_request"), mine);
         QCOMPARE(m_client.lastProperties(S("validate_invitation_code_request")),
                  (QVariantMap{{S("invitation_code"), S("ABC")}, {S("timestamp"), kStartSeconds}}));
-        QCOMPARE(g_lines.last(), S("[AnalyticsService] Event tracked: validate_invitation_code_request - properties: {\"invitation_code\":\"ABC\",\"timestamp\":1}"));
+        QCOMPARE(LogCapture::lines().last(), S("[AnalyticsService] Event tracked: validate_invitation_code_request - properties: {\"invitation_code\":\"ABC\",\"timestamp\":1}"));
     }
 
     void windowEventsAreGatedUntilReset()
     {
         service().reset();
         m_client.clear();
-        g_lines.clear();
+        LogCapture::clear();
         service().trackLoginWindowOpened();
         service().trackLoginWindowClosed();
         service().trackLoginWindowOpened();
         service().trackInvitationWindowOpened();
         service().trackInvitationWindowOpened();
         QCOMPARE(m_client.eventNames(), (QStringList{S("login_window_opened"), S("login_window_closed"), S("invitation_window_opened")}));
-        QCOMPARE(g_lines, (QStringList{S("[AnalyticsService] Login window opened tracked"),
+        QCOMPARE(LogCapture::lines(), (QStringList{S("[AnalyticsService] Login window opened tracked"),
                                        S("[AnalyticsService] Login window closed tracked"),
                                        S("[AnalyticsService] Login window already tracked this session, skipping"),
                                        S("[AnalyticsService] Invitation window opened tracked")}));
         service().reset();
         QCOMPARE(m_client.calls().last().kind, S("reset"));
-        QCOMPARE(g_lines.last(), S("[AnalyticsService] Analytics reset completed"));
+        QCOMPARE(LogCapture::lines().last(), S("[AnalyticsService] Analytics reset completed"));
         service().trackLoginWindowOpened();
         service().trackInvitationWindowOpened();
         QCOMPARE(m_client.count(S("login_window_opened")), 2);
@@ -268,7 +264,7 @@ private Q_SLOTS:
         QCOMPARE(m_client.calls().size(), 1);
         QCOMPARE(m_client.calls().first().kind, S("identify"));
         QCOMPARE(m_client.calls().first().event, S("google-oauth2|42"));
-        QCOMPARE(g_lines, QStringList{S("[AnalyticsService] User identified: google-oauth2|42")});
+        QCOMPARE(LogCapture::lines(), QStringList{S("[AnalyticsService] User identified: google-oauth2|42")});
     }
 
     void setupConfiguresFromTheEnvironmentOrStaysSilent()
@@ -278,8 +274,8 @@ private Q_SLOTS:
         service().trackLoginWindowOpened();
         service().setup();
         QVERIFY(!m_client.isConfigured());
-        QVERIFY(g_lines.last().startsWith(S("[AnalyticsService] ")));
-        QVERIFY(g_lines.last().contains(S("Info.plist")));
+        QVERIFY(LogCapture::lines().last().startsWith(S("[AnalyticsService] ")));
+        QVERIFY(LogCapture::lines().last().contains(S("Info.plist")));
         QVERIFY(!service().hasTrackedLoginWindow());
         // Unconfigured, the facade still hands every event to the client, which drops it.
         service().trackButtonTap(S("x"));
@@ -290,8 +286,8 @@ private Q_SLOTS:
         service().setup();
         QVERIFY(m_client.isConfigured());
         QCOMPARE(m_client.projectKey(), S("key-1"));
-        QVERIFY(g_lines.last().startsWith(S("[AnalyticsService] ")));
-        QVERIFY(g_lines.last().endsWith(S("https://events.example.test")));
+        QVERIFY(LogCapture::lines().last().startsWith(S("[AnalyticsService] ")));
+        QVERIFY(LogCapture::lines().last().endsWith(S("https://events.example.test")));
         qunsetenv("TAVO_ANALYTICS_PROJECT_KEY");
         qunsetenv("TAVO_ANALYTICS_HOST");
     }
@@ -332,7 +328,7 @@ private Q_SLOTS:
         m_clock->runPending();
         if (event.isEmpty()) {
             QVERIFY(m_client.events().isEmpty());
-            QVERIFY(g_lines.isEmpty());
+            QVERIFY(LogCapture::lines().isEmpty());
             return;
         }
         QCOMPARE(m_client.eventNames(), QStringList{event});

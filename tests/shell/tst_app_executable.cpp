@@ -44,6 +44,9 @@ using Endpoint = AccountApiStandin::Endpoint;
 constexpr QPoint kApplicationMenu(30, 10);
 constexpr QPoint kInstallButton(145, 915);
 constexpr QPoint kAuthenticateButton(1030, 633);
+// In the canvas window, a spot of the category popup's black "Save" button when the popup opens
+// for a right click at (150, 450), which it keeps clear of the window's edge.
+constexpr QPoint kPopupSave(228, 530);
 
 namespace {
 QStringList visibleWindowsNamed(const QString &name)
@@ -177,6 +180,40 @@ QList<qint64> webEngineProcesses(qint64 pid)
     return found;
 }
 
+// The darkest grey along a short vertical line of the window (in its coordinates).
+int darkestOnScreen(const QString &window, int x, int top, int bottom)
+{
+    const QRect frame = windowGeometry(window);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x() + x, frame.y() + top, 1, bottom - top).toImage();
+    int darkest = 255;
+    for (int y = 0; y < shot.height(); ++y)
+        darkest = std::min(darkest, qGray(shot.pixel(0, y)));
+    return darkest;
+}
+
+// Whether the canvas shows the first-run tutorial: its close button's cross, drawn dark above
+// the card in the middle of the window, where the canvas itself is plain and light (as it is
+// beside the button: a window not drawn yet is dark all over).
+bool showsTutorial(const QString &canvas)
+{
+    const int middle = windowGeometry(canvas).width() / 2;
+    return darkestOnScreen(canvas, middle, 52, 82) < 100 && darkestOnScreen(canvas, middle - 80, 52, 82) > 150;
+}
+
+// Whether the canvas shows the category popup, faded in all the way (its field has the
+// keyboard focus by then: the popup gives it while it fades in).
+bool showsCategoryPopup(const QString &canvas)
+{
+    return darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) < 10;
+}
+
+// Whether the program's settings file holds that line.
+bool settingsHold(const QString &file, const QByteArray &line)
+{
+    QFile settings(file);
+    return settings.open(QIODevice::ReadOnly) && settings.readAll().contains(line);
+}
+
 // A click at a point of the window.
 bool clickAt(const QString &window, const QPoint &at)
 {
@@ -198,27 +235,35 @@ class TestAppExecutable : public QObject {
     // click on empty canvas, a column named in the popup, a second popup cancelled, a task sent
     // from the prompt bar that opens in its column's workspace, keyboard zoom steps with that
     // workspace open. Nothing on the way may draw with a painter that failed to begin.
-    void driveTheCanvas(const QByteArray &out, AssistantStandin &assistant, const QString &canvas)
+    void driveTheCanvas(const QByteArray &out, AssistantStandin &assistant, const QString &canvas, const QString &settings)
     {
-        QTest::qWait(1000); // the columns load and the canvas settles
         // A new user's first canvas: the tutorial comes up a second after the canvas and fades
-        // in over the prompt bar; Escape dismisses it.
-        QTest::qWait(1500);
+        // in over the prompt bar; Escape dismisses it, which the settings note at once.
+        QTRY_VERIFY_WITH_TIMEOUT(showsTutorial(canvas), 30000);
         QVERIFY(keys(canvas, {"Escape"}));
-        QTest::qWait(800);
+        QTRY_VERIFY_WITH_TIMEOUT(settingsHold(settings, "HasShownCanvasTutorial1=true") && !showsTutorial(canvas), 15000);
         // Empty canvas left of the welcome screen and above the first column (at the start scale).
         QVERIFY(xdotool({"mousemove", "--window", canvas, "150", "450"}) && xdotool({"click", "3"}));
-        QTest::qWait(600); // the popup fades in and focuses its field
+        QTRY_VERIFY_WITH_TIMEOUT(showsCategoryPopup(canvas), 15000);
         QVERIFY(xdotool({"type", "--delay", "30", "Work"}));
         QVERIFY(keys(canvas, {"Return"}));
-        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Category created: 'Work'"), out.constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Category created: 'Work'"), out.constData(), 15000);
         // The canvas takes a second right click once the popup has gone: a second popup, left
         // with Escape, creates nothing.
-        QTest::qWait(500);
-        QVERIFY(xdotool({"mousemove", "--window", canvas, "150", "450"}) && xdotool({"click", "3"}));
-        QTest::qWait(600);
+        // The popup is drawn gone a moment before the canvas lets it go: a right click the
+        // canvas did not take yet is made again.
+        QTRY_VERIFY_WITH_TIMEOUT(darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150, 15000);
+        for (int tries = 0; tries < 3 && !showsCategoryPopup(canvas); ++tries) {
+            QVERIFY(xdotool({"mousemove", "--window", canvas, "150", "450"}) && xdotool({"click", "3"}));
+            if (QTest::qWaitFor([&] { return showsCategoryPopup(canvas); }, 10000))
+                break;
+        }
+        QVERIFY(showsCategoryPopup(canvas));
         QVERIFY(keys(canvas, {"Escape"}));
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150
+                                     || out.contains("Canvas interaction tracked: close"),
+                                 15000);
+        QVERIFY2(!out.contains("Canvas interaction tracked: close"), "Escape in the popup minimised the canvas");
         QVERIFY2(!visibleWindowsNamed("Orlune Canvas").isEmpty(), "Escape in the popup minimised the canvas");
 
         // A task from the prompt bar (Ctrl+N focuses it) opens in the "All Tasks" column.
@@ -229,17 +274,19 @@ class TestAppExecutable : public QObject {
         QVERIFY(xdotool({"type", "--delay", "30", "Find a venue"}));
         QVERIFY(keys(canvas, {"Return"}));
         QTRY_VERIFY2_WITH_TIMEOUT(!assistant.json(0, "user").isEmpty(), out.constData(), 15000);
-        QTest::qWait(3000); // the answer streams in; the column opens the task and its workspace
+        // The answer streams in; the column opens the task and its workspace, whose page the
+        // web engine shows.
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Stream end tracked") && out.contains("WebViewManager: Created new WebView"), out.constData(),
+                                  30000);
         // Keyboard zoom with the workspace open, out and back in. The first web view makes the
         // window draw through OpenGL, which gives it a new native window: find it again, and
         // give it the keyboard (no window manager does that here).
         QString shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(shown = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty() && shown != canvas, 30000);
+        // The canvas's staying is checked once the floating panel has come: the program takes
+        // the keys in turn, so it has zoomed by then.
         QVERIFY(keys(shown, {"ctrl+minus", "ctrl+minus", "ctrl+minus"}));
-        QTest::qWait(500);
         QVERIFY(keys(shown, {"ctrl+equal", "ctrl+equal", "ctrl+equal"}));
-        QTest::qWait(500);
-        QVERIFY2(!visibleWindowsNamed("Orlune Canvas").isEmpty(), "the canvas went away while zooming");
 
         for (const QByteArray &line : out.split('\n'))
             QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
@@ -295,10 +342,12 @@ private Q_SLOTS:
         app.start(TAVO_APP_BINARY, {});
         QVERIFY(app.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Tavo Orlune").isEmpty(), 20000);
-        const QByteArray out = app.readAllStandardOutput();
+        QByteArray out = app.readAllStandardOutput();
         QVERIFY2(out.contains("app_launched") || out.contains("App launch tracked"), out.constData());
-        // Nobody is signed in (the desktop keychain holds nothing here): no account check.
-        QTest::qWait(300);
+        // Nobody is signed in (the desktop keychain holds nothing here): the profile it preloads
+        // for a signed-in user fails for want of a token, and there is no account check.
+        QTRY_VERIFY2_WITH_TIMEOUT((out += app.readAllStandardOutput()).contains("Profile preload failed: No access token available"),
+                                  out.constData(), 15000);
         for (auto endpoint : {AccountApiStandin::Endpoint::CreateAuthUser, AccountApiStandin::Endpoint::GetProfile})
             QCOMPARE(accountApi.count(endpoint), 0);
 
@@ -368,15 +417,16 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Orlune Canvas").isEmpty(), 10000);
-        driveTheCanvas(out, assistant, visibleWindowsNamed("Orlune Canvas").value(0));
+        driveTheCanvas(out, assistant, visibleWindowsNamed("Orlune Canvas").value(0), home.filePath("config/TavoOrlune/TavoOrlune.conf"));
         if (QTest::currentTestFailed())
             return;
 
         // The floating panel by a double tap of Alt.
-        QTest::qWait(500);
         QVERIFY(xdotool({"key", "--delay", "200", "alt", "alt"}));
-        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Panel interaction tracked: open"), out.constData(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Tasks").isEmpty(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Panel interaction tracked: open"), out.constData(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Tasks").isEmpty(), 15000);
+        QVERIFY2(!out.contains("Canvas interaction tracked: close") && !visibleWindowsNamed("Orlune Canvas").isEmpty(),
+                 "the canvas went away while zooming");
 
         // "App Store" from the application menu (this desktop shows no tray): the store window,
         // fitted to the screen, with the stand-in's catalog.
@@ -401,14 +451,25 @@ private Q_SLOTS:
             if (url.path() == QLatin1String("/_static/connect.html"))
                 connectPage.submitForm(platform.completionUrl(), PipedreamStandin::completionForm(body));
         };
-        QTest::qWait(1500);
-        QVERIFY(clickAt(store, kInstallButton));
-        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("App installation tracked: Everything"), out.constData(), 10000);
-        // The popup fades in; a sanitized build under load needed more than half a second.
-        QTest::qWait(1500);
-        QVERIFY(clickAt(store, kAuthenticateButton));
+        // The cards come in after the catalog: the button is clicked again until the program
+        // has taken a click (a loaded machine may draw the card later than the first one).
+        for (int tries = 0; tries < 3 && !out.contains("App installation tracked: Everything"); ++tries) {
+            QVERIFY(clickAt(store, kInstallButton));
+            if (QTest::qWaitFor([&] { return out.contains("App installation tracked: Everything"); }, 10000))
+                break;
+        }
+        QVERIFY2(out.contains("App installation tracked: Everything"), out.constData());
+        // The popup comes and fades in: "Authenticate" the same way.
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Auth popup appeared. appPendingAuth is: Everything"), out.constData(), 15000);
+        const QByteArray started("App authentication tracked: Everything - action: started");
+        for (int tries = 0; tries < 3 && !out.contains(started); ++tries) {
+            QVERIFY(clickAt(store, kAuthenticateButton));
+            if (QTest::qWaitFor([&] { return out.contains(started); }, 10000))
+                break;
+        }
+        QVERIFY2(out.contains(started), out.constData());
         QFile links(connectLinks);
-        QTRY_VERIFY_WITH_TIMEOUT(links.exists(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(links.exists(), 30000);
         QVERIFY(links.open(QIODevice::ReadOnly));
         connectPage.visit(QUrl(QString::fromUtf8(links.readLine()).trimmed()));
         QTRY_VERIFY_WITH_TIMEOUT(platform.accounts().size() == 1, 10000);
@@ -418,16 +479,23 @@ private Q_SLOTS:
         elsewhere.setWindowTitle("elsewhere");
         elsewhere.show();
         QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
-        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(elsewhere.winId())}));
-        // The program counts itself inactive only a moment (0.4 s) after its window lost the focus.
-        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
-        QTest::qWait(1000);
-        QVERIFY(xdotool({"windowfocus", "--sync", store}));
         const QString mcpConfig = home.filePath("data/TavoOrlune/config.json");
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
+        auto configured = [&] {
             QFile f(mcpConfig);
             return f.open(QIODevice::ReadOnly) && f.readAll().contains("\"Everything\"");
-        }(), 15000);
+        };
+        // The program counts itself inactive only a moment (0.4 s) after its window lost the
+        // focus, which a loaded machine stretches: the focus goes away for longer each time
+        // until the program has checked.
+        for (int away = 1000; away <= 8000 && !configured(); away *= 2) {
+            QVERIFY(xdotool({"windowfocus", "--sync", QString::number(elsewhere.winId())}));
+            QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+            QTest::qWait(away);
+            QVERIFY(xdotool({"windowfocus", "--sync", store}));
+            if (QTest::qWaitFor(configured, 10000))
+                break;
+        }
+        QVERIFY(configured());
 
         // Nothing the program started (the browser, web engine processes, MCP servers)
         // inherited a secret, although the program used them all, or any other of its own
@@ -565,7 +633,6 @@ private Q_SLOTS:
         };
 
         // The panel by a double tap of Alt: the empty state's card.
-        QTest::qWait(500);
         doubleTapUntil(true);
         if (QTest::currentTestFailed())
             return;
