@@ -139,6 +139,11 @@ void cutPieces(const MarkdownDocument::BlockLines &b, const std::vector<Markdown
     int firstNumber = -1;
     // A cut needs a line that has begun: the piece after it is never empty.
     const auto begun = [&](int line) { return line >= 1 && size_t(line) <= lines.size() && lines[size_t(line) - 1] < tail.size(); };
+    // A table right under text lines (not after a blank line or at the text's start) may take
+    // them in as it grows: it is not cut.
+    const auto underText = [&] {
+        return b.startLine == 1 ? !afterBlank : !lineText(tail, lines, b.startLine - 1).trimmed().isEmpty();
+    };
     if (b.kind == Kind::FencedCode) {
         const QStringView open = lineText(tail, lines, b.startLine);
         const QChar c = open.isEmpty() ? QChar() : open[0];
@@ -155,8 +160,7 @@ void cutPieces(const MarkdownDocument::BlockLines &b, const std::vector<Markdown
     } else if (b.kind == Kind::Table && b.columns > 0) {
         // A table laid out as one (within its budget) whose header is its first line.
         const int delimiter = b.startLine + 1;
-        // After a blank line (or at the text's start): a table under text lines may take them in.
-        if (b.startLine == 1 ? !afterBlank : !lineText(tail, lines, b.startLine - 1).trimmed().isEmpty())
+        if (underText())
             return;
         const bool laidOut = std::any_of(tables.cbegin(), tables.cend(), [&](const auto &t) { return t.delimiterLine == delimiter; });
         if (!laidOut)
@@ -166,9 +170,8 @@ void cutPieces(const MarkdownDocument::BlockLines &b, const std::vector<Markdown
             at.push_back(line);
         head = lineText(tail, lines, b.startLine).toString() + QLatin1Char('\n') + lineText(tail, lines, delimiter).toString();
     } else if (b.kind == Kind::TableAsText) {
-        // Its lines in a code block: each piece is its lines in a fence of its own. Under text
-        // lines, a table may take them in as it grows (see a laid-out table).
-        if (b.startLine == 1 ? !afterBlank : !lineText(tail, lines, b.startLine - 1).trimmed().isEmpty())
+        // Its lines in a code block: each piece is its lines in a fence of its own.
+        if (underText())
             return;
         const qsizetype header = std::max<qsizetype>(1, lineText(tail, lines, b.startLine).size());
         const int rows = int(std::clamp<qsizetype>(kPieceTextLength / header, kPieceMinLines, kPieceLines));
