@@ -138,3 +138,12 @@ bool CodeRegions::overlaps(qsizetype start, qsizetype end) const
                                [](qsizetype s, const std::pair<qsizetype, qsizetype> &r) { return s < r.second; });
     return it != m_regions.end() && it->first < end;
 }
+
+bool CodeRegions::holdsEveryBacktick(const QString &text) const
+{
+    for (qsizetype at = text.indexOf(QLatin1Char('`')); at >= 0; at = text.indexOf(QLatin1Char('`'), at + 1)) {
+        if (!overlaps(at, at + 1))
+            return false;
+    }
+    return true;
+}

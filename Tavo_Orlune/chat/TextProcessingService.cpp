@@ -28,8 +28,14 @@ QList<std::pair<qsizetype, qsizetype>> tableRegions(const QString &text, const C
         lines.append({start, end});
         start = end + 1;
     }
+    // A bar outside code: a row may hold code in its cells, but a line of a code block is no row.
     auto hasBar = [&](const std::pair<qsizetype, qsizetype> &l) {
-        return QStringView(text).mid(l.first, l.second - l.first).contains(QLatin1Char('|')) && !code.overlaps(l.first, l.second);
+        for (qsizetype at = text.indexOf(QLatin1Char('|'), l.first); at >= 0 && at < l.second;
+             at = text.indexOf(QLatin1Char('|'), at + 1)) {
+            if (!code.overlaps(at, at + 1))
+                return true;
+        }
+        return false;
     };
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         const auto &header = lines[i];
@@ -68,71 +74,155 @@ QString replaceOutsideCode(const QString &text, const QRegularExpression &re, co
     return applyTextEdits(text, edits);
 }
 
+QString replaceBullets(const QString &text)
+{
+    static const QRegularExpression bullet(QStringLiteral("•"));
+    return replaceOutsideCode(text, bullet, QStringLiteral("-"));
+}
+
 }
 
 QString TextProcessingService::formatForMarkdown(const QString &text)
 {
-    static const QRegularExpression bullet(QStringLiteral("•"));
     static const QRegularExpression lineBreaks(QStringLiteral("\n+"));
-    QString s = replaceOutsideCode(text, bullet, QStringLiteral("-"));
     // A table's rows stay on consecutive lines, or it would fall apart into paragraphs.
-    s = replaceOutsideCode(s, lineBreaks, QStringLiteral("\n\n"), true);
+    const QString s = replaceOutsideCode(replaceBullets(text), lineBreaks, QStringLiteral("\n\n"), true);
     return trimSpacesAndTabs(s);
 }
 
 namespace {
 
-// A cut at p (after a blank line, before a line that starts with neither a blank nor a bar) is
-// safe when every code block in [from, p) closes before p: no rule then reaches across it, and
-// tables, bullets and line-break runs stay on their own side.
-bool safeMarkdownCut(const QString &text, qsizetype from, qsizetype p)
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+QString joined(const QString &head, QStringView tail)
 {
-    if (p <= from || p >= text.size())
-        return false;
-    const QChar c = text[p];
-    if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('|'))
-        return false;
-    const QString part = text.mid(from, p - from);
-    const CodeRegions code = CodeRegions::find(part);
-    for (const auto &region : code.regions()) {
-        if (region.second >= part.size())
-            return false; // an open fence runs to the end
-    }
-    return true;
+    QString out;
+    out.reserve(head.size() + tail.size());
+    out += head;
+    out += tail;
+    return out;
 }
 
+// `piece` formatted as it reads behind `context` (a block's opening lines, which formatting
+// keeps as they are in length): the context's formatted form is taken off again.
+QString formatBehind(const QString &context, QStringView piece)
+{
+    if (context.isEmpty())
+        return TextProcessingService::formatForMarkdown(piece.toString());
+    return TextProcessingService::formatForMarkdown(joined(context, piece)).mid(context.size());
+}
+
+// A cut at p (after a line break, before a line that starts with neither a blank nor a bar) is
+// safe when every code block in the part before it closes before p, no code span is left open to
+// close after it, and, after a single line break, the line before it is no table row: no rule then
+// reaches across it, and tables, bullets and line-break runs stay on their own side.
+bool safeMarkdownCut(const QString &context, const QString &text, qsizetype from, qsizetype p)
+{
+    if (p <= from || p >= text.size() || text[p - 1] != QLatin1Char('\n'))
+        return false;
+    const QChar c = text[p];
+    if (isBlank(c) || c == QLatin1Char('\n') || c == QLatin1Char('|'))
+        return false;
+    const bool afterBlankLine = p >= 2 && text[p - 2] == QLatin1Char('\n');
+    if (!afterBlankLine) {
+        const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), p - 2) + 1;
+        if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')))
+            return false;
+    }
+    const QString part = joined(context, QStringView(text).mid(from, p - from));
+    const CodeRegions code = CodeRegions::find(part);
+    return !code.endsOpen(part.size()) && (afterBlankLine || code.holdsEveryBacktick(part));
+}
+
+}
+
+void StreamingMarkdownFormatter::keep(const QString &text, qsizetype cut, QString context, bool table)
+{
+    const qsizetype from = m_prefixSource.size();
+    const QStringView part = QStringView(text).mid(from, cut - from);
+    m_result += formatBehind(m_context, part);
+    m_prefixFormattedLength = m_result.size();
+    m_prefixSource += part;
+    m_context = std::move(context);
+    m_contextIsTable = table;
+}
+
+// A growing code block or table is kept up to its last finished line, so that it is not
+// formatted whole again on every call.
+void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
+{
+    const qsizetype from = m_prefixSource.size();
+    const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
+    if (lastBreak < from)
+        return;
+    // A code block: the part ends inside a fence opened at a line's start; the text after the
+    // cut is code up to a closing fence, which the fence line alone tells.
+    {
+        const QString part = joined(m_context, QStringView(text).mid(from, lastBreak + 1 - from));
+        const CodeRegions code = CodeRegions::find(part);
+        if (code.endsOpen(part.size())) {
+            const qsizetype open = code.regions().last().first;
+            if (isBlank(part[open]))
+                return; // an indented fence line would lose its indent at the start of a text
+            const qsizetype openEnd = part.indexOf(QLatin1Char('\n'), open);
+            keep(text, lastBreak + 1, part.mid(open, openEnd + 1 - open), false);
+            return;
+        }
+    }
+    // A table: the part ends with a row of a table whose header starts a line with no blank. The
+    // cut goes before the row's line break, which the rest reads behind the header and
+    // delimiter row, inside the table or closing it, as in the whole text.
+    if (lastBreak == from || !text.contains(QLatin1Char('|')))
+        return;
+    const QString part = joined(m_context, QStringView(text).mid(from, lastBreak - from));
+    if (isBlank(part.back()))
+        return; // trailing blanks are trimmed at a text's end only
+    const QString bulleted = replaceBullets(part);
+    const CodeRegions code = CodeRegions::find(bulleted);
+    const QList<std::pair<qsizetype, qsizetype>> tables = tableRegions(bulleted, code);
+    if (tables.isEmpty() || tables.last().second != part.size() || !code.holdsEveryBacktick(bulleted))
+        return;
+    const qsizetype header = tables.last().first;
+    const qsizetype delimiterEnd = part.indexOf(QLatin1Char('\n'), part.indexOf(QLatin1Char('\n'), header) + 1);
+    if (isBlank(part[header]) || delimiterEnd < 0)
+        return; // a table of a header and delimiter row only has no row to cut after
+    keep(text, lastBreak, part.mid(header, delimiterEnd - header), true);
 }
 
 QString StreamingMarkdownFormatter::format(const QString &text)
 {
     // The kept part stands only while the text after it still starts as a cut requires: the text
     // this formats (tool output already formatted) may change behind its end, and a line break
-    // run continued across the cut would be collapsed apart.
+    // run continued across the cut would be collapsed apart. Inside a code block any text may
+    // follow; inside a table, the line break that ended the last kept row.
     const qsizetype kept = m_prefixSource.size();
-    const bool cutHolds = text.size() == kept
-        || (text.size() > kept && !QStringView(u" \t\n|").contains(text[kept]));
+    bool cutHolds = text.size() == kept;
+    if (text.size() > kept) {
+        if (m_context.isEmpty())
+            cutHolds = !QStringView(u" \t\n|").contains(text[kept]);
+        else
+            cutHolds = !m_contextIsTable || text[kept] == QLatin1Char('\n');
+    }
     if (!text.startsWith(m_prefixSource) || !cutHolds) {
         m_prefixSource.clear();
         m_result.clear();
         m_prefixFormattedLength = 0;
+        m_context.clear();
+        m_contextIsTable = false;
     }
     m_unchangedLength = m_prefixFormattedLength;
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
     int tries = 0;
-    for (qsizetype at = text.lastIndexOf(QLatin1String("\n\n")); at >= from && tries < 8;
-         at = at > 0 ? text.lastIndexOf(QLatin1String("\n\n"), at - 1) : -1, ++tries) {
-        qsizetype p = at + 2;
-        while (p < text.size() && text[p] == QLatin1Char('\n'))
-            ++p;
-        if (safeMarkdownCut(text, from, p)) {
-            m_result += TextProcessingService::formatForMarkdown(text.mid(from, p - from));
-            m_prefixFormattedLength = m_result.size();
-            m_prefixSource += QStringView(text).mid(from, p - from);
+    for (qsizetype at = text.lastIndexOf(QLatin1Char('\n')); at >= from && tries < 8;
+         at = at > 0 ? text.lastIndexOf(QLatin1Char('\n'), at - 1) : -1, ++tries) {
+        if (safeMarkdownCut(m_context, text, from, at + 1)) {
+            keep(text, at + 1, QString(), false);
             break;
         }
     }
-    m_result += TextProcessingService::formatForMarkdown(text.mid(m_prefixSource.size()));
+    keepInsideOpenBlock(text);
+    m_result += formatBehind(m_context, QStringView(text).mid(m_prefixSource.size()));
     return m_result;
 }
 

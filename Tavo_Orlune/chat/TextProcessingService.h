@@ -11,9 +11,11 @@ public:
     static QString stripMarkdown(const QString &text);
 };
 
-// formatForMarkdown for a text that grows at its end (a streamed answer): the paragraphs before
-// the last blank line that no code block spans are kept formatted, so each call formats only the
-// end. The result equals formatForMarkdown.
+// formatForMarkdown for a text that grows at its end (a streamed answer): the text is cut where no
+// rule reaches across, and the part before the last cut is kept formatted, so each call formats
+// only the end. A cut may fall inside a code block or table that is still growing: the text after
+// it is then formatted behind the block's opening lines, so a long block is not formatted again
+// on each call. The result equals formatForMarkdown.
 class StreamingMarkdownFormatter {
 public:
     QString format(const QString &text);
@@ -25,8 +27,15 @@ public:
     qsizetype unchangedLength() const { return m_unchangedLength; }
 
 private:
+    void keep(const QString &text, qsizetype cut, QString context, bool table);
+    void keepInsideOpenBlock(const QString &text);
+
     QString m_prefixSource;  // grows by appending the newly kept part
     QString m_result;        // the kept part formatted, then the rest formatted
     qsizetype m_prefixFormattedLength = 0;
     qsizetype m_unchangedLength = 0;
+    // When the kept part ends inside a block: its opening lines (a fence line and its line break,
+    // or a table's header and delimiter rows), which the rest is formatted behind.
+    QString m_context;
+    bool m_contextIsTable = false;
 };

@@ -236,25 +236,53 @@ QString formatToolResponse(const QString &input, ToolResponseJsonDecision &decis
 
 namespace {
 
-// A cut at position p (the start of a paragraph) is safe when formatting the parts on either side
-// apart gives the same text as formatting them together: no newline run, heading spacing,
-// trimming, JSON object, link target or code block reaches across it. `from` is the previous safe
-// cut (or 0), so the state before it is clean.
-bool safeCut(const QString &text, qsizetype from, qsizetype p, const ToolResponseJsonDecision &decision)
+QString joined(const QString &head, QStringView tail)
 {
-    if (p < 2 || p >= text.size() || text[p - 1] != QLatin1Char('\n') || text[p - 2] != QLatin1Char('\n'))
+    QString out;
+    out.reserve(head.size() + tail.size());
+    out += head;
+    out += tail;
+    return out;
+}
+
+// The later rules see the text with its escapes decoded and its JSON fenced: both can make new
+// lines, and so fence lines and headings.
+QString decodedEscapes(const QString &raw)
+{
+    QString out = unescapeUnicodeSequences(raw);
+    out.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    return out;
+}
+
+// No parenthesis left open at the end of a part, so no link target spans a cut after it.
+bool parenthesesClosed(const QString &part)
+{
+    for (qsizetype i = part.size() - 1; i >= 0; --i) {
+        if (part[i] == QLatin1Char('('))
+            return false;
+        if (part[i] == QLatin1Char(')'))
+            break;
+    }
+    return true;
+}
+
+// A cut at position p (the start of a line) is safe when formatting the parts on either side
+// apart gives the same text as formatting them together: no newline run, heading spacing,
+// trimming, JSON object, link target, code block or code span reaches across it. `from` is the
+// previous cut (or 0), so the state before it is clean; `context` is the fence line the text
+// from `from` on continues, if any.
+bool safeCut(const QString &context, const QString &text, qsizetype from, qsizetype p,
+             const ToolResponseJsonDecision &decision)
+{
+    if (p < 2 || p <= from || p >= text.size() || text[p - 1] != QLatin1Char('\n'))
         return false;
     static const QString unsafeFirst = QStringLiteral("\n\r \t#{)\\`~");
     if (unsafeFirst.contains(text[p]))
         return false;
-    // The later rules see the text with its escapes decoded and its JSON fenced: both can make new
-    // lines, and so fence lines and headings.
-    auto decoded = [](const QString &raw) {
-        QString out = unescapeUnicodeSequences(raw);
-        out.replace(QLatin1String("\\n"), QLatin1String("\n"));
-        return out;
-    };
-    const QString decodedPart = decoded(text.mid(from, p - from));
+    // A code span does not cross a blank line; after a single line break, one may.
+    const bool afterBlankLine = text[p - 2] == QLatin1Char('\n');
+    const QString raw = joined(context, QStringView(text).mid(from, p - from));
+    const QString decodedPart = decodedEscapes(raw);
     // No brace left open before the cut, so no JSON object spans it.
     for (qsizetype i = decodedPart.size() - 1; i >= 0; --i) {
         const QChar c = decodedPart[i];
@@ -270,7 +298,7 @@ bool safeCut(const QString &text, qsizetype from, qsizetype p, const ToolRespons
     const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), p);
     if (lineEnd < 0)
         return false; // the line may still grow
-    const QString decodedLine = decoded(text.mid(p, lineEnd - p));
+    const QString decodedLine = decodedEscapes(text.mid(p, lineEnd - p));
     // "]", a blank line, then "(": an address in those parentheses stands as a link target,
     // which only the text before the cut tells.
     if (decodedLine.startsWith(QLatin1Char('('))) {
@@ -289,30 +317,65 @@ bool safeCut(const QString &text, qsizetype from, qsizetype p, const ToolRespons
         firstLine.truncate(firstLine.indexOf(QLatin1Char('\n')));
     if (labelAlone.match(firstLine).hasMatch())
         return false;
-    // No parenthesis left open before the cut, so no link target spans it.
-    for (qsizetype i = part.size() - 1; i >= 0; --i) {
-        const QChar c = part[i];
-        if (c == QLatin1Char('('))
-            return false;
-        if (c == QLatin1Char(')'))
-            break;
-    }
+    if (!parenthesesClosed(part))
+        return false;
     // Every code block before the cut is closed before it, as the text reads at each step of the
-    // formatting (decoded escapes and fenced JSON can make fence lines). The cut then lies in prose
-    // at a line start, where the code regions of the whole text are those of the two parts. The
-    // later rules only add marks and line breaks around prose, which make no fence lines.
-    auto allClosed = [](const QString &s) {
+    // formatting (decoded escapes and fenced JSON can make fence lines), and no code span is left
+    // open. The cut then lies in prose at a line start, where the code regions of the whole text
+    // are those of the two parts. The later rules only add marks and line breaks around prose,
+    // which make no fence lines.
+    auto clean = [afterBlankLine](const QString &s) {
         const CodeRegions code = CodeRegions::find(s);
-        for (const auto &region : code.regions()) {
-            if (region.second >= s.size())
-                return false; // an open fence runs to the end
-        }
-        return true;
+        return !code.endsOpen(s.size()) && (afterBlankLine || code.holdsEveryBacktick(s));
     };
-    const QString raw = text.mid(from, p - from);
-    return allClosed(raw) && allClosed(unescapeUnicodeSequences(raw)) && allClosed(decodedPart) && allClosed(part);
+    return clean(raw) && clean(unescapeUnicodeSequences(raw)) && clean(decodedPart) && clean(part);
 }
 
+// The fence line a part ends inside (with its line break), as the part reads at each step of
+// the formatting; empty when the part does not end inside one fence at every step. The fence
+// line starts its line with no indent and has no parenthesis, so the text after the cut reads
+// alike behind it alone: its code ends at the same closing fence, and a link target's search
+// back from an address after it finds what it would find in the whole text.
+QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decision)
+{
+    auto fenceLine = [](const QString &s) {
+        const CodeRegions code = CodeRegions::find(s);
+        if (!code.endsOpen(s.size()))
+            return QString();
+        const qsizetype open = code.regions().last().first;
+        const QChar first = s[open];
+        if (first != QLatin1Char('`') && first != QLatin1Char('~'))
+            return QString();
+        const QString line = s.mid(open, s.indexOf(QLatin1Char('\n'), open) + 1 - open);
+        return line.contains(QLatin1Char('(')) || line.contains(QLatin1Char(')')) ? QString() : line;
+    };
+    const QString line = fenceLine(raw);
+    if (line.isEmpty() || fenceLine(unescapeUnicodeSequences(raw)) != line)
+        return QString();
+    const QString decoded = decodedEscapes(raw);
+    if (fenceLine(decoded) != line)
+        return QString();
+    ToolResponseJsonDecision after = decision;
+    const QString part = formatJson(decoded, after);
+    return fenceLine(part) == line && parenthesesClosed(part) ? line : QString();
+}
+
+}
+
+QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision) const
+{
+    if (m_context.isEmpty())
+        return formatToolResponse(piece.toString(), decision);
+    return formatToolResponse(joined(m_context, piece), decision).mid(m_context.size());
+}
+
+void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QString context)
+{
+    const QStringView part = QStringView(text).mid(m_prefixSource.size(), cut - m_prefixSource.size());
+    m_result += formatBehindContext(part, m_decision);
+    m_prefixFormattedLength = m_result.size();
+    m_prefixSource += part;
+    m_context = std::move(context);
 }
 
 QString StreamingToolResponseFormatter::format(const QString &text)
@@ -322,29 +385,28 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_result.clear();
         m_prefixFormattedLength = 0;
         m_decision = {};
+        m_context.clear();
     }
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
     // The last safe cut in the new part: everything before it is formatted once and kept.
-    qsizetype cut = -1;
     int tries = 0;
-    for (qsizetype at = text.lastIndexOf(QLatin1String("\n\n")); at >= from && tries < 8;
-         at = at > 0 ? text.lastIndexOf(QLatin1String("\n\n"), at - 1) : -1, ++tries) {
-        qsizetype p = at + 2;
-        while (p < text.size() && text[p] == QLatin1Char('\n'))
-            ++p;
-        if (p > from && safeCut(text, from, p, m_decision)) {
-            cut = p;
+    for (qsizetype at = text.lastIndexOf(QLatin1Char('\n')); at >= from && tries < 8;
+         at = at > 0 ? text.lastIndexOf(QLatin1Char('\n'), at - 1) : -1, ++tries) {
+        if (safeCut(m_context, text, from, at + 1, m_decision)) {
+            keep(text, at + 1, QString());
             break;
         }
     }
-    if (cut > from) {
-        const QString part = text.mid(from, cut - from);
-        m_result += formatToolResponse(part, m_decision);
-        m_prefixFormattedLength = m_result.size();
-        m_prefixSource += part;
+    // Inside a growing code block, the cut goes after its last finished line: the block is not
+    // formatted whole again on every call.
+    const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
+    if (lastBreak >= m_prefixSource.size()) {
+        QString fence = openFenceLine(joined(m_context, QStringView(text).mid(m_prefixSource.size(), lastBreak + 1 - m_prefixSource.size())), m_decision);
+        if (!fence.isEmpty())
+            keep(text, lastBreak + 1, std::move(fence));
     }
     ToolResponseJsonDecision restDecision = m_decision;
-    m_result += formatToolResponse(text.mid(m_prefixSource.size()), restDecision);
+    m_result += formatBehindContext(QStringView(text).mid(m_prefixSource.size()), restDecision);
     return m_result;
 }

@@ -16,8 +16,9 @@ struct ToolResponseJsonDecision {
 QString formatToolResponse(const QString &text, ToolResponseJsonDecision &decision);
 
 // Formats a text that grows at its end (a streaming answer) without formatting its finished
-// paragraphs again: the text is cut at paragraph breaks where no rule reaches across, and the
-// parts before the last such cut are kept formatted. The result equals formatToolResponse.
+// lines again: the text is cut at line starts where no rule reaches across, and the parts before
+// the last such cut are kept formatted. A cut may fall inside a growing code block: the text after
+// it is then formatted behind the block's fence line. The result equals formatToolResponse.
 class StreamingToolResponseFormatter {
 public:
     QString format(const QString &text);
@@ -28,10 +29,14 @@ public:
     qsizetype keptLength() const { return m_prefixSource.size(); }
 
 private:
+    QString formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision) const;
+    void keep(const QString &text, qsizetype cut, QString context);
+
     QString m_prefixSource;          // grows by appending the newly kept part
     QString m_result;                // the kept part formatted, then the rest formatted
     qsizetype m_prefixFormattedLength = 0;
     ToolResponseJsonDecision m_decision;
+    QString m_context; // the fence line (and its line break) of a code block the kept part ends in
 };
 
 // "\uXXXX" escapes to characters: a surrogate pair of escapes becomes one character, a lone

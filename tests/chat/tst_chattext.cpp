@@ -75,7 +75,7 @@ private Q_SLOTS:
             "word ", "Status: ok", "Results:", "\n", "\n\n", "\n\n\n", "## Head", "# T", "{\"a\":1}", "{\"b\": [1]}", "{", "}",
             "(", ")", "[x](https://e.com/a)", "https://site.org/p ", "`code`", "`", "```py\nx = {\n", "```", "\n```\n",
             R"(\u00e9)", R"(\ud83d\ude00)", R"(\n)", R"(\u007b)", "  ", "\t", "- item", "Note:\tvalue", "http://h/x)", "~~~\n",
-            "\r", "\r\n", "```\r"};
+            "\r", "\r\n", "```\r", "| a | b |\n", "](", "1. li\n"};
         QRandomGenerator rng(1234);
         for (int round = 0; round < 200; ++round) {
             QString text;
@@ -120,11 +120,6 @@ private Q_SLOTS:
             for (qsizetype n = 1; n <= tricky.size(); ++n)
                 QCOMPARE(streamed.format(tricky.left(n)), formatToolResponse(tricky.left(n)));
         }
-        // An open fence holds the cut back until it closes.
-        StreamingToolResponseFormatter open;
-        const QString unclosed = QStringLiteral("Intro\n\n```\ncode\n\nmore code\n\nstill code\n\n");
-        QCOMPARE(open.format(unclosed), formatToolResponse(unclosed));
-        QVERIFY(open.keptLength() <= 7);
     }
 
     void streamingCutAtTheFirstParagraphBreak()
@@ -153,6 +148,9 @@ private Q_SLOTS:
         QTest::newRow("table rows stay together")
             << "Intro\n| A | B |\n|:--|--:|\n| 1 | 2 |\n| 3 | 4 |\nAfter"
             << "Intro\n\n| A | B |\n|:--|--:|\n| 1 | 2 |\n| 3 | 4 |\n\nAfter";
+        QTest::newRow("table rows with code in their cells stay together")
+            << "| A | B |\n|---|---|\n| `x` | 1 |\n| y | `a|b` |\nAfter" << "| A | B |\n|---|---|\n| `x` | 1 |\n| y | `a|b` |\n\nAfter";
+        QTest::newRow("a line of bars in code is no row") << "| A |\n|---|\n`| x |`" << "| A |\n|---|\n\n`| x |`";
         QTest::newRow("bar lines without a delimiter row are paragraphs") << "a | b\nc | d" << "a | b\n\nc | d";
     }
 
@@ -163,13 +161,73 @@ private Q_SLOTS:
         QCOMPARE(TextProcessingService::formatForMarkdown(input), expected);
     }
 
+    void streamingFormattersKeepGrowingBlocks_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("keptToTheEnd"); // the formatted part kept reaches the last line
+        QTest::addColumn<bool>("toolKeptToTheEnd"); // so does tool output formatting's
+        auto lines = [](const QString &pattern, int n) {
+            QString out;
+            for (int i = 0; i < n; ++i)
+                out += pattern.arg(i);
+            return out;
+        };
+        QTest::newRow("open code block") << "Intro\n\n```py\n" + lines(QString::fromUtf8("x = f(%1)  # • kept\n\n"), 120) << true << true;
+        QTest::newRow("open tilde block") << "~~~\n" + lines(QStringLiteral("  line %1 | bar\n"), 120) << true << true;
+        QTest::newRow("code with braces and open calls")
+            << "```js\n" + lines(QStringLiteral("function f%1(a,\n  b) {\n  return `x`;\n}\n"), 60) << true << true;
+        QTest::newRow("growing table")
+            << QString::fromUtf8("Intro\n| A • | B |\n|---|---|\n") + lines(QStringLiteral("| %1 | `v` |\n"), 150) << true << true;
+        QTest::newRow("table without outer bars") << "a | b\n--|--\n" + lines(QStringLiteral("%1 | x\n"), 100) + "after\n" << true << true;
+        QTest::newRow("growing list") << "Steps:\n" + lines(QStringLiteral("%1. item\n"), 150) << true << true;
+        QTest::newRow("closed code, then a table")
+            << "```\ncode\n```\n| h |\n|---|\n" + lines(QStringLiteral("| %1 |\n"), 100) << true << true;
+        QTest::newRow("indented fence") << "   ```\n" + lines(QStringLiteral("code %1\n"), 40) << false << false;
+        QTest::newRow("span opened in one row, closed two rows on")
+            << "| a | b |\n|---|---|\n| `x | y |\n| z | w |\n| p` | q |\n" + lines(QStringLiteral("| %1 |\n"), 20) << false << false;
+        QTest::newRow("rows ending in blanks") << "| a |\n|---|\n" + lines(QStringLiteral("| %1 |  \n"), 20) << false << false;
+        QTest::newRow("a longer fence closes, prose and a table follow")
+            << "````\ncode\n```\nstill code\n`````\nprose\n\n| a |\n|---|\n| 1 |\n\n\nend" << false << false;
+        QTest::newRow("header and delimiter only, then prose") << "| a |\n|---|\n\nNext\n" << false << false;
+        QTest::newRow("escaped line breaks, JSON and links around a block")
+            << "Done:\n```\nsee [x](\nx\\n```\n```\nhttp://a.b/c\nOutput: {\"k\": 1}\n\\n```\ny\n```\n{\"k\": 1}\n" << false << false;
+        QTest::newRow("a span open before a block") << "a `b\n```\nc\n```\nd` e\n" << false << false;
+    }
+
+    void streamingFormattersKeepGrowingBlocks()
+    {
+        // A growing code block, table or list is kept formatted up to its last line, so a long one
+        // is not formatted whole again on each update; every step still reads as the whole.
+        QFETCH(QString, answer);
+        QFETCH(bool, keptToTheEnd);
+        QFETCH(bool, toolKeptToTheEnd);
+        QRandomGenerator rng(7);
+        StreamingMarkdownFormatter markdown;
+        StreamingToolResponseFormatter tool;
+        for (qsizetype at = 0; at < answer.size();) {
+            at = std::min(answer.size(), at + 1 + rng.bounded(9));
+            const QString prefix = answer.left(at);
+            const QString gotMarkdown = markdown.format(prefix);
+            const QString gotTool = tool.format(prefix);
+            if (gotMarkdown != TextProcessingService::formatForMarkdown(prefix) || gotTool != formatToolResponse(prefix)) {
+                qWarning().noquote() << "text:" << prefix;
+                QCOMPARE(gotMarkdown, TextProcessingService::formatForMarkdown(prefix));
+                QCOMPARE(gotTool, formatToolResponse(prefix));
+            }
+        }
+        if (keptToTheEnd)
+            QVERIFY2(markdown.keptLength() >= answer.size() - 30, qPrintable(QString::number(markdown.keptLength())));
+        if (toolKeptToTheEnd)
+            QVERIFY2(tool.keptLength() >= answer.size() - 30, qPrintable(QString::number(tool.keptLength())));
+    }
+
     void streamingMarkdownFormatMatchesWholeFormat()
     {
         // The answer card formats a growing answer at its end only; it must read exactly as the
         // whole answer formatted at once, and keep its finished paragraphs past closed code.
         static const QStringList tokens = {"word ", "\n", "\n\n", "\n\n\n", QString::fromUtf8("• item"), "```py\nx = 1\n",
                                            "```", "\n```\n", "`x`", "`", "| a | b |\n", "|---|:-:|\n", "~~~\n", "  ",
-                                           "\t", "- li", "# H", "\r", "\r\n", "| x |\r"};
+                                           "\t", "- li", "# H", "\r", "\r\n", "| x |\r", "a | b\n", "1. li\n", "  ```\n"};
         QRandomGenerator rng(99);
         for (int round = 0; round < 150; ++round) {
             QString text;
