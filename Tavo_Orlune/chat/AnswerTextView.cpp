@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -30,6 +31,7 @@ AnswerTextView::AnswerTextView(QWidget *parent) : QWidget(parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::IBeamCursor);
+    m_drawn.setMaxCost(32 * 1024); // kilobytes: the pictures of a few screens of tables
 }
 
 AnswerTextView::~AnswerTextView() = default;
@@ -299,10 +301,53 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
             context.selections << s;
         }
         p.setClipRect(context.clip);
-        doc->documentLayout()->draw(&p, context);
-        MarkdownDocument::paintQuoteBars(&p, doc, context.clip);
+        if (!context.selections.isEmpty() || !drawFromPicture(p, doc)) {
+            doc->documentLayout()->draw(&p, context);
+            MarkdownDocument::paintQuoteBars(&p, doc, context.clip);
+        }
         p.restore();
     }
+}
+
+bool AnswerTextView::drawFromPicture(QPainter &painter, QTextDocument *doc)
+{
+    if (MarkdownDocument::tablesCost(doc) == 0)
+        return false;
+    const QSizeF size = doc->size();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(qCeil(size.width() * ratio), qCeil(size.height() * ratio));
+    constexpr qint64 kLargestPicture = 4'000'000; // pixels: a taller segment is drawn as it comes
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kLargestPicture)
+        return false;
+    DrawnSegment *drawn = m_drawn.object(doc);
+    const bool same = drawn && drawn->document == doc && drawn->revision == doc->revision() && drawn->size == size
+        && drawn->palette == palette().cacheKey() && drawn->pixelRatio == ratio;
+    if (!same) {
+        // Held without a picture: most segments that change once (the growing last) change again.
+        auto *entry = new DrawnSegment{doc, doc->revision(), size, palette().cacheKey(), ratio, QPixmap()};
+        m_drawn.insert(doc, entry, 1);
+        return false;
+    }
+    if (drawn->picture.isNull()) {
+        QPixmap picture(pixels);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter into(&picture);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette();
+        context.clip = QRectF(QPointF(0, 0), size);
+        doc->documentLayout()->draw(&into, context);
+        MarkdownDocument::paintQuoteBars(&into, doc, context.clip);
+        into.end();
+        auto *entry = new DrawnSegment(*drawn);
+        entry->picture = picture;
+        // The cache's cost is in kilobytes of pictures.
+        m_drawn.insert(doc, entry, int(std::max<qint64>(1, qint64(pixels.width()) * pixels.height() * 4 / 1024)));
+        painter.drawPixmap(QPointF(0, 0), picture);
+        return true;
+    }
+    painter.drawPixmap(QPointF(0, 0), drawn->picture);
+    return true;
 }
 
 void AnswerTextView::resizeEvent(QResizeEvent *event)

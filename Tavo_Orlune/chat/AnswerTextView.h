@@ -1,11 +1,16 @@
 #pragma once
 #include "chat/AnswerSegments.h"
 
+#include <QCache>
+#include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
 
 class QMimeData;
+class QPainter;
+class QTextDocument;
 
 // An answer's Markdown drawn as a column of segments (see AnswerSegments): only the segments that
 // come on screen are laid out; the others keep a height guessed from their text until they do.
@@ -74,6 +79,20 @@ private:
     bool selectionIn(int index, int &from, int &to);
 
     AnswerSegments m_segments;
+    // Segments that lay out a table are drawn once into a picture and then copied: drawing a
+    // table's cells (their collapsed borders) is the costliest part of a paint, and a streamed
+    // answer paints its unchanged rows again on every update. A segment is kept drawn from its
+    // second paint as it is, so the growing last one is not drawn twice per update.
+    struct DrawnSegment {
+        QPointer<QTextDocument> document;
+        int revision = -1;
+        QSizeF size;
+        qint64 palette = 0;
+        qreal pixelRatio = 0;
+        QPixmap picture; // null until the segment is painted a second time unchanged
+    };
+    bool drawFromPicture(QPainter &painter, QTextDocument *doc);
+    QCache<const QTextDocument *, DrawnSegment> m_drawn;
     // The segments' heights from `index` on changed: their tops are taken again when next asked.
     void topsChangedAfter(int index) const { m_topsKnown = std::min(m_topsKnown, std::max(0, index + 1)); }
 

@@ -395,6 +395,51 @@ private Q_SLOTS:
         QCOMPARE(view->messageList()->rowCount(), 0);
         QVERIFY(view->messageList()->isAnchorVisible());
     }
+
+    void tablesDrawnFromPicturesReadAsDrawn()
+    {
+        // A table's segments are copied from pictures once drawn: what shows must be what
+        // drawing them now shows, after an edit of a cell and after a change of palette too.
+        auto table = [](int rows) {
+            QString md = QStringLiteral("Intro\n\n| Name | Note |\n|---|---|\n");
+            for (int i = 0; i < rows; ++i)
+                md += QStringLiteral("| n%1 | note %1 |\n").arg(i);
+            return md;
+        };
+        auto shown = [](AnswerTextView &view, int draws) {
+            // Laying out what is shown replaces guessed heights with measured ones.
+            for (int h = 0; h != view.heightForWidth(400);) {
+                h = view.heightForWidth(400);
+                view.resize(400, h);
+                view.layOutVisible(0, h);
+            }
+            QImage image;
+            for (int i = 0; i < draws; ++i)
+                image = view.grab().toImage();
+            return image;
+        };
+        AnswerTextView view;
+        view.setMarkdown(table(60) + QStringLiteral("| n60 | no"));
+        QVERIFY(view.segments().count() >= 3);
+        const QImage direct = shown(view, 1);
+        QCOMPARE(shown(view, 3), direct);
+
+        // The last row grows in its segment's document, as a streamed answer does.
+        const QString grown = table(61) + QStringLiteral("| n61 | x |\n");
+        view.setMarkdown(grown, grown.size() - 30);
+        AnswerTextView fresh;
+        fresh.setMarkdown(grown);
+        QCOMPARE(shown(view, 3), shown(fresh, 1));
+
+        QPalette palette = view.palette();
+        palette.setColor(QPalette::Text, Qt::red);
+        palette.setColor(QPalette::WindowText, Qt::red);
+        view.setPalette(palette);
+        fresh.setPalette(palette);
+        const QImage red = shown(fresh, 1);
+        QVERIFY(red != direct);
+        QCOMPARE(shown(view, 3), red);
+    }
 };
 
 TAVO_TEST_MAIN(ChatViewTest)
