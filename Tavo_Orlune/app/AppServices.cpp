@@ -86,9 +86,6 @@ void AppServices::start()
                      [runtime = &m_tools->runtime()] { runtime->stopProcesses(); }, Qt::DirectConnection);
     m_endings.push_back([stopAtQuit] { delete stopAtQuit; });
     m_sessionToolRuntime = std::make_unique<McpSessionToolRuntime>(m_tools->clients(), m_tools->tools());
-    // The chat names a tool's app through the repository.
-    ToolClientLookup::setShared(ToolClientLookup::overRepository(m_tools->tools()));
-    m_endings.push_back([] { ToolClientLookup::setShared({}); });
     m_mcpConfig = own(new MCPConfigManager(m_tools->runtime()));
 
     WebViewManager *webViews = m_webViews = own(new WebViewManager(WebViewManager::defaultOptions()));
@@ -124,4 +121,9 @@ CanvasServices AppServices::canvas() const
     services.webViews = m_webViews;
     services.haptics = m_haptics;
     return services;
+}
+
+ToolClientLookup AppServices::toolClients() const
+{
+    return ToolClientLookup::overRepository(m_tools->tools());
 }

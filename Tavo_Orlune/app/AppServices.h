@@ -1,5 +1,6 @@
 #pragma once
 #include "canvas/CanvasServices.h"
+#include "chat/ToolClientLookup.h"
 #include "integrations/StoreServices.h"
 
 #include <functional>
@@ -55,6 +56,8 @@ public:
     AuthenticationManager *authentication() const { return m_authentication; }
     ProfileService *profiles() const { return m_profiles; }
     ToolServices *tools() const { return m_tools; }
+    // Names the app behind a tool for the chats, through the tool repository.
+    ToolClientLookup toolClients() const;
     MCPConfigManager *mcpConfig() const { return m_mcpConfig; }
     McpSessionToolRuntime *sessionToolRuntime() const { return m_sessionToolRuntime.get(); }
     PipedreamConnectService *connect() const { return m_connect; }

@@ -63,6 +63,7 @@ int main(int argc, char *argv[])
         parts.audioService = processServices.audio();
         parts.toolRuntime = processServices.sessionToolRuntime();
         parts.tokenProvider = processServices.auth0();
+        parts.toolClients = processServices.toolClients();
         parts.windows = &windows;
         parts.startup = &startup;
         return std::make_unique<MainViewModel>(container, parts);

@@ -16,8 +16,9 @@ namespace {
 constexpr int kScrollMs = 300;
 }
 
-ChatMessageList::ChatMessageList(TaskAppAssociationService *associationService, QWidget *parent)
-    : QAbstractScrollArea(parent), m_associationService(associationService)
+ChatMessageList::ChatMessageList(TaskAppAssociationService *associationService, ToolClientLookup toolClients,
+                                 QWidget *parent)
+    : QAbstractScrollArea(parent), m_associationService(associationService), m_toolClients(std::move(toolClients))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -69,7 +70,7 @@ void ChatMessageList::setMessages(const QList<ChatMessageData *> &messages)
         Row row;
         row.message = message;
         const RowFields fields = m_fields ? m_fields(message) : RowFields();
-        row.viewModel = new MessageBubbleViewModel(message, fields.messageNumber, fields.isLoading, m_associationService);
+        row.viewModel = new MessageBubbleViewModel(message, fields.messageNumber, fields.isLoading, m_associationService, m_toolClients);
         row.height = estimateHeight(row);
         row.estimated = true;
         rows.push_back(row);

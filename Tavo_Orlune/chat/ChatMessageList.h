@@ -1,4 +1,5 @@
 #pragma once
+#include "chat/ToolClientLookup.h"
 #include "Platform/Store/ModelHold.h"
 #include "model/ChatMessageData.h"
 
@@ -32,7 +33,7 @@ public:
     static constexpr int kSidePadding = 20;
     static constexpr int kSpacing = 24;
 
-    explicit ChatMessageList(TaskAppAssociationService *associationService, QWidget *parent = nullptr);
+    ChatMessageList(TaskAppAssociationService *associationService, ToolClientLookup toolClients, QWidget *parent = nullptr);
     ~ChatMessageList() override;
 
     void setFieldsProvider(FieldsProvider provider) { m_fields = std::move(provider); }
@@ -106,6 +107,7 @@ private:
     void finishScroll();
 
     TaskAppAssociationService *m_associationService;
+    ToolClientLookup m_toolClients;
     FieldsProvider m_fields;
     std::vector<Row> m_rows;
     std::vector<int> m_tops;

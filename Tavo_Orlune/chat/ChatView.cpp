@@ -40,7 +40,8 @@ ChatView::ChatView(ChatViewModel *viewModel, ChatCoordinator *mainViewModel, Tas
     , m_onCollapsePanel(std::move(onCollapsePanel))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_list = new ChatMessageList(viewModel ? viewModel->taskAssociationService() : nullptr, this);
+    m_list = new ChatMessageList(viewModel ? viewModel->taskAssociationService() : nullptr,
+                                 viewModel ? viewModel->toolClients() : ToolClientLookup(), this);
     m_list->setFieldsProvider([this](ChatMessageData *m) {
         ChatMessageList::RowFields f;
         f.messageNumber = m_viewModel ? m_viewModel->stepNumber(m) : std::nullopt;

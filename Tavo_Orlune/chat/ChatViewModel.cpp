@@ -43,11 +43,12 @@ bool isThinkingTitle(const std::optional<QString> &title)
 
 }
 
-ChatViewModel::ChatViewModel(ModelContext *modelContext, TaskData *task, QObject *parent)
+ChatViewModel::ChatViewModel(ModelContext *modelContext, TaskData *task, ToolClientLookup toolClients, QObject *parent)
     : QObject(parent)
     , m_modelContext(modelContext)
     , m_task(task)
 {
+    m_toolClients = std::move(toolClients);
     m_lastUIUpdateMs = monotonicMs();
 
     // Work on the task as this chat's context knows it.
@@ -657,7 +658,7 @@ void ChatViewModel::createToolResponseMessage(const QString &toolKey)
 
     QPointer<ChatViewModel> self(this);
     QPointer<ChatMessageData> message(m);
-    ToolClientLookup::lookUp(ToolClientLookup::toolName(toolKey), [self, message](const std::optional<QString> &client) {
+    m_toolClients.lookUp(ToolClientLookup::toolName(toolKey), [self, message](const std::optional<QString> &client) {
         if (!self || !client || client->isEmpty())
             return;
         const QString name = ToolClientLookup::displayName(*client);

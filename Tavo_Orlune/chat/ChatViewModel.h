@@ -1,4 +1,5 @@
 #pragma once
+#include "chat/ToolClientLookup.h"
 #include "chat/HTMLStreamingParser.h"
 #include "Platform/Store/ModelHold.h"
 #include "Platform/Store/PersistentModel.h"
@@ -42,7 +43,8 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(bool isStreamingStopped READ isStreamingStopped NOTIFY isStreamingStoppedChanged)
 
 public:
-    ChatViewModel(ModelContext *modelContext, TaskData *task, QObject *parent = nullptr);
+    ChatViewModel(ModelContext *modelContext, TaskData *task, ToolClientLookup toolClients = ToolClientLookup(),
+                  QObject *parent = nullptr);
     ~ChatViewModel() override;
 
     // --- The coordinator's calls -------------------------------------------------------------
@@ -66,6 +68,8 @@ public:
     TaskData *task() const { return m_task; }
     ModelContext *modelContext() const { return m_modelContext; }
     TaskAppAssociationService *taskAssociationService() const { return m_taskAssociationService; }
+    // Names the app behind a tool, for this chat's tool calls and its bubbles.
+    const ToolClientLookup &toolClients() const { return m_toolClients; }
     // The reasoning message while it is still thinking ("Thinking...").
     std::optional<PersistentIdentifier> activeThinkingMessageID() const;
     // The 1-based place of an AI reply within its turn; none for other messages.
@@ -141,6 +145,7 @@ private:
     ModelContext *m_modelContext;
     QPointer<TaskData> m_task;
     TaskAppAssociationService *m_taskAssociationService;
+    ToolClientLookup m_toolClients;
 
     // The answer being streamed.
     QPointer<ChatMessageData> m_streamingMessage;

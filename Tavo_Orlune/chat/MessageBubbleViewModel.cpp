@@ -19,12 +19,14 @@ constexpr qint64 kCopyFeedbackMs = 1500;
 }
 
 MessageBubbleViewModel::MessageBubbleViewModel(ChatMessageData *message, std::optional<int> messageNumber, bool isLoading,
-                                               TaskAppAssociationService *taskAssociationService, QObject *parent)
+                                               TaskAppAssociationService *taskAssociationService,
+                                               ToolClientLookup toolClients, QObject *parent)
     : QObject(parent)
     , m_message(message)
     , m_messageNumber(messageNumber)
     , m_isLoading(isLoading)
     , m_taskAssociationService(taskAssociationService)
+    , m_toolClients(std::move(toolClients))
 {
     if (m_isLoading)
         startStatusTimer();
@@ -217,7 +219,7 @@ void MessageBubbleViewModel::loadClientDisplayName()
         finish(QString());
         return;
     }
-    ToolClientLookup::lookUp(ToolClientLookup::toolName(*toolName), [finish](const std::optional<QString> &client) {
+    m_toolClients.lookUp(ToolClientLookup::toolName(*toolName), [finish](const std::optional<QString> &client) {
         finish(client ? ToolClientLookup::displayName(*client) : QString());
     });
 }

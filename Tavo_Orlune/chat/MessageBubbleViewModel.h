@@ -1,5 +1,6 @@
 #pragma once
 #include "Platform/Scheduler.h"
+#include "chat/ToolClientLookup.h"
 #include "chat/ToolResponseFormatting.h"
 #include "model/TaskAppAssociationService.h"
 
@@ -24,7 +25,8 @@ class MessageBubbleViewModel : public QObject {
 
 public:
     MessageBubbleViewModel(ChatMessageData *message, std::optional<int> messageNumber, bool isLoading,
-                           TaskAppAssociationService *taskAssociationService, QObject *parent = nullptr);
+                           TaskAppAssociationService *taskAssociationService, ToolClientLookup toolClients = ToolClientLookup(),
+                           QObject *parent = nullptr);
     ~MessageBubbleViewModel() override;
 
     ChatMessageData *message() const { return m_message; }
@@ -85,6 +87,7 @@ private:
     std::optional<QDateTime> m_startTime;
     QString m_currentStatusText;
     QPointer<TaskAppAssociationService> m_taskAssociationService;
+    ToolClientLookup m_toolClients;
 
     mutable QString m_cachedSource;
     mutable bool m_cacheValid = false;

@@ -6,37 +6,24 @@
 
 #include <QCoreApplication>
 
-namespace {
-ToolClientLookup::Function &shared()
+void ToolClientLookup::lookUp(const QString &toolName, Reply reply) const
 {
-    static ToolClientLookup::Function fn;
-    return fn;
-}
-}
-
-void ToolClientLookup::setShared(Function lookup)
-{
-    shared() = std::move(lookup);
-}
-
-void ToolClientLookup::lookUp(const QString &toolName, Reply reply)
-{
-    if (shared()) {
-        shared()(toolName, std::move(reply));
+    if (m_lookup) {
+        m_lookup(toolName, std::move(reply));
         return;
     }
     // Nothing wired: no client, on a later turn as the runtime would answer.
     Scheduler::instance().nextTurn(QCoreApplication::instance(), [reply = std::move(reply)] { reply(std::nullopt); });
 }
 
-ToolClientLookup::Function ToolClientLookup::overRepository(ToolRepository &tools)
+ToolClientLookup ToolClientLookup::overRepository(ToolRepository &tools)
 {
-    return [&tools](const QString &toolName, Reply reply) {
+    return ToolClientLookup([&tools](const QString &toolName, Reply reply) {
         // The tool runtime answers on its own thread; the reply comes back on the main thread.
         tools.clientName(toolName).then(QCoreApplication::instance(), [reply](const std::optional<QString> &client) {
             reply(client);
         });
-    };
+    });
 }
 
 QString ToolClientLookup::toolName(const QString &toolKey)

@@ -26,11 +26,12 @@ struct ChatRoad::QueryState {
 };
 
 ChatRoad::ChatRoad(ModelContext *mainContext, ControlManager *controlManager, AccessTokenProvider *tokenProvider,
-                   QObject *parent)
+                   ToolClientLookup toolClients, QObject *parent)
     : QObject(parent)
     , m_mainContext(mainContext)
     , m_controlManager(controlManager)
     , m_tokenProvider(tokenProvider)
+    , m_toolClients(std::move(toolClients))
 {
 }
 
@@ -396,7 +397,7 @@ ChatViewModel *ChatRoad::chatViewModel(TaskData *task)
     const QUuid id = task->id();
     if (ChatViewModel *existing = m_chatViewModels.value(id))
         return existing;
-    auto *chat = new ChatViewModel(m_mainContext, task, this);
+    auto *chat = new ChatViewModel(m_mainContext, task, m_toolClients, this);
     m_chatViewModels.insert(id, chat);
     // A chat nobody shows is let go once nothing is in progress in it (its messages leave the
     // store's memory with it); it is made again, from the store, when it is shown next.

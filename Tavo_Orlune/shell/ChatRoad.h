@@ -1,4 +1,5 @@
 #pragma once
+#include "chat/ToolClientLookup.h"
 #include "Platform/Store/PersistentModel.h"
 #include "Controller/session/QueryCallbacks.h"
 
@@ -28,7 +29,7 @@ public:
     // controlManager none: no session channel (every query fails); tokenProvider none: sessions
     // get no token.
     ChatRoad(ModelContext *mainContext, ControlManager *controlManager, AccessTokenProvider *tokenProvider,
-             QObject *parent = nullptr);
+             ToolClientLookup toolClients = ToolClientLookup(), QObject *parent = nullptr);
     ~ChatRoad() override;
 
     const QHash<QUuid, ChatViewModel *> &chatViewModels() const { return m_chatViewModels; }
@@ -79,6 +80,7 @@ private:
     ModelContext *m_mainContext;
     ControlManager *m_controlManager;
     AccessTokenProvider *m_tokenProvider;
+    ToolClientLookup m_toolClients;
     QHash<QUuid, ChatViewModel *> m_chatViewModels;
     QHash<QString, std::shared_ptr<QueryState>> m_runningQueries;
 };

@@ -49,7 +49,7 @@ MainViewModel::MainViewModel(ModelContainer *container, const Services &services
     } else {
         Log::line(QStringLiteral("⚠️ [MainViewModel] No tool runtime: tasks cannot reach the assistant in this build"));
     }
-    m_chatRoad = new ChatRoad(mainContext(), m_controlManager, services.tokenProvider, this);
+    m_chatRoad = new ChatRoad(mainContext(), m_controlManager, services.tokenProvider, services.toolClients, this);
     WindowRouter::Windows windows;
     if (m_windows) {
         windows.store = m_windows->makeStore(container);

@@ -1,6 +1,7 @@
 #pragma once
 #include "shell/CoordinatorWindows.h"
 #include "chat/ChatCoordinator.h"
+#include "chat/ToolClientLookup.h"
 #include "onboarding/ProfileCoordinator.h"
 #include "windows/CanvasCoordinator.h"
 
@@ -36,6 +37,7 @@ public:
         AudioManagerService *audioService = nullptr;            // required: the recorder
         SessionToolRuntime *toolRuntime = nullptr;             // the sessions' tool runtime
         AccessTokenProvider *tokenProvider = nullptr;          // none: sessions get no token
+        ToolClientLookup toolClients;                          // none: tool calls name no app
         CoordinatorWindowFactory *windows = nullptr;           // none: no windows
         CoordinatorStartupServices *startup = nullptr;         // none: nothing to start
         std::function<KeyboardEventMonitor *()> makeKeyboardMonitor; // none: the real monitor

@@ -101,7 +101,7 @@ private Q_SLOTS:
 
     void statusLineWhileLoading()
     {
-        MessageBubbleViewModel vm(tool(QStringLiteral("search-_-x-_-y")), std::nullopt, true, nullptr);
+        MessageBubbleViewModel vm(tool(QStringLiteral("search-_-x-_-y")), std::nullopt, true, nullptr, f->toolLookup());
         QCOMPARE(vm.statusText(), QStringLiteral("Interacting with App"));
         QVERIFY(vm.statusTimerRunning());
         vm.loadClientDisplayName();
@@ -130,11 +130,11 @@ private Q_SLOTS:
     {
         const int before = f->clock.pendingCount();
         {
-            MessageBubbleViewModel vm(tool(QStringLiteral("t")), std::nullopt, true, nullptr);
+            MessageBubbleViewModel vm(tool(QStringLiteral("t")), std::nullopt, true, nullptr, f->toolLookup());
             QCOMPARE(f->clock.pendingCount(), before + 1);
         }
         QCOMPARE(f->clock.pendingCount(), before);
-        MessageBubbleViewModel idle(tool(QStringLiteral("t")), std::nullopt, false, nullptr);
+        MessageBubbleViewModel idle(tool(QStringLiteral("t")), std::nullopt, false, nullptr, f->toolLookup());
         QVERIFY(!idle.statusTimerRunning());
     }
 
@@ -145,7 +145,7 @@ private Q_SLOTS:
         TaskAppAssociationService service(f->context);
         ChatMessageData *m = ChatMessageData::withAiActionTitle(QStringLiteral("ai"), std::nullopt, std::nullopt, std::nullopt, f->clock.now(), f->task);
         m->setClientDisplayName(QStringLiteral("Gmail"));
-        MessageBubbleViewModel vm(m, std::nullopt, false, &service);
+        MessageBubbleViewModel vm(m, std::nullopt, false, &service, f->toolLookup());
         vm.loadClientDisplayName();
         QVERIFY(f->lookups.isEmpty()); // a stored name is never looked up
         QCOMPARE(vm.effectiveClientName(), QStringLiteral("Gmail"));
@@ -157,7 +157,7 @@ private Q_SLOTS:
         f->toolClients.insert(QStringLiteral("t"), QStringLiteral("app"));
         ChatMessageData *m2 = ChatMessageData::withAiActionTitle(QStringLiteral("ai"), std::nullopt, std::nullopt, std::nullopt, f->clock.now(), f->task);
         m2->setToolName(QStringLiteral("t-_-app"));
-        MessageBubbleViewModel vm2(m2, std::nullopt, false, &service);
+        MessageBubbleViewModel vm2(m2, std::nullopt, false, &service, f->toolLookup());
         vm2.setClientDisplayName(QStringLiteral("x"));
         vm2.loadClientDisplayName();
         QCOMPARE(vm2.clientDisplayName(), QStringLiteral("App"));

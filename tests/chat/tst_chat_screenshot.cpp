@@ -31,7 +31,7 @@ private Q_SLOTS:
         ManualAnimationDriver frames;
         ChatFixture f;
         f.toolClients.insert(QStringLiteral("calendar"), QStringLiteral("calendar"));
-        ChatViewModel chat(f.context, f.task);
+        ChatViewModel chat(f.context, f.task, f.toolLookup());
         ChatView view(&chat, nullptr, f.task, QStringLiteral("panel"), nullptr, nullptr);
         view.resize(420, 900);
         view.show();

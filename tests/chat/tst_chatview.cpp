@@ -29,7 +29,7 @@ class ChatViewTest : public QObject {
 
     void makeView(QSize size = QSize(376, 600))
     {
-        chat = std::make_unique<ChatViewModel>(f->context, f->task);
+        chat = std::make_unique<ChatViewModel>(f->context, f->task, f->toolLookup());
         view = std::make_unique<ChatView>(chat.get(), nullptr, f->task, QStringLiteral("panel"), nullptr, nullptr);
         view->resize(size);
         view->show();

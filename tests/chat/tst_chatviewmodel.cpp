@@ -71,7 +71,7 @@ private Q_SLOTS:
     void init()
     {
         f = std::make_unique<ChatFixture>();
-        vm = std::make_unique<ChatViewModel>(f->context, f->task);
+        vm = std::make_unique<ChatViewModel>(f->context, f->task, f->toolLookup());
     }
     void cleanup()
     {
@@ -240,7 +240,7 @@ private Q_SLOTS:
     void toolOutputIsTransientAndLinksTheApp()
     {
         AppIconData *mailbox = f->addApp(QStringLiteral("Mailbox"));
-        vm = std::make_unique<ChatViewModel>(f->context, f->task); // loads the new app into its table
+        vm = std::make_unique<ChatViewModel>(f->context, f->task, f->toolLookup()); // loads the new app into its table
         f->toolClients.insert(QStringLiteral("search"), QStringLiteral("mailbox"));
 
         vm->addUserMessage(QStringLiteral("q"));
@@ -482,23 +482,20 @@ private Q_SLOTS:
 
     void toolRuntimeAnswersByDefault()
     {
-        // The lookup the program installs: the tool runtime's repository answers, on this thread.
+        // The lookup the program makes: the tool runtime's repository answers, on this thread.
         ToolServices tools;
-        ToolClientLookup::setShared(ToolClientLookup::overRepository(tools.tools()));
-        auto restore = qScopeGuard([] { ToolClientLookup::setShared({}); });
         bool replied = false;
         std::optional<QString> client = QStringLiteral("unset");
-        ToolClientLookup::lookUp(QStringLiteral("no-such-tool"), [&](const std::optional<QString> &c) {
+        ToolClientLookup::overRepository(tools.tools()).lookUp(QStringLiteral("no-such-tool"), [&](const std::optional<QString> &c) {
             replied = true;
             client = c;
         });
         QTRY_VERIFY(replied);
         QCOMPARE(client, std::nullopt);
-        // With none installed: no client either, on a later turn.
-        ToolClientLookup::setShared({});
+        // A lookup over nothing: no client either, on a later turn.
         replied = false;
         client = QStringLiteral("unset");
-        ToolClientLookup::lookUp(QStringLiteral("no-such-tool"), [&](const std::optional<QString> &c) {
+        ToolClientLookup().lookUp(QStringLiteral("no-such-tool"), [&](const std::optional<QString> &c) {
             replied = true;
             client = c;
         });
@@ -512,7 +509,8 @@ private Q_SLOTS:
     {
         // The tool runtime answers later; a chat released by then is not touched.
         ToolClientLookup::Reply pending;
-        ToolClientLookup::setShared([&](const QString &, ToolClientLookup::Reply reply) { pending = reply; });
+        vm = std::make_unique<ChatViewModel>(f->context, f->task,
+                                             ToolClientLookup([&](const QString &, ToolClientLookup::Reply reply) { pending = reply; }));
         vm->addUserMessage(QStringLiteral("q"));
         vm->processStreamChunk(QStringLiteral("TOOL_CALL_START:web-_-x"));
         QVERIFY(pending);

@@ -38,15 +38,16 @@ struct ChatFixture {
                             std::nullopt, std::nullopt, StreamStatus::Idle, std::nullopt);
         context->insert(task);
         context->save();
-        ToolClientLookup::setShared([this](const QString &tool, ToolClientLookup::Reply reply) {
+    }
+    ~ChatFixture() { Log::setSink(nullptr); }
+
+    // Names tools from toolClients at once, and notes each tool asked for.
+    ToolClientLookup toolLookup()
+    {
+        return ToolClientLookup([this](const QString &tool, ToolClientLookup::Reply reply) {
             lookups << tool;
             reply(toolClients.contains(tool) ? std::optional<QString>(toolClients.value(tool)) : std::nullopt);
         });
-    }
-    ~ChatFixture()
-    {
-        ToolClientLookup::setShared({});
-        Log::setSink(nullptr);
     }
 
     AppIconData *addApp(const QString &name, const QString &iconName = QStringLiteral("logo"))
