@@ -319,35 +319,44 @@ bool AnswerTextView::drawFromPicture(QPainter &painter, QTextDocument *doc)
     constexpr qint64 kLargestPicture = 4'000'000; // pixels: a taller segment is drawn as it comes
     if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kLargestPicture)
         return false;
-    DrawnSegment *drawn = m_drawn.object(doc);
-    const bool same = drawn && drawn->document == doc && drawn->revision == doc->revision() && drawn->size == size
-        && drawn->palette == palette().cacheKey() && drawn->pixelRatio == ratio;
-    if (!same) {
+    const DrawnSegment *drawn = m_drawn.object(doc);
+    if (!drawn || drawn->document != doc || drawn->size != size || drawn->palette != palette().cacheKey()
+        || drawn->pixelRatio != ratio) {
         // Held without a picture: most segments that change once (the growing last) change again.
-        auto *entry = new DrawnSegment{doc, doc->revision(), size, palette().cacheKey(), ratio, QPixmap()};
-        m_drawn.insert(doc, entry, 1);
+        keepDrawn(doc, QPixmap());
         return false;
     }
-    if (drawn->picture.isNull()) {
-        QPixmap picture(pixels);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter into(&picture);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette = palette();
-        context.clip = QRectF(QPointF(0, 0), size);
-        doc->documentLayout()->draw(&into, context);
-        MarkdownDocument::paintQuoteBars(&into, doc, context.clip);
-        into.end();
-        auto *entry = new DrawnSegment(*drawn);
-        entry->picture = picture;
-        // The cache's cost is in kilobytes of pictures.
-        m_drawn.insert(doc, entry, int(std::max<qint64>(1, qint64(pixels.width()) * pixels.height() * 4 / 1024)));
-        painter.drawPixmap(QPointF(0, 0), picture);
+    if (!drawn->picture.isNull()) {
+        painter.drawPixmap(QPointF(0, 0), drawn->picture);
         return true;
     }
-    painter.drawPixmap(QPointF(0, 0), drawn->picture);
+    QPixmap picture(pixels);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter into(&picture);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = QRectF(QPointF(0, 0), size);
+    doc->documentLayout()->draw(&into, context);
+    MarkdownDocument::paintQuoteBars(&into, doc, context.clip);
+    into.end();
+    painter.drawPixmap(QPointF(0, 0), picture);
+    keepDrawn(doc, std::move(picture));
     return true;
+}
+
+void AnswerTextView::keepDrawn(QTextDocument *doc, QPixmap picture)
+{
+    auto *entry = new DrawnSegment;
+    entry->document = doc;
+    entry->size = doc->size();
+    entry->palette = palette().cacheKey();
+    entry->pixelRatio = devicePixelRatioF();
+    // The cache's cost is in kilobytes of pictures.
+    const int cost = int(std::max<qint64>(1, qint64(picture.width()) * picture.height() * 4 / 1024));
+    entry->picture = std::move(picture);
+    entry->changed = connect(doc, &QTextDocument::contentsChanged, this, [this, doc] { m_drawn.remove(doc); });
+    m_drawn.insert(doc, entry, cost);
 }
 
 void AnswerTextView::resizeEvent(QResizeEvent *event)

@@ -82,16 +82,19 @@ private:
     // Segments that lay out a table are drawn once into a picture and then copied: drawing a
     // table's cells (their collapsed borders) is the costliest part of a paint, and a streamed
     // answer paints its unchanged rows again on every update. A segment is kept drawn from its
-    // second paint as it is, so the growing last one is not drawn twice per update.
+    // second paint as it is, so the growing last one is not drawn twice per update; any change
+    // of its document's content drops its picture.
     struct DrawnSegment {
+        ~DrawnSegment() { QObject::disconnect(changed); }
         QPointer<QTextDocument> document;
-        int revision = -1;
         QSizeF size;
         qint64 palette = 0;
         qreal pixelRatio = 0;
         QPixmap picture; // null until the segment is painted a second time unchanged
+        QMetaObject::Connection changed;
     };
     bool drawFromPicture(QPainter &painter, QTextDocument *doc);
+    void keepDrawn(QTextDocument *doc, QPixmap picture);
     QCache<const QTextDocument *, DrawnSegment> m_drawn;
     // The segments' heights from `index` on changed: their tops are taken again when next asked.
     void topsChangedAfter(int index) const { m_topsKnown = std::min(m_topsKnown, std::max(0, index + 1)); }

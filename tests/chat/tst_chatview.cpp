@@ -399,18 +399,17 @@ private Q_SLOTS:
     void tablesDrawnFromPicturesReadAsDrawn()
     {
         // A table's segments are copied from pictures once drawn: what shows must be what
-        // drawing them now shows, after an edit of a cell and after a change of palette too.
-        auto table = [](int rows) {
-            QString md = QStringLiteral("Intro\n\n| Name | Note |\n|---|---|\n");
-            for (int i = 0; i < rows; ++i)
-                md += QStringLiteral("| n%1 | note %1 |\n").arg(i);
-            return md;
-        };
+        // drawing them now shows, all through a stream: pieces come and go as the table grows,
+        // and a reference definition at the end builds the pieces that use it again in place.
+        QString answer = QStringLiteral("Intro\n\n| Company | Sector | Year | Site |\n|---|---|---|---|\n");
+        for (int i = 0; i < 120; ++i)
+            answer += QStringLiteral("| Company %1 | %2 | %3 | [site][s] |\n").arg(i).arg(i % 3 ? "Retail" : "Energy").arg(1950 + i);
+        answer += QStringLiteral("\nThat is all.\n\n[s]: https://example.com\n");
         auto shown = [](AnswerTextView &view, int draws) {
             // Laying out what is shown replaces guessed heights with measured ones.
-            for (int h = 0; h != view.heightForWidth(400);) {
-                h = view.heightForWidth(400);
-                view.resize(400, h);
+            for (int h = 0; h != view.heightForWidth(420);) {
+                h = view.heightForWidth(420);
+                view.resize(420, h);
                 view.layOutVisible(0, h);
             }
             QImage image;
@@ -418,27 +417,22 @@ private Q_SLOTS:
                 image = view.grab().toImage();
             return image;
         };
-        AnswerTextView view;
-        view.setMarkdown(table(60) + QStringLiteral("| n60 | no"));
-        QVERIFY(view.segments().count() >= 3);
-        const QImage direct = shown(view, 1);
-        QCOMPARE(shown(view, 3), direct);
-
-        // The last row grows in its segment's document, as a streamed answer does.
-        const QString grown = table(61) + QStringLiteral("| n61 | x |\n");
-        view.setMarkdown(grown, grown.size() - 30);
-        AnswerTextView fresh;
-        fresh.setMarkdown(grown);
-        QCOMPARE(shown(view, 3), shown(fresh, 1));
-
-        QPalette palette = view.palette();
-        palette.setColor(QPalette::Text, Qt::red);
-        palette.setColor(QPalette::WindowText, Qt::red);
-        view.setPalette(palette);
-        fresh.setPalette(palette);
-        const QImage red = shown(fresh, 1);
-        QVERIFY(red != direct);
-        QCOMPARE(shown(view, 3), red);
+        // Both views take the same texts; the first is drawn twice after each, the second only
+        // where they are compared, so its pictures are never older than the text.
+        AnswerTextView streamed;
+        AnswerTextView compared;
+        QString shownText;
+        for (qsizetype at = 0, update = 0; at < answer.size(); ++update) {
+            at = std::min(answer.size(), at + 100);
+            const qsizetype unchanged = shownText.size();
+            shownText = answer.left(at);
+            streamed.setMarkdown(shownText, unchanged);
+            compared.setMarkdown(shownText, unchanged);
+            const QImage image = shown(streamed, 2);
+            if (update % 10 == 9 || at == answer.size())
+                QCOMPARE(image, shown(compared, 1));
+        }
+        QVERIFY(streamed.segments().count() >= 3);
     }
 };
 
