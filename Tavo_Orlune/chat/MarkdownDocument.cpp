@@ -1,6 +1,8 @@
 #include "chat/MarkdownDocument.h"
 
 #include "Platform/UrlOpener.h"
+#include "chat/MarkdownParser.h"
+#include "chat/TableGuard.h"
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 
@@ -26,12 +28,6 @@
 
 namespace MarkdownDocument {
 
-qint64 tableCost(qint64 rows, qint64 columns)
-{
-    const qint64 cells = rows * columns;
-    return cells + cells * columns / 64;
-}
-
 qint64 tablesCost(QTextDocument *document)
 {
     qint64 cost = 0;
@@ -51,27 +47,9 @@ QColor faded(QColor c, double opacity)
     return c;
 }
 
-bool isType(cmark_node *node, const char *name)
-{
-    const char *t = cmark_node_get_type_string(node);
-    return t && std::strcmp(t, name) == 0;
-}
+using MarkdownParser::isType;
+using MarkdownParser::literal;
 
-QString literal(cmark_node *node)
-{
-    const char *s = cmark_node_get_literal(node);
-    return s ? QString::fromUtf8(s) : QString();
-}
-
-struct ParserDeleter {
-    void operator()(cmark_parser *p) const { cmark_parser_free(p); }
-};
-struct NodeDeleter {
-    void operator()(cmark_node *n) const { cmark_node_free(n); }
-};
-struct IterDeleter {
-    void operator()(cmark_iter *i) const { cmark_iter_free(i); }
-};
 
 // Nesting deeper than this (quotes, lists, emphasis) is drawn flat, its text kept: the builder
 // never follows an answer's nesting further down the stack.
@@ -293,7 +271,7 @@ private:
     // block and table row becomes a plain paragraph. Walks the tree without recursion.
     void flatBlocks(cmark_node *node)
     {
-        std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(node));
+        const MarkdownParser::Walk it(cmark_iter_new(node));
         const QTextCharFormat cf = runningFormat();
         bool firstCell = true;
         for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
@@ -623,7 +601,7 @@ private:
             QStringList cells;
             for (cmark_node *c = cmark_node_first_child(r); c; c = cmark_node_next(c)) {
                 QString cell;
-                std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(c));
+                const MarkdownParser::Walk it(cmark_iter_new(c));
                 for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
                     cmark_node *n = cmark_iter_get_node(it.get());
                     if (ev == CMARK_EVENT_ENTER && (cmark_node_get_type(n) == CMARK_NODE_TEXT || cmark_node_get_type(n) == CMARK_NODE_CODE))
@@ -654,7 +632,7 @@ private:
     // The text under node in one format, walked without recursion.
     void flatInlines(cmark_node *node, const QTextCharFormat &format)
     {
-        std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(node));
+        const MarkdownParser::Walk it(cmark_iter_new(node));
         for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
             cmark_node *n = cmark_iter_get_node(it.get());
             if (ev != CMARK_EVENT_ENTER || n == node)
@@ -752,368 +730,6 @@ private:
     int m_inlineDepth = 0; // inline marks entered
 };
 
-// A table costs rows * columns cells however short its rows are written (each row is filled out
-// to the header's width), and a cell of a wide table takes longer to lay out than one of a narrow
-// table (each column's width is found over all its cells). So the tables of one answer have a
-// budget of layout cost (CellBudget) that bounds the time of its first layout, not only its
-// memory; a table past it is shown as its source text in a code block. This is decided before
-// the text is parsed for the document, because the parser itself fills the rows out.
-
-// A table of more rows or a longer text than this is shown as its source: the library's table
-// extension is slow on long tables, and a layout of thousands of rows is too.
-constexpr qsizetype kTableRowLimit = 500;
-constexpr qsizetype kTableLengthLimit = 32 * 1024;
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Where a line's content starts after its container marks: indentation, quote marks and, when
-// asked, one list marker.
-qsizetype contentStart(const char *p, qsizetype n, bool listMarker)
-{
-    qsizetype i = 0;
-    while (true) {
-        while (i < n && isBlank(p[i]))
-            ++i;
-        if (i < n && p[i] == '>') {
-            ++i;
-            continue;
-        }
-        break;
-    }
-    if (listMarker && i < n) {
-        qsizetype j = i;
-        if (p[j] == '-' || p[j] == '*' || p[j] == '+') {
-            ++j;
-        } else {
-            while (j < n && j - i < 9 && p[j] >= '0' && p[j] <= '9')
-                ++j;
-            j = (j > i && j < n && (p[j] == '.' || p[j] == ')')) ? j + 1 : i;
-        }
-        if (j > i && j < n && isBlank(p[j])) {
-            i = j;
-            while (i < n && isBlank(p[i]))
-                ++i;
-        }
-    }
-    return i;
-}
-
-// The cells of a table row as the table syntax splits it (outer bars optional, "\|" is text).
-int rowCells(const char *p, qsizetype n)
-{
-    while (n > 0 && isBlank(p[n - 1]))
-        --n;
-    qsizetype i = 0;
-    if (i < n && p[i] == '|')
-        ++i;
-    if (n > i && p[n - 1] == '|' && (n - 2 < i || p[n - 2] != '\\'))
-        --n;
-    int cells = 1;
-    for (qsizetype k = i; k < n; ++k) {
-        if (p[k] == '\\')
-            ++k;
-        else if (p[k] == '|')
-            ++cells;
-    }
-    return cells;
-}
-
-// The number of cells of a delimiter row ("| :-- | --: |", with at least one bar), or 0.
-int delimiterCells(const char *p, qsizetype n)
-{
-    if (!std::memchr(p, '|', size_t(n)))
-        return 0;
-    int cells = 0;
-    qsizetype i = 0;
-    while (n > 0 && isBlank(p[n - 1]))
-        --n;
-    if (i < n && p[i] == '|')
-        ++i;
-    while (i < n) {
-        while (i < n && isBlank(p[i]))
-            ++i;
-        if (i < n && p[i] == ':')
-            ++i;
-        const qsizetype dashes = i;
-        while (i < n && p[i] == '-')
-            ++i;
-        if (i == dashes)
-            return 0;
-        if (i < n && p[i] == ':')
-            ++i;
-        while (i < n && isBlank(p[i]))
-            ++i;
-        ++cells;
-        if (i < n && p[i] != '|')
-            return 0;
-        ++i;
-    }
-    return cells;
-}
-
-// What guarding did to a text: the tables it let through, and the line ranges (0-based, first and
-// last) it wrapped in a fence, in order.
-struct Guarded {
-    std::vector<TableCells> tables;
-    std::vector<std::pair<size_t, size_t>> wrapped;
-};
-
-cmark_node *parse(const QByteArray &utf8);
-
-// A line that reads as a table's delimiter row under a line that is not blank.
-struct DelimiterRow {
-    size_t line = 0;      // 0-based
-    int cells = 0;
-    qsizetype at = 0;     // where its cells start in the text (after container marks)
-    qsizetype escapeAt = -1; // where a backslash keeps it from being table syntax, or -1 (a list item)
-    bool fits = false;    // the line above has as many cells: together they open a table
-};
-
-// The text's lines, [start, end) without the line feed.
-std::vector<std::pair<qsizetype, qsizetype>> splitLines(const QByteArray &text)
-{
-    std::vector<std::pair<qsizetype, qsizetype>> lines;
-    for (qsizetype start = 0; start <= text.size();) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0)
-            end = text.size();
-        lines.push_back({start, end});
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::vector<DelimiterRow> delimiterRows(const QByteArray &text, const std::vector<std::pair<qsizetype, qsizetype>> &lines)
-{
-    std::vector<DelimiterRow> out;
-    const char *data = text.constData();
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const char *p = data + lines[i].first;
-        const qsizetype n = lines[i].second - lines[i].first;
-        const qsizetype c = contentStart(p, n, false);
-        qsizetype at = c;
-        int cells = delimiterCells(p + c, n - c);
-        const bool atContent = cells > 0;
-        if (!cells) {
-            at = contentStart(p, n, true);
-            cells = delimiterCells(p + at, n - at);
-        }
-        if (!cells)
-            continue;
-        const char *hp = data + lines[i - 1].first;
-        const qsizetype hn = lines[i - 1].second - lines[i - 1].first;
-        const qsizetype h = contentStart(hp, hn, false);
-        const qsizetype hl = contentStart(hp, hn, true);
-        if (h == hn)
-            continue;
-        DelimiterRow row;
-        row.line = i;
-        row.cells = cells;
-        row.at = lines[i].first + at;
-        row.fits = rowCells(hp + h, hn - h) == cells || rowCells(hp + hl, hn - hl) == cells;
-        // A list marker starts a new item, which a backslash would undo.
-        const bool listMarker = (p[c] == '-' || p[c] == '+' || p[c] == '*') && c + 1 < n && isBlank(p[c + 1]);
-        if (atContent && !listMarker)
-            row.escapeAt = lines[i].first + c;
-        out.push_back(row);
-    }
-    return out;
-}
-
-// The text with every table shrunk to one column and every delimiter row that opens none escaped,
-// line for line: it parses into the same blocks as the text would (the same code blocks, HTML
-// blocks and tables, on the same lines) in time linear in its length. A table's rows may hold any
-// number of cells, so the bars of every line after its first are taken out ('^' starts no block,
-// ends no HTML block and opens no tag), but those of a delimiter row (unless it is a table's
-// header) and of the line above one that opens no table (their counts of cells decide that); a
-// delimiter row that opens a table becomes "|-|". The table extension then splits no row into
-// cells.
-QByteArray skeleton(const QByteArray &text, const std::vector<std::pair<qsizetype, qsizetype>> &lines,
-                    const std::vector<DelimiterRow> &rows)
-{
-    QByteArray shrunk = text;
-    char *data = shrunk.data();
-    std::vector<char> keep(lines.size(), 0);
-    std::vector<char> header(lines.size(), 0); // the line above a delimiter row that opens a table
-    for (const DelimiterRow &row : rows)
-        header[row.line - 1] = header[row.line - 1] || row.fits;
-    for (const DelimiterRow &row : rows) {
-        keep[row.line] = keep[row.line] || !header[row.line];
-        if (!row.fits)
-            keep[row.line - 1] = 1;
-    }
-    for (size_t l = 0; l < lines.size(); ++l) {
-        if (keep[l])
-            continue;
-        const auto [from, to] = lines[l];
-        if (!std::memchr(data + from, '|', size_t(to - from)))
-            continue;
-        const qsizetype h = from + contentStart(data + from, to - from, false);
-        const qsizetype hl = from + contentStart(data + from, to - from, true);
-        for (qsizetype k = h; k < to; ++k) {
-            if (data[k] == '\\')
-                ++k;
-            else if (data[k] == '|' && !(k == h || k == hl))
-                data[k] = '^';
-        }
-    }
-    QByteArray out;
-    out.reserve(shrunk.size() + qsizetype(rows.size()) * 4);
-    qsizetype copied = 0;
-    for (const DelimiterRow &row : rows) {
-        if (row.fits) {
-            out.append(data + copied, row.at - copied);
-            out += "|-|";
-            copied = lines[row.line].second;
-        } else if (row.escapeAt >= 0) {
-            out.append(data + copied, row.escapeAt - copied);
-            out += '\\';
-            copied = row.escapeAt;
-        }
-    }
-    out.append(data + copied, shrunk.size() - copied);
-    return out;
-}
-
-Guarded guardTables(QByteArray &text, qint64 budget)
-{
-    Guarded result;
-    if (!text.contains('|') || !text.contains('-'))
-        return result;
-    const std::vector<std::pair<qsizetype, qsizetype>> lines = splitLines(text);
-    const std::vector<DelimiterRow> rows = delimiterRows(text, lines);
-    if (rows.empty())
-        return result;
-
-    // What is code, HTML or a table is the parser's to say (a fence's own rules, quotes and lists
-    // closing blocks, HTML blocks, indentation that is code in one place and text in another):
-    // it is read from a parse of the text's skeleton.
-    std::vector<char> literal(lines.size(), 0); // in a code or HTML block: the text as written
-    std::vector<char> inTable(lines.size(), 0);
-    std::vector<std::pair<int, int>> tables;    // 1-based first and last line of each table
-    {
-        std::unique_ptr<cmark_node, NodeDeleter> root(parse(skeleton(text, lines, rows)));
-        std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(root.get()));
-        for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
-            cmark_node *n = cmark_iter_get_node(it.get());
-            if (ev != CMARK_EVENT_ENTER)
-                continue;
-            const cmark_node_type type = cmark_node_get_type(n);
-            const int first = cmark_node_get_start_line(n);
-            const int last = std::min(cmark_node_get_end_line(n), int(lines.size()));
-            if (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) {
-                for (int l = std::max(first, 1); l <= last; ++l)
-                    literal[size_t(l - 1)] = 1;
-            } else if (isType(n, "table")) {
-                tables.push_back({first, last});
-            }
-        }
-    }
-
-    qint64 used = 0;
-    for (const auto &[first, last] : tables) {
-        // The table's delimiter row: the first that fits on its lines (a table that takes a
-        // paragraph's last line as its header is reported from the paragraph's first line).
-        auto row = std::lower_bound(rows.begin(), rows.end(), size_t(std::max(first, 1)),
-                                    [](const DelimiterRow &r, size_t line) { return r.line < line; });
-        while (row != rows.end() && !row->fits && row->line < size_t(last))
-            ++row;
-        if (row == rows.end() || !row->fits || row->line > size_t(last - 1))
-            continue;
-        const size_t i = row->line;
-        const size_t end = size_t(last - 1);
-        for (size_t l = i - 1; l <= end; ++l)
-            inTable[l] = 1;
-        const qint64 cost = tableCost(qint64(end - i + 1), row->cells);
-        const qsizetype length = lines[end].second - lines[i - 1].first;
-        if (used + cost > budget || qsizetype(end - i) > kTableRowLimit || length > kTableLengthLimit) {
-            result.wrapped.push_back({i - 1, end});
-        } else {
-            used += cost;
-            result.tables.push_back({int(i) + 1, int(end) + 1, cost});
-        }
-    }
-
-    // The insertions in the order of the text: fences around wrapped tables, and a backslash
-    // before every other delimiter row outside code (one that opens no table would make the
-    // library's table extension read the whole paragraph above it again: a paragraph of such rows
-    // took time quadratic in its length; "\|", "\-", "\:" show as the character itself).
-    std::vector<std::pair<qsizetype, QByteArray>> inserts;
-    for (const auto &[first, last] : result.wrapped) {
-        inserts.push_back({lines[first].first, TableTextFence + QByteArray("\n")});
-        inserts.push_back({lines[last].second, "\n" + QByteArray(TableTextFence)});
-    }
-    for (const DelimiterRow &row : rows)
-        if (row.escapeAt >= 0 && !literal[row.line] && !inTable[row.line])
-            inserts.push_back({row.escapeAt, "\\"});
-    if (inserts.empty())
-        return result;
-    std::stable_sort(inserts.begin(), inserts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    const char *data = text.constData();
-    QByteArray out;
-    out.reserve(text.size() + qsizetype(inserts.size()) * 6);
-    qsizetype copied = 0;
-    for (const auto &[at, what] : inserts) {
-        out.append(data + copied, at - copied);
-        out += what;
-        copied = at;
-    }
-    out.append(data + copied, text.size() - copied);
-    text = out;
-    return result;
-}
-
-// The line of the original text (1-based) that a line of its guarded form stands for: a fence
-// added around a table stands for the table's first or last line.
-int originalLine(const Guarded &guarded, int line)
-{
-    if (line <= 0)
-        return line;
-    int added = 0;
-    for (const auto &[first, last] : guarded.wrapped) {
-        const int open = int(first) + added; // 0-based lines of the guarded text
-        const int close = int(last) + added + 2;
-        if (line - 1 < open)
-            break;
-        if (line - 1 <= close)
-            return std::clamp(line - 1 - added - 1, int(first), int(last)) + 1;
-        added += 2;
-    }
-    return line - added;
-}
-
-// The text as the parser reads it: line breaks as line feeds (a lone carriage return ends a
-// line for the parser too, and the blocks are found by line), tables within their budget.
-QByteArray prepare(const QString &markdown, qint64 cellBudget = CellBudget, Guarded *guarded = nullptr)
-{
-    QByteArray utf8;
-    if (markdown.contains(QLatin1Char('\r'))) {
-        QString s = markdown;
-        s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        utf8 = s.toUtf8();
-    } else {
-        utf8 = markdown.toUtf8();
-    }
-    Guarded g = guardTables(utf8, cellBudget);
-    if (guarded)
-        *guarded = std::move(g);
-    return utf8;
-}
-
-cmark_node *parse(const QByteArray &utf8)
-{
-    cmark_gfm_core_extensions_ensure_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(
-        cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_VALIDATE_UTF8));
-    for (const char *name : {"table", "strikethrough", "autolink", "tagfilter", "tasklist"}) {
-        if (cmark_syntax_extension *ext = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser.get(), ext);
-    }
-    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-    return cmark_parser_finish(parser.get());
-}
-
 // Everything of a block's syntax tree that the builder reads, so two blocks with the same print
 // build the same document content. Walks the tree without recursion.
 void fingerprint(cmark_node *root, QByteArray &out)
@@ -1126,7 +742,7 @@ void fingerprint(cmark_node *root, QByteArray &out)
         if (s)
             out.append(s, n);
     };
-    std::unique_ptr<cmark_iter, IterDeleter> it(cmark_iter_new(root));
+    const MarkdownParser::Walk it(cmark_iter_new(root));
     for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
         cmark_node *node = cmark_iter_get_node(it.get());
         if (ev == CMARK_EVENT_EXIT) {
@@ -1253,7 +869,7 @@ void IncrementalBuilder::reset()
 int IncrementalBuilder::build(QTextDocument *document, const QString &markdown)
 {
     State &st = *m_state;
-    const QByteArray utf8 = prepare(markdown);
+    const QByteArray utf8 = TableGuard(markdown).text();
     const bool references = mayDefineReferences(utf8);
     const bool known = st.document == document && st.boundaries.size() == st.startLines.size() + 1;
     if (known && utf8 == st.source)
@@ -1287,7 +903,7 @@ int IncrementalBuilder::build(QTextDocument *document, const QString &markdown)
         same = 0;
         fromLine = 1;
     }
-    std::unique_ptr<cmark_node, NodeDeleter> root(parse(same > 0 ? utf8.mid(from) : utf8));
+    const MarkdownParser::Tree root = MarkdownParser::parse(same > 0 ? utf8.mid(from) : utf8);
     std::vector<cmark_node *> blocks;
     std::vector<int> startLines;
     std::vector<int> endLines;
@@ -1484,21 +1100,7 @@ void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &cl
 
 namespace {
 
-// What a block that may be built in pieces needs for it (BlockLines).
-// Whether a block starting on this line of the guarded text (1-based) starts at a fence put
-// around a table past the budget.
-bool opensWrappedTable(const Guarded &guarded, int line)
-{
-    int added = 0;
-    for (const auto &[first, last] : guarded.wrapped) {
-        if (line == int(first) + added + 1)
-            return true;
-        added += 2;
-    }
-    return false;
-}
-
-void describePieces(cmark_node *node, const Guarded &guarded, BlockLines &out)
+void describePieces(cmark_node *node, const TableGuard &guarded, BlockLines &out)
 {
     if (cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK) {
         int length = 0;
@@ -1506,8 +1108,8 @@ void describePieces(cmark_node *node, const Guarded &guarded, BlockLines &out)
         char character = 0;
         // Only a fence at the line's start keeps every line of the block as written.
         if (cmark_node_get_fenced(node, &length, &offset, &character) && offset == 0)
-            out.kind = opensWrappedTable(guarded, cmark_node_get_start_line(node)) ? BlockLines::Kind::TableAsText
-                                                                                  : BlockLines::Kind::FencedCode;
+            out.kind = guarded.opensFence(cmark_node_get_start_line(node)) ? BlockLines::Kind::TableAsText
+                                                                           : BlockLines::Kind::FencedCode;
     } else if (isType(node, "table")) {
         out.kind = BlockLines::Kind::Table;
         out.columns = int(cmark_gfm_extensions_get_table_columns(node));
@@ -1516,7 +1118,7 @@ void describePieces(cmark_node *node, const Guarded &guarded, BlockLines &out)
         if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
             out.listStart = cmark_node_get_list_start(node);
         for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item))
-            out.itemLines.push_back(originalLine(guarded, cmark_node_get_start_line(item)));
+            out.itemLines.push_back(guarded.originalLine(cmark_node_get_start_line(item)));
     }
 }
 
@@ -1526,16 +1128,15 @@ std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudge
 {
     // The tables past the budget are parsed as the text they are shown as: the parser fills a
     // table's rows out to its width. Their fences stand for the table's own lines.
-    Guarded guarded;
-    const QByteArray utf8 = prepare(markdown, cellBudget, &guarded);
+    const TableGuard guarded(markdown, cellBudget);
     if (tables)
-        *tables = guarded.tables;
+        *tables = guarded.tables();
     std::vector<BlockLines> out;
-    std::unique_ptr<cmark_node, NodeDeleter> root(parse(utf8));
+    const MarkdownParser::Tree root = MarkdownParser::parse(guarded.text());
     if (!root)
         return out;
     for (cmark_node *c = cmark_node_first_child(root.get()); c; c = cmark_node_next(c)) {
-        out.push_back({originalLine(guarded, cmark_node_get_start_line(c)), originalLine(guarded, cmark_node_get_end_line(c))});
+        out.push_back({guarded.originalLine(cmark_node_get_start_line(c)), guarded.originalLine(cmark_node_get_end_line(c))});
         describePieces(c, guarded, out.back());
     }
     return out;
@@ -1543,7 +1144,7 @@ std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudge
 
 QString parserText(const QString &markdown, qint64 cellBudget)
 {
-    return QString::fromUtf8(prepare(markdown, cellBudget));
+    return QString::fromUtf8(TableGuard(markdown, cellBudget).text());
 }
 
 QStringList referenceDefinitions(const QString &markdown)
@@ -1570,9 +1171,9 @@ QStringList referenceDefinitions(const QString &markdown)
         text += '[' + QByteArray::number(i) + "][" + label.toUtf8() + "]\n\n";
     }
     const int askingLines = int(text.count('\n'));
-    text += "<!-- -->\n\n" + prepare(markdown, 0);
+    text += "<!-- -->\n\n" + TableGuard(markdown, 0).text();
     std::vector<std::optional<QByteArray>> addresses(size_t(labels.size()));
-    std::unique_ptr<cmark_node, NodeDeleter> root(parse(text));
+    const MarkdownParser::Tree root = MarkdownParser::parse(text);
     for (cmark_node *c = root ? cmark_node_first_child(root.get()) : nullptr; c && cmark_node_get_start_line(c) <= askingLines;
          c = cmark_node_next(c)) {
         // Only the whole paragraph as one link answers: "[3][label]" with the label undefined
@@ -1605,7 +1206,7 @@ void buildWhole(QTextDocument *document, const QString &markdown, qint64 cellBud
     const EditBlock edits(document);
     document->setDocumentMargin(0);
     document->setDefaultFont(bodyFont());
-    std::unique_ptr<cmark_node, NodeDeleter> root(parse(prepare(markdown, cellBudget)));
+    const MarkdownParser::Tree root = MarkdownParser::parse(TableGuard(markdown, cellBudget).text());
     if (!root)
         return;
     Builder(document, piece).document(root.get());
@@ -1625,18 +1226,18 @@ void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, 
     static const QByteArray separator = QByteArrayLiteral("\n\n<!-- -->\n\n");
     QByteArray text;
     if (!before.isEmpty())
-        text = prepare(before, 0) + separator;
+        text = TableGuard(before, 0).text() + separator;
     const int firstLine = int(text.count('\n')) + 1;
-    const QByteArray own = prepare(markdown, cellBudget);
+    const QByteArray own = TableGuard(markdown, cellBudget).text();
     text += own;
     const int lastLine = firstLine + int(own.count('\n'));
     if (!after.isEmpty())
-        text += separator + prepare(after, 0);
+        text += separator + TableGuard(after, 0).text();
     document->clear();
     const EditBlock edits(document);
     document->setDocumentMargin(0);
     document->setDefaultFont(bodyFont());
-    std::unique_ptr<cmark_node, NodeDeleter> root(parse(text));
+    const MarkdownParser::Tree root = MarkdownParser::parse(text);
     if (!root)
         return;
     Builder(document, piece).document(root.get(), firstLine, lastLine);

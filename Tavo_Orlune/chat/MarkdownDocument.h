@@ -1,4 +1,6 @@
 #pragma once
+#include "chat/TableGuard.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -16,19 +18,15 @@ class QTextDocument;
 // nothing; links keep their address only for http, https and mailto.
 namespace MarkdownDocument {
 
-// The layout cost that the tables of one answer may take together: a table of r rows and c
-// columns costs r * c cells, and a further c / 64 of them per cell (a wide table's cells take
-// longer to lay out). A table past the budget is shown as its source text. It keeps the first
-// layout of any answer within a fifth of a second. A text built in parts passes each part what
-// the parts before it left.
-constexpr qint64 CellBudget = 3000;
-// The fence a table past the budget is shown in, on lines of its own around the table's lines.
-constexpr char TableTextFence[] = "~~~~";
+// The layout cost that the tables of one answer may take together (TableGuard). A table past the
+// budget is shown as its source text, between fences of TableTextFence.
+constexpr qint64 CellBudget = TableGuard::CellBudget;
+inline constexpr auto &TableTextFence = TableGuard::Fence;
 // Joining a block to a text list marks every block of that list changed, so one list of n
 // items costs n * n: a long list is made of several text lists of the same format (which draw
 // alike), and an ordered list longer than this (or not from 1) writes its numbers itself.
 constexpr int ListRun = 64;
-qint64 tableCost(qint64 rows, qint64 columns);
+inline qint64 tableCost(qint64 rows, qint64 columns) { return TableGuard::tableCost(rows, columns); }
 // What the tables a document lays out as tables cost (code blocks cost nothing here).
 qint64 tablesCost(QTextDocument *document);
 
@@ -85,13 +83,7 @@ struct BlockLines {
     std::vector<int> itemLines;
     int listStart = -1;
 };
-// A table laid out as a table: the 1-based lines of its delimiter row and its last row, and
-// what it takes from the budget.
-struct TableCells {
-    int delimiterLine = 0;
-    int lastLine = 0;
-    qint64 cells = 0;
-};
+using TableCells = TableGuard::Table;
 // The text is read with its tables within the budget, as build() reads it; `tables` receives the
 // tables it lays out.
 std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget = CellBudget,

@@ -5,6 +5,7 @@
 #include "chat/AnswerSegments.h"
 #include "chat/AnswerTextView.h"
 #include "chat/MarkdownDocument.h"
+#include "chat/TableGuard.h"
 #include "chat/StreamingTextView.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -698,7 +699,7 @@ private slots:
         QFETCH(QString, markdown);
         QFETCH(int, fenced);
         QFETCH(int, escaped);
-        const QString read = MarkdownDocument::parserText(markdown);
+        const QString read = QString::fromUtf8(TableGuard(markdown).text());
         QCOMPARE(int(read.count(QStringLiteral("~~~~"))), 2 * fenced); // an opening and a closing fence each
         static const QRegularExpression escapedRow(QStringLiteral("^[ >]*\\\\[|:-]"), QRegularExpression::MultilineOption);
         QCOMPARE(int(read.count(escapedRow)), escaped);
@@ -727,10 +728,11 @@ private slots:
     void guardFindsTheParsersTableLines()
     {
         QFETCH(QString, markdown);
-        std::vector<MarkdownDocument::TableCells> guarded;
-        const auto blocks = MarkdownDocument::topLevelBlocks(markdown, std::numeric_limits<qint64>::max() / 4, &guarded);
+        const qint64 unbounded = std::numeric_limits<qint64>::max() / 4;
+        const TableGuard guard(markdown, unbounded);
+        const auto blocks = MarkdownDocument::topLevelBlocks(markdown, unbounded);
         QStringList found;
-        for (const auto &t : guarded)
+        for (const auto &t : guard.tables())
             found << QStringLiteral("%1-%2").arg(t.delimiterLine).arg(t.lastLine);
         // Tables inside quotes and lists are the guard's too; the top-level ones of a parse of the
         // text itself are compared.
