@@ -2,13 +2,9 @@
 
 #include "Platform/UrlOpener.h"
 #include "chat/MarkdownParser.h"
+#include "chat/QuoteBars.h"
 #include "chat/TableGuard.h"
-#include "theme/Color.h"
-#include "theme/Fonts.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QFontDatabase>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -41,12 +37,6 @@ qint64 tablesCost(QTextDocument *document)
 
 namespace {
 
-QColor faded(QColor c, double opacity)
-{
-    c.setAlphaF(c.alphaF() * opacity);
-    return c;
-}
-
 using MarkdownParser::isType;
 using MarkdownParser::literal;
 
@@ -54,10 +44,6 @@ using MarkdownParser::literal;
 // Nesting deeper than this (quotes, lists, emphasis) is drawn flat, its text kept: the builder
 // never follows an answer's nesting further down the stack.
 constexpr int kMaxDepth = 32;
-// Quotes deeper than this draw no further bar or indent: the text keeps its width.
-constexpr int kQuoteBarLimit = 8;
-constexpr qreal kQuoteIndent = 12; // a 3 px bar and 9 px to the text
-constexpr qreal kQuoteBarWidth = 3;
 
 // Every edit of one build in one edit block: the document lays itself out once, at the end,
 // rather than after each insertion.
@@ -206,7 +192,7 @@ private:
     {
         if (m_ctx.quoteBars.isEmpty())
             return;
-        const qreal indent = qreal(m_ctx.quoteBars.size()) * kQuoteIndent;
+        const qreal indent = qreal(m_ctx.quoteBars.size()) * QuoteBars::Indent;
         if (format.isFrameFormat()) {
             // A frame takes no list indent of its own: it starts where the quote's text does.
             QTextFrameFormat ff = format.toFrameFormat();
@@ -445,7 +431,7 @@ private:
         const BlockContext saved = m_ctx;
         const int level = int(m_ctx.quoteBars.size()) + 1;
         m_ctx.inQuote = true;
-        if (level <= kQuoteBarLimit) {
+        if (level <= QuoteBars::Limit) {
             m_ctx.quoteBars.append(m_ctx.listDepth);
             if (m_quoteOpens == 0)
                 m_quoteOpens = level;
@@ -976,126 +962,6 @@ int IncrementalBuilder::build(QTextDocument *document, const QString &markdown)
     if (!references)
         st.keys.clear();
     return int(blocks.size());
-}
-
-HeadingStyle headingStyle(int level)
-{
-    static const HeadingStyle styles[] = {
-        {22, QFont::Bold, 1.0, 20, 12},  {18, QFont::DemiBold, 1.0, 16, 8},
-        {15, QFont::DemiBold, 1.0, 12, 6}, {14, QFont::Medium, 0.9, 10, 4},
-        {13, QFont::Medium, 0.8, 8, 3},  {12, QFont::Medium, 0.7, 6, 2},
-    };
-    return styles[qBound(1, level, 6) - 1];
-}
-
-QColor textColor(double opacity) { return faded(Color::messageText(), opacity); }
-QColor surfaceColor(double opacity) { return faded(Color::bubbleFill(), opacity); }
-QColor hairlineColor(double opacity) { return faded(Color::glassBorder(), opacity); }
-QColor accentColor(double opacity) { return faded(Color::accentBlue(), opacity); }
-QColor purpleColor(double opacity) { return faded(QColor(0xAF, 0x52, 0xDE), opacity); }
-
-QFont bodyFont(int pixelSize, QFont::Weight weight) { return Fonts::system(pixelSize, weight); }
-
-QFont monospaceFont(int pixelSize, QFont::Weight weight)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
-}
-
-void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &clip)
-{
-    // One bar per quote level, from the first block or frame of the quote to its last: the
-    // gaps between its blocks are part of the quote.
-    struct Bar {
-        int listDepth;
-        qreal top;
-        qreal bottom;
-    };
-    std::vector<Bar> open;
-    QAbstractTextDocumentLayout *layout = document->documentLayout();
-    const qreal indentWidth = document->indentWidth();
-    const QColor color = accentColor(0.3);
-    auto close = [&](size_t from) {
-        for (size_t k = from; k < open.size(); ++k) {
-            const QRectF bar(open[k].listDepth * indentWidth + qreal(k) * kQuoteIndent, open[k].top, kQuoteBarWidth,
-                             open[k].bottom - open[k].top);
-            if (bar.intersects(clip))
-                painter->fillRect(bar, color);
-        }
-        open.resize(std::min(open.size(), from));
-    };
-    // The walk goes over the root frame's blocks and frames, a frame (a code block, a table) as
-    // one. It starts at the last of them that begins at or above the clip, or earlier while the
-    // one before reaches into the clip (a frame's rectangle holds its margins): every bar open
-    // there is in its own format, and every bar that ended before it ends above the clip.
-    QTextFrame *root = document->rootFrame();
-    const auto outermost = [document, root](const QTextBlock &block) -> QTextFrame * {
-        QTextFrame *frame = document->frameAt(block.position());
-        while (frame && frame != root && frame->parentFrame() != root)
-            frame = frame->parentFrame();
-        return frame == root ? nullptr : frame;
-    };
-    const auto rectOf = [layout](const QTextBlock &block, QTextFrame *frame) {
-        return frame ? layout->frameBoundingRect(frame) : layout->blockBoundingRect(block);
-    };
-    const auto previous = [&](QTextBlock &block, QTextFrame *&frame) {
-        const QTextBlock before = document->findBlock((frame ? frame->firstPosition() : block.position()) - 1);
-        if (!before.isValid() || before.position() >= block.position())
-            return false;
-        block = before;
-        frame = outermost(block);
-        if (frame)
-            block = document->findBlock(frame->firstPosition());
-        return true;
-    };
-    QTextBlock block = document->findBlock(std::max(0, layout->hitTest(QPointF(0, clip.top()), Qt::FuzzyHit)));
-    if (!block.isValid())
-        block = document->firstBlock();
-    QTextFrame *frame = outermost(block);
-    if (frame)
-        block = document->findBlock(frame->firstPosition());
-    bool before = rectOf(block, frame).top() > clip.top();
-    while (before)
-        before = previous(block, frame) && rectOf(block, frame).top() > clip.top();
-    QTextBlock earlier = block;
-    QTextFrame *earlierFrame = frame;
-    while (previous(earlier, earlierFrame) && rectOf(earlier, earlierFrame).bottom() > clip.top()) {
-        block = earlier;
-        frame = earlierFrame;
-    }
-    for (; block.isValid(); block = frame ? document->findBlock(frame->lastPosition() + 1) : block.next(), frame = outermost(block)) {
-        const QTextFormat format = frame ? QTextFormat(frame->frameFormat()) : QTextFormat(block.blockFormat());
-        if (!format.hasProperty(BlockQuoteProperty)) {
-            if (!open.empty())
-                close(0);
-            continue;
-        }
-        const QRectF rect = rectOf(block, frame);
-        if (open.empty() && rect.top() > clip.bottom())
-            break;
-        const QList<int> bars = format.property(BlockQuoteProperty).value<QList<int>>();
-        const int opens = format.intProperty(QuoteOpensProperty);
-        size_t keep = std::min(open.size(), size_t(bars.size()));
-        if (opens > 0)
-            keep = std::min(keep, size_t(opens - 1));
-        for (size_t k = 0; k < keep; ++k) {
-            if (open[k].listDepth != bars[qsizetype(k)]) {
-                keep = k;
-                break;
-            }
-        }
-        close(keep);
-        for (size_t k = 0; k < size_t(bars.size()); ++k) {
-            if (k < open.size())
-                open[k].bottom = rect.bottom();
-            else
-                open.push_back({bars[qsizetype(k)], rect.top(), rect.bottom()});
-        }
-    }
-    close(0);
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
+#include "chat/MarkdownStyle.h"
+#include "chat/QuoteBars.h"
 #include "chat/TableGuard.h"
 
-#include <QColor>
-#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -100,32 +100,27 @@ QString parserText(const QString &markdown, qint64 cellBudget = CellBudget);
 // Texts with the same answer give every reference link the same address.
 QStringList referenceDefinitions(const QString &markdown);
 
-// The styles, exposed so views and tests read the same values the builder writes.
-struct HeadingStyle {
-    int pixelSize;
-    QFont::Weight weight;
-    double opacity;
-    int marginTop;
-    int marginBottom;
-};
-HeadingStyle headingStyle(int level); // level 1..6; others clamp
-QColor textColor(double opacity = 1.0);
-QColor surfaceColor(double opacity = 1.0);
-QColor hairlineColor(double opacity = 1.0);
-QColor accentColor(double opacity = 1.0);
-QColor purpleColor(double opacity = 1.0);
-QFont bodyFont(int pixelSize = 13, QFont::Weight weight = QFont::Normal);
-QFont monospaceFont(int pixelSize, QFont::Weight weight);
+// The styles (MarkdownStyle), so views and tests read the same values the builder writes.
+using MarkdownStyle::HeadingStyle;
+using MarkdownStyle::headingStyle;
+using MarkdownStyle::textColor;
+using MarkdownStyle::surfaceColor;
+using MarkdownStyle::hairlineColor;
+using MarkdownStyle::accentColor;
+using MarkdownStyle::purpleColor;
+using MarkdownStyle::bodyFont;
+using MarkdownStyle::monospaceFont;
 
-// Paints the bars of the document's quotes that meet the clip (document coordinates). A quote is
-// drawn as indentation, so every view that draws a document paints its bars with this.
-void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &clip);
+// Paints the bars of the document's quotes that meet the clip (document coordinates), as every
+// view that draws a document does (QuoteBars).
+inline void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &clip)
+{
+    QuoteBars::paint(painter, document, clip);
+}
 
 // The property set on the table cell that frames a code block, so a view can find it.
 constexpr int CodeBlockProperty = 0x100100;
-// On every block and frame inside quotes: for each enclosing quote (outermost first, at most
-// eight), the list depth it began at (a QList<int>), so its bar is drawn where it began.
-constexpr int BlockQuoteProperty = 0x100101;
-// On the first block or frame of a quote: the outermost quote level (1-based) it begins.
-constexpr int QuoteOpensProperty = 0x100102;
+// The marks of the blocks and frames inside quotes (QuoteBars).
+constexpr int BlockQuoteProperty = QuoteBars::BlockQuoteProperty;
+constexpr int QuoteOpensProperty = QuoteBars::QuoteOpensProperty;
 }

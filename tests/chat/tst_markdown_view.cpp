@@ -5,6 +5,7 @@
 #include "chat/AnswerSegments.h"
 #include "chat/AnswerTextView.h"
 #include "chat/MarkdownDocument.h"
+#include "chat/QuoteBars.h"
 #include "chat/TableGuard.h"
 #include "chat/StreamingTextView.h"
 
@@ -460,7 +461,7 @@ private slots:
         QImage image(200, int(doc.size().height()) + 1, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter p(&image);
-        MarkdownDocument::paintQuoteBars(&p, &doc, QRectF(image.rect()));
+        QuoteBars::paint(&p, &doc, QRectF(image.rect()));
         p.end();
         const auto lineOf = [&](const QString &text) {
             return int(doc.documentLayout()->blockBoundingRect(doc.find(text).block()).center().y());
@@ -492,7 +493,7 @@ private slots:
             image.fill(Qt::white);
             QPainter p(&image);
             p.setClipRect(band);
-            MarkdownDocument::paintQuoteBars(&p, &doc, QRectF(band));
+            QuoteBars::paint(&p, &doc, QRectF(band));
             return image;
         };
         const QImage whole = paint(QRect(QPoint(0, 0), size));
