@@ -4,6 +4,7 @@
 #include "Platform/UrlOpener.h"
 #include "chat/AnswerSegments.h"
 #include "chat/AnswerTextView.h"
+#include "chat/MarkdownBlocks.h"
 #include "chat/MarkdownDocument.h"
 #include "chat/QuoteBars.h"
 #include "chat/TableGuard.h"
@@ -731,7 +732,7 @@ private slots:
         QFETCH(QString, markdown);
         const qint64 unbounded = std::numeric_limits<qint64>::max() / 4;
         const TableGuard guard(markdown, unbounded);
-        const auto blocks = MarkdownDocument::topLevelBlocks(markdown, unbounded);
+        const auto blocks = MarkdownBlocks::topLevelBlocks(markdown, unbounded);
         QStringList found;
         for (const auto &t : guard.tables())
             found << QStringLiteral("%1-%2").arg(t.delimiterLine).arg(t.lastLine);
@@ -739,7 +740,7 @@ private slots:
         // text itself are compared.
         int parsed = 0;
         for (const auto &b : blocks) {
-            if (b.kind != MarkdownDocument::BlockLines::Kind::Table)
+            if (b.kind != MarkdownBlocks::BlockLines::Kind::Table)
                 continue;
             ++parsed;
             const QString table = QStringLiteral("%1-%2").arg(b.startLine + 1).arg(b.endLine);
