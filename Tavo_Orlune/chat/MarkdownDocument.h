@@ -1,10 +1,13 @@
 #pragma once
-#include <QColor>
-#include <QFont>
+#include "chat/IncrementalMarkdownBuilder.h"
+#include "chat/MarkdownBlocks.h"
+#include "chat/MarkdownBuilder.h"
+#include "chat/MarkdownStyle.h"
+#include "chat/QuoteBars.h"
+#include "chat/TableGuard.h"
+
 #include <QString>
 #include <QStringList>
-#include <memory>
-#include <vector>
 
 class QPainter;
 class QRectF;
@@ -14,37 +17,26 @@ class QTextDocument;
 // into a QTextDocument with the chat's own text and block styles. The document never holds
 // raw HTML from the answer and never refers to an image by address, so showing it fetches
 // nothing; links keep their address only for http, https and mailto.
+//
+// The parts: TableGuard reads the text as the parser does, with its tables within their bounds;
+// MarkdownParser parses it; MarkdownBuilder writes the tree into the document (in pieces, for a
+// long block); IncrementalMarkdownBuilder rebuilds a growing text; MarkdownBlocks finds the
+// top-level blocks and their pieces; QuoteBars paints the quotes' bars; MarkdownStyle holds the
+// styles. The names here stay for the views that use them.
 namespace MarkdownDocument {
 
-// The layout cost that the tables of one answer may take together: a table of r rows and c
-// columns costs r * c cells, and a further c / 64 of them per cell (a wide table's cells take
-// longer to lay out). A table past the budget is shown as its source text. It keeps the first
-// layout of any answer within a fifth of a second. A text built in parts passes each part what
-// the parts before it left.
-constexpr qint64 CellBudget = 3000;
-// The fence a table past the budget is shown in, on lines of its own around the table's lines.
-constexpr char TableTextFence[] = "~~~~";
-// Joining a block to a text list marks every block of that list changed, so one list of n
-// items costs n * n: a long list is made of several text lists of the same format (which draw
-// alike), and an ordered list longer than this (or not from 1) writes its numbers itself.
-constexpr int ListRun = 64;
-qint64 tableCost(qint64 rows, qint64 columns);
+// The layout cost that the tables of one answer may take together (TableGuard). A table past the
+// budget is shown as its source text, between fences of TableTextFence.
+constexpr qint64 CellBudget = TableGuard::CellBudget;
+inline constexpr auto &TableTextFence = TableGuard::Fence;
+// How many items one text list holds at most (MarkdownBuilder).
+constexpr int ListRun = MarkdownBuilder::ListRun;
+inline qint64 tableCost(qint64 rows, qint64 columns) { return TableGuard::tableCost(rows, columns); }
 // What the tables a document lays out as tables cost (code blocks cost nothing here).
 qint64 tablesCost(QTextDocument *document);
 
-// A long block (a code block's lines, a table's rows, a list's items) may be built in pieces,
-// each a document of its own that lays out alone: pieces drawn one under the other read as the
-// whole block. A piece is built from a text that is the block's part after the head it needs to
-// parse as the block (a code block's opening fence, a table's header and delimiter rows).
-struct PieceOptions {
-    bool continuesAbove = false; // not the block's first piece: no top margin or padding, no header row
-    bool continuesBelow = false; // not the block's last piece: no bottom margin or padding
-    int firstNumber = -1;        // an ordered list's number of the piece's first item in the whole list
-    bool operator==(const PieceOptions &o) const
-    {
-        return continuesAbove == o.continuesAbove && continuesBelow == o.continuesBelow && firstNumber == o.firstNumber;
-    }
-};
+// How a piece of a long block is built (MarkdownBuilder).
+using PieceOptions = MarkdownBuilder::PieceOptions;
 
 // Replaces the whole content of the document.
 void build(QTextDocument *document, const QString &markdown, qint64 cellBudget = CellBudget);
@@ -54,48 +46,15 @@ void build(QTextDocument *document, const QString &markdown, qint64 cellBudget =
 void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, const QString &before,
            const QString &after, const PieceOptions &piece = {});
 
-// Builds into one document again and again (a streamed answer that grows): the text is parsed
-// whole each time, and the top-level blocks that read the same as in the last build are kept;
-// the document is rebuilt from the first block that differs. The result equals build().
-class IncrementalBuilder {
-public:
-    IncrementalBuilder();
-    ~IncrementalBuilder();
-    // Returns how many top-level blocks were (re)built.
-    int build(QTextDocument *document, const QString &markdown);
-    // Forgets the last build (the document was changed by other means).
-    void reset();
+// Builds into one document again and again (a streamed answer that grows); the result equals
+// build().
+using IncrementalBuilder = IncrementalMarkdownBuilder;
 
-private:
-    struct State;
-    std::unique_ptr<State> m_state;
-};
-
-// The top-level blocks of a text as the parser finds them: the 1-based line each starts and ends
-// on (0 when the parser reports none). A line ends at a line feed, a carriage return or both.
-struct BlockLines {
-    int startLine = 0;
-    int endLine = 0;
-    // The blocks that may be built in pieces (PieceOptions): a code block fenced at the line's
-    // start, a table (with its columns), a table past the budget (shown as its lines in a code
-    // block), a list (with the line each of its items starts on, and an ordered list's first
-    // number, -1 for bullets).
-    enum class Kind { Other, FencedCode, Table, TableAsText, List } kind = Kind::Other;
-    int columns = 0;
-    std::vector<int> itemLines;
-    int listStart = -1;
-};
-// A table laid out as a table: the 1-based lines of its delimiter row and its last row, and
-// what it takes from the budget.
-struct TableCells {
-    int delimiterLine = 0;
-    int lastLine = 0;
-    qint64 cells = 0;
-};
-// The text is read with its tables within the budget, as build() reads it; `tables` receives the
-// tables it lays out.
-std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget = CellBudget,
-                                       std::vector<TableCells> *tables = nullptr);
+// The top-level blocks of a text as the parser finds them, with what a block needs to be built
+// in pieces, and the tables the guard lets through (MarkdownBlocks, TableGuard).
+using BlockLines = MarkdownBlocks::BlockLines;
+using TableCells = TableGuard::Table;
+using MarkdownBlocks::topLevelBlocks;
 
 // The text as build() hands it to the parser: line breaks as line feeds, the tables past the
 // budget fenced as code, and a backslash before each delimiter row outside code that belongs to no
@@ -108,32 +67,27 @@ QString parserText(const QString &markdown, qint64 cellBudget = CellBudget);
 // Texts with the same answer give every reference link the same address.
 QStringList referenceDefinitions(const QString &markdown);
 
-// The styles, exposed so views and tests read the same values the builder writes.
-struct HeadingStyle {
-    int pixelSize;
-    QFont::Weight weight;
-    double opacity;
-    int marginTop;
-    int marginBottom;
-};
-HeadingStyle headingStyle(int level); // level 1..6; others clamp
-QColor textColor(double opacity = 1.0);
-QColor surfaceColor(double opacity = 1.0);
-QColor hairlineColor(double opacity = 1.0);
-QColor accentColor(double opacity = 1.0);
-QColor purpleColor(double opacity = 1.0);
-QFont bodyFont(int pixelSize = 13, QFont::Weight weight = QFont::Normal);
-QFont monospaceFont(int pixelSize, QFont::Weight weight);
+// The styles (MarkdownStyle), so views and tests read the same values the builder writes.
+using MarkdownStyle::HeadingStyle;
+using MarkdownStyle::headingStyle;
+using MarkdownStyle::textColor;
+using MarkdownStyle::surfaceColor;
+using MarkdownStyle::hairlineColor;
+using MarkdownStyle::accentColor;
+using MarkdownStyle::purpleColor;
+using MarkdownStyle::bodyFont;
+using MarkdownStyle::monospaceFont;
 
-// Paints the bars of the document's quotes that meet the clip (document coordinates). A quote is
-// drawn as indentation, so every view that draws a document paints its bars with this.
-void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &clip);
+// Paints the bars of the document's quotes that meet the clip (document coordinates), as every
+// view that draws a document does (QuoteBars).
+inline void paintQuoteBars(QPainter *painter, QTextDocument *document, const QRectF &clip)
+{
+    QuoteBars::paint(painter, document, clip);
+}
 
 // The property set on the table cell that frames a code block, so a view can find it.
-constexpr int CodeBlockProperty = 0x100100;
-// On every block and frame inside quotes: for each enclosing quote (outermost first, at most
-// eight), the list depth it began at (a QList<int>), so its bar is drawn where it began.
-constexpr int BlockQuoteProperty = 0x100101;
-// On the first block or frame of a quote: the outermost quote level (1-based) it begins.
-constexpr int QuoteOpensProperty = 0x100102;
+constexpr int CodeBlockProperty = MarkdownBuilder::CodeBlockProperty;
+// The marks of the blocks and frames inside quotes (QuoteBars).
+constexpr int BlockQuoteProperty = QuoteBars::BlockQuoteProperty;
+constexpr int QuoteOpensProperty = QuoteBars::QuoteOpensProperty;
 }

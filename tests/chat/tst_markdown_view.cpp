@@ -4,7 +4,10 @@
 #include "Platform/UrlOpener.h"
 #include "chat/AnswerSegments.h"
 #include "chat/AnswerTextView.h"
+#include "chat/MarkdownBlocks.h"
 #include "chat/MarkdownDocument.h"
+#include "chat/QuoteBars.h"
+#include "chat/TableGuard.h"
 #include "chat/StreamingTextView.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -459,7 +462,7 @@ private slots:
         QImage image(200, int(doc.size().height()) + 1, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter p(&image);
-        MarkdownDocument::paintQuoteBars(&p, &doc, QRectF(image.rect()));
+        QuoteBars::paint(&p, &doc, QRectF(image.rect()));
         p.end();
         const auto lineOf = [&](const QString &text) {
             return int(doc.documentLayout()->blockBoundingRect(doc.find(text).block()).center().y());
@@ -491,7 +494,7 @@ private slots:
             image.fill(Qt::white);
             QPainter p(&image);
             p.setClipRect(band);
-            MarkdownDocument::paintQuoteBars(&p, &doc, QRectF(band));
+            QuoteBars::paint(&p, &doc, QRectF(band));
             return image;
         };
         const QImage whole = paint(QRect(QPoint(0, 0), size));
@@ -698,7 +701,7 @@ private slots:
         QFETCH(QString, markdown);
         QFETCH(int, fenced);
         QFETCH(int, escaped);
-        const QString read = MarkdownDocument::parserText(markdown);
+        const QString read = QString::fromUtf8(TableGuard(markdown).text());
         QCOMPARE(int(read.count(QStringLiteral("~~~~"))), 2 * fenced); // an opening and a closing fence each
         static const QRegularExpression escapedRow(QStringLiteral("^[ >]*\\\\[|:-]"), QRegularExpression::MultilineOption);
         QCOMPARE(int(read.count(escapedRow)), escaped);
@@ -727,16 +730,17 @@ private slots:
     void guardFindsTheParsersTableLines()
     {
         QFETCH(QString, markdown);
-        std::vector<MarkdownDocument::TableCells> guarded;
-        const auto blocks = MarkdownDocument::topLevelBlocks(markdown, std::numeric_limits<qint64>::max() / 4, &guarded);
+        const qint64 unbounded = std::numeric_limits<qint64>::max() / 4;
+        const TableGuard guard(markdown, unbounded);
+        const auto blocks = MarkdownBlocks::topLevelBlocks(markdown, unbounded);
         QStringList found;
-        for (const auto &t : guarded)
+        for (const auto &t : guard.tables())
             found << QStringLiteral("%1-%2").arg(t.delimiterLine).arg(t.lastLine);
         // Tables inside quotes and lists are the guard's too; the top-level ones of a parse of the
         // text itself are compared.
         int parsed = 0;
         for (const auto &b : blocks) {
-            if (b.kind != MarkdownDocument::BlockLines::Kind::Table)
+            if (b.kind != MarkdownBlocks::BlockLines::Kind::Table)
                 continue;
             ++parsed;
             const QString table = QStringLiteral("%1-%2").arg(b.startLine + 1).arg(b.endLine);

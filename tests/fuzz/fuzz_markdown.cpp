@@ -2,7 +2,9 @@
 // into one document in random chunks (the incremental build) reads exactly as a fresh build, at
 // every step.
 #include "FuzzSupport.h"
+#include "chat/MarkdownBlocks.h"
 #include "chat/MarkdownDocument.h"
+#include "chat/TableGuard.h"
 
 #include <algorithm>
 #include <limits>
@@ -33,14 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // The table guard finds each table on the lines the parser does (it reads the rows unsplit).
     {
-        std::vector<MarkdownDocument::TableCells> guarded;
-        const auto blocks = MarkdownDocument::topLevelBlocks(text, std::numeric_limits<qint64>::max() / 4, &guarded);
+        const qint64 unbounded = std::numeric_limits<qint64>::max() / 4;
+        const TableGuard guard(text, unbounded);
+        const std::vector<TableGuard::Table> &guarded = guard.tables();
+        const auto blocks = MarkdownBlocks::topLevelBlocks(text, unbounded);
         // (A table under text lines is reported from the first of them.)
         for (const auto &b : blocks) {
             const bool found = std::any_of(guarded.cbegin(), guarded.cend(), [&b](const auto &t) {
                 return t.lastLine == b.endLine && t.delimiterLine > b.startLine && t.delimiterLine <= b.endLine;
             });
-            if (b.kind == MarkdownDocument::BlockLines::Kind::Table && !found)
+            if (b.kind == MarkdownBlocks::BlockLines::Kind::Table && !found)
                 Fuzz::fail("the guard misses a table the parser finds", text, QString::number(guarded.size()),
                            QStringLiteral("%1-%2").arg(b.startLine).arg(b.endLine));
         }

@@ -1,0 +1,54 @@
+#include "chat/MarkdownBlocks.h"
+
+#include "chat/MarkdownParser.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+namespace MarkdownBlocks {
+
+namespace {
+
+void describePieces(cmark_node *node, const TableGuard &guarded, BlockLines &out)
+{
+    if (cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK) {
+        int length = 0;
+        int offset = 0;
+        char character = 0;
+        // Only a fence at the line's start keeps every line of the block as written.
+        if (cmark_node_get_fenced(node, &length, &offset, &character) && offset == 0)
+            out.kind = guarded.opensFence(cmark_node_get_start_line(node)) ? BlockLines::Kind::TableAsText
+                                                                           : BlockLines::Kind::FencedCode;
+    } else if (MarkdownParser::isType(node, "table")) {
+        out.kind = BlockLines::Kind::Table;
+        out.columns = int(cmark_gfm_extensions_get_table_columns(node));
+    } else if (cmark_node_get_type(node) == CMARK_NODE_LIST) {
+        out.kind = BlockLines::Kind::List;
+        if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
+            out.listStart = cmark_node_get_list_start(node);
+        for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item))
+            out.itemLines.push_back(guarded.originalLine(cmark_node_get_start_line(item)));
+    }
+}
+
+}
+
+std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget, std::vector<TableGuard::Table> *tables)
+{
+    // The tables past the budget are parsed as the text they are shown as: the parser fills a
+    // table's rows out to its width. Their fences stand for the table's own lines.
+    const TableGuard guarded(markdown, cellBudget);
+    if (tables)
+        *tables = guarded.tables();
+    std::vector<BlockLines> out;
+    const MarkdownParser::Tree root = MarkdownParser::parse(guarded.text());
+    if (!root)
+        return out;
+    for (cmark_node *c = cmark_node_first_child(root.get()); c; c = cmark_node_next(c)) {
+        out.push_back({guarded.originalLine(cmark_node_get_start_line(c)), guarded.originalLine(cmark_node_get_end_line(c))});
+        describePieces(c, guarded, out.back());
+    }
+    return out;
+}
+
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include "chat/TableGuard.h"
+
+#include <QString>
+#include <vector>
+
+// The top-level blocks of an answer's Markdown as the parser finds them, with what a block needs
+// to be built in pieces (MarkdownBuilder::PieceOptions).
+namespace MarkdownBlocks {
+
+// A block's 1-based lines, the first and the last it takes (0 when the parser reports none). A
+// line ends at a line feed, a carriage return or both.
+struct BlockLines {
+    int startLine = 0;
+    int endLine = 0;
+    // The blocks that may be built in pieces: a code block fenced at the line's start, a table
+    // (with its columns), a table past the budget (shown as its lines in a code block), a list
+    // (with the line each of its items starts on, and an ordered list's first number, -1 for
+    // bullets).
+    enum class Kind { Other, FencedCode, Table, TableAsText, List } kind = Kind::Other;
+    int columns = 0;
+    std::vector<int> itemLines;
+    int listStart = -1;
+};
+
+// The text is read with its tables within the budget, as the document builder reads it (a table
+// past the budget is parsed as the text it is shown as: the parser fills a table's rows out to
+// its width); `tables` receives the tables it lays out.
+std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget = TableGuard::CellBudget,
+                                       std::vector<TableGuard::Table> *tables = nullptr);
+
+}

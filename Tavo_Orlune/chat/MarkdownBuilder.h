@@ -1,0 +1,135 @@
+#pragma once
+#include <QList>
+#include <QTextCursor>
+#include <QTextFormat>
+#include <limits>
+
+class QTextDocument;
+class QTextList;
+class QTextTable;
+struct cmark_node;
+
+// Writes the parser's syntax tree of an answer's Markdown into a QTextDocument with the chat's
+// own text and block styles (MarkdownStyle), block by block from the cursor on. The document never
+// holds raw HTML and never refers to an image by address, so showing it fetches nothing; links keep
+// their address only for http, https and mailto. Nesting deeper than a bound is drawn flat, its
+// text kept; quotes are indentation whose bars the views paint (QuoteBars).
+class MarkdownBuilder {
+public:
+    // The property set on the table cell that frames a code block, so a view can find it.
+    static constexpr int CodeBlockProperty = 0x100100;
+    // Joining a block to a text list marks every block of that list changed, so one list of n
+    // items costs n * n: a long list is made of several text lists of the same format (which draw
+    // alike), and an ordered list longer than this (or not from 1) writes its numbers itself.
+    static constexpr int ListRun = 64;
+
+    // A long block (a code block's lines, a table's rows, a list's items) may be built in pieces,
+    // each a document of its own that lays out alone: pieces drawn one under the other read as the
+    // whole block. A piece is built from a text that is the block's part after the head it needs to
+    // parse as the block (a code block's opening fence, a table's header and delimiter rows).
+    struct PieceOptions {
+        bool continuesAbove = false; // not the block's first piece: no top margin or padding, no header row
+        bool continuesBelow = false; // not the block's last piece: no bottom margin or padding
+        int firstNumber = -1;        // an ordered list's number of the piece's first item in the whole list
+        bool operator==(const PieceOptions &o) const
+        {
+            return continuesAbove == o.continuesAbove && continuesBelow == o.continuesBelow && firstNumber == o.firstNumber;
+        }
+    };
+
+    // Every edit of one build in one edit block: the document lays itself out once, at the end,
+    // rather than after each insertion.
+    class EditBlock {
+    public:
+        explicit EditBlock(QTextDocument *document) : m_cursor(document) { m_cursor.beginEditBlock(); }
+        ~EditBlock() { m_cursor.endEditBlock(); }
+        EditBlock(const EditBlock &) = delete;
+        EditBlock &operator=(const EditBlock &) = delete;
+
+    private:
+        QTextCursor m_cursor;
+    };
+
+    explicit MarkdownBuilder(QTextDocument *doc) : m_cursor(doc) {}
+    MarkdownBuilder(QTextDocument *doc, const PieceOptions &piece) : m_cursor(doc), m_piece(piece) {}
+
+    // Starts on an empty document and builds the top-level blocks that start on the lines
+    // [firstLine, lastLine] (all by default).
+    void document(cmark_node *root, int firstLine = 0, int lastLine = std::numeric_limits<int>::max());
+    // Starts on an empty document, to build block by block.
+    void begin();
+    void topLevelBlock(cmark_node *node) { block(node); }
+
+    // Between two top-level blocks everything the next block depends on is this: where the
+    // cursor is, whether its block is still unused, and the running character format.
+    struct Boundary {
+        int position = 0;
+        bool fresh = true;
+        QTextCharFormat charFormat;
+        QTextBlockFormat blockFormat;       // of the cursor's block, as it stands here
+        QTextCharFormat blockCharFormat;
+    };
+    Boundary boundary() const;
+    // Carries on from a boundary taken earlier on the same document, whose content after it has
+    // been removed.
+    void resume(const Boundary &b);
+
+private:
+    struct BlockContext {
+        // Inside a list item the paragraph takes the list item's style.
+        bool inListItem = false;
+        bool inQuote = false;
+        int listDepth = 0;
+        QTextList **listSlot = nullptr; // the list the item's first block joins
+        int *listItems = nullptr;       // how many items that list holds
+        QTextListFormat listFormat;
+        int writtenNumber = -1; // the number an ordered item writes itself, or none
+        bool itemStarted = false;
+        int taskState = -1; // -1 none, 0 unchecked, 1 checked
+        // One entry per enclosing quote that draws a bar: the list depth the quote began at.
+        QList<int> quoteBars;
+    };
+
+    // A piece of a longer block: only the block itself (a top-level one) draws as a part.
+    bool continuesAbove() const { return m_depth == 0 && m_piece.continuesAbove; }
+    bool continuesBelow() const { return m_depth == 0 && m_piece.continuesBelow; }
+    cmark_node *pieceRows(cmark_node *table) const;
+    void pieceTableFormat(QTextTableFormat &format) const;
+    void pieceNumbering(int &start, bool &writeNumbers) const;
+
+    const QTextCharFormat &runningFormat() const;
+    void startBlock(QTextBlockFormat bf, const QTextCharFormat &cf);
+    void inQuotes(QTextFormat &format);
+    void attachToList(QTextBlockFormat &bf);
+    void joinList();
+
+    void blockChildren(cmark_node *node);
+    void flatBlocks(cmark_node *node);
+    void flatBlock(const QTextCharFormat &cf);
+    void block(cmark_node *node);
+    void paragraph(cmark_node *node);
+    void heading(cmark_node *node);
+    void codeBlock(QString code);
+    void leaveTable(QTextTable *t);
+    void blockQuote(cmark_node *node);
+    void list(cmark_node *node);
+    void thematicBreak();
+    void table(cmark_node *node);
+
+    void inlines(cmark_node *node, const QTextCharFormat &format);
+    void flatInlines(cmark_node *node, const QTextCharFormat &format);
+    bool insertPlainInline(cmark_node *n, const QTextCharFormat &format);
+    void inlineNode(cmark_node *node, QTextCharFormat format);
+
+    QTextCursor m_cursor;
+    PieceOptions m_piece;
+    QTextCharFormat m_charFormat;
+    BlockContext m_ctx;
+    bool m_fresh = true;
+    mutable QTextCharFormat m_running[2]; // running text outside and inside quotes
+    QTextTableFormat m_codeTable;
+    QTextCharFormat m_codeText;
+    int m_quoteOpens = 0;  // the outermost quote level begun with no block yet, or 0
+    int m_depth = 0;       // block containers entered
+    int m_inlineDepth = 0; // inline marks entered
+};
