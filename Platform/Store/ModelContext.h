@@ -51,11 +51,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <memory>
 #include <optional>
 
+class EntityTables;
 class ModelContainer;
+class RowReader;
+class RowWriter;
+class StoreConnection;
 
 class ModelContext : public QObject {
     Q_OBJECT
@@ -116,44 +119,25 @@ Q_SIGNALS:
 
 private:
     friend class PersistentModel;
-    struct Table;
     void checkThread() const;
-    QSqlDatabase database() const;
-    const Table &table(const QString &entityName) const;
-    QSqlQuery &prepared(const QString &sql);
-    bool execute(QSqlQuery &query, QString *error);
-    PersistentModel *registered(const QString &entity, qint64 rowId) const;
-    PersistentModel *materialize(const Table &t, const QSqlQuery &query);
-    // Runs SELECT columns FROM the table's rows that match; the caller steps through and finishes it.
-    QSqlQuery &selectRows(const Table &t, const QString &columns, const QString &where, const QVariantList &binds, const QString &orderBy, int limit);
-    // Reads these rows in full (in chunks that stay under SQLite's limit on bound values).
-    void loadRowsByKey(const Table &t, const QVariantList &rowIds);
-    QList<PersistentModel *> loadRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy = {}, int limit = 0);
-    QList<PersistentModel *> loadNewRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy, int limit);
-    PersistentModel *objectForRow(const QString &entity, qint64 rowId);
     QList<PersistentModel *> loadRelation(const PersistentModel *owner, int relationship);
     void noteChange(PersistentModel *model, const QString &key, bool membership);
     void scheduleTurnWork();
     void runTurnWork();
     void insertRecursively(PersistentModel *model);
-    // The steps of save(), inside its transaction; each answers false with the database's error.
-    bool insertNewRows(const QList<PersistentModel *> &inserted, QList<PersistentModel *> &assigned, QString &error);
-    bool updateChangedRows(const QList<PersistentModel *> &updated, QString &error);
-    bool writeJoinLinks(PersistentModel *model, bool all, QString &error);
-    bool deleteRemovedRows(QString &error);
     ModelChanges adoptSavedState(const QList<PersistentModel *> &inserted, const QList<PersistentModel *> &updated);
     QList<PersistentModel *> fetchModels(const FetchDescriptor &descriptor);
     void noteUnheld(PersistentModel *model);
     void releaseUnheld();
     void forget(PersistentModel *model);
-    void refresh(PersistentModel *model, const Table &t, const QSqlQuery &query);
     void mergeRemoteSave(quintptr source, const ModelChanges &changes);
 
     ModelContainer *m_container;
-    QString m_connectionName;
-    QHash<QString, QHash<qint64, PersistentModel *>> m_registry;
-    QHash<QString, QSharedPointer<Table>> m_tables;
-    QHash<QString, QSqlQuery> m_statements;
+    // Its own connection, the tables' layout, and the reading and writing of rows over them.
+    std::unique_ptr<StoreConnection> m_connection;
+    std::unique_ptr<EntityTables> m_tables;
+    std::unique_ptr<RowReader> m_rows;
+    std::unique_ptr<RowWriter> m_writer;
     QSet<PersistentModel *> m_inserted;
     QSet<PersistentModel *> m_updated;
     QList<PersistentModel *> m_deleted;

@@ -1,6 +1,7 @@
 #include "Platform/Store/PersistentModel.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "Platform/Store/RowReader.h"
 
 #include <QAtomicInteger>
 
@@ -145,7 +146,7 @@ void PersistentModel::ensureLoaded(int relationship) const
     const RelationshipDescription &d = entityDescription().relationships.at(relationship);
     auto *self = const_cast<PersistentModel *>(this);
     if (!d.toMany) {
-        PersistentModel *target = rel.storedRowId ? m_context->objectForRow(d.destination, rel.storedRowId) : nullptr;
+        PersistentModel *target = rel.storedRowId ? m_context->m_rows->objectForRow(d.destination, rel.storedRowId) : nullptr;
         if (target && target->isDeleted())
             target = nullptr;
         rel.one = target;

@@ -101,6 +101,8 @@ protected:
 
 private:
     friend class ModelContext;
+    friend class RowReader;
+    friend class RowWriter;
     enum class State { Unattached, Inserted, Persistent, Deleted, Removed };
     struct Relation {
         bool loaded = true;       // false: to be read from the store on first access
