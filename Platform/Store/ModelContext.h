@@ -55,10 +55,15 @@
 #include <optional>
 
 class EntityTables;
+class FetchRunner;
 class ModelContainer;
+class PendingChanges;
+class RelationLoader;
 class RowReader;
 class RowWriter;
+class SaveMerger;
 class StoreConnection;
+class UnheldModels;
 
 class ModelContext : public QObject {
     Q_OBJECT
@@ -120,7 +125,6 @@ Q_SIGNALS:
 private:
     friend class PersistentModel;
     void checkThread() const;
-    QList<PersistentModel *> loadRelation(const PersistentModel *owner, int relationship);
     void noteChange(PersistentModel *model, const QString &key, bool membership);
     void scheduleTurnWork();
     void runTurnWork();
@@ -128,7 +132,6 @@ private:
     ModelChanges adoptSavedState(const QList<PersistentModel *> &inserted, const QList<PersistentModel *> &updated);
     QList<PersistentModel *> fetchModels(const FetchDescriptor &descriptor);
     void noteUnheld(PersistentModel *model);
-    void releaseUnheld();
     void forget(PersistentModel *model);
     void mergeRemoteSave(quintptr source, const ModelChanges &changes);
 
@@ -138,11 +141,13 @@ private:
     std::unique_ptr<EntityTables> m_tables;
     std::unique_ptr<RowReader> m_rows;
     std::unique_ptr<RowWriter> m_writer;
-    QSet<PersistentModel *> m_inserted;
-    QSet<PersistentModel *> m_updated;
-    QList<PersistentModel *> m_deleted;
+    // The unsaved changes, the fetches over them and the merging of other contexts' saves.
+    std::unique_ptr<PendingChanges> m_pending;
+    std::unique_ptr<FetchRunner> m_fetcher;
+    std::unique_ptr<SaveMerger> m_merger;
+    std::unique_ptr<RelationLoader> m_relationLoader;
     // Models that nobody holds and that may be let go at the end of the turn.
-    QHash<PersistentModel *, QPointer<PersistentModel>> m_unheld;
+    std::unique_ptr<UnheldModels> m_unheld;
     ModelChanges m_pendingNotice;
     bool m_turnScheduled = false;
     bool m_autosave = false;
