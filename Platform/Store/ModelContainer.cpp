@@ -1,5 +1,6 @@
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "Platform/Store/StoreConnection.h"
 #include "Platform/Store/StoreError.h"
 
 #include <QDir>
@@ -36,14 +37,6 @@ QString sqlType(AttributeType type)
     return QStringLiteral("BLOB");
 }
 
-QString errorText(const QSqlError &error)
-{
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    return text.trimmed();
-}
-
 const QString kMetadataTable = QStringLiteral("store_metadata");
 
 } // namespace
@@ -76,7 +69,7 @@ ModelContainer::ModelContainer(const Schema &schema, const ModelConfiguration &c
             db.setDatabaseName(m_databaseName);
             db.setConnectOptions(connectOptions());
             if (!db.open())
-                throw StoreError(StoreError::Kind::OpenFailed, QStringLiteral("Could not open the store: ") + errorText(db.lastError()));
+                throw StoreError(StoreError::Kind::OpenFailed, QStringLiteral("Could not open the store: ") + StoreConnection::describe(db.lastError()));
         }
         createOrVerifySchema();
     } catch (...) {
@@ -129,8 +122,8 @@ void ModelContainer::createOrVerifySchema()
     // a read-only folder or an I/O error, which say nothing about what the file holds.
     auto failReading = [&](const QSqlError &error) {
         if (error.nativeErrorCode() == QLatin1String("26"))
-            throw StoreError(StoreError::Kind::NotAStore, QStringLiteral("Could not open the store: ") + errorText(error));
-        fail(errorText(error));
+            throw StoreError(StoreError::Kind::NotAStore, QStringLiteral("Could not open the store: ") + StoreConnection::describe(error));
+        fail(StoreConnection::describe(error));
     };
     if (!m_configuration.inMemory && !q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
         failReading(q.lastError());
@@ -143,7 +136,7 @@ void ModelContainer::createOrVerifySchema()
 
     if (tables.isEmpty()) {
         if (!db.transaction())
-            fail(errorText(db.lastError()));
+            fail(StoreConnection::describe(db.lastError()));
         QStringList statements;
         statements << QStringLiteral("CREATE TABLE %1 (key TEXT PRIMARY KEY, value TEXT)").arg(kMetadataTable);
         for (const EntityDescription *e : m_schema.entities()) {
@@ -167,7 +160,7 @@ void ModelContainer::createOrVerifySchema()
         }
         for (const QString &sql : std::as_const(statements)) {
             if (!q.exec(sql)) {
-                const QString error = errorText(q.lastError());
+                const QString error = StoreConnection::describe(q.lastError());
                 db.rollback();
                 fail(error);
             }
@@ -178,20 +171,20 @@ void ModelContainer::createOrVerifySchema()
             q.bindValue(0, key);
             q.bindValue(1, value);
             if (!q.exec()) {
-                const QString error = errorText(q.lastError());
+                const QString error = StoreConnection::describe(q.lastError());
                 db.rollback();
                 fail(error);
             }
         }
         if (!db.commit())
-            fail(errorText(db.lastError()));
+            fail(StoreConnection::describe(db.lastError()));
         return;
     }
 
     if (!tables.contains(kMetadataTable))
         throw StoreError(StoreError::Kind::SchemaMismatch, QStringLiteral("The store was written under an unknown schema."));
     if (!q.exec(QStringLiteral("SELECT key, value FROM %1").arg(kMetadataTable)))
-        fail(errorText(q.lastError()));
+        fail(StoreConnection::describe(q.lastError()));
     QString version, fingerprint;
     while (q.next()) {
         if (q.value(0).toString() == QLatin1String("schemaVersion"))

@@ -51,11 +51,19 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlQuery>
+#include <memory>
 #include <optional>
 
+class EntityTables;
+class FetchRunner;
 class ModelContainer;
+class PendingChanges;
+class RelationLoader;
+class RowReader;
+class RowWriter;
+class SaveMerger;
+class StoreConnection;
+class UnheldModels;
 
 class ModelContext : public QObject {
     Q_OBJECT
@@ -116,49 +124,30 @@ Q_SIGNALS:
 
 private:
     friend class PersistentModel;
-    struct Table;
     void checkThread() const;
-    QSqlDatabase database() const;
-    const Table &table(const QString &entityName) const;
-    QSqlQuery &prepared(const QString &sql);
-    bool execute(QSqlQuery &query, QString *error);
-    PersistentModel *registered(const QString &entity, qint64 rowId) const;
-    PersistentModel *materialize(const Table &t, const QSqlQuery &query);
-    // Runs SELECT columns FROM the table's rows that match; the caller steps through and finishes it.
-    QSqlQuery &selectRows(const Table &t, const QString &columns, const QString &where, const QVariantList &binds, const QString &orderBy, int limit);
-    // Reads these rows in full (in chunks that stay under SQLite's limit on bound values).
-    void loadRowsByKey(const Table &t, const QVariantList &rowIds);
-    QList<PersistentModel *> loadRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy = {}, int limit = 0);
-    QList<PersistentModel *> loadNewRows(const Table &t, const QString &where, const QVariantList &binds, const QString &orderBy, int limit);
-    PersistentModel *objectForRow(const QString &entity, qint64 rowId);
-    QList<PersistentModel *> loadRelation(const PersistentModel *owner, int relationship);
     void noteChange(PersistentModel *model, const QString &key, bool membership);
     void scheduleTurnWork();
     void runTurnWork();
     void insertRecursively(PersistentModel *model);
-    // The steps of save(), inside its transaction; each answers false with the database's error.
-    bool insertNewRows(const QList<PersistentModel *> &inserted, QList<PersistentModel *> &assigned, QString &error);
-    bool updateChangedRows(const QList<PersistentModel *> &updated, QString &error);
-    bool writeJoinLinks(PersistentModel *model, bool all, QString &error);
-    bool deleteRemovedRows(QString &error);
     ModelChanges adoptSavedState(const QList<PersistentModel *> &inserted, const QList<PersistentModel *> &updated);
     QList<PersistentModel *> fetchModels(const FetchDescriptor &descriptor);
     void noteUnheld(PersistentModel *model);
-    void releaseUnheld();
     void forget(PersistentModel *model);
-    void refresh(PersistentModel *model, const Table &t, const QSqlQuery &query);
     void mergeRemoteSave(quintptr source, const ModelChanges &changes);
 
     ModelContainer *m_container;
-    QString m_connectionName;
-    QHash<QString, QHash<qint64, PersistentModel *>> m_registry;
-    QHash<QString, QSharedPointer<Table>> m_tables;
-    QHash<QString, QSqlQuery> m_statements;
-    QSet<PersistentModel *> m_inserted;
-    QSet<PersistentModel *> m_updated;
-    QList<PersistentModel *> m_deleted;
+    // Its own connection, the tables' layout, and the reading and writing of rows over them.
+    std::unique_ptr<StoreConnection> m_connection;
+    std::unique_ptr<EntityTables> m_tables;
+    std::unique_ptr<RowReader> m_rows;
+    std::unique_ptr<RowWriter> m_writer;
+    // The unsaved changes, the fetches over them and the merging of other contexts' saves.
+    std::unique_ptr<PendingChanges> m_pending;
+    std::unique_ptr<FetchRunner> m_fetcher;
+    std::unique_ptr<SaveMerger> m_merger;
+    std::unique_ptr<RelationLoader> m_relationLoader;
     // Models that nobody holds and that may be let go at the end of the turn.
-    QHash<PersistentModel *, QPointer<PersistentModel>> m_unheld;
+    std::unique_ptr<UnheldModels> m_unheld;
     ModelChanges m_pendingNotice;
     bool m_turnScheduled = false;
     bool m_autosave = false;

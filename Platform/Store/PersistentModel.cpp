@@ -1,6 +1,9 @@
 #include "Platform/Store/PersistentModel.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
+#include "Platform/Store/PendingChanges.h"
+#include "Platform/Store/RelationLoader.h"
+#include "Platform/Store/RowReader.h"
 
 #include <QAtomicInteger>
 
@@ -104,7 +107,7 @@ void PersistentModel::markAttributeDirty(int index)
         return;
     if (m_state == State::Persistent) {
         m_dirtyAttributes |= (quint64(1) << index);
-        m_context->m_updated.insert(this);
+        m_context->m_pending->addUpdated(this);
     }
     m_context->noteChange(this, entityDescription().attributes.at(index).name, false);
 }
@@ -115,7 +118,7 @@ void PersistentModel::markRelationDirty(int relationship)
         return;
     if (m_state == State::Persistent) {
         m_dirtyRelations |= (quint64(1) << relationship);
-        m_context->m_updated.insert(this);
+        m_context->m_pending->addUpdated(this);
     }
     m_context->noteChange(this, entityDescription().relationships.at(relationship).name, false);
 }
@@ -145,12 +148,12 @@ void PersistentModel::ensureLoaded(int relationship) const
     const RelationshipDescription &d = entityDescription().relationships.at(relationship);
     auto *self = const_cast<PersistentModel *>(this);
     if (!d.toMany) {
-        PersistentModel *target = rel.storedRowId ? m_context->objectForRow(d.destination, rel.storedRowId) : nullptr;
+        PersistentModel *target = rel.storedRowId ? m_context->m_rows->objectForRow(d.destination, rel.storedRowId) : nullptr;
         if (target && target->isDeleted())
             target = nullptr;
         rel.one = target;
     } else {
-        rel.many = m_context->loadRelation(self, relationship);
+        rel.many = m_context->m_relationLoader->load(self, relationship);
     }
     rel.loaded = true;
 }

@@ -101,6 +101,12 @@ protected:
 
 private:
     friend class ModelContext;
+    friend class PendingChanges;
+    friend class RelationLoader;
+    friend class RowReader;
+    friend class RowWriter;
+    friend class SaveMerger;
+    friend class UnheldModels;
     enum class State { Unattached, Inserted, Persistent, Deleted, Removed };
     struct Relation {
         bool loaded = true;       // false: to be read from the store on first access

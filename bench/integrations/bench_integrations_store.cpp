@@ -12,6 +12,7 @@
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 #include "Controller/mcp/ToolServices.h"
+#include "integrations/AppStoreCatalogLoader.h"
 #include "integrations/AppStoreViewModel.h"
 #include "integrations/ApplicationActivation.h"
 #include "mcp/MCPConfigManager.h"
@@ -101,7 +102,7 @@ int main(int argc, char *argv[])
         }
         const double longest = app.takeLongestNs() / 1e6;
         std::printf("mirror:  3000 apps in %d pages, %8.1f ms total; longest main-thread stall %6.2f ms (budget 50 ms: %s)\n",
-                    model.batchesLoaded(), wall.nsecsElapsed() / 1e6, longest, longest <= 50.0 ? "within" : "OVER");
+                    model.catalogLoader().batchesLoaded(), wall.nsecsElapsed() / 1e6, longest, longest <= 50.0 ? "within" : "OVER");
     }
 
     // Open: a new view model over the 3,000 stored rows, five times.

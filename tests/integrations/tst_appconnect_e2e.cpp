@@ -16,6 +16,7 @@
 #include "Controller/session/McpSessionToolRuntime.h"
 #include "Controller/session/Session.h"
 #include "Controller/session/SessionManager.h"
+#include "integrations/AppStoreInstaller.h"
 #include "integrations/AppStoreViewModel.h"
 #include "integrations/ApplicationActivation.h"
 #include "integrations/PipedreamAPIService.h"
@@ -145,7 +146,7 @@ private Q_SLOTS:
             // reaches nothing, and the app's account is no longer used.
             QVERIFY(descendants() != programsBeforeTheApp);
             bool uninstalled = false;
-            model->uninstallApp(app, [&] { uninstalled = true; });
+            model->installer().uninstallApp(app, [&] { uninstalled = true; });
             QTRY_VERIFY_WITH_TIMEOUT(uninstalled, 20000);
             QTRY_COMPARE_WITH_TIMEOUT(descendants(), programsBeforeTheApp, 20000);
             const ToolResponse after = await(toolServices.clients().handleToolRequest(

@@ -10,6 +10,7 @@
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 #include "TestMain.h"
+#include "integrations/AppStoreInstaller.h"
 #include "integrations/AppStoreViewModel.h"
 #include "integrations/ApplicationActivation.h"
 #include "integrations/PipedreamAPIService.h"
@@ -40,8 +41,9 @@ const QString kAwaiting = S("Please complete the account connection in your brow
 const QString kNotCompleted = S("Authentication not completed yet. Please complete the process in your browser.");
 }
 
-// Installing, connecting in the browser, verifying and uninstalling an app, against the
-// platform stand-in, a fake browser and virtual time for the 30 s checks.
+// Installing, connecting in the browser, verifying and uninstalling an app (a store surface's
+// AppStoreInstaller), against the platform stand-in, a fake browser and virtual time for the
+// 30 s checks.
 class AppStoreConnectTest : public QObject {
     Q_OBJECT
     // The tool runtime, the configuration writer and the activation relay, as the program's
@@ -78,6 +80,8 @@ class AppStoreConnectTest : public QObject {
         return c;
     }
 
+    // The surface's operations on one app.
+    AppStoreInstaller &installer() const { return m_model->installer(); }
     // A store surface over the test's store, its first load done.
     void openStore()
     {
@@ -116,11 +120,11 @@ class AppStoreConnectTest : public QObject {
     }
     void install()
     {
-        run([&](auto done) { m_model->toggleInstallation(m_app, done); });
+        run([&](auto done) { installer().toggleInstallation(m_app, done); });
     }
     void authenticate()
     {
-        run([&](auto done) { m_model->authenticatePendingApp(done); });
+        run([&](auto done) { installer().authenticatePendingApp(done); });
     }
     // Waits until a started check has answered (the row is no longer being verified).
     void waitVerified()
@@ -147,7 +151,7 @@ class AppStoreConnectTest : public QObject {
     // accounts: the platform has seen no more than the checks counted before.
     void expectNoFurtherCheck(int checks)
     {
-        m_clock->advance(3 * AppStoreViewModel::kVerificationDelayMs);
+        m_clock->advance(3 * PendingAppConnections::kVerificationDelayMs);
         m_activation.announce();
         settle();
         QVERIFY(!m_app->isVerifyingAuth()); // a check would be under way from here on
@@ -212,18 +216,18 @@ private Q_SLOTS:
     {
         install();
         QVERIFY(m_app->isInstalled() && !m_app->mcpConnected() && !m_app->mcpInstalled());
-        QVERIFY(m_model->showAuthPopup());
-        QCOMPARE(m_model->appPendingAuth(), m_app);
-        QVERIFY(m_model->hasAuthObserver());
-        QVERIFY(m_model->appsCurrentlyInstalling().isEmpty());
+        QVERIFY(installer().showAuthPopup());
+        QCOMPARE(installer().appPendingAuth(), m_app);
+        QVERIFY(installer().hasAuthObserver());
+        QVERIFY(installer().appsCurrentlyInstalling().isEmpty());
         QCOMPARE(m_model->installedApps(), QList<AppStoreData *>{m_app});
         QCOMPARE(LogCapture::count(S("App installation tracked: Slack")), 1);
 
         authenticate();
-        QVERIFY(!m_model->showAuthPopup());
-        QCOMPARE(m_model->appPendingAuth(), nullptr);
-        QVERIFY(!m_model->isProcessingAuth());
-        QCOMPARE(m_model->appsAwaitingAuth(), QSet<QUuid>{m_app->id()});
+        QVERIFY(!installer().showAuthPopup());
+        QCOMPARE(installer().appPendingAuth(), nullptr);
+        QVERIFY(!installer().isProcessingAuth());
+        QCOMPARE(installer().appsAwaitingAuth(), QSet<QUuid>{m_app->id()});
         QCOMPARE(m_model->errorMessage(), kAwaiting);
         QCOMPARE(m_browser->opened().size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return m_platform->isConnected(kUser, S("slack")); }, 20000));
@@ -238,18 +242,18 @@ private Q_SLOTS:
         settle();
         QVERIFY(m_app->isAuthenticated() && m_app->mcpConnected() && !m_app->isVerifyingAuth());
         QCOMPARE(m_model->errorMessage(), S("Slack has been successfully authenticated!"));
-        QVERIFY(m_model->appsAwaitingAuth().isEmpty());
-        QVERIFY(!m_model->hasAuthObserver());
+        QVERIFY(installer().appsAwaitingAuth().isEmpty());
+        QVERIFY(!installer().hasAuthObserver());
         QCOMPARE(entryArgs(S("Slack")), (QStringList{kMcpBase + S("/user-1/slack"), S("--transport"), S("sse-first")}));
         QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 1);
         QCOMPARE(LogCapture::count(S("App authentication tracked: Slack - action: success")), 1);
 
         // The timed checks find the app connected before: nothing more happens.
         const int checks = m_platform->count(Route::Accounts);
-        m_clock->advance(AppStoreViewModel::kVerificationDelayMs);
+        m_clock->advance(PendingAppConnections::kVerificationDelayMs);
         waitVerified();
         QCOMPARE(m_platform->count(Route::Accounts), checks + 1);
-        m_clock->advance(AppStoreViewModel::kVerificationDelayMs);
+        m_clock->advance(PendingAppConnections::kVerificationDelayMs);
         settle();
         QCOMPARE(m_platform->count(Route::Accounts), checks + 1);
         QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 1);
@@ -258,7 +262,7 @@ private Q_SLOTS:
 
         // Uninstalling removes the account, the flags and the entry, and tells the tool runtime,
         // which stops the app's server.
-        run([&](auto done) { m_model->uninstallApp(m_app, done); });
+        run([&](auto done) { installer().uninstallApp(m_app, done); });
         QVERIFY(!m_app->isInstalled() && !m_app->mcpInstalled() && !m_app->mcpConnected() && !m_app->isAuthenticated());
         QCOMPARE(entryArgs(S("Slack")), std::nullopt);
         QVERIFY(!m_platform->isConnected(kUser, S("slack")));
@@ -276,7 +280,7 @@ private Q_SLOTS:
         install();
         authenticate();
         const int checks = m_platform->count(Route::Accounts);
-        m_clock->advance(AppStoreViewModel::kVerificationDelayMs - 1);
+        m_clock->advance(PendingAppConnections::kVerificationDelayMs - 1);
         settle();
         QCOMPARE(m_platform->count(Route::Accounts), checks);
         m_clock->advance(1);
@@ -284,14 +288,14 @@ private Q_SLOTS:
         QCOMPARE(m_platform->count(Route::Accounts), checks + 1);
         QCOMPARE(m_model->errorMessage(), kNotCompleted);
         m_model->setErrorMessage(std::nullopt);
-        m_clock->advance(AppStoreViewModel::kVerificationDelayMs);
+        m_clock->advance(PendingAppConnections::kVerificationDelayMs);
         waitVerified();
         QCOMPARE(m_platform->count(Route::Accounts), checks + 2);
         QCOMPARE(m_model->errorMessage(), kNotCompleted);
-        QCOMPARE(m_model->appsAwaitingAuth(), QSet<QUuid>{m_app->id()});
+        QCOMPARE(installer().appsAwaitingAuth(), QSet<QUuid>{m_app->id()});
         // The timed checks are over.
         m_platform->addAccount(kUser, S("slack"), S("Slack"));
-        m_clock->advance(10 * AppStoreViewModel::kVerificationDelayMs);
+        m_clock->advance(10 * PendingAppConnections::kVerificationDelayMs);
         settle();
         QCOMPARE(m_platform->count(Route::Accounts), checks + 2);
         QVERIFY(!m_app->isAuthenticated());
@@ -324,7 +328,7 @@ private Q_SLOTS:
         auto folder = qScopeGuard([path] { QDir().rmdir(path); });
         m_activation.announce();
         settle();
-        QVERIFY(QTest::qWaitFor([&] { return m_model->appsAwaitingAuth().isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return installer().appsAwaitingAuth().isEmpty(); }, 20000));
         settle();
         folder.dismiss();
         QVERIFY(QDir().rmdir(path));
@@ -348,8 +352,8 @@ private Q_SLOTS:
         install();
         m_platform->queueReply(Route::ConnectToken, PipedreamStandin::reply(500, "{}"));
         if (fromCard) {
-            m_model->cancelAuthentication();
-            run([&](auto done) { m_model->connectInstalledApp(m_app, done); });
+            installer().cancelAuthentication();
+            run([&](auto done) { installer().connectInstalledApp(m_app, done); });
         } else {
             authenticate();
         }
@@ -357,9 +361,9 @@ private Q_SLOTS:
         QVERIFY2(failure.startsWith(S("Failed to generate connect link: ")), qPrintable(failure));
         QCOMPARE(m_model->errorMessage(), failure);
         QVERIFY(m_browser->opened().isEmpty());
-        QVERIFY(m_model->appsAwaitingAuth().isEmpty());
-        QVERIFY(!m_model->isProcessingAuth());
-        QVERIFY(m_model->appsCurrentlyInstalling().isEmpty());
+        QVERIFY(installer().appsAwaitingAuth().isEmpty());
+        QVERIFY(!installer().isProcessingAuth());
+        QVERIFY(installer().appsCurrentlyInstalling().isEmpty());
         expectNoFurtherCheck(m_platform->count(Route::Accounts));
         QCOMPARE(m_model->errorMessage(), failure);
     }
@@ -371,7 +375,7 @@ private Q_SLOTS:
         m_platform->addAccount(kUser, S("slack"), S("Slack"));
         install();
         QVERIFY(m_app->isInstalled() && m_app->mcpConnected() && m_app->mcpInstalled());
-        QVERIFY(!m_model->showAuthPopup());
+        QVERIFY(!installer().showAuthPopup());
         QCOMPARE(m_model->errorMessage(), std::nullopt);
         QCOMPARE(entryArgs(S("Slack")), (QStringList{kMcpBase + S("/user-1/slack"), S("--transport"), S("sse-first")}));
         settle();
@@ -406,14 +410,14 @@ private Q_SLOTS:
         m_platform->addAccount(kUser, S("slack"), S("Slack"));
         bool installed = false;
         bool uninstalled = false;
-        m_model->toggleInstallation(m_app, [&] { installed = true; });
-        m_model->uninstallApp(m_app, [&] { uninstalled = installed; });
+        installer().toggleInstallation(m_app, [&] { installed = true; });
+        installer().uninstallApp(m_app, [&] { uninstalled = installed; });
         QVERIFY(QTest::qWaitFor([&] { return uninstalled; }, 20000));
         settle();
         QVERIFY(!m_app->isInstalled() && !m_app->mcpInstalled() && !m_app->mcpConnected());
         QCOMPARE(entryArgs(S("Slack")), std::nullopt);
         QVERIFY(m_model->installedApps().isEmpty());
-        QVERIFY(m_model->appsCurrentlyInstalling().isEmpty());
+        QVERIFY(installer().appsCurrentlyInstalling().isEmpty());
     }
 
     // Closing the store after "Authenticate" loses no check: the connection completed in the
@@ -427,18 +431,18 @@ private Q_SLOTS:
         m_model.reset(); // the overlay closed; its rows go with it
         m_app = nullptr;
         openStore();
-        QCOMPARE(m_model->appsAwaitingAuth(), QSet<QUuid>{id});
-        m_clock->advance(AppStoreViewModel::kVerificationDelayMs);
+        QCOMPARE(installer().appsAwaitingAuth(), QSet<QUuid>{id});
+        m_clock->advance(PendingAppConnections::kVerificationDelayMs);
         // The entry is in the file before its answer reaches the main thread, where the row's
         // flags are set and the wait ends: waiting for the file alone would race that answer.
-        QVERIFY(QTest::qWaitFor([&] { return m_model->appsAwaitingAuth().isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return installer().appsAwaitingAuth().isEmpty(); }, 20000));
         settle();
         QVERIFY(entryArgs(S("Slack")).has_value());
         AppStoreData *row = m_model->databaseService()->fetchAppStoreItem(id);
         QVERIFY(row->isAuthenticated() && row->mcpConnected() && row->mcpInstalled());
         QCOMPARE(m_model->installedApps(), QList<AppStoreData *>{row});
         QCOMPARE(m_model->errorMessage(), S("Slack has been successfully authenticated!"));
-        QVERIFY(m_model->appsAwaitingAuth().isEmpty());
+        QVERIFY(installer().appsAwaitingAuth().isEmpty());
         QCOMPARE(m_notes->count(McpNotifications::MCPConfigChanged), 1);
     }
 
@@ -448,11 +452,11 @@ private Q_SLOTS:
         m_completeInBrowser = false;
         install();
         authenticate();
-        QCOMPARE(m_model->appsAwaitingAuth(), QSet<QUuid>{m_app->id()});
+        QCOMPARE(installer().appsAwaitingAuth(), QSet<QUuid>{m_app->id()});
         const int checks = m_platform->count(Route::Accounts);
         NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
-        QVERIFY(m_model->appsAwaitingAuth().isEmpty());
-        QVERIFY(!m_model->hasAuthObserver());
+        QVERIFY(installer().appsAwaitingAuth().isEmpty());
+        QVERIFY(!installer().hasAuthObserver());
         expectNoFurtherCheck(checks);
     }
 
@@ -465,7 +469,7 @@ private Q_SLOTS:
         m_app->setIsAuthenticated(true);
         const QUuid id = m_app->id();
         bool done = false;
-        m_model->uninstallApp(m_app, [&done] { done = true; });
+        installer().uninstallApp(m_app, [&done] { done = true; });
         m_model.reset();
         m_app = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return !entryArgs(S("Slack")).has_value(); }, 20000));
@@ -496,7 +500,7 @@ private Q_SLOTS:
         if (fromCard)
             install();
         else
-            run([&](auto done) { m_model->uninstallApp(m_app, done); });
+            run([&](auto done) { installer().uninstallApp(m_app, done); });
         QVERIFY(!m_app->isInstalled());
         QCOMPARE(entryArgs(S("Slack")), (QStringList{S("-y"), S("slack-mcp")}));
         QCOMPARE(m_config.loadConfig().value().mcpServers.value(S("Slack")).env->value(S("SLACK_TOKEN")).toString(), S("xoxb-1"));
@@ -533,7 +537,7 @@ private Q_SLOTS:
         if (fromCard)
             install();
         else
-            run([&](auto done) { m_model->uninstallApp(m_app, done); });
+            run([&](auto done) { installer().uninstallApp(m_app, done); });
         QVERIFY(!m_app->isInstalled());
         QCOMPARE(entryArgs(S("Slack")), std::nullopt);
         QCOMPARE(m_model->errorMessage(), std::nullopt);
@@ -552,30 +556,30 @@ private Q_SLOTS:
         QFETCH(bool, elsewhere);
         if (elsewhere) {
             install();
-            QVERIFY(m_model->showAuthPopup());
+            QVERIFY(installer().showAuthPopup());
             m_model->databaseService()->context()->save();
             // The second click of the other surface's card.
             AppStoreViewModel other(m_context.get(), StoreServices{m_connect.get(), &m_config, &m_activation, nullptr}, nullptr,
                                     new PipedreamAPIService(m_platform->baseUrl() + S("/v1/apps"), m_platform->catalogKey()));
             AppStoreData *there = other.databaseService()->fetchAppStoreItem(m_app->id());
             QVERIFY(there && there->isInstalled());
-            run([&](auto done) { other.toggleInstallation(there, done); });
+            run([&](auto done) { other.installer().toggleInstallation(there, done); });
             QVERIFY(!there->isInstalled());
         } else {
             bool installed = false;
             bool uninstalled = false;
-            m_model->toggleInstallation(m_app, [&] { installed = true; });
-            m_model->uninstallApp(m_app, [&] { uninstalled = installed; });
+            installer().toggleInstallation(m_app, [&] { installed = true; });
+            installer().uninstallApp(m_app, [&] { uninstalled = installed; });
             QVERIFY(QTest::qWaitFor([&] { return uninstalled; }, 20000));
             QVERIFY(!m_app->isInstalled());
-            QVERIFY(!m_model->showAuthPopup());
-            QCOMPARE(m_model->appPendingAuth(), nullptr);
+            QVERIFY(!installer().showAuthPopup());
+            QCOMPARE(installer().appPendingAuth(), nullptr);
         }
         authenticate();
-        QVERIFY(!m_model->showAuthPopup());
-        QCOMPARE(m_model->appPendingAuth(), nullptr);
+        QVERIFY(!installer().showAuthPopup());
+        QCOMPARE(installer().appPendingAuth(), nullptr);
         QVERIFY(m_browser->opened().isEmpty());
-        QVERIFY(m_model->appsAwaitingAuth().isEmpty());
+        QVERIFY(installer().appsAwaitingAuth().isEmpty());
         QCOMPARE(m_platform->count(Route::ConnectToken), 0);
     }
 
@@ -600,17 +604,17 @@ private Q_SLOTS:
             authenticate();
             m_platform->queueReply(Route::Accounts, late);
             const int checks = m_platform->count(Route::Accounts);
-            m_clock->advance(AppStoreViewModel::kVerificationDelayMs);
+            m_clock->advance(PendingAppConnections::kVerificationDelayMs);
             QVERIFY(QTest::qWaitFor([&] { return m_platform->count(Route::Accounts) > checks; }, 20000));
             NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
             QVERIFY(QTest::qWaitFor([&] { return !m_app->isVerifyingAuth(); }, 20000));
         } else {
             m_platform->queueReply(Route::Accounts, late);
-            m_model->toggleInstallation(m_app, [&] { done = true; });
+            installer().toggleInstallation(m_app, [&] { done = true; });
             QVERIFY(QTest::qWaitFor([&] { return m_platform->count(Route::Accounts) > 0; }, 20000));
             NotificationCenter::defaultCenter().post(AccountNotifications::logoutCompleted);
             QVERIFY(QTest::qWaitFor([&] { return done; }, 20000));
-            QVERIFY(m_model->appsCurrentlyInstalling().isEmpty());
+            QVERIFY(installer().appsCurrentlyInstalling().isEmpty());
         }
         settle();
         QVERIFY(!m_app->isAuthenticated() && !m_app->mcpConnected() && !m_app->mcpInstalled());
@@ -628,10 +632,10 @@ private Q_SLOTS:
                                         QDateTime::currentDateTimeUtc(), 0, std::nullopt, false, false, false, false, std::nullopt);
         m_model->databaseService()->context()->insert(notion);
         for (AppStoreData *app : {m_app, notion}) {
-            run([&](auto done) { m_model->toggleInstallation(app, done); });
+            run([&](auto done) { installer().toggleInstallation(app, done); });
             authenticate();
         }
-        QCOMPARE(m_model->appsAwaitingAuth().size(), 2);
+        QCOMPARE(installer().appsAwaitingAuth().size(), 2);
         // Both are connected by now; the first check's answer comes late.
         m_platform->addAccount(kUser, S("slack"), S("Slack"));
         m_platform->addAccount(kUser, S("notion"), S("Notion"));
@@ -682,8 +686,8 @@ private Q_SLOTS:
         // Released on every way out: a runtime left waiting would hang every later case.
         auto opened = qScopeGuard([&gate] { gate.release(); });
         bool done = false;
-        m_model->toggleInstallation(m_app, [&done] { done = true; });
-        QCOMPARE(m_model->appsCurrentlyInstalling(), QSet<QUuid>{m_app->id()});
+        installer().toggleInstallation(m_app, [&done] { done = true; });
+        QCOMPARE(installer().appsCurrentlyInstalling(), QSet<QUuid>{m_app->id()});
         m_model.reset();
         opened.dismiss();
         gate.release();

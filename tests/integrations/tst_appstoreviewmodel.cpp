@@ -1,376 +1,30 @@
-#include "Controller/mcp/ToolServices.h"
-#include "integrations/ApplicationActivation.h"
-#include "mcp/MCPConfigManager.h"
+#include "AppStoreFixture.h"
 #include "LogCapture.h"
-#include "PipedreamStandin.h"
-#include "Platform/Store/ModelContainer.h"
-#include "Platform/Store/ModelContext.h"
 #include "TestMain.h"
 #include "integrations/AppListDiff.h"
-#include "integrations/AppStoreViewModel.h"
-#include "integrations/CatalogMirror.h"
-#include "integrations/IntegrationFailure.h"
-#include "integrations/PipedreamAPIService.h"
-#include "integrations/PipedreamConnectService.h"
-#include "model/AIStepTransformer.h"
 #include "model/AppNameOrder.h"
-#include "model/SharedModelContainer.h"
-#include "model/SwiftDataService.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <memory>
 
-using Route = PipedreamStandin::Route;
+using namespace StoreTestRows;
 
-namespace {
-QString S(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-QStringList names(const QList<AppStoreData *> &rows)
-{
-    QStringList out;
-    for (const AppStoreData *row : rows)
-        out << row->name();
-    return out;
-}
-
-QStringList catalogIds(const QList<AppStoreData *> &rows)
-{
-    QStringList out;
-    for (const AppStoreData *row : rows)
-        out << row->pipedreamId().value_or(QString());
-    return out;
-}
-
-QStringList expectedCatalogIds(int count)
-{
-    QStringList out;
-    for (int i = 0; i < count; ++i)
-        out << QStringLiteral("app_%1").arg(i, 5, 10, QLatin1Char('0'));
-    return out;
-}
-
-AppStoreData *row(const QString &name, const QString &category = S("Productivity"), qint64 weight = 0,
-                  const std::optional<QString> &catalogId = std::nullopt)
-{
-    return new AppStoreData(QUuid::createUuid(), catalogId, name, S("Dev"), S("About"), QString(), std::nullopt, S("Free"), 4.0,
-                            appCategoryFromRaw(category).value_or(AppCategory::Productivity), false, false,
-                            QDateTime::currentDateTimeUtc(), weight, std::nullopt, false, false, false, false, std::nullopt);
-}
-
-QJsonObject perplexityEntry()
-{
-    return QJsonObject{{S("id"), AppStoreViewModel::kPerplexityCatalogId}, {S("name_slug"), S("perplexity")},
-                       {S("name"), S("Perplexity")}, {S("auth_type"), S("keys")},
-                       {S("description"), S("Search the web with cited answers.")},
-                       {S("img_src"), S("https://assets.invalid/apps/perplexity.png")}, {S("custom_fields_json"), S("[]")},
-                       {S("categories"), QJsonArray{S("Artificial Intelligence (AI)")}}, {S("featured_weight"), 5000}};
-}
-
-// A data service whose reads fail, as a store that cannot be read does.
-class UnreadableDataService : public SwiftDataService {
-public:
-    using SwiftDataService::SwiftDataService;
-    QList<AppStoreData *> fetchAppStoreItems(const QList<SortDescriptor> &, const Predicate & = {}) override
-    {
-        throw DatabaseError(DatabaseError::Kind::FetchFailed, StoreError(StoreError::Kind::FetchFailed, S("disk I/O error")));
-    }
-};
-}
-
-// The store's view model against the platform stand-in and a store file of its own.
+// The store's view model against the platform stand-in and a store file of its own: its lists,
+// how they are organised and how one changed row is kept in step across them. Its catalog load
+// is tested in tst_appstorecatalogloader, its operations on one app in tst_appstoreconnect.
 class AppStoreViewModelTest : public QObject {
     Q_OBJECT
-    // The store's services besides the connect client, as the program's root makes them; they
-    // outlive every store below.
-    ToolServices m_tools;
-    MCPConfigManager m_config{m_tools.runtime()};
-    ApplicationActivation m_activation;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<ModelContainer> m_store;
-    std::unique_ptr<PipedreamStandin> m_platform;
-    QList<ModelContext *> m_contexts;
-    // The configured connect client, with nobody signed in.
-    PipedreamConnectService m_connect{PipedreamConfig::load(), [] { return QString(); }};
-    QList<AppStoreViewModel *> m_models;
-    QList<AppStoreData *> m_looseRows;
-
-    PipedreamAPIService *catalog() const
-    {
-        return new PipedreamAPIService(m_platform->baseUrl() + S("/v1/apps"), m_platform->catalogKey());
-    }
-    ModelContext *newContext()
-    {
-        auto *context = new ModelContext(m_store.get());
-        m_contexts << context;
-        return context;
-    }
-    AppStoreViewModel *make(SwiftDataService *service = nullptr)
-    {
-        auto *model = new AppStoreViewModel(newContext(), StoreServices{&m_connect, &m_config, &m_activation, nullptr}, service, catalog());
-        m_models << model;
-        return model;
-    }
-    AppStoreViewModel *loaded(SwiftDataService *service = nullptr)
-    {
-        AppStoreViewModel *model = make(service);
-        if (!QTest::qWaitFor([&] { return model->isInitialLoadComplete(); }, 20000))
-            qFatal("the load did not complete");
-        return model;
-    }
-    // A view model whose own load is over (an empty catalog), for the list operations.
-    AppStoreViewModel *idle()
-    {
-        const int size = m_platform->catalogSize();
-        m_platform->setCatalogSize(0);
-        AppStoreViewModel *model = loaded();
-        m_platform->setCatalogSize(size);
-        return model;
-    }
-    QList<AppStoreData *> loose(const QList<AppStoreData *> &rows)
-    {
-        m_looseRows << rows;
-        return rows;
-    }
-    // Every stored row, read through a context of the test's own.
-    QList<AppStoreData *> storedRows()
-    {
-        return newContext()->fetch<AppStoreData>();
-    }
-    static void waitForRefresh(QSignalSpy &finished)
-    {
-        if (finished.isEmpty() && !finished.wait(20000))
-            qFatal("the background refresh did not end");
-    }
+    AppStoreTestServices m_services;
+    std::unique_ptr<AppStoreFixture> f;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        LogCapture::start();
-        AIStepTransformer::registerTransformer();
-    }
+    void initTestCase() { AppStoreFixture::prepareProcess(); }
     void init()
     {
-        LogCapture::clear();
-        m_dir = std::make_unique<QTemporaryDir>();
-        ModelConfiguration configuration;
-        configuration.filePath = m_dir->filePath(S("default.store"));
-        m_store = std::make_unique<ModelContainer>(ModelStore::schema(), configuration);
-        m_platform = std::make_unique<PipedreamStandin>();
-        QVERIFY(m_platform->start());
-        m_platform->setCatalogSize(250);
-        m_platform->setCatalogEntry(7, perplexityEntry());
+        f = std::make_unique<AppStoreFixture>(m_services.store());
+        QVERIFY(f->start());
     }
-    void cleanup()
-    {
-        qDeleteAll(m_models);
-        m_models.clear();
-        qDeleteAll(m_looseRows);
-        m_looseRows.clear();
-        qDeleteAll(m_contexts);
-        m_contexts.clear();
-        m_platform.reset();
-        m_store.reset();
-        m_dir.reset();
-    }
-
-    // ---- Loading and mirroring ---------------------------------------------------------------
-
-    void firstLoadMirrorsTheWholeCatalog()
-    {
-        AppStoreViewModel *model = make();
-        QCOMPARE(model->loadingStatus(), S("Initializing..."));
-        QCOMPARE(model->totalBatches(), 0);
-        QStringList statuses{model->loadingStatus()};
-        QList<double> progress;
-        connect(model, &AppStoreViewModel::loadingStatusChanged, this, [&] { statuses << model->loadingStatus(); });
-        connect(model, &AppStoreViewModel::loadingProgressChanged, this, [&] { progress << model->loadingProgress(); });
-        QVERIFY(QTest::qWaitFor([&] { return model->isInitialLoadComplete(); }, 20000));
-
-        QCOMPARE(statuses, (QStringList{S("Initializing..."), S("Loading local data..."), S("No local data found, fetching from API..."),
-                                        S("Loaded 100 apps (batch 1 of 30 complete)"), S("Loaded 200 apps (batch 2 of 30 complete)"),
-                                        S("Loaded 250 apps (batch 3 of 30 complete)"), S("Complete! 250 apps loaded")}));
-        QCOMPARE(progress.size(), 6);
-        const QList<double> expected{0.05, 0.1, 1 * 0.8 / 30 + 0.1, 2 * 0.8 / 30 + 0.1, 3 * 0.8 / 30 + 0.1, 1.0};
-        for (int i = 0; i < expected.size(); ++i)
-            QCOMPARE(progress.at(i), expected.at(i));
-        QVERIFY(model->isFreshInstall());
-        QVERIFY(!model->isLoading());
-        QCOMPARE(model->batchesLoaded(), 3);
-        QCOMPARE(model->totalBatches(), 30);
-        QCOMPARE(model->errorMessage(), std::nullopt);
-
-        QStringList wanted = expectedCatalogIds(250);
-        wanted[7] = AppStoreViewModel::kPerplexityCatalogId;
-        QCOMPARE(catalogIds(model->allApps()), wanted);
-        QStringList stored = catalogIds(storedRows());
-        stored.sort();
-        wanted.sort();
-        QCOMPARE(stored, wanted);
-
-        // The lists are filled and the hosted server's row is installed and connected.
-        QCOMPARE(model->aiApps().size(), 13); // every 22nd app, and Perplexity
-        QVERIFY(!model->featuredApps().isEmpty());
-        QCOMPARE(names(model->featuredApps()).first(), S("Perplexity"));
-        QCOMPARE(names(model->installedApps()), QStringList{S("Perplexity")});
-        AppStoreData *perplexity = model->installedApps().first();
-        QVERIFY(perplexity->isInstalled() && perplexity->isAuthenticated() && perplexity->mcpConnected() && perplexity->mcpInstalled());
-        QVERIFY(model->utilitiesApps().isEmpty());
-    }
-
-    void secondLoadUpdatesWithoutInserting()
-    {
-        loaded();
-        // A stored row keeps what it holds even when the catalog says otherwise, and a row
-        // without a catalog id stays listed after the catalog rows.
-        ModelContext *editor = newContext();
-        AppStoreData *renamed = editor->fetch<AppStoreData>(Predicate::equal(S("pipedreamId"), S("app_00003"))).first();
-        renamed->setName(S("Renamed by hand"));
-        editor->insert(row(S("Local only")));
-        editor->save();
-        const int requestsBefore = m_platform->count(Route::Catalog);
-
-        AppStoreViewModel *model = make();
-        QSignalSpy refreshed(model, &AppStoreViewModel::backgroundRefreshFinished);
-        QVERIFY(QTest::qWaitFor([&] { return model->isInitialLoadComplete(); }, 20000));
-        QVERIFY(!model->isFreshInstall());
-        QCOMPARE(model->loadingStatus(), S("Complete! 251 apps loaded"));
-        // Stored rows come first in dictionary order: digit runs by value.
-        QCOMPARE(names(model->allApps()).mid(0, 4), (QStringList{S("App 0"), S("App 1"), S("App 2"), S("App 4")}));
-
-        waitForRefresh(refreshed);
-        QCOMPARE(m_platform->count(Route::Catalog), requestsBefore + 3);
-        QCOMPARE(storedRows().size(), 251);
-        QStringList wanted = expectedCatalogIds(250);
-        wanted[7] = AppStoreViewModel::kPerplexityCatalogId;
-        wanted << QString();
-        QCOMPARE(catalogIds(model->allApps()), wanted);
-        QCOMPARE(model->allApps().at(3)->name(), S("Renamed by hand"));
-        QCOMPARE(model->allApps().last()->name(), S("Local only"));
-        QCOMPARE(model->loadingStatus(), S("Loaded 251 apps (batch 3 of 30 complete)"));
-        QCOMPARE(model->errorMessage(), std::nullopt);
-    }
-
-    void mirroringReusesStoredRowsTheIndexDoesNotKnow()
-    {
-        AppStoreViewModel *model = loaded();
-        const QList<AppStoreData *> before = model->allApps();
-        std::optional<std::optional<QString>> outcome;
-        // An empty index: every catalog id has to be found in the store instead.
-        model->loadAppsInBatches({}, [&](const std::optional<QString> &failure) { outcome = failure; });
-        QVERIFY(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
-        QCOMPARE(*outcome, std::nullopt);
-        QCOMPARE(storedRows().size(), 250);
-        QCOMPARE(model->allApps(), before);
-    }
-
-    void failedLocalFetchMirrorsNothing()
-    {
-        loaded();
-        const int requestsBefore = m_platform->count(Route::Catalog);
-        UnreadableDataService unreadable(m_store.get());
-        AppStoreViewModel *model = loaded(&unreadable);
-        QCOMPARE(model->errorMessage(), S("Failed to load apps: ") + DatabaseError(DatabaseError::Kind::FetchFailed).localizedDescription());
-        QVERIFY(!model->isFreshInstall());
-        QVERIFY(!model->isLoading());
-        QCOMPARE(model->loadingProgress(), 1.0);
-        QCOMPARE(model->loadingStatus(), S("Complete! 0 apps loaded"));
-        QTest::qWait(200);
-        QCOMPARE(m_platform->count(Route::Catalog), requestsBefore);
-        QCOMPARE(storedRows().size(), 250);
-        delete m_models.takeLast(); // before the service it uses
-    }
-
-    void twoViewModelsLoadingTogetherLeaveOneRowPerCatalogId()
-    {
-        AppStoreViewModel *window = make();
-        AppStoreViewModel *overlay = make();
-        QVERIFY(QTest::qWaitFor([&] { return window->isInitialLoadComplete() && overlay->isInitialLoadComplete(); }, 30000));
-        QCOMPARE(m_platform->count(Route::Catalog), 6);
-        QStringList stored = catalogIds(storedRows());
-        QCOMPARE(stored.size(), 250);
-        QCOMPARE(QSet<QString>(stored.begin(), stored.end()).size(), 250);
-        // Both surfaces list the same rows, each through its own context.
-        QStringList windowIds, overlayIds;
-        for (AppStoreData *r : window->allApps())
-            windowIds << r->id().toString();
-        for (AppStoreData *r : overlay->allApps())
-            overlayIds << r->id().toString();
-        QCOMPARE(windowIds, overlayIds);
-        QCOMPARE(window->allApps().size(), 250);
-    }
-
-    void twoContextsMirroringOnePageInOneTurnStoreItOnce()
-    {
-        // No event-loop turn between the two, so no autosave either: the first context's rows
-        // must be in the store by the time the second one looks.
-        QList<PipedreamApp> page;
-        for (int i = 0; i < 10; ++i)
-            page << PipedreamApp::fromJson(m_platform->catalogApp(i).toObject());
-        SwiftDataService window(m_store.get()), overlay(m_store.get());
-        const QList<AppStoreData *> first = CatalogMirror::mirrorPage(window, page, {});
-        const QList<AppStoreData *> second = CatalogMirror::mirrorPage(overlay, page, {});
-        QCOMPARE(storedRows().size(), 10);
-        for (int i = 0; i < 10; ++i)
-            QCOMPARE(second.at(i)->id(), first.at(i)->id());
-    }
-
-    void failedPageKeepsEarlierPages()
-    {
-        // Page 1 as the platform would serve it, page 2 fails.
-        QJsonArray data;
-        for (int i = 0; i < 100; ++i)
-            data.append(m_platform->catalogApp(i));
-        const QJsonObject info{{S("total_count"), 250}, {S("count"), 100}, {S("end_cursor"), PipedreamStandin::cursorFor(100)}};
-        m_platform->queueReply(Route::Catalog, PipedreamStandin::reply(200, QJsonDocument(QJsonObject{{S("page_info"), info}, {S("data"), data}}).toJson()));
-        m_platform->queueReply(Route::Catalog, PipedreamStandin::reply(503, "{}"));
-
-        AppStoreViewModel *model = loaded();
-        const QString reason = IntegrationFailure::api(PipedreamAPIError::httpError(503)).localizedDescription();
-        QCOMPARE(model->errorMessage(), S("Failed to load apps: ") + reason);
-        QCOMPARE(model->allApps().size(), 100);
-        QCOMPARE(model->loadingStatus(), S("Complete! 100 apps loaded"));
-        QCOMPARE(model->loadingProgress(), 1.0);
-        QCOMPARE(storedRows().size(), 100);
-    }
-
-    void catalogPagingInACircleEndsTheLoad()
-    {
-        // The platform's pages hand back cursors a, b, a, b ... for ever.
-        for (int i = 0; i < 200; ++i) {
-            QJsonArray data;
-            for (int j = 0; j < 100; ++j)
-                data.append(m_platform->catalogApp((i % 2) * 100 + j));
-            const QJsonObject info{{S("total_count"), 3000}, {S("count"), 100}, {S("end_cursor"), i % 2 ? S("b") : S("a")}};
-            m_platform->queueReply(Route::Catalog, PipedreamStandin::reply(200, QJsonDocument(QJsonObject{{S("page_info"), info}, {S("data"), data}}).toJson()));
-        }
-        AppStoreViewModel *model = loaded();
-        QCOMPARE(m_platform->count(Route::Catalog), 3);
-        QCOMPARE(model->errorMessage(),
-                 S("Failed to load apps: The catalog returned a page cursor it had returned before; paging stopped after 3 pages"));
-        QCOMPARE(model->allApps().size(), 200);
-        QCOMPARE(model->loadingStatus(), S("Complete! 200 apps loaded"));
-    }
-
-    void failedBackgroundRefreshOnlyLogs()
-    {
-        loaded();
-        m_platform->queueReply(Route::Catalog, PipedreamStandin::reply(500, "{}"));
-        AppStoreViewModel *model = make();
-        QSignalSpy refreshed(model, &AppStoreViewModel::backgroundRefreshFinished);
-        QVERIFY(QTest::qWaitFor([&] { return model->isInitialLoadComplete(); }, 20000));
-        waitForRefresh(refreshed);
-        const QString reason = IntegrationFailure::api(PipedreamAPIError::httpError(500)).localizedDescription();
-        QVERIFY(LogCapture::lines().contains(S("Background update failed: ") + reason));
-        QCOMPARE(model->errorMessage(), std::nullopt);
-        QCOMPARE(model->loadingStatus(), S("Complete! 250 apps loaded"));
-        QCOMPARE(model->allApps().size(), 250);
-    }
+    void cleanup() { f.reset(); }
 
     // ---- Organisation --------------------------------------------------------------------------
 
@@ -410,11 +64,11 @@ private Q_SLOTS:
         QFETCH(QStringList, rowNames);
         QFETCH(QList<int>, weights);
         QFETCH(QStringList, featured);
-        AppStoreViewModel *model = idle();
+        AppStoreViewModel *model = f->idle();
         QList<AppStoreData *> rows;
         for (int i = 0; i < rowNames.size(); ++i)
             rows << row(rowNames.at(i), S("Travel"), i < weights.size() ? weights.at(i) : 0);
-        model->setAllApps(loose(rows));
+        model->setAllApps(f->loose(rows));
         model->refreshCategories();
         QCOMPARE(names(model->featuredApps()), featured);
     }
@@ -438,10 +92,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, category);
         QFETCH(QString, list);
-        AppStoreViewModel *model = idle();
+        AppStoreViewModel *model = f->idle();
         AppStoreData *subject = row(S("Subject"));
         subject->setCategory(category);
-        model->setAllApps(loose({row(S("Before"), S("Travel")), subject}));
+        model->setAllApps(f->loose({row(S("Before"), S("Travel")), subject}));
         model->categorizeApps();
         const QMap<QString, QList<AppStoreData *>> lists{
             {S("productivity"), model->productivityApps()}, {S("ai"), model->aiApps()}, {S("business"), model->businessApps()},
@@ -486,7 +140,7 @@ private Q_SLOTS:
         QList<AppStoreData *> rows;
         for (const QString &name : input)
             rows << row(name);
-        loose(rows);
+        f->loose(rows);
         QList<AppStoreData *> byPlain = rows, byLocalized = rows;
         AppNameOrder::sortPlain(byPlain);
         AppNameOrder::sortLocalizedStandard(byLocalized);
@@ -501,7 +155,7 @@ private Q_SLOTS:
 
     void installedListsFollowBothOrders()
     {
-        AppStoreViewModel *model = idle();
+        AppStoreViewModel *model = f->idle();
         ModelContext *context = model->databaseService()->context();
         for (const QString &name : {S("airtable"), S("Zoom"), S("App 10"), S("App 9")}) {
             AppStoreData *r = row(name);
@@ -518,8 +172,8 @@ private Q_SLOTS:
 
     void replaceAppInAllListsKeepsEveryListsOrder()
     {
-        AppStoreViewModel *model = idle();
-        QList<AppStoreData *> rows = loose({row(S("Zoom"), S("CRM"), 1), row(S("airtable"), S("CRM"), 1), row(S("Basecamp"), S("CRM"), 1),
+        AppStoreViewModel *model = f->idle();
+        QList<AppStoreData *> rows = f->loose({row(S("Zoom"), S("CRM"), 1), row(S("airtable"), S("CRM"), 1), row(S("Basecamp"), S("CRM"), 1),
                                             row(S("Close"), S("Communication"), 1)});
         model->setAllApps(rows);
         model->refreshCategories();
@@ -535,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(names(model->installedApps()), (QStringList{S("Basecamp"), S("Zoom"), S("airtable")}));
 
         // Another object for the same id takes the old one's place in every list.
-        AppStoreData *copy = loose({row(S("Basecamp 2"), S("CRM"))}).first();
+        AppStoreData *copy = f->loose({row(S("Basecamp 2"), S("CRM"))}).first();
         copy->setId(rows.at(2)->id());
         copy->setIsUpdatable(true);
         model->setInstalledApps({rows.at(2), rows.at(1), rows.at(2)});
@@ -554,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(model->updatableApps().isEmpty());
 
         // A row in none of the display lists is never added to them.
-        AppStoreData *stranger = loose({row(S("Stranger"))}).first();
+        AppStoreData *stranger = f->loose({row(S("Stranger"))}).first();
         const QList<AppStoreData *> before = model->allApps();
         model->replaceAppInAllLists(stranger);
         QCOMPARE(model->allApps(), before);
@@ -563,7 +217,7 @@ private Q_SLOTS:
 
     void perplexityIsMarkedPreinstalled()
     {
-        AppStoreViewModel *model = idle();
+        AppStoreViewModel *model = f->idle();
         LogCapture::clear();
         model->markPerplexityPreinstalled();
         QVERIFY(LogCapture::lines().contains(S("⚠️ Perplexity app not found in database yet")));
@@ -589,17 +243,6 @@ private Q_SLOTS:
         model->markPerplexityPreinstalled();
         QCOMPARE(installedChanged.size(), 0);
         QCOMPARE(allChanged.size(), 0);
-    }
-
-    void mergeKeepsCatalogOrderThenStoredRows()
-    {
-        const QList<AppStoreData *> stored = loose({row(S("s1"), S("CRM"), 0, S("c1")), row(S("s2"), S("CRM"), 0, S("c2")),
-                                                    row(S("local"), S("CRM")), row(S("s3"), S("CRM"), 0, S("c3"))});
-        AppStoreData *fresh = loose({row(S("new"), S("CRM"), 0, S("c9"))}).first();
-        // The catalog lists c2 twice; a row without a catalog id is stored twice.
-        const QList<AppStoreData *> merged =
-            AppStoreViewModel::mergeApps(QList<AppStoreData *>(stored) << stored.at(2), {stored.at(1), fresh, stored.at(1)});
-        QCOMPARE(names(merged), (QStringList{S("s2"), S("new"), S("s1"), S("local"), S("s3")}));
     }
 
     // ---- Diffs for views -------------------------------------------------------------------------
@@ -631,7 +274,7 @@ private Q_SLOTS:
             QList<AppStoreData *> out;
             for (QChar c : letters) {
                 if (!byLetter.contains(c))
-                    byLetter.insert(c, loose({row(QString(c))}).first());
+                    byLetter.insert(c, f->loose({row(QString(c))}).first());
                 out << byLetter.value(c);
             }
             return out;
@@ -653,8 +296,8 @@ private Q_SLOTS:
 
     void listDiffNamesReplacedRows()
     {
-        QList<AppStoreData *> old = loose({row(S("a")), row(S("b")), row(S("c"))});
-        AppStoreData *copy = loose({row(S("b again"))}).first();
+        QList<AppStoreData *> old = f->loose({row(S("a")), row(S("b")), row(S("c"))});
+        AppStoreData *copy = f->loose({row(S("b again"))}).first();
         copy->setId(old.at(1)->id());
         const AppListDiff diff = AppListDiff::between(old, {old.at(0), copy, old.at(2)});
         QVERIFY(diff.removed.isEmpty() && diff.inserted.isEmpty());

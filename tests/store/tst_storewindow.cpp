@@ -5,6 +5,7 @@
 #include "Platform/Log.h"
 #include "Platform/Store/ModelContainer.h"
 #include "analytics/AnalyticsService.h"
+#include "integrations/AppStoreCatalogLoader.h"
 #include "integrations/AppStoreViewModel.h"
 #include "integrations/PipedreamConnectService.h"
 #include "mcp/MCPConfigManager.h"
@@ -73,7 +74,7 @@ class StoreWindowTest : public QObject {
     // stand-in has seen `requests` catalog reads in all.
     void loadCatalog(FakeScheduler &clock, AppStoreViewModel *model, int requests = 1)
     {
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(AppStoreViewModel::kPagePauseMs), model->isInitialLoadComplete() && catalogRequests() >= requests),
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(AppStoreCatalogLoader::kPagePauseMs), model->isInitialLoadComplete() && catalogRequests() >= requests),
                                  10000);
     }
 

@@ -1,7 +1,4 @@
-// Installing, updating and uninstalling store apps, and connecting their accounts in the
-// browser: the operations of AppStoreViewModel that change whether an app is usable by the
-// assistant.
-#include "integrations/AppStoreViewModel.h"
+#include "integrations/AppStoreInstaller.h"
 
 #include "Controller/mcp/FutureDelivery.h"
 #include "Platform/Log.h"
@@ -10,6 +7,7 @@
 #include "analytics/AnalyticsService.h"
 #include "integrations/PipedreamConnectService.h"
 #include "mcp/MCPConfigManager.h"
+#include "model/AppStoreData.h"
 #include "model/SwiftDataService.h"
 
 #include <QFuture>
@@ -33,48 +31,72 @@ QString plainForm(const IntegrationFailure &failure)
 
 }
 
-PipedreamConnectService &AppStoreViewModel::connectService() const
+AppStoreInstaller::AppStoreInstaller(Surface surface, SwiftDataService &data, PendingAppConnections &connections, QObject *parent)
+    : QObject(parent)
+    , m_surface(std::move(surface))
+    , m_data(data)
+    , m_connections(connections)
 {
-    return m_connections->connectService();
 }
 
-AppStoreViewModel::AppRef AppStoreViewModel::refOf(const AppStoreData &app)
+AppStoreInstaller::~AppStoreInstaller() = default;
+
+PipedreamConnectService &AppStoreInstaller::connectService() const
 {
-    return PendingAppConnections::appOf(app);
+    return m_connections.connectService();
 }
 
-void AppStoreViewModel::saveRows()
+void AppStoreInstaller::setAppsCurrentlyInstalling(const QSet<QUuid> &value)
+{
+    if (m_appsCurrentlyInstalling == value)
+        return;
+    m_appsCurrentlyInstalling = value;
+    Q_EMIT appsCurrentlyInstallingChanged();
+}
+
+void AppStoreInstaller::setShowAuthPopup(bool value)
+{
+    if (m_showAuthPopup == value)
+        return;
+    m_showAuthPopup = value;
+    Q_EMIT showAuthPopupChanged();
+}
+
+void AppStoreInstaller::setAppPendingAuth(AppStoreData *value)
+{
+    if (m_appPendingAuth == value)
+        return;
+    m_appPendingAuth = value;
+    Q_EMIT appPendingAuthChanged();
+}
+
+void AppStoreInstaller::rowShown(const AppStoreData &app)
+{
+    if (m_appPendingAuth && m_appPendingAuth->id() == app.id() && !app.isInstalled()) {
+        setShowAuthPopup(false);
+        setAppPendingAuth(nullptr);
+    }
+}
+
+void AppStoreInstaller::saveRows()
 {
     // The connections read rows through a context of their own: they must find what this
     // surface has set, not what the next autosave would write.
     try {
-        m_databaseService->context()->save();
+        m_data.context()->save();
     } catch (const std::exception &e) {
         Log::line(QStringLiteral("❌ [Store] Could not save the store's rows: ") + QString::fromUtf8(e.what()));
     }
 }
 
-void AppStoreViewModel::appRowChanged(const QUuid &id)
-{
-    // Saved by the connections' own context and merged into this one's rows by now: a stored
-    // row this context holds already shows the change, and a fetch would answer that same
-    // object. Others (not held here, or gone) are read.
-    ModelContext *context = m_databaseService->context();
-    const auto held = std::find_if(m_allApps.cbegin(), m_allApps.cend(), [context, &id](const AppStoreData *app) {
-        return app->id() == id && app->modelContext() == context && !app->isDeleted() && !app->persistentModelID().isTemporary();
-    });
-    if (AppStoreData *row = held != m_allApps.cend() ? *held : currentRow(id))
-        replaceAppInAllLists(row);
-}
-
-void AppStoreViewModel::inTurn(AppStoreData *app, std::function<void()> done,
+void AppStoreInstaller::inTurn(AppStoreData *app, std::function<void()> done,
                                std::function<void(AppStoreData *, std::function<void()>)> operation)
 {
     if (!app)
         return finish(done);
-    QPointer<AppStoreViewModel> self(this);
+    QPointer<AppStoreInstaller> self(this);
     QPointer<AppStoreData> given(app);
-    m_connections->runForApp(app->id(), [self, given, done, operation](std::function<void()> ended) {
+    m_connections.runForApp(app->id(), [self, given, done, operation](std::function<void()> ended) {
         if (!self)
             return ended();
         if (!given) {
@@ -89,26 +111,26 @@ void AppStoreViewModel::inTurn(AppStoreData *app, std::function<void()> done,
     });
 }
 
-AppStoreData *AppStoreViewModel::currentRow(const QUuid &id) const
+AppStoreData *AppStoreInstaller::currentRow(const QUuid &id) const
 {
-    return PendingAppConnections::readRow(*m_databaseService, id);
+    return PendingAppConnections::readRow(m_data, id);
 }
 
-void AppStoreViewModel::insertInstalling(const QUuid &id)
+void AppStoreInstaller::insertInstalling(const QUuid &id)
 {
     QSet<QUuid> next = m_appsCurrentlyInstalling;
     next.insert(id);
     setAppsCurrentlyInstalling(next);
 }
 
-void AppStoreViewModel::removeInstalling(const QUuid &id)
+void AppStoreInstaller::removeInstalling(const QUuid &id)
 {
     QSet<QUuid> next = m_appsCurrentlyInstalling;
     next.remove(id);
     setAppsCurrentlyInstalling(next);
 }
 
-AppStoreData *AppStoreViewModel::beginRowOperation(AppStoreData *app, const std::function<void()> &done,
+AppStoreData *AppStoreInstaller::beginRowOperation(AppStoreData *app, const std::function<void()> &done,
                                                   const std::function<void()> &started)
 {
     if (!app) {
@@ -127,16 +149,7 @@ AppStoreData *AppStoreViewModel::beginRowOperation(AppStoreData *app, const std:
     return row;
 }
 
-void AppStoreViewModel::removeFromInstalled(const QUuid &id)
-{
-    QList<AppStoreData *> next;
-    for (AppStoreData *row : m_installedApps)
-        if (row->id() != id)
-            next.append(row);
-    setInstalledApps(next);
-}
-
-void AppStoreViewModel::trackAuthentication(const AppRef &app, const QString &action)
+void AppStoreInstaller::trackAuthentication(const AppRef &app, const QString &action)
 {
     AnalyticsService::instance().trackAppAuthentication(
         app.name, UuidText::toText(app.id), action,
@@ -145,7 +158,7 @@ void AppStoreViewModel::trackAuthentication(const AppRef &app, const QString &ac
 
 // ---- Install, update, uninstall -----------------------------------------------------------
 
-void AppStoreViewModel::toggleInstallation(AppStoreData *app, std::function<void()> done)
+void AppStoreInstaller::toggleInstallation(AppStoreData *app, std::function<void()> done)
 {
     inTurn(app, std::move(done), [this](AppStoreData *given, std::function<void()> done) {
         AppStoreData *row = beginRowOperation(given, done);
@@ -154,11 +167,11 @@ void AppStoreViewModel::toggleInstallation(AppStoreData *app, std::function<void
     });
 }
 
-void AppStoreViewModel::toggleRow(AppStoreData *row, std::function<void()> done)
+void AppStoreInstaller::toggleRow(AppStoreData *row, std::function<void()> done)
 {
     const QUuid id = row->id();
     const QVariantMap properties{{QStringLiteral("category"), row->category()}, {QStringLiteral("developer"), row->developer()}};
-    QPointer<AppStoreViewModel> self(this);
+    QPointer<AppStoreInstaller> self(this);
     if (row->isInstalled()) {
         AnalyticsService::instance().trackAppUninstallation(row->name(), UuidText::toText(id), properties);
         row->setIsInstalled(false);
@@ -167,15 +180,15 @@ void AppStoreViewModel::toggleRow(AppStoreData *row, std::function<void()> done)
         // Saved now: another surface's popup for the app reads the row before it connects one.
         saveRows();
         QPointer<AppStoreData> kept(row);
-        m_connections->removeServer(row->name(), row->resolvedSlug(), [self, kept, id, done](const std::optional<QString> &failure) {
+        m_connections.removeServer(row->name(), row->resolvedSlug(), [self, kept, id, done](const std::optional<QString> &failure) {
             if (!self)
                 return;
             if (failure) {
-                self->setErrorMessage(QStringLiteral("Failed to update app: ") + *failure);
+                self->m_surface.showError(QStringLiteral("Failed to update app: ") + *failure);
             } else {
-                self->removeFromInstalled(id);
+                self->m_surface.dropInstalled(id);
                 if (kept)
-                    self->replaceAppInAllLists(kept);
+                    self->m_surface.showRow(kept);
             }
             self->removeInstalling(id);
             finish(done);
@@ -191,15 +204,15 @@ void AppStoreViewModel::toggleRow(AppStoreData *row, std::function<void()> done)
     });
 }
 
-void AppStoreViewModel::installApp(AppStoreData *app, std::function<void()> done)
+void AppStoreInstaller::installApp(AppStoreData *app, std::function<void()> done)
 {
     const QUuid id = app->id();
-    QPointer<AppStoreViewModel> self(this);
+    QPointer<AppStoreInstaller> self(this);
     QPointer<AppStoreData> row(app);
-    // The answers come from the tool runtime's thread; a view model closed before they arrive
+    // The answers come from the tool runtime's thread; an installer gone before they arrive
     // (the store closed during an install) gets nothing.
     FutureDelivery::deliver<bool>(
-        this, m_connections->config().isServerInstalled(app->name()),
+        this, m_connections.config().isServerInstalled(app->name()),
         [self, row, done](bool exists) {
             if (!self)
                 return;
@@ -210,29 +223,29 @@ void AppStoreViewModel::installApp(AppStoreData *app, std::function<void()> done
         [self, id, done](const QString &failure) {
             if (!self)
                 return;
-            self->setErrorMessage(QStringLiteral("Failed to install app: ") + failure);
+            self->m_surface.showError(QStringLiteral("Failed to install app: ") + failure);
             self->removeInstalling(id);
             finish(done);
         });
 }
 
-void AppStoreViewModel::finishInstall(AppStoreData *app, bool entryExists, std::function<void()> done)
+void AppStoreInstaller::finishInstall(AppStoreData *app, bool entryExists, std::function<void()> done)
 {
     if (entryExists)
         app->setMcpInstalled(true);
     app->setIsInstalled(true);
-    replaceAppInAllLists(app);
-    const AppRef ref = refOf(*app);
+    m_surface.showRow(app);
+    const AppRef ref = PendingAppConnections::appOf(*app);
     if (!currentRow(ref.id)) {
-        setErrorMessage(QStringLiteral("Failed to retrieve updated app data"));
+        m_surface.showError(QStringLiteral("Failed to retrieve updated app data"));
         return finish(done);
     }
-    QPointer<AppStoreViewModel> self(this);
-    const quint64 signIn = m_connections->signInGeneration();
+    QPointer<AppStoreInstaller> self(this);
+    const quint64 signIn = m_connections.signInGeneration();
     connectService().checkConnectionStatus(ref.slug, this, [self, ref, entryExists, signIn, done](const IntegrationResult<bool> &result) {
         if (!self)
             return;
-        if (signIn != self->m_connections->signInGeneration()) {
+        if (signIn != self->m_connections.signInGeneration()) {
             // Signed out while the platform answered: the answer is about the earlier user's
             // account, and no entry is written from it.
             self->removeInstalling(ref.id);
@@ -242,24 +255,24 @@ void AppStoreViewModel::finishInstall(AppStoreData *app, bool entryExists, std::
         const bool connected = result.ok() && *result.value;
         AppStoreData *row = self->currentRow(ref.id);
         if (!row) {
-            self->setErrorMessage(QStringLiteral("Failed to retrieve updated app data"));
+            self->m_surface.showError(QStringLiteral("Failed to retrieve updated app data"));
             return finish(done);
         }
         row->setMcpConnected(connected);
-        self->replaceAppInAllLists(row);
+        self->m_surface.showRow(row);
         const auto conclude = [self, ref, connected, done] {
             if (!self)
                 return;
             if (connected) {
                 self->setAppPendingAuth(nullptr);
-                self->setErrorMessage(std::nullopt);
+                self->m_surface.showError(std::nullopt);
             } else {
                 self->setShowAuthPopup(true);
                 self->setAppPendingAuth(self->currentRow(ref.id));
-                self->setErrorMessage(std::nullopt);
+                self->m_surface.showError(std::nullopt);
             }
             self->removeInstalling(ref.id);
-            self->setupAuthObserver();
+            self->m_connections.setupObserver();
             finish(done);
         };
         // An account connected earlier (before an uninstall of the entry alone, or from another
@@ -268,17 +281,17 @@ void AppStoreViewModel::finishInstall(AppStoreData *app, bool entryExists, std::
         if (!connected || entryExists)
             return conclude();
         self->saveRows();
-        self->m_connections->addServer(ref, [self, conclude](const std::optional<QString> &failure) {
+        self->m_connections.addServer(ref, [self, conclude](const std::optional<QString> &failure) {
             if (!self)
                 return;
             conclude();
             if (failure)
-                self->setErrorMessage(QStringLiteral("Failed to install app: ") + *failure);
+                self->m_surface.showError(QStringLiteral("Failed to install app: ") + *failure);
         });
     });
 }
 
-void AppStoreViewModel::updateApp(AppStoreData *app, std::function<void()> done)
+void AppStoreInstaller::updateApp(AppStoreData *app, std::function<void()> done)
 {
     inTurn(app, std::move(done), [this](AppStoreData *given, std::function<void()> done) {
         AppStoreData *row = currentRow(given->id());
@@ -289,18 +302,18 @@ void AppStoreViewModel::updateApp(AppStoreData *app, std::function<void()> done)
     });
 }
 
-void AppStoreViewModel::updateRow(AppStoreData *row)
+void AppStoreInstaller::updateRow(AppStoreData *row)
 {
     AnalyticsService::instance().trackAppStoreInteraction(
         QStringLiteral("app_updated"), row->name(),
         {{QStringLiteral("app_id"), UuidText::toText(row->id())}, {QStringLiteral("category"), row->category()},
          {QStringLiteral("developer"), row->developer()}});
     row->setIsUpdatable(false);
-    loadUpdatableApps();
-    replaceAppInAllLists(row);
+    m_surface.reloadUpdatable();
+    m_surface.showRow(row);
 }
 
-void AppStoreViewModel::uninstallApp(AppStoreData *app, std::function<void()> done)
+void AppStoreInstaller::uninstallApp(AppStoreData *app, std::function<void()> done)
 {
     inTurn(app, std::move(done), [this](AppStoreData *given, std::function<void()> done) {
         AppStoreData *row = beginRowOperation(given, done);
@@ -309,15 +322,15 @@ void AppStoreViewModel::uninstallApp(AppStoreData *app, std::function<void()> do
     });
 }
 
-void AppStoreViewModel::uninstallRow(AppStoreData *row, std::function<void()> done)
+void AppStoreInstaller::uninstallRow(AppStoreData *row, std::function<void()> done)
 {
-    const AppRef ref = refOf(*row);
+    const AppRef ref = PendingAppConnections::appOf(*row);
     if (!row->pipedreamId() || !row->isAuthenticated()) {
         Log::line(QStringLiteral("ℹ️ Skipping Pipedream account deletion"));
         return uninstallLocally(ref, std::nullopt, std::move(done));
     }
-    QPointer<AppStoreViewModel> self(this);
-    QPointer<PendingAppConnections> connections(m_connections);
+    QPointer<AppStoreInstaller> self(this);
+    QPointer<PendingAppConnections> connections(&m_connections);
     // The answers go to the connections, which outlive this surface: a store closed while the
     // platform deletes the account still clears the row and its entry.
     auto local = [self, connections, ref, done](const std::optional<QString> &remoteError) {
@@ -335,7 +348,7 @@ void AppStoreViewModel::uninstallRow(AppStoreData *row, std::function<void()> do
     auto succeeded = [local] { local(std::nullopt); };
     PipedreamConnectService &connect = connectService();
     QPointer<PipedreamConnectService> client(&connect);
-    connect.getConnectedAccount(ref.slug, m_connections, [connections, client, failed, succeeded](const IntegrationResult<std::optional<ConnectedAccount>> &r) {
+    connect.getConnectedAccount(ref.slug, &m_connections, [connections, client, failed, succeeded](const IntegrationResult<std::optional<ConnectedAccount>> &r) {
         if (!r.ok())
             return failed(*r.failure);
         if (!client || !connections)
@@ -360,25 +373,25 @@ void AppStoreViewModel::uninstallRow(AppStoreData *row, std::function<void()> do
     });
 }
 
-void AppStoreViewModel::uninstallLocally(const AppRef &app, const std::optional<QString> &remoteError, std::function<void()> done)
+void AppStoreInstaller::uninstallLocally(const AppRef &app, const std::optional<QString> &remoteError, std::function<void()> done)
 {
-    QPointer<AppStoreViewModel> self(this);
+    QPointer<AppStoreInstaller> self(this);
     saveRows();
-    m_connections->uninstallLocally(app, [self, app, remoteError, done](const std::optional<QString> &failure) {
+    m_connections.uninstallLocally(app, [self, app, remoteError, done](const std::optional<QString> &failure) {
         if (!self)
             return finish(done);
         if (failure) {
-            self->setErrorMessage(QStringLiteral("Failed to uninstall app: ") + *failure);
+            self->m_surface.showError(QStringLiteral("Failed to uninstall app: ") + *failure);
             self->removeInstalling(app.id);
             return finish(done);
         }
-        self->removeFromInstalled(app.id);
+        self->m_surface.dropInstalled(app.id);
         if (AppStoreData *row = self->currentRow(app.id))
-            self->replaceAppInAllLists(row);
+            self->m_surface.showRow(row);
         if (remoteError)
-            self->setErrorMessage(QStringLiteral("App uninstalled locally, but failed to remove remote connection: ") + *remoteError);
+            self->m_surface.showError(QStringLiteral("App uninstalled locally, but failed to remove remote connection: ") + *remoteError);
         else
-            self->setErrorMessage(std::nullopt);
+            self->m_surface.showError(std::nullopt);
         self->removeInstalling(app.id);
         finish(done);
     });
@@ -386,19 +399,19 @@ void AppStoreViewModel::uninstallLocally(const AppRef &app, const std::optional<
 
 // ---- Browser connection -------------------------------------------------------------------
 
-void AppStoreViewModel::handOverToBrowser(const AppRef &app, bool opened)
+void AppStoreInstaller::handOverToBrowser(const AppRef &app, bool opened)
 {
     if (!opened) {
         // Nothing reached the browser: waiting for a connection the user cannot make would end
         // in "not completed" texts. The connect client says what went wrong.
-        setErrorMessage(connectService().errorMessage().value_or(QStringLiteral("Failed to open the connect page in your browser")));
+        m_surface.showError(connectService().errorMessage().value_or(QStringLiteral("Failed to open the connect page in your browser")));
         return;
     }
     saveRows();
-    m_connections->await(app);
+    m_connections.await(app);
 }
 
-void AppStoreViewModel::authenticatePendingApp(std::function<void()> done)
+void AppStoreInstaller::authenticatePendingApp(std::function<void()> done)
 {
     if (!m_appPendingAuth || m_isProcessingAuth)
         return finish(done);
@@ -410,11 +423,11 @@ void AppStoreViewModel::authenticatePendingApp(std::function<void()> done)
         return finish(done);
     }
     m_isProcessingAuth = true;
-    const AppRef app = refOf(*m_appPendingAuth);
+    const AppRef app = PendingAppConnections::appOf(*m_appPendingAuth);
     trackAuthentication(app, QStringLiteral("started"));
     setShowAuthPopup(false);
     setAppPendingAuth(nullptr);
-    QPointer<AppStoreViewModel> self(this);
+    QPointer<AppStoreInstaller> self(this);
     connectService().openConnectLink(app.slug, this, [self, app, done](bool opened) {
         if (!self)
             return;
@@ -424,26 +437,26 @@ void AppStoreViewModel::authenticatePendingApp(std::function<void()> done)
     });
 }
 
-void AppStoreViewModel::cancelAuthentication()
+void AppStoreInstaller::cancelAuthentication()
 {
     if (m_appPendingAuth)
-        trackAuthentication(refOf(*m_appPendingAuth), QStringLiteral("cancelled"));
+        trackAuthentication(PendingAppConnections::appOf(*m_appPendingAuth), QStringLiteral("cancelled"));
     setShowAuthPopup(false);
     setAppPendingAuth(nullptr);
-    setErrorMessage(std::nullopt);
+    m_surface.showError(std::nullopt);
     m_isProcessingAuth = false;
 }
 
-void AppStoreViewModel::connectInstalledApp(AppStoreData *app, std::function<void()> done)
+void AppStoreInstaller::connectInstalledApp(AppStoreData *app, std::function<void()> done)
 {
     inTurn(app, std::move(done), [this](AppStoreData *given, std::function<void()> done) {
         AppStoreData *row = beginRowOperation(given, done, [this, given] {
-            trackAuthentication(refOf(*given), QStringLiteral("started_installed"));
+            trackAuthentication(PendingAppConnections::appOf(*given), QStringLiteral("started_installed"));
         });
         if (!row)
             return;
-        const AppRef ref = refOf(*row);
-        QPointer<AppStoreViewModel> self(this);
+        const AppRef ref = PendingAppConnections::appOf(*row);
+        QPointer<AppStoreInstaller> self(this);
         connectService().openConnectLink(ref.slug, this, [self, ref, done](bool opened) {
             if (!self)
                 return;
@@ -452,9 +465,4 @@ void AppStoreViewModel::connectInstalledApp(AppStoreData *app, std::function<voi
             finish(done);
         });
     });
-}
-
-void AppStoreViewModel::setupAuthObserver()
-{
-    m_connections->setupObserver();
 }
