@@ -34,7 +34,7 @@ void PanelWindowManager::setMainViewModel(ChatCoordinator *mainViewModel)
 
 ChatCoordinator *PanelWindowManager::mainViewModel() const
 {
-    return static_cast<ChatCoordinator *>(m_mainViewModel.data());
+    return m_mainViewModel;
 }
 
 FloatingPanelView *PanelWindowManager::hostingView() const

@@ -70,7 +70,7 @@ private:
     void place(std::optional<int> height);
 
     ModelContainer *m_modelContainer;
-    QPointer<QObject> m_mainViewModel;
+    QPointer<ChatCoordinator> m_mainViewModel;
     QPointer<QWidget> m_hostingView;
     QList<quint64> m_notificationObservers;
     ScreenFramesProvider m_screenFrames;
