@@ -24,7 +24,7 @@ void PanelTaskRows::watchDrags(QWidget *viewport)
     viewport->installEventFilter(this);
 }
 
-QWidget *PanelTaskRows::makeRow(TaskData *task, int gradientIndex, bool collapsed, QWidget *parent)
+TaskItemView *PanelTaskRows::makeRow(TaskData *task, int gradientIndex, bool collapsed, QWidget *parent)
 {
     auto *item = new TaskItemView(task, gradientIndex, collapsed, m_context, parent);
     QPointer<PanelTaskRows> self(this);
@@ -36,10 +36,9 @@ QWidget *PanelTaskRows::makeRow(TaskData *task, int gradientIndex, bool collapse
         if (self)
             self->m_actions.viewSummary(t);
     });
-    QWidget *row = item;
-    row->installEventFilter(this);
-    m_rowTasks.insert(row, task);
-    return row;
+    item->installEventFilter(this);
+    m_rowTasks.insert(item, task);
+    return item;
 }
 
 void PanelTaskRows::releaseRow(QWidget *row)
@@ -54,12 +53,12 @@ void PanelTaskRows::releaseRow(QWidget *row)
 
 void PanelTaskRows::syncList(const QList<TaskData *> &all, bool collapsed)
 {
-    QHash<QUuid, QWidget *> kept;
+    QHash<QUuid, TaskItemView *> kept;
     QHash<QUuid, int> gradients;
     for (int i = 0; i < all.size(); ++i) {
         TaskData *task = all[i];
         const int gradient = FloatingPanelLayout::gradientIndex(all, task, i);
-        QWidget *row = m_listRows.take(task->id());
+        TaskItemView *row = m_listRows.take(task->id());
         if (row && (m_listRowGradients.value(task->id()) != gradient || m_rowTasks.value(row) != task)) {
             releaseRow(row);
             row = nullptr;
@@ -73,7 +72,7 @@ void PanelTaskRows::syncList(const QList<TaskData *> &all, bool collapsed)
             m_listLayout->insertWidget(i, row);
         row->show();
     }
-    for (QWidget *gone : std::as_const(m_listRows))
+    for (TaskItemView *gone : std::as_const(m_listRows))
         releaseRow(gone);
     m_listRows = kept;
     m_listRowGradients = gradients;
@@ -107,8 +106,8 @@ void PanelTaskRows::syncStack(const QList<TaskData *> &all, const QList<TaskData
 
 void PanelTaskRows::setCollapsed(bool collapsed)
 {
-    for (QWidget *row : std::as_const(m_listRows))
-        static_cast<TaskItemView *>(row)->setIsPanelCollapsed(collapsed);
+    for (TaskItemView *row : std::as_const(m_listRows))
+        row->setIsPanelCollapsed(collapsed);
 }
 
 QWidget *PanelTaskRows::listRow(TaskData *task) const

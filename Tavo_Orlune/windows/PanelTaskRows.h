@@ -10,6 +10,7 @@ class ModelContext;
 class QVBoxLayout;
 class QWidget;
 class TaskData;
+class TaskItemView;
 
 // The rows of the floating panel's task list and of its collapsed stack: one task row per task
 // in each, kept while its task and its colour stay the same (a change of the list moves, adds
@@ -51,7 +52,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *makeRow(TaskData *task, int gradientIndex, bool collapsed, QWidget *parent);
+    TaskItemView *makeRow(TaskData *task, int gradientIndex, bool collapsed, QWidget *parent);
     void releaseRow(QWidget *row);
 
     QPointer<ModelContext> m_context;
@@ -59,7 +60,7 @@ private:
     QVBoxLayout *m_listLayout;
     QWidget *m_stackParent;
     QPointer<QWidget> m_viewport;
-    QHash<QUuid, QWidget *> m_listRows;
+    QHash<QUuid, TaskItemView *> m_listRows;
     QHash<QUuid, int> m_listRowGradients;
     QHash<QWidget *, QPointer<TaskData>> m_rowTasks;
     QList<QWidget *> m_stackOrder;

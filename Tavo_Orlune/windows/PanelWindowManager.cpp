@@ -39,7 +39,7 @@ ChatCoordinator *PanelWindowManager::mainViewModel() const
 
 FloatingPanelView *PanelWindowManager::hostingView() const
 {
-    return static_cast<FloatingPanelView *>(m_hostingView.data());
+    return m_hostingView;
 }
 
 void PanelWindowManager::setupObservers()
@@ -109,7 +109,7 @@ QSize PanelWindowManager::fittedPanelSize() const
         Log::line(QStringLiteral("PanelWindowManager: Hosting controller is nil"));
         return panel->size();
     }
-    return QSize(int(panelWidth), int(std::ceil(fittedHeight(hostingView()))));
+    return QSize(int(panelWidth), int(std::ceil(fittedHeight(m_hostingView))));
 }
 
 QRect PanelWindowManager::panelFrame(const ScreenFrames &frames, double width, double height)

@@ -71,7 +71,7 @@ private:
 
     ModelContainer *m_modelContainer;
     QPointer<ChatCoordinator> m_mainViewModel;
-    QPointer<QWidget> m_hostingView;
+    QPointer<FloatingPanelView> m_hostingView;
     QList<quint64> m_notificationObservers;
     ScreenFramesProvider m_screenFrames;
     bool m_positioning = false;
