@@ -56,7 +56,10 @@ class CanvasPort : public ManagerPort<CanvasWindowPort, CanvasWindowManager> {
 public:
     using ManagerPort::ManagerPort;
     void createWindow() override { m_manager->createWindow(); }
-    void setMainViewModel(MainViewModel *mainViewModel) override { m_manager->setMainViewModel(mainViewModel); }
+    void setMainViewModel(MainViewModel *mainViewModel) override
+    {
+        m_manager->setCoordinator(mainViewModel ? mainViewModel->canvasCoordinator() : nullptr);
+    }
     void setMenuBar(QMenuBar *menuBar) override { m_manager->setMenuBar(menuBar); }
     bool isInFront() const override { return m_manager->isInFront(); }
 };
@@ -101,7 +104,7 @@ std::unique_ptr<FlowerWindowPort> ProductWindowFactory::makeFlower(AudioManagerS
 std::unique_ptr<CanvasWindowPort> ProductWindowFactory::makeCanvas(ModelContainer *container)
 {
     auto *manager = new CanvasWindowManager(
-        [container]() -> std::shared_ptr<QObject> { return std::make_shared<ModelContext>(container); },
+        [container] { return std::make_shared<ModelContext>(container); },
         [services = m_canvas] {
             auto controller = std::make_unique<EnhancedCanvasViewController>();
             controller->setServices(services);

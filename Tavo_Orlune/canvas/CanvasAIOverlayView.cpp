@@ -44,7 +44,7 @@ const QStringList &CanvasAIOverlayView::placeholderTexts()
     return texts;
 }
 
-CanvasAIOverlayView::CanvasAIOverlayView(QObject *coordinator, QWidget *parent)
+CanvasAIOverlayView::CanvasAIOverlayView(CanvasCoordinator *coordinator, QWidget *parent)
     : QWidget(parent)
     , m_coordinator(coordinator)
     , m_searchViewModel(new SearchViewModel(this))
@@ -119,15 +119,9 @@ CanvasAIOverlayView::~CanvasAIOverlayView()
     cancelPendingStart();
 }
 
-CanvasCoordinator *CanvasAIOverlayView::port() const
-{
-    return CanvasCoordinator::from(m_coordinator.data());
-}
-
 AudioManagerService *CanvasAIOverlayView::audio() const
 {
-    CanvasCoordinator *coordinator = port();
-    return coordinator ? coordinator->audioService() : nullptr;
+    return m_coordinator ? m_coordinator->audioService() : nullptr;
 }
 
 bool CanvasAIOverlayView::isMiniAppEnabled() const
@@ -166,8 +160,8 @@ void CanvasAIOverlayView::configureOnAppear()
 
 void CanvasAIOverlayView::submitPrompt(const QString &text)
 {
-    if (CanvasCoordinator *coordinator = port())
-        coordinator->submitQuery(text, m_targetCategoryTitle, isMiniAppEnabled());
+    if (m_coordinator)
+        m_coordinator->submitQuery(text, m_targetCategoryTitle, isMiniAppEnabled());
     setTargetCategoryTitle(kAllTasks);
 }
 
@@ -276,7 +270,7 @@ void CanvasAIOverlayView::finishVoiceInput()
         });
         return;
     }
-    QPointer<QObject> coordinator = m_coordinator;
+    QPointer<CanvasCoordinator> coordinator = m_coordinator;
     QPointer<AudioManagerService> recorder = service;
     service->stopRecording(
         [self, coordinator, recorder, opening] {

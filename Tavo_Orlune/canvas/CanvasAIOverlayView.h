@@ -48,8 +48,8 @@ public:
 
     static const QStringList &placeholderTexts();
 
-    // coordinator: the app-wide coordinator (its CanvasCoordinator port is used), held weakly.
-    explicit CanvasAIOverlayView(QObject *coordinator, QWidget *parent = nullptr);
+    // coordinator: the app-wide coordinator's canvas port, held weakly.
+    explicit CanvasAIOverlayView(CanvasCoordinator *coordinator, QWidget *parent = nullptr);
     ~CanvasAIOverlayView() override;
 
     SearchViewModel *searchViewModel() const { return m_searchViewModel; }
@@ -95,7 +95,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    CanvasCoordinator *port() const;
     AudioManagerService *audio() const;
     void buildMicrophoneRow();
     void applyTranscription(quint64 opening, const QString &transcript);
@@ -110,7 +109,7 @@ private:
     void trackVoiceRecording(const QString &action);
     void cancelPendingStart();
 
-    QPointer<QObject> m_coordinator;
+    QPointer<CanvasCoordinator> m_coordinator;
     SearchViewModel *m_searchViewModel;
     CanvasSearchFieldView *m_searchField;
     ControlsRowView *m_controlsRow;

@@ -113,10 +113,8 @@ void CanvasOverlays::showTutorialOverlay()
 
 void CanvasOverlays::presentAppStoreOverlay()
 {
-    const std::shared_ptr<QObject> realModelContext = m_canvas.modelContext();
-    if (!realModelContext)
-        return;
-    auto *context = qobject_cast<ModelContext *>(realModelContext.get());
+    const std::shared_ptr<ModelContext> realModelContext = m_canvas.modelContext();
+    ModelContext *context = realModelContext.get();
     // A copy: the canvas hands its services out by value.
     const StoreServices storeServices = m_canvas.services().store;
     if (!context || !storeServices.connect)
@@ -142,9 +140,9 @@ void CanvasOverlays::presentProfileOverlay()
     services.profiles = canvasServices.profiles;
     services.identity = canvasServices.identity;
     services.images = canvasServices.images;
-    QPointer<QObject> coordinator = m_canvas.coordinator();
+    QPointer<CanvasCoordinator> coordinator = m_canvas.coordinator();
     services.signOut = [coordinator] {
-        if (ProfileCoordinator *port = ProfileCoordinator::from(coordinator.data()))
+        if (ProfileCoordinator *port = coordinator ? coordinator->profileCoordinator() : nullptr)
             port->signOut();
         else
             Log::line(QStringLiteral("⚠️ [EnhancedCanvasViewController] No coordinator to sign out through"));
@@ -199,14 +197,14 @@ void CanvasOverlays::browseAppsFromTutorial()
 
 void CanvasOverlays::showTutorialIfNeeded()
 {
-    if (!CanvasCoordinator::from(m_canvas.coordinator()))
+    if (!m_canvas.coordinator())
         return;
     if (Settings::instance().boolValue(kHasShownCanvasTutorial))
         return;
     QPointer<CanvasOverlays> self(this);
     // The installed-apps check runs as a step of its own on the main queue.
     MainQueue::post(this, [self] {
-        CanvasCoordinator *coordinator = self ? CanvasCoordinator::from(self->m_canvas.coordinator()) : nullptr;
+        CanvasCoordinator *coordinator = self ? self->m_canvas.coordinator() : nullptr;
         if (!coordinator || coordinator->hasInstalledApps() || self->m_isTutorialOverlayVisible)
             return;
         Scheduler::instance().singleShot(tutorialDelayMs, self, [self] {
@@ -223,7 +221,7 @@ CanvasAIOverlayView *CanvasOverlays::canvasAIOverlayView() const
 
 void CanvasOverlays::setupCanvasAIOverlay()
 {
-    if (m_canvasAIOverlayView || !CanvasCoordinator::from(m_canvas.coordinator()))
+    if (m_canvasAIOverlayView || !m_canvas.coordinator())
         return;
     m_canvasAIOverlayView = new CanvasAIOverlayView(m_canvas.coordinator(), m_view);
     m_canvasAIOverlayView->show();

@@ -8,6 +8,8 @@
 #include <memory>
 
 class CanvasAIOverlayView;
+class CanvasCoordinator;
+class ModelContext;
 class QWidget;
 
 // The layers over the canvas that its controller shows: the three full-canvas overlays (the
@@ -21,10 +23,10 @@ public:
     // What the overlays read of the canvas, each when it needs it (a setup changes them).
     struct Canvas {
         // The canvas's store context, which the store overlay shows; none before a setup.
-        std::function<std::shared_ptr<QObject>()> modelContext;
+        std::function<std::shared_ptr<ModelContext>()> modelContext;
         // The coordinator the prompt bar submits through, the tutorial asks about installed apps
         // and the profile signs out through; none before a setup.
-        std::function<QObject *()> coordinator;
+        std::function<CanvasCoordinator *()> coordinator;
         // The account services, the connect service and the image loader the overlays show.
         std::function<CanvasServices()> services;
     };

@@ -64,13 +64,13 @@ qreal screenBackingFactor()
 }
 }
 
-CanvasProxyContainer::CanvasProxyContainer(QWidget *content, std::shared_ptr<QObject> modelContext, QObject *mainViewModel,
+CanvasProxyContainer::CanvasProxyContainer(QWidget *content, std::shared_ptr<ModelContext> modelContext, CanvasCoordinator *coordinator,
                                                    qreal width, qreal height, QGraphicsItem *parent)
     : QGraphicsProxyWidget(parent)
     , m_baseSize(width, height)
     , m_backingScaleFactor(screenBackingFactor())
     , m_modelContext(std::move(modelContext))
-    , m_mainViewModel(mainViewModel)
+    , m_coordinator(coordinator)
 {
     setAcceptHoverEvents(true);
     setWidget(content);

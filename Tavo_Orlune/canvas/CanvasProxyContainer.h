@@ -1,4 +1,6 @@
 #pragma once
+#include "windows/CanvasCoordinator.h"
+
 #include <QGraphicsProxyWidget>
 #include <QPainter>
 #include <QImage>
@@ -6,6 +8,8 @@
 #include <QPointer>
 #include <QSizeF>
 #include <memory>
+
+class ModelContext;
 
 // Hosts a component's content widget (a category column, the welcome screen) on the canvas
 // scene. The widget is laid out once at its size in canvas units; the view's transform scales
@@ -32,7 +36,7 @@ class CanvasProxyContainer : public QGraphicsProxyWidget {
 public:
     enum { Type = UserType + 701 };
 
-    CanvasProxyContainer(QWidget *content, std::shared_ptr<QObject> modelContext, QObject *mainViewModel, qreal width,
+    CanvasProxyContainer(QWidget *content, std::shared_ptr<ModelContext> modelContext, CanvasCoordinator *coordinator, qreal width,
                              qreal height, QGraphicsItem *parent = nullptr);
 
     int type() const override { return Type; }
@@ -45,8 +49,8 @@ public:
     qreal lastContentScale() const { return m_lastContentScale; }
     // How often the content was drawn afresh (a re-render); a kept rendering does not count.
     int renderCount() const { return m_renderCount; }
-    std::shared_ptr<QObject> modelContext() const { return m_modelContext; }
-    QObject *mainViewModel() const { return m_mainViewModel; }
+    std::shared_ptr<ModelContext> modelContext() const { return m_modelContext; }
+    CanvasCoordinator *coordinator() const { return m_coordinator; }
 
     // The screen's device pixel ratio (2 without a screen); tests set their own.
     qreal backingScaleFactor() const { return m_backingScaleFactor; }
@@ -108,6 +112,6 @@ private:
     QPointF m_keptOrigin;
     QSizeF m_keptSize;
     QPainter::RenderHints m_keptHints = QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
-    std::shared_ptr<QObject> m_modelContext;
-    QPointer<QObject> m_mainViewModel;
+    std::shared_ptr<ModelContext> m_modelContext;
+    QPointer<CanvasCoordinator> m_coordinator;
 };

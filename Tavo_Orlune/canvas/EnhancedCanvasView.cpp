@@ -193,7 +193,7 @@ qsizetype EnhancedCanvasView::indexOf(const QUuid &id) const
 
 CanvasProxyContainer *EnhancedCanvasView::makeContainer(QWidget *content, const QRectF &frame)
 {
-    QObject *coordinator = m_viewController ? m_viewController->mainViewModel() : nullptr;
+    CanvasCoordinator *coordinator = m_viewController ? m_viewController->coordinator() : nullptr;
     auto *container = new CanvasProxyContainer(content, m_realModelContext, coordinator, frame.width(), frame.height());
     container->setCanvasFrame(frame);
     return container;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class EnhancedCanvasViewController;
+class ModelContext;
 class QGraphicsItem;
 class QGraphicsObject;
 class QMouseEvent;
@@ -53,8 +54,8 @@ public:
     EnhancedCanvasViewController *viewController() const { return m_viewController; }
     void setThreadingManager(CanvasThreadingManager *manager) { m_threadingManager = manager; }
     CanvasThreadingManager *threadingManager() const { return m_threadingManager; }
-    void setRealModelContext(std::shared_ptr<QObject> context) { m_realModelContext = std::move(context); }
-    std::shared_ptr<QObject> realModelContext() const { return m_realModelContext; }
+    void setRealModelContext(std::shared_ptr<ModelContext> context) { m_realModelContext = std::move(context); }
+    std::shared_ptr<ModelContext> realModelContext() const { return m_realModelContext; }
     void setCategoryContentFactory(CategoryContentFactory factory) { m_categoryContentFactory = std::move(factory); }
     // The profile the web components load from.
 
@@ -170,7 +171,7 @@ private:
 
     QPointer<EnhancedCanvasViewController> m_viewController;
     QPointer<CanvasThreadingManager> m_threadingManager;
-    std::shared_ptr<QObject> m_realModelContext;
+    std::shared_ptr<ModelContext> m_realModelContext;
     QList<CanvasComponentPtr> m_components;
     QHash<QUuid, QGraphicsItem *> m_componentViews;
     QList<QPointer<QGraphicsObject>> m_fadingViews;

@@ -64,8 +64,7 @@ EnhancedCanvasViewController::EnhancedCanvasViewController(QObject *parent)
                                                    return self ? (point - self->offset()) / self->scale() : point;
                                                },
                                                [self] {
-                                                   return self && qobject_cast<ModelContext *>(self->m_realModelContext.get())
-                                                       && self->m_mainViewModel;
+                                                   return self && self->m_realModelContext && self->m_coordinator;
                                                },
                                                [self](const QString &title, const QPointF &canvasPosition) {
                                                    if (self)
@@ -73,7 +72,7 @@ EnhancedCanvasViewController::EnhancedCanvasViewController(QObject *parent)
                                                }},
                                               m_view, this);
     m_overlays = new CanvasOverlays({[self] { return self ? self->m_realModelContext : nullptr; },
-                                     [self]() -> QObject * { return self ? self->m_mainViewModel.data() : nullptr; },
+                                     [self]() -> CanvasCoordinator * { return self ? self->m_coordinator.data() : nullptr; },
                                      [self] { return self ? self->m_services : CanvasServices(); }},
                                     m_view, this);
     setupCanvasView();
@@ -145,8 +144,8 @@ void EnhancedCanvasViewController::setupCanvasView()
     m_taskWorkspacePlacer = new TaskWorkspacePlacer(m_canvasView, [self](TaskWebContentView *placeholder, QWidget *parent) -> TaskWorkspaceView * {
         if (!self)
             return nullptr;
-        auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get());
-        auto *coordinator = qobject_cast<ChatCoordinator *>(self->m_mainViewModel.data());
+        ModelContext *context = self->m_realModelContext.get();
+        ChatCoordinator *coordinator = self->m_coordinator ? self->m_coordinator->chatCoordinator() : nullptr;
         // The workspace's chat cannot be without a coordinator, nor its pages without a
         // manager: the placeholder shows instead.
         if (!context || !coordinator || !self->m_services.webViews)
@@ -159,7 +158,7 @@ void EnhancedCanvasViewController::setupCanvasView()
     m_canvasView->setCategoryContentFactory([self](const CanvasComponent &component) -> QWidget * {
         if (!self)
             return nullptr;
-        auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get());
+        ModelContext *context = self->m_realModelContext.get();
         auto actions = std::make_shared<ViewModelCategoryActions>(qobject_cast<CategoryViewModel *>(component.type().categoryViewModel()));
         auto *column = new CategoryView(component.type().category(), std::move(actions), context);
         QObject::connect(column->detailArea(), &CategoryDetailArea::webContentCreated, self->m_taskWorkspacePlacer,
@@ -219,10 +218,10 @@ void EnhancedCanvasViewController::setCanvasVisible(bool visible)
     m_performanceMonitor->setCanvasVisible(visible);
 }
 
-void EnhancedCanvasViewController::setup(std::shared_ptr<QObject> modelContext, QObject *coordinator)
+void EnhancedCanvasViewController::setup(std::shared_ptr<ModelContext> modelContext, CanvasCoordinator *coordinator)
 {
     m_realModelContext = std::move(modelContext);
-    m_mainViewModel = coordinator;
+    m_coordinator = coordinator;
     m_canvasView->setRealModelContext(m_realModelContext);
     // A second setup replaces the observers of the first: side by side they would act twice
     // on every notification (a scroll delta would move the canvas twice as far).
@@ -338,7 +337,7 @@ void EnhancedCanvasViewController::migrateAndLoadCategories()
     MainQueue::post(this, [self, generation] {
         if (!self || generation != self->m_categoryLoadGeneration)
             return;
-        if (auto *context = qobject_cast<ModelContext *>(self->m_realModelContext.get())) {
+        if (ModelContext *context = self->m_realModelContext.get()) {
             try {
                 MigrationService(Settings::instance(), kLastMigratedAppVersion).runMigrationsIfNeeded(context);
             } catch (const StoreError &e) {
@@ -367,14 +366,13 @@ QList<CategoryModel> EnhancedCanvasViewController::fetchCanvasCategories(ModelCo
     return snapshots;
 }
 
-void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<QObject> &contextObject)
+void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<ModelContext> &context)
 {
-    loadCategoryComponents(contextObject, ++m_categoryLoadGeneration);
+    loadCategoryComponents(context, ++m_categoryLoadGeneration);
 }
 
-void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<QObject> &contextObject, quint64 generation)
+void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<ModelContext> &context, quint64 generation)
 {
-    auto *context = qobject_cast<ModelContext *>(contextObject.get());
     if (!context)
         return;
     ModelContainer *container = context->container();
@@ -397,13 +395,12 @@ void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<
             } done{*inFlight};
             return fetchCanvasCategories(container);
         },
-        [self, generation, weakContext = std::weak_ptr<QObject>(contextObject)](std::variant<QList<CategoryModel>, std::exception_ptr> result) {
+        [self, generation, weakContext = std::weak_ptr<ModelContext>(context)](std::variant<QList<CategoryModel>, std::exception_ptr> result) {
             // Whoever owns the context decides how long it lives; a canvas reset meanwhile or a
             // context gone with its store ends the load here. So does a later load (a reset, a
             // second setup, "Category View" before this one came back): it shows the columns,
             // and this one would show every column a second time.
-            const std::shared_ptr<QObject> contextObject = weakContext.lock();
-            auto *context = qobject_cast<ModelContext *>(contextObject.get());
+            const std::shared_ptr<ModelContext> context = weakContext.lock();
             if (!self || !context || generation != self->m_categoryLoadGeneration)
                 return;
             if (auto *failure = std::get_if<std::exception_ptr>(&result)) {
@@ -420,12 +417,12 @@ void EnhancedCanvasViewController::loadCategoryComponents(const std::shared_ptr<
                 return;
             }
             CategoryViewModel *viewModel = nullptr;
-            if (self->m_mainViewModel) {
+            if (self->m_coordinator) {
                 // The canvas's context lies on the coordinator's (the one shared) container.
                 viewModel = new CategoryViewModel(context->container()->mainContext(), self);
             } else {
                 Log::line(QStringLiteral("⚠️ MainViewModel not available, using provided context"));
-                viewModel = new CategoryViewModel(context, self);
+                viewModel = new CategoryViewModel(context.get(), self);
             }
             self->m_categoryViewModels.append(viewModel);
             for (const CategoryModel &category : std::get<QList<CategoryModel>>(result))
@@ -680,7 +677,7 @@ void EnhancedCanvasViewController::clearAllDatabasesFromCanvas()
     auto answer = [self](int index) {
         if (!self || index != 0 || !self->m_realModelContext)
             return;
-        const std::shared_ptr<QObject> context = self->m_realModelContext;
+        const std::shared_ptr<ModelContext> context = self->m_realModelContext;
         MainQueue::post(self, [self, context] {
             if (self)
                 self->resetCanvasAndDatabase(context);
@@ -693,9 +690,8 @@ void EnhancedCanvasViewController::clearAllDatabasesFromCanvas()
         answer(ModalPrompt::ask(request));
 }
 
-void EnhancedCanvasViewController::resetCanvasAndDatabase(const std::shared_ptr<QObject> &contextObject)
+void EnhancedCanvasViewController::resetCanvasAndDatabase(const std::shared_ptr<ModelContext> &context)
 {
-    auto *context = qobject_cast<ModelContext *>(contextObject.get());
     if (!context)
         return;
     m_canvasView->removeAllComponentViews();
@@ -704,9 +700,9 @@ void EnhancedCanvasViewController::resetCanvasAndDatabase(const std::shared_ptr<
     try {
         // A failed save leaves its changes pending, so the saves here report what the clean-up
         // and the seeding (which only log) could not write.
-        cleanDatabase(context);
+        cleanDatabase(context.get());
         context->save();
-        seedDummyData(context);
+        seedDummyData(context.get());
         context->save();
     } catch (const StoreError &e) {
         Log::line(QStringLiteral("Error during database reset: ") + e.localizedDescription());
@@ -722,8 +718,8 @@ void EnhancedCanvasViewController::resetCanvasAndDatabase(const std::shared_ptr<
 
 void EnhancedCanvasViewController::createCategory(const QString &title, const QPointF &canvasPosition)
 {
-    auto *context = qobject_cast<ModelContext *>(m_realModelContext.get());
-    if (!context || !m_mainViewModel)
+    ModelContext *context = m_realModelContext.get();
+    if (!context || !m_coordinator)
         return;
     auto *viewModel = new CategoryViewModel(context->container()->mainContext(), this);
     m_categoryViewModels.append(viewModel);

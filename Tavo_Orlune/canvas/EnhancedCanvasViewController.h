@@ -5,6 +5,7 @@
 #include "canvas/CanvasOverlays.h"
 #include "canvas/CanvasServices.h"
 #include "windows/CanvasControllerInterface.h"
+#include "windows/CanvasCoordinator.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QHash>
@@ -43,7 +44,7 @@ public:
     QWidget *canvasView() override;
     // Stores the context and the coordinator, (re)registers the observers, empties the canvas
     // and fills it again: the category columns (arriving later) and the welcome component.
-    void setup(std::shared_ptr<QObject> modelContext, QObject *coordinator) override;
+    void setup(std::shared_ptr<ModelContext> modelContext, CanvasCoordinator *coordinator) override;
     qreal scale() const override { return m_viewport.scale(); }
     void setScale(qreal scale) override { m_viewport.setScale(scale); }
     void setIsFullscreen(bool fullscreen) override { m_isFullscreen = fullscreen; }
@@ -65,8 +66,8 @@ public:
     const CanvasViewport &viewport() const { return m_viewport; }
     bool isFullscreen() const { return m_isFullscreen; }
     bool componentDragEnabled() const { return m_componentDragEnabled; }
-    QObject *mainViewModel() const { return m_mainViewModel; }
-    std::shared_ptr<QObject> realModelContext() const { return m_realModelContext; }
+    CanvasCoordinator *coordinator() const { return m_coordinator; }
+    std::shared_ptr<ModelContext> realModelContext() const { return m_realModelContext; }
     CanvasThreadingManager *threadingManager() const { return m_threadingManager; }
     CanvasPerformanceMonitor *performanceMonitor() const { return m_performanceMonitor; }
     // Shows the workspaces of tasks opened in the columns' detail areas.
@@ -99,7 +100,7 @@ public:
     void migrateAndLoadCategories();
     // Fetches on the thread pool and adds one column per category, all sharing one new list
     // view model. A load started later supersedes it: only the latest load adds columns.
-    void loadCategoryComponents(const std::shared_ptr<QObject> &context);
+    void loadCategoryComponents(const std::shared_ptr<ModelContext> &context);
     // Every category, oldest first, as snapshots; an empty store is seeded first. Runs on the
     // calling thread through a context of its own on the container; throws StoreError.
     static QList<CategoryModel> fetchCanvasCategories(ModelContainer *container);
@@ -111,7 +112,7 @@ public:
     void addWelcomeView();
     void clearAllDatabasesFromCanvas();
     // Empties the canvas, cleans and seeds the store again, then fills the canvas again.
-    void resetCanvasAndDatabase(const std::shared_ptr<QObject> &context);
+    void resetCanvasAndDatabase(const std::shared_ptr<ModelContext> &context);
 
     void setupNotificationObservers();
     void removeObservers();
@@ -143,9 +144,9 @@ private:
     bool m_isFullscreen = false;
     bool m_componentDragEnabled = true;
     QList<CanvasComponentPtr> m_components;
-    std::shared_ptr<QObject> m_realModelContext;
+    std::shared_ptr<ModelContext> m_realModelContext;
     std::shared_ptr<ModelContainer> m_inMemoryContainer;
-    QPointer<QObject> m_mainViewModel;
+    QPointer<CanvasCoordinator> m_coordinator;
     TaskWorkspacePlacer *m_taskWorkspacePlacer = nullptr;
     CanvasThreadingManager *m_threadingManager;
     CanvasPerformanceMonitor *m_performanceMonitor;
@@ -155,7 +156,7 @@ private:
     void releaseCategoryViewModels();
     // Category fetches still running on the thread pool: the store they read must outlive them,
     // so the controller waits for them when it goes.
-    void loadCategoryComponents(const std::shared_ptr<QObject> &context, quint64 generation);
+    void loadCategoryComponents(const std::shared_ptr<ModelContext> &context, quint64 generation);
     // Counts the category loads started; a load whose number is no longer the latest adds nothing.
     quint64 m_categoryLoadGeneration = 0;
     struct FetchesInFlight;

@@ -23,16 +23,39 @@
 #include "voice/AudioManagerService.h"
 #include "categories/Notifications.h"
 #include "shell/Notifications.h"
+#include "windows/CanvasCoordinator.h"
 #include "windows/Notifications.h"
 
 using namespace CoordinatorHelpers;
 
 namespace {
 const QString kPlaceholderIcon = QStringLiteral("app_logo_placeholder_1");
+
+// The coordinator as the canvas sees it.
+class CanvasPort final : public CanvasCoordinator {
+public:
+    explicit CanvasPort(MainViewModel *coordinator)
+        : CanvasCoordinator(coordinator)
+        , m_coordinator(coordinator)
+    {
+    }
+    AudioManagerService *audioService() const override { return m_coordinator->audioService(); }
+    void submitQuery(const QString &query, const QString &categoryTitle, bool miniAppEnabled) override
+    {
+        m_coordinator->submitQuery(query, categoryTitle, miniAppEnabled);
+    }
+    bool hasInstalledApps() override { return m_coordinator->hasInstalledApps(); }
+    ChatCoordinator *chatCoordinator() override { return m_coordinator; }
+    ProfileCoordinator *profileCoordinator() override { return m_coordinator; }
+
+private:
+    MainViewModel *m_coordinator; // its parent
+};
 }
 
 MainViewModel::MainViewModel(ModelContainer *container, const Services &services, QObject *parent)
     : ChatCoordinator(parent)
+    , m_canvasPort(new CanvasPort(this))
     , m_container(container)
     , m_windows(services.windows)
     , m_startup(services.startup)

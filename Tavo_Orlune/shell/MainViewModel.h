@@ -3,7 +3,6 @@
 #include "chat/ChatCoordinator.h"
 #include "chat/ToolClientLookup.h"
 #include "onboarding/ProfileCoordinator.h"
-#include "windows/CanvasCoordinator.h"
 
 #include <QObject>
 #include <QString>
@@ -12,6 +11,7 @@
 
 class AccessTokenProvider;
 class AudioManagerService;
+class CanvasCoordinator;
 class ChatRoad;
 class ChatViewModel;
 class ControlManager;
@@ -26,10 +26,10 @@ class WindowRouter;
 
 // The application-wide coordinator: owns the window router (with the window managers), the
 // keyboard monitor, the session facade and the chat road (one chat state per open task chat);
-// makes tasks, runs the start-up services and signs out, and serves the screens' ports. One
-// instance, made at launch and kept for the life of the process; everything runs on the main
-// thread.
-class MainViewModel : public ChatCoordinator, public CanvasCoordinator, public ProfileCoordinator {
+// makes tasks, runs the start-up services and signs out, and serves the screens' ports (the
+// canvas's through an object of its own, canvasCoordinator()). One instance, made at launch and
+// kept for the life of the process; everything runs on the main thread.
+class MainViewModel : public ChatCoordinator, public ProfileCoordinator {
     Q_OBJECT
 public:
     // What the coordinator is built with besides the model container.
@@ -61,7 +61,10 @@ public:
     // The window and hot-key routing, with the window managers.
     WindowRouter *windowRouter() const { return m_windowRouter.get(); }
 
-    bool hasInstalledApps() override;
+    bool hasInstalledApps();
+    // The canvas's port: these calls, the chat port and the profile port; a child of the
+    // coordinator.
+    CanvasCoordinator *canvasCoordinator() const { return m_canvasPort; }
 
     // The chat views' port, served by the chat road.
     void handleChatMessage(const QString &message, TaskData *task, const QString &source, bool htmlOutput) override;
@@ -70,7 +73,7 @@ public:
 
     // Task creation.
     TaskData *createTask(const QString &text, const QString &categoryTitle, bool miniAppEnabled);
-    void submitQuery(const QString &query, const QString &categoryTitle, bool miniAppEnabled) override;
+    void submitQuery(const QString &query, const QString &categoryTitle, bool miniAppEnabled);
     void submitTranscript(const QString &categoryTitle, std::function<void(const QString &)> onClose) override;
 
     // The start-up services after sign-in; done gets an empty error on success.
@@ -91,6 +94,7 @@ private:
     void setInitializing(bool initializing);
 
     // In construction order.
+    CanvasCoordinator *m_canvasPort;
     ModelContainer *m_container;
     // The coordinator's own database service (its context saves itself).
     std::unique_ptr<SwiftDataService> m_databaseService;

@@ -1,7 +1,9 @@
 #pragma once
-#include <QObject>
+#include <QtGlobal>
 #include <memory>
 
+class CanvasCoordinator;
+class ModelContext;
 class QMenu;
 class QWidget;
 
@@ -19,7 +21,7 @@ public:
 
     // Stores the model context and the coordinator (may be null), then (re)builds the canvas.
     // May be called again; it then rebuilds the canvas.
-    virtual void setup(std::shared_ptr<QObject> modelContext, QObject *coordinator) = 0;
+    virtual void setup(std::shared_ptr<ModelContext> modelContext, CanvasCoordinator *coordinator) = 0;
 
     virtual qreal scale() const = 0;
     virtual void setScale(qreal scale) = 0;

@@ -1,17 +1,21 @@
 #pragma once
+#include <QObject>
 #include <QString>
 
 class AudioManagerService;
-class QObject;
+class ChatCoordinator;
+class ProfileCoordinator;
 
 // What the canvas content needs of the app-wide coordinator: the prompt bar submits a task
-// through it and records on its recorder, and the tutorial's first-run gate asks it whether any
-// integration app is installed. The coordinator implements it beside its QObject base; the
-// canvas window hands the coordinator to the canvas as a QObject, which finds this port with
-// dynamic_cast. Main thread only.
-class CanvasCoordinator {
+// through it and records on its recorder, the tutorial's first-run gate asks it whether any
+// integration app is installed, a task's workspace chats through its chat port and the profile
+// overlay signs out through its profile port. The coordinator hands the canvas window an object
+// of its own that serves it; the canvas holds it weakly. Main thread only.
+class CanvasCoordinator : public QObject {
+    Q_OBJECT
 public:
-    virtual ~CanvasCoordinator();
+    using QObject::QObject;
+    ~CanvasCoordinator() override;
 
     // The one recorder every microphone shares.
     virtual AudioManagerService *audioService() const = 0;
@@ -19,7 +23,9 @@ public:
     virtual void submitQuery(const QString &query, const QString &categoryTitle, bool miniAppEnabled) = 0;
     // Whether the store holds at least one installed integration app (a failed fetch: false).
     virtual bool hasInstalledApps() = 0;
-
-    // The port of a coordinator handed over as a QObject; none for anything else.
-    static CanvasCoordinator *from(QObject *coordinator);
+    // The chat port of the same coordinator, for the chats the canvas shows; none: the canvas
+    // shows no chat (an opened task keeps its placeholder).
+    virtual ChatCoordinator *chatCoordinator() { return nullptr; }
+    // The profile port of the same coordinator; none: the profile's Logout only logs.
+    virtual ProfileCoordinator *profileCoordinator() { return nullptr; }
 };

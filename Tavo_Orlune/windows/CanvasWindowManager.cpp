@@ -96,19 +96,19 @@ void CanvasWindowManager::loadModelContext()
             return;
         m_realModelContext = m_modelContainer();
         if (m_canvasViewController)
-            m_canvasViewController->setup(m_realModelContext, m_mainViewModel);
+            m_canvasViewController->setup(m_realModelContext, m_coordinator);
     });
 }
 
-void CanvasWindowManager::setMainViewModel(QObject *mainViewModel)
+void CanvasWindowManager::setCoordinator(CanvasCoordinator *coordinator)
 {
-    m_mainViewModel = mainViewModel;
+    m_coordinator = coordinator;
     if (!m_realModelContext)
         return;
     MainQueue::post(this, [this] {
         if (!m_modelContainer || !m_canvasViewController)
             return;
-        m_canvasViewController->setup(m_modelContainer(), m_mainViewModel);
+        m_canvasViewController->setup(m_modelContainer(), m_coordinator);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "widgets/BaseWindowManager.h"
 #include "windows/CanvasControllerInterface.h"
+#include "windows/CanvasCoordinator.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -21,7 +22,7 @@ class CanvasWindowManager : public BaseWindowManager {
     Q_OBJECT
 public:
     // Makes a new model context on the shared model container; called on the main thread.
-    using ModelContextFactory = std::function<std::shared_ptr<QObject>()>;
+    using ModelContextFactory = std::function<std::shared_ptr<ModelContext>()>;
     using ControllerFactory = std::function<std::unique_ptr<CanvasControllerInterface>()>;
 
     static constexpr int fullScreenDelayMs = 500;
@@ -33,11 +34,12 @@ public:
                                    QObject *parent = nullptr);
     ~CanvasWindowManager() override;
 
-    void setMainViewModel(QObject *mainViewModel);
+    // The coordinator's canvas port (held weakly), handed to the controller with the context.
+    void setCoordinator(CanvasCoordinator *coordinator);
     // Shown at the top of the window (taken over by the window; the caller keeps a guard).
     void setMenuBar(QMenuBar *menuBar);
     CanvasControllerInterface *canvasViewController() const { return m_canvasViewController.get(); }
-    std::shared_ptr<QObject> realModelContext() const { return m_realModelContext; }
+    std::shared_ptr<ModelContext> realModelContext() const { return m_realModelContext; }
 
     void createWindow();
     void configureWindow(QWidget *window);
@@ -80,9 +82,9 @@ private:
     ModelContextFactory m_modelContainer;
     ControllerFactory m_controllerFactory;
     std::unique_ptr<CanvasControllerInterface> m_canvasViewController;
-    QPointer<QObject> m_mainViewModel;
+    QPointer<CanvasCoordinator> m_coordinator;
     QPointer<QMenuBar> m_menuBar;
-    std::shared_ptr<QObject> m_realModelContext;
+    std::shared_ptr<ModelContext> m_realModelContext;
     quint64 m_pendingHide = 0;
     quint64 m_pendingFullScreen = 0;
 };

@@ -1,5 +1,6 @@
 #include "windows/EmptyCanvasController.h"
 #include "theme/Color.h"
+#include "Platform/Store/ModelContext.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -34,7 +35,7 @@ EmptyCanvasController::~EmptyCanvasController()
     delete m_view; // no-op when the window already took and deleted it
 }
 
-void EmptyCanvasController::setup(std::shared_ptr<QObject> modelContext, QObject *coordinator)
+void EmptyCanvasController::setup(std::shared_ptr<ModelContext> modelContext, CanvasCoordinator *coordinator)
 {
     m_modelContext = std::move(modelContext);
     m_coordinator = coordinator;

@@ -1,5 +1,6 @@
 #pragma once
 #include "windows/CanvasControllerInterface.h"
+#include "windows/CanvasCoordinator.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -15,7 +16,7 @@ public:
 
     QWidget *view() override { return m_view; }
     QWidget *canvasView() override { return m_canvasView; }
-    void setup(std::shared_ptr<QObject> modelContext, QObject *coordinator) override;
+    void setup(std::shared_ptr<ModelContext> modelContext, CanvasCoordinator *coordinator) override;
     qreal scale() const override { return m_scale; }
     void setScale(qreal scale) override { m_scale = scale; }
     void setIsFullscreen(bool fullscreen) override { m_isFullscreen = fullscreen; }
@@ -32,8 +33,8 @@ public:
 private:
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_canvasView;
-    std::shared_ptr<QObject> m_modelContext;
-    QPointer<QObject> m_coordinator;
+    std::shared_ptr<ModelContext> m_modelContext;
+    QPointer<CanvasCoordinator> m_coordinator;
     qreal m_scale = defaultScale;
     QPointF m_offset;
     bool m_isFullscreen = false;

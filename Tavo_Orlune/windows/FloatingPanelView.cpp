@@ -1,5 +1,4 @@
 #include "windows/FloatingPanelView.h"
-#include "Platform/Store/FetchedResults.h"
 #include "windows/FloatingPanelState.h"
 #include "Platform/Log.h"
 #include "Platform/Store/ModelContext.h"
@@ -9,9 +8,7 @@
 #include "Platform/Settings.h"
 #include "Platform/UuidText.h"
 #include "windows/WindowPlacement.h"
-#include "categories/TaskItemView.h"
 #include "chat/EmbeddedChatView.h"
-#include "model/CategoryData.h"
 #include "model/TaskData.h"
 #include "analytics/AnalyticsService.h"
 #include "chat/ChatCoordinator.h"
@@ -20,10 +17,11 @@
 #include "theme/Sizes.h"
 #include "windows/EmptyStateCard.h"
 #include "windows/PanelHeaderGroup.h"
+#include "windows/PanelTaskRows.h"
+#include "windows/PanelTaskStore.h"
 #include "windows/Notifications.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -64,12 +62,6 @@ QSize contentSize(double listHeight, bool withChat)
         h += kSpacing + kChatTopPadding + kChatHeight;
     return QSize(int(Sizes::panelWidth), int(std::ceil(h)));
 }
-
-template<class T>
-double lerp(T a, T b, double p)
-{
-    return a + (b - a) * p;
-}
 }
 
 const Spring &FloatingPanelView::panelSpring()
@@ -88,7 +80,7 @@ FloatingPanelView::FloatingPanelView(ModelContext *modelContext, ChatCoordinator
     : QWidget(parent)
     , m_modelContext(modelContext)
     , m_mainViewModel(mainViewModel)
-    , m_tasks(new FetchedResults(modelContext, FetchDescriptor::of<TaskData>({}, {{QStringLiteral("createdAt"), false}}), this))
+    , m_store(new PanelTaskStore(modelContext, mainViewModel, this))
     , m_viewState(new FloatingPanelState(this))
     , m_screenHeight([]() -> std::optional<double> {
         const auto frames = WindowPlacement::mainScreenFrames();
@@ -96,7 +88,7 @@ FloatingPanelView::FloatingPanelView(ModelContext *modelContext, ChatCoordinator
             return std::nullopt;
         return frames->available.height();
     })
-    , m_layoutAnimation(new QVariantAnimation(this))
+    , m_layout(new PanelLayoutMotion([this] { applyLayout(); }, this))
     , m_entrance(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("FloatingPanelView"));
@@ -111,30 +103,38 @@ FloatingPanelView::FloatingPanelView(ModelContext *modelContext, ChatCoordinator
     m_scroll->setWidgetResizable(true);
     m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->viewport()->installEventFilter(this);
-    m_listContent = new QWidget;
-    m_listContent->setAutoFillBackground(false);
-    m_listLayout = new QVBoxLayout(m_listContent);
-    m_listLayout->setContentsMargins(16, 3, 16, 3);
-    m_listLayout->setSpacing(int(Sizes::spacingM));
-    m_listLayout->addStretch(1);
-    m_scroll->setWidget(m_listContent);
-    m_listContent->setAutoFillBackground(false); // setWidget() turned it on
+    auto *listContent = new QWidget;
+    listContent->setAutoFillBackground(false);
+    auto *listLayout = new QVBoxLayout(listContent);
+    listLayout->setContentsMargins(16, 3, 16, 3);
+    listLayout->setSpacing(int(Sizes::spacingM));
+    listLayout->addStretch(1);
+    m_scroll->setWidget(listContent);
+    listContent->setAutoFillBackground(false); // setWidget() turned it on
+    QPointer<FloatingPanelView> self(this);
+    PanelTaskRows::Actions rowActions;
+    rowActions.deleteTask = [self](TaskData *task) {
+        if (self)
+            self->deleteTask(task);
+    };
+    rowActions.viewSummary = [self](TaskData *task) {
+        if (self)
+            self->viewSummary(task);
+    };
+    rowActions.tap = [self](TaskData *task) {
+        if (self)
+            self->handleTaskTap(task);
+    };
+    rowActions.setScrolling = [self](bool scrolling) {
+        if (self)
+            self->m_viewState->setIsScrolling(scrolling);
+    };
+    rowActions.isCollapsed = [self] { return self && self->m_viewState->isCollapsed(); };
+    m_rows = new PanelTaskRows(modelContext, std::move(rowActions), listLayout, m_listArea, this);
+    m_rows->watchDrags(m_scroll->viewport());
 
     buildHeader();
 
-    connect(m_layoutAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        const double p = value.toDouble();
-        m_current.listHeight = lerp(m_from.listHeight, m_to.listHeight, p);
-        m_current.backdropHeight = lerp(m_from.backdropHeight, m_to.backdropHeight, p);
-        m_current.rows.clear();
-        for (auto it = m_to.rows.cbegin(); it != m_to.rows.cend(); ++it) {
-            const RowParams from = m_from.rows.value(it.key(), RowParams{});
-            m_current.rows.insert(it.key(), RowParams{lerp(from.offset, it->offset, p), lerp(from.scale, it->scale, p),
-                                                      lerp(from.opacity, it->opacity, p)});
-        }
-        applyLayout();
-    });
     connect(m_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_entranceValue = value.toDouble();
         ScaleEffect *effect = ScaleEffect::of(m_listArea);
@@ -150,7 +150,7 @@ FloatingPanelView::FloatingPanelView(ModelContext *modelContext, ChatCoordinator
     ScaleEffect::of(m_listArea)->setScale(kEntranceChannel, 0.8);
     ScaleEffect::of(m_listArea)->setOpacity(kEntranceChannel, 0.0);
 
-    connect(m_tasks, &FetchedResults::resultsChanged, this, [this] {
+    connect(m_store, &PanelTaskStore::tasksChanged, this, [this] {
         syncRows();
         syncStack();
         syncEmptyCard();
@@ -164,8 +164,7 @@ FloatingPanelView::FloatingPanelView(ModelContext *modelContext, ChatCoordinator
     connect(m_viewState, &FloatingPanelState::isCollapsedChanged, this, [this](bool collapsed) {
         const bool was = m_lastCollapsed;
         m_lastCollapsed = collapsed;
-        for (QWidget *row : std::as_const(m_listRows))
-            static_cast<TaskItemView *>(row)->setIsPanelCollapsed(collapsed);
+        m_rows->setCollapsed(collapsed);
         syncStack();
         syncChat();
         syncEmptyCard();
@@ -233,11 +232,7 @@ void FloatingPanelView::setScreenHeightProvider(ScreenHeightProvider provider)
 
 QList<TaskData *> FloatingPanelView::tasks() const
 {
-    QList<TaskData *> out;
-    for (TaskData *t : m_tasks->results<TaskData>())
-        if (!t->isDeleted())
-            out.append(t);
-    return out;
+    return m_store->tasks();
 }
 
 QList<TaskData *> FloatingPanelView::visibleTasks() const
@@ -277,14 +272,6 @@ QString FloatingPanelView::collapseButtonImage() const
     return QStringLiteral("btn_collapse");
 }
 
-TaskData *FloatingPanelView::findListedTask(const QString &taskId) const
-{
-    for (TaskData *t : tasks())
-        if (idText(t) == taskId)
-            return t;
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // State and transitions
 
@@ -313,7 +300,7 @@ void FloatingPanelView::restorePersistedState()
     const QString storedId = settings().stringValue(selectedTaskIdKey);
     m_viewState->setPersistedSelectedTaskId(storedId);
     if (!storedId.isEmpty()) {
-        m_viewState->setSelectedTask(findListedTask(storedId));
+        m_viewState->setSelectedTask(m_store->listedTask(storedId));
         if (m_viewState->selectedTask())
             m_viewState->setHideControlButton(settings().boolValue(showChatKey, false));
     }
@@ -434,7 +421,7 @@ void FloatingPanelView::selectTaskAndOpenChat(TaskData *task)
 
 void FloatingPanelView::openChatForTask(const QString &taskId)
 {
-    if (TaskData *task = findListedTask(taskId)) {
+    if (TaskData *task = m_store->listedTask(taskId)) {
         selectTaskAndOpenChat(task);
         return;
     }
@@ -445,20 +432,13 @@ void FloatingPanelView::openChatForTask(const QString &taskId)
 void FloatingPanelView::retryOpenChat(const QString &taskId, std::shared_ptr<int> attempts)
 {
     const int n = ++*attempts;
-    if (TaskData *task = findListedTask(taskId)) {
+    if (TaskData *task = m_store->listedTask(taskId)) {
         selectTaskAndOpenChat(task);
         return;
     }
-    if (const std::optional<QUuid> uuid = UuidText::parse(taskId); uuid && m_modelContext) {
-        try {
-            const QList<TaskData *> found = m_modelContext->fetch<TaskData>(Predicate::equal(QStringLiteral("id"), *uuid));
-            if (!found.isEmpty()) {
-                selectTaskAndOpenChat(found.first());
-                return;
-            }
-        } catch (const StoreError &error) {
-            Log::line(QStringLiteral("🔴 Error fetching task (attempt %1): ").arg(n) + error.localizedDescription());
-        }
+    if (TaskData *task = m_store->storedTask(taskId, n)) {
+        selectTaskAndOpenChat(task);
+        return;
     }
     if (n < openChatAttempts)
         after(n * 0.2, [this, taskId, attempts] { retryOpenChat(taskId, attempts); });
@@ -478,57 +458,17 @@ void FloatingPanelView::handleCollapsedChange(bool wasCollapsed, bool isCollapse
 
 TaskData *FloatingPanelView::createNewTask()
 {
-    if (!m_modelContext)
-        return nullptr;
-    const QString title = QStringLiteral("New Task %1").arg(tasks().size() + 1);
-    auto *task = new TaskData(QUuid::createUuid(), title, std::nullopt, std::nullopt, Scheduler::instance().now(), false,
-                              std::nullopt, std::nullopt, StreamStatus::Idle, false);
-    task->setProgress(0.1);
-    m_modelContext->insert(task);
-    try {
-        const QList<CategoryData *> found = m_modelContext->fetch<CategoryData>(Predicate::equal(QStringLiteral("title"), QStringLiteral("All Tasks")));
-        if (!found.isEmpty())
-            task->setCategory(found.first()); // also lists the task in the category's tasks
-        else
-            Log::line(QStringLiteral("⚠️ All Tasks category not found, task will be created without category"));
-    } catch (const StoreError &error) {
-        Log::line(QStringLiteral("❌ Error finding All Tasks category: ") + error.localizedDescription());
-    }
-    try {
-        m_modelContext->save();
-    } catch (const StoreError &error) {
-        Log::line(QStringLiteral("Error saving new task: ") + error.localizedDescription());
-        return task;
-    }
-    if (CategoryData *category = task->category())
-        Log::line(QStringLiteral("✅ Verified: Task '") + title + QStringLiteral("' still has category '") + category->title()
-                  + QStringLiteral("' after save"));
-    else
-        Log::line(QStringLiteral("❌ ERROR: Task category became null after save - relationship corruption detected"));
-    NotificationCenter::defaultCenter().post(WindowsNotifications::TaskCreatedPayload{idText(task)});
-    return task;
+    return m_store->createTask();
 }
 
 void FloatingPanelView::deleteTask(TaskData *task)
 {
-    if (!task || !m_modelContext)
+    if (!task || !m_store->hasContext())
         return;
-    const QString taskId = idText(task);
     TaskData *selected = m_viewState->selectedTask();
     if (selected && selected->id() == task->id())
         animated(panelSpring(), [this] { clearSelectionAndChat(); });
-    // An answer still streaming into the task is stopped first (its query cancelled), so the
-    // stream never writes into a deleted task.
-    if (task->streamStatus() == StreamStatus::Streaming && m_mainViewModel)
-        m_mainViewModel->stopStreaming(task);
-    m_modelContext->remove(task);
-    try {
-        m_modelContext->save();
-    } catch (const StoreError &error) {
-        Log::line(QStringLiteral("Error saving task deletion: ") + error.localizedDescription());
-        return;
-    }
-    NotificationCenter::defaultCenter().post(WindowsNotifications::TaskDeletedPayload{taskId});
+    m_store->deleteTask(task);
 }
 
 void FloatingPanelView::viewSummary(TaskData *task)
@@ -656,89 +596,14 @@ void FloatingPanelView::syncHeader()
     applyLayout();
 }
 
-QWidget *FloatingPanelView::makeRow(TaskData *task, int gradientIndex, bool collapsed, QWidget *parent)
-{
-    auto *item = new TaskItemView(task, gradientIndex, collapsed, m_modelContext, parent);
-    QPointer<FloatingPanelView> self(this);
-    item->setOnDeleteTap([self](TaskData *t) {
-        if (self)
-            self->deleteTask(t);
-    });
-    item->setOnSummaryTap([self](TaskData *t) {
-        if (self)
-            self->viewSummary(t);
-    });
-    QWidget *row = item;
-    row->installEventFilter(this);
-    m_rowTasks.insert(row, task);
-    return row;
-}
-
-void FloatingPanelView::releaseRow(QWidget *row)
-{
-    m_rowTasks.remove(row);
-    if (m_pressedRow == row)
-        m_pressedRow = nullptr;
-    row->hide();
-    // Later: a row may be inside its own callback (its delete action) right now.
-    row->deleteLater();
-}
-
 void FloatingPanelView::syncRows()
 {
-    const QList<TaskData *> all = tasks();
-    QHash<QUuid, QWidget *> kept;
-    QHash<QUuid, int> gradients;
-    for (int i = 0; i < all.size(); ++i) {
-        TaskData *task = all[i];
-        const int gradient = FloatingPanelLayout::gradientIndex(all, task, i);
-        QWidget *row = m_listRows.take(task->id());
-        if (row && (m_listRowGradients.value(task->id()) != gradient || m_rowTasks.value(row) != task)) {
-            releaseRow(row);
-            row = nullptr;
-        }
-        if (!row)
-            row = makeRow(task, gradient, m_viewState->isCollapsed(), m_listContent);
-        kept.insert(task->id(), row);
-        gradients.insert(task->id(), gradient);
-        // Moves the row to its place; rows already in place stay untouched.
-        if (m_listLayout->indexOf(row) != i)
-            m_listLayout->insertWidget(i, row);
-        row->show();
-    }
-    for (QWidget *gone : std::as_const(m_listRows))
-        releaseRow(gone);
-    m_listRows = kept;
-    m_listRowGradients = gradients;
+    m_rows->syncList(tasks(), m_viewState->isCollapsed());
 }
 
 void FloatingPanelView::syncStack()
 {
-    const bool collapsed = m_viewState->isCollapsed();
-    const QList<TaskData *> all = tasks();
-    const QList<TaskData *> visible = collapsed ? visibleTasks() : QList<TaskData *>{};
-    QHash<QUuid, QWidget *> kept;
-    QList<QWidget *> order;
-    for (int i = 0; i < visible.size(); ++i) {
-        TaskData *task = visible[i];
-        QWidget *row = m_stackRows.take(task->id());
-        if (row && m_rowTasks.value(row) != task) {
-            releaseRow(row);
-            row = nullptr;
-        }
-        if (!row)
-            row = makeRow(task, FloatingPanelLayout::gradientIndex(all, task, i), true, m_listArea);
-        kept.insert(task->id(), row);
-        order.append(row);
-        row->show();
-    }
-    for (QWidget *gone : std::as_const(m_stackRows))
-        releaseRow(gone);
-    m_stackRows = kept;
-    m_stackOrder = order;
-    // The first card on top.
-    for (int i = int(order.size()) - 1; i >= 0; --i)
-        order[i]->raise();
+    m_rows->syncStack(tasks(), m_viewState->isCollapsed() ? visibleTasks() : QList<TaskData *>{});
 }
 
 void FloatingPanelView::syncEmptyCard()
@@ -817,51 +682,41 @@ void FloatingPanelView::syncChat()
 
 QWidget *FloatingPanelView::listRow(TaskData *task) const
 {
-    return task ? m_listRows.value(task->id()) : nullptr;
+    return m_rows->listRow(task);
 }
 
 QList<QWidget *> FloatingPanelView::listRows() const
 {
-    QList<QWidget *> out;
-    for (int i = 0; i < m_listLayout->count(); ++i)
-        if (QWidget *w = m_listLayout->itemAt(i)->widget(); w && m_rowTasks.contains(w))
-            out.append(w);
-    return out;
+    return m_rows->listRows();
+}
+
+QList<QWidget *> FloatingPanelView::stackRows() const
+{
+    return m_rows->stackRows();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-FloatingPanelView::LayoutParams FloatingPanelView::targetLayout() const
+PanelLayoutMotion::Params FloatingPanelView::targetLayout() const
 {
-    LayoutParams params;
+    PanelLayoutMotion::Params params;
     const bool collapsed = m_viewState->isCollapsed();
     params.listHeight = collapsed ? collapsedListHeight() : panelHeight();
     params.backdropHeight = collapsed ? 50.0 : 0.65 * panelHeight();
-    const int n = int(m_stackOrder.size());
+    const QList<QWidget *> &stack = m_rows->stackRows();
+    const int n = int(stack.size());
     for (int i = 0; i < n; ++i) {
         const FloatingPanelLayout::StackPlacement placement = FloatingPanelLayout::stackOffsetAndScale(i, n);
-        params.rows.insert(m_stackOrder[i], RowParams{placement.offset, placement.scale, i == n - 1 ? 0.9 : 1.0});
+        params.rows.insert(stack[i], PanelLayoutMotion::Row{placement.offset, placement.scale, i == n - 1 ? 0.9 : 1.0});
     }
     return params;
 }
 
 void FloatingPanelView::requestLayout()
 {
-    m_to = targetLayout();
-    if (!m_transaction || !isVisible()) {
-        m_layoutAnimation->stop();
-        m_current = m_to;
-        applyLayout();
-        updateGeometry();
-        return;
-    }
-    m_from = m_current;
-    m_layoutAnimation->stop();
-    m_layoutAnimation->setStartValue(0.0);
-    m_layoutAnimation->setEndValue(1.0);
-    m_transaction->apply(m_layoutAnimation);
-    m_layoutAnimation->start();
+    // Hidden, the layout takes its target at once.
+    m_layout->moveTo(targetLayout(), isVisible() ? m_transaction : nullptr);
     updateGeometry();
 }
 
@@ -874,21 +729,22 @@ QSize FloatingPanelView::minimumSizeHint() const
 {
     // Mid-move the list area may still be taller than at rest, with the header and a chat
     // that has just come in above it.
-    return contentSize(std::max(m_current.listHeight, targetLayout().listHeight), isChatOpen() || m_chatView);
+    return contentSize(std::max(m_layout->current().listHeight, targetLayout().listHeight), isChatOpen() || m_chatView);
 }
 
 void FloatingPanelView::applyLayout()
 {
     const double w = width();
     const double h = height();
-    const double listHeight = m_current.listHeight;
+    const PanelLayoutMotion::Params &current = m_layout->current();
+    const double listHeight = current.listHeight;
     const double listTop = h - kBottomPadding - listHeight;
     const double listX = (w - Sizes::panelWidth) / 2;
     // The list area reaches up to the top so stacked cards may overflow it; its own part is
     // the bottom listHeight.
     m_listArea->setGeometry(QRectF(listX, 0, Sizes::panelWidth, h - kBottomPadding).toAlignedRect());
     m_listArea->contentRect = QRectF(0, listTop, Sizes::panelWidth, listHeight);
-    m_listArea->backdropHeight = m_current.backdropHeight;
+    m_listArea->backdropHeight = current.backdropHeight;
     double above = listTop - kSpacing;
     if (m_chatView) {
         const double chatTop = above - kChatHeight;
@@ -917,19 +773,20 @@ void FloatingPanelView::layoutListArea()
     // The stack: cards in a column (gap 12) standing on the bottom of the padded frame, each
     // moved down by its offset and scaled about its centre.
     const double rowWidth = Sizes::panelWidth - 2 * kStackPadding;
+    const QList<QWidget *> &stack = m_rows->stackRows();
     QList<double> heights;
     double total = 0;
-    for (QWidget *row : std::as_const(m_stackOrder)) {
+    for (QWidget *row : stack) {
         const int hint = row->sizeHint().height();
         const double rh = hint > 0 ? hint : rowHeight;
         heights.append(rh);
         total += rh;
     }
-    total += Sizes::spacingM * std::max(0, int(m_stackOrder.size()) - 1);
+    total += Sizes::spacingM * std::max(0, int(stack.size()) - 1);
     double y = content.bottom() - kStackPadding - total;
-    for (int i = 0; i < m_stackOrder.size(); ++i) {
-        QWidget *row = m_stackOrder[i];
-        const RowParams params = m_current.rows.value(row, RowParams{});
+    for (int i = 0; i < stack.size(); ++i) {
+        QWidget *row = stack[i];
+        const PanelLayoutMotion::Row params = m_layout->current().rows.value(row, PanelLayoutMotion::Row{});
         row->setGeometry(QRectF(kStackPadding, y + params.offset, rowWidth, heights[i]).toAlignedRect());
         // A card at full size and opacity draws without an effect.
         if (row->graphicsEffect() || !qFuzzyCompare(params.scale, 1.0) || !qFuzzyCompare(params.opacity, 1.0)) {
@@ -967,41 +824,4 @@ void FloatingPanelView::showEvent(QShowEvent *event)
     restorePersistedState();
     setupNotifications();
     m_viewState->setIsAnimating(true);
-}
-
-bool FloatingPanelView::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *widget = qobject_cast<QWidget *>(watched);
-    const bool isRow = widget && m_rowTasks.contains(widget);
-    const bool isViewport = watched == m_scroll->viewport();
-    if (!isRow && !isViewport)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && isRow)
-            m_pressedRow = widget;
-        break;
-    case QEvent::MouseMove:
-        if ((static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton) && !m_viewState->isCollapsed())
-            m_viewState->setIsScrolling(true);
-        break;
-    case QEvent::MouseButtonRelease: {
-        m_viewState->setIsScrolling(false);
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (isRow && mouse->button() == Qt::LeftButton && m_pressedRow == widget && widget->rect().contains(mouse->position().toPoint())) {
-            m_pressedRow = nullptr;
-            // The tap may rebuild rows: run it once this event is done.
-            QPointer<TaskData> task = m_rowTasks.value(widget);
-            QPointer<FloatingPanelView> self(this);
-            MainQueue::post(this, [self, task] {
-                if (self && task && !task->isDeleted())
-                    self->handleTaskTap(task);
-            });
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "windows/FloatingPanelLayout.h"
+#include "windows/PanelLayoutMotion.h"
 #include "windows/PanelListArea.h"
 #include "Platform/SpringEasing.h"
 
@@ -10,12 +11,13 @@
 #include <functional>
 #include <optional>
 
-class FetchedResults;
 class FloatingPanelState;
 class ChatCoordinator;
 class ModelContext;
 class PanelHeaderGroup;
 class PanelNotificationManager;
+class PanelTaskRows;
+class PanelTaskStore;
 class QScrollArea;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -24,6 +26,9 @@ class TaskData;
 // The content of the floating task panel: a header with two button groups, the embedded chat
 // of the selected task, and the list area: the scrolling list of all tasks (newest first, a live
 // query of the store), the collapsed stack of at most three cards, or the empty-state card.
+// Its parts: the tasks and the writes to the store (PanelTaskStore), the rows of the list and
+// the stack (PanelTaskRows) and the layout moving along a spring (PanelLayoutMotion); the view
+// holds the modes and the transitions between them.
 //
 // Modes: expanded list (not collapsed); collapsed stack; collapsed stack with the chat of the
 // selected task (collapsed, a task selected and "showChatPersisted" true). The collapsed flag,
@@ -99,7 +104,7 @@ public:
     QWidget *chatView() const { return m_chatView; }
     QWidget *listRow(TaskData *task) const;
     QList<QWidget *> listRows() const;
-    QList<QWidget *> stackRows() const { return m_stackOrder; }
+    QList<QWidget *> stackRows() const;
     QWidget *emptyStateCard() const { return m_emptyCard; }
     QWidget *listArea() const { return m_listArea; }
 
@@ -112,25 +117,12 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct RowParams {
-        double offset = 0;
-        double scale = 1;
-        double opacity = 1;
-    };
-    struct LayoutParams {
-        double listHeight = 0;
-        double backdropHeight = 0;
-        QHash<QWidget *, RowParams> rows;
-    };
-
     // Runs fn as one animated transaction: layout changes it causes follow the spring.
     void animated(const Spring &spring, const std::function<void()> &fn);
     void after(double seconds, std::function<void()> fn);
     void retryOpenChat(const QString &taskId, std::shared_ptr<int> attempts);
-    TaskData *findListedTask(const QString &taskId) const;
     void selectTask(TaskData *task);
     void openChatAnimated(double delaySeconds);
 
@@ -140,9 +132,7 @@ private:
     void syncStack();
     void syncChat();
     void syncEmptyCard();
-    QWidget *makeRow(TaskData *task, int gradientIndex, bool collapsed, QWidget *parent);
-    void releaseRow(QWidget *row);
-    LayoutParams targetLayout() const;
+    PanelLayoutMotion::Params targetLayout() const;
     void requestLayout();
     void applyLayout();
     void layoutListArea();
@@ -152,7 +142,7 @@ private:
 
     QPointer<ModelContext> m_modelContext;
     QPointer<ChatCoordinator> m_mainViewModel;
-    FetchedResults *m_tasks;
+    PanelTaskStore *m_store;
     FloatingPanelState *m_viewState;
     PanelNotificationManager *m_notificationManager = nullptr;
     ScreenHeightProvider m_screenHeight;
@@ -168,18 +158,10 @@ private:
     QPointer<TaskData> m_chatTask;
     PanelListArea *m_listArea = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_listContent = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    PanelTaskRows *m_rows = nullptr;
     QPointer<QWidget> m_emptyCard;
-    QHash<QUuid, QWidget *> m_listRows;
-    QHash<QUuid, int> m_listRowGradients;
-    QHash<QWidget *, QPointer<TaskData>> m_rowTasks;
-    QList<QWidget *> m_stackOrder;
-    QHash<QUuid, QWidget *> m_stackRows;
-    QPointer<QWidget> m_pressedRow;
 
-    LayoutParams m_current, m_from, m_to;
-    QVariantAnimation *m_layoutAnimation;
+    PanelLayoutMotion *m_layout;
     QVariantAnimation *m_entrance;
     double m_entranceValue = 0;
 };

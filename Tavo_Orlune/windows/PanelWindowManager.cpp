@@ -34,12 +34,12 @@ void PanelWindowManager::setMainViewModel(ChatCoordinator *mainViewModel)
 
 ChatCoordinator *PanelWindowManager::mainViewModel() const
 {
-    return static_cast<ChatCoordinator *>(m_mainViewModel.data());
+    return m_mainViewModel;
 }
 
 FloatingPanelView *PanelWindowManager::hostingView() const
 {
-    return static_cast<FloatingPanelView *>(m_hostingView.data());
+    return m_hostingView;
 }
 
 void PanelWindowManager::setupObservers()
@@ -109,7 +109,7 @@ QSize PanelWindowManager::fittedPanelSize() const
         Log::line(QStringLiteral("PanelWindowManager: Hosting controller is nil"));
         return panel->size();
     }
-    return QSize(int(panelWidth), int(std::ceil(fittedHeight(hostingView()))));
+    return QSize(int(panelWidth), int(std::ceil(fittedHeight(m_hostingView))));
 }
 
 QRect PanelWindowManager::panelFrame(const ScreenFrames &frames, double width, double height)

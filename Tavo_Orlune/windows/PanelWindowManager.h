@@ -70,8 +70,8 @@ private:
     void place(std::optional<int> height);
 
     ModelContainer *m_modelContainer;
-    QPointer<QObject> m_mainViewModel;
-    QPointer<QWidget> m_hostingView;
+    QPointer<ChatCoordinator> m_mainViewModel;
+    QPointer<FloatingPanelView> m_hostingView;
     QList<quint64> m_notificationObservers;
     ScreenFramesProvider m_screenFrames;
     bool m_positioning = false;

@@ -102,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(f.controller.offset(), EnhancedCanvasViewController::defaultOffset());
         QCOMPARE(f.canvas()->canvasViewport(), f.controller.viewport());
         QCOMPARE(f.controller.notificationObserverCount(), 7);
-        QCOMPARE(f.controller.realModelContext(), std::static_pointer_cast<QObject>(f.context));
+        QCOMPARE(f.controller.realModelContext(), f.context);
         // The scene is shown through the viewport alone.
         const QRectF expected = f.canvas()->viewFrame(*welcome);
         for (const auto &[scene, view] : {std::pair{welcome->frame().topLeft(), expected.topLeft()},

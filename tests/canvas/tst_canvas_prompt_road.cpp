@@ -42,7 +42,7 @@ private Q_SLOTS:
         layout->addWidget(controller->view());
         window->resize(1300, 800);
         window->show();
-        controller->setup(std::make_shared<ModelContext>(&f->container), &vm);
+        controller->setup(std::make_shared<ModelContext>(&f->container), vm.canvasCoordinator());
         CanvasAIOverlayView *bar = controller->overlays()->canvasAIOverlayView();
         QVERIFY(bar);
 

@@ -92,7 +92,7 @@ CategoryData *categoryWithTask(ModelContext &context, const QString &title, QPoi
 
 // Shows the controller's canvas window at the screen's corner, 1900 x 1060, over the context;
 // false when the window does not come up.
-bool showCanvas(EnhancedCanvasViewController &controller, const std::shared_ptr<ModelContext> &context, QObject *coordinator)
+bool showCanvas(EnhancedCanvasViewController &controller, const std::shared_ptr<ModelContext> &context, CanvasCoordinator *coordinator)
 {
     QWidget *window = controller.view();
     window->resize(1900, 1060);
@@ -162,7 +162,7 @@ struct OpenWorkspace {
         context->save();
 
         window = controller.view();
-        QVERIFY(showCanvas(controller, context, c.vm.get()));
+        QVERIFY(showCanvas(controller, context, c.vm->canvasCoordinator()));
         canvas = controller.enhancedCanvasView();
         QVERIFY(columnOf(canvas, work, clock, &component));
         controller.setScale(1.0);
@@ -294,7 +294,7 @@ private Q_SLOTS:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         controller.setServices(canvasTestServices(CanvasWebPages::with));
-        controller.setup(context, c.vm.get());
+        controller.setup(context, c.vm->canvasCoordinator());
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
         CanvasComponentPtr component;
         QVERIFY(columnOf(canvas, category, clock, &component));
@@ -460,7 +460,7 @@ private Q_SLOTS:
 
         EnhancedCanvasViewController controller;
         QWidget *window = controller.view();
-        QVERIFY(showCanvas(controller, context, c.vm.get()));
+        QVERIFY(showCanvas(controller, context, c.vm->canvasCoordinator()));
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
         CanvasComponentPtr workComponent;
         CanvasComponentPtr homeComponent;

@@ -54,6 +54,7 @@ namespace {
 struct Coordinator : FakeCanvasCoordinator, ProfileCoordinator {
     std::function<void()> onSignOut;
     int signOuts = 0;
+    ProfileCoordinator *profileCoordinator() override { return this; }
     void signOut() override
     {
         ++signOuts;

@@ -266,7 +266,7 @@ void TestAppDelegate::menuBarWithoutATray()
     QCOMPARE(f.coord.windows.canvas->menuBar, d.mainMenu());
 
     // The real canvas window shows it, and Ctrl+Q there takes the quit road.
-    CanvasWindowManager canvas([]() -> std::shared_ptr<QObject> { return nullptr; });
+    CanvasWindowManager canvas([] { return std::shared_ptr<ModelContext>(); });
     canvas.setMenuBar(d.mainMenu());
     QWidget *window = canvas.window();
     QVERIFY(window);

@@ -4,7 +4,7 @@
 #include "model/AIStepTransformer.h"
 #include "model/SharedModelContainer.h"
 #include "tutorial/CanvasTutorialOverlayView.h"
-#include "windows/CanvasCoordinator.h"
+#include "FakeCanvasCoordinator.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
 
@@ -12,20 +12,13 @@
 #include <QWidget>
 #include <memory>
 
-// A coordinator of a user who has installed no apps yet: the canvas brings its tutorial.
-class NoAppsCoordinator : public QObject, public CanvasCoordinator {
-public:
-    AudioManagerService *audioService() const override { return nullptr; }
-    void submitQuery(const QString &, const QString &, bool) override {}
-    bool hasInstalledApps() override { return false; }
-};
-
-// The canvas filling a shown window of its own, over an in-memory store and that coordinator.
+// The canvas filling a shown window of its own, over an in-memory store and the coordinator of
+// a user who has installed no apps yet (so the canvas brings its tutorial).
 // setUp() hands the canvas its store (or none) and the coordinator, as the program does.
 struct TutorialCanvas {
     std::unique_ptr<ModelContainer> store;
     std::shared_ptr<ModelContext> context;
-    NoAppsCoordinator coordinator;
+    FakeCanvasCoordinator coordinator;
     QWidget window;
     EnhancedCanvasViewController controller;
 

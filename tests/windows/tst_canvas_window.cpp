@@ -1,4 +1,6 @@
+#include "FakeCanvasCoordinator.h"
 #include "FakeScheduler.h"
+#include "ModelTestSupport.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
 #include "WindowFakes.h"
@@ -21,7 +23,7 @@ public:
     ~FakeCanvasController() override { delete m_view; }
     QWidget *view() override { return m_view; }
     QWidget *canvasView() override { return m_canvas; }
-    void setup(std::shared_ptr<QObject> context, QObject *coordinator) override
+    void setup(std::shared_ptr<ModelContext> context, CanvasCoordinator *coordinator) override
     {
         setups.append({context, coordinator});
     }
@@ -36,8 +38,8 @@ public:
     void showAddComponentMenu(QMenu *) override { calls << QStringLiteral("menu"); }
 
     struct Setup {
-        std::shared_ptr<QObject> context;
-        QObject *coordinator;
+        std::shared_ptr<ModelContext> context;
+        CanvasCoordinator *coordinator;
     };
     QList<Setup> setups;
     QStringList calls;
@@ -54,14 +56,17 @@ class TestCanvasWindow : public QObject {
 
     FakeCanvasController *m_controller = nullptr;
     int m_contexts = 0;
+    std::unique_ptr<ModelContainer> m_store; // the contexts' store, made with the first manager
 
     std::unique_ptr<CanvasWindowManager> makeManager()
     {
         m_contexts = 0;
+        if (!m_store)
+            m_store = makeMemoryStore();
         return std::make_unique<CanvasWindowManager>(
             [this] {
                 ++m_contexts;
-                return std::make_shared<QObject>();
+                return std::make_shared<ModelContext>(m_store.get());
             },
             [this] {
                 auto c = std::make_unique<FakeCanvasController>();
@@ -82,12 +87,12 @@ private Q_SLOTS:
         QCOMPARE(m_controller->view()->parentWidget(), canvas->window());
         QVERIFY(m_controller->setups.isEmpty());
 
-        QObject coordinator;
+        FakeCanvasCoordinator coordinator;
         clock.runPending(); // the model context arrives on the next turn
         QCOMPARE(m_controller->setups.size(), 1);
         QVERIFY(m_controller->setups[0].context);
         QCOMPARE(m_controller->setups[0].coordinator, nullptr);
-        canvas->setMainViewModel(&coordinator);
+        canvas->setCoordinator(&coordinator);
         clock.runPending();
         QCOMPARE(m_controller->setups.size(), 2);
         QCOMPARE(m_controller->setups[1].coordinator, &coordinator);

@@ -24,7 +24,7 @@ private Q_SLOTS:
         ManualAnimationDriver frames;
         auto settle = [&](int ms) { settleVirtualTime(clock, frames, ms); };
         ScriptedRecorder audio;
-        CanvasWindowManager canvas([] { return std::make_shared<QObject>(); });
+        CanvasWindowManager canvas([] { return std::shared_ptr<ModelContext>(); }); // the empty canvas reads no store
         FlowerWindowManager flower(&audio);
         canvas.show();
         flower.showFlowerWindow();

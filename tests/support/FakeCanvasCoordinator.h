@@ -2,12 +2,12 @@
 #include "windows/CanvasCoordinator.h"
 
 #include <QList>
-#include <QObject>
 #include <QString>
 
 // The coordinator as the canvas sees it: records submissions and answers the installed-apps
-// question as the test says.
-class FakeCanvasCoordinator : public QObject, public CanvasCoordinator {
+// question as the test says (none installed unless it says so). It has no chat port and no
+// profile port.
+class FakeCanvasCoordinator : public CanvasCoordinator {
 public:
     struct Submission {
         QString query;
