@@ -136,6 +136,18 @@ bool safeMarkdownCut(const QString &context, const QString &text, qsizetype from
 
 }
 
+bool firstSightOfALongText(bool &seen, qsizetype kept, qsizetype length)
+{
+    // A long text met with nothing kept is formatted whole, without looking for a cut: a chat
+    // opened on a finished answer formats it once, and a stream that goes on cuts from its next
+    // call (a stream's first call is short).
+    constexpr qsizetype kLongText = 16 * 1024;
+    if (kept > 0 || length < kLongText || seen)
+        return false;
+    seen = true;
+    return true;
+}
+
 void StreamingMarkdownFormatter::keep(const QString &text, qsizetype cut, QString context, bool table)
 {
     const qsizetype from = m_prefixSource.size();
@@ -209,10 +221,15 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         m_prefixFormattedLength = 0;
         m_context.clear();
         m_contextIsTable = false;
+        m_seenLongText = false;
     }
     m_unchangedLength = m_prefixFormattedLength;
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
+    if (firstSightOfALongText(m_seenLongText, from, text.size())) {
+        m_result += TextProcessingService::formatForMarkdown(text);
+        return m_result;
+    }
     int tries = 0;
     for (qsizetype at = text.lastIndexOf(QLatin1Char('\n')); at >= from && tries < 8;
          at = at > 0 ? text.lastIndexOf(QLatin1Char('\n'), at - 1) : -1, ++tries) {

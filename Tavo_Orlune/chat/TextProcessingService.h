@@ -38,4 +38,9 @@ private:
     // or a table's header and delimiter rows), which the rest is formatted behind.
     QString m_context;
     bool m_contextIsTable = false;
+    bool m_seenLongText = false; // a long text was formatted whole once, with nothing kept
 };
+
+// Whether a formatter that keeps nothing yet formats a long text whole this once, without looking
+// for a cut (noted in `seen`).
+bool firstSightOfALongText(bool &seen, qsizetype kept, qsizetype length);

@@ -1,6 +1,7 @@
 #include "chat/ToolResponseFormatting.h"
 
 #include "chat/CodeRegions.h"
+#include "chat/TextProcessingService.h"
 #include "chat/TextEdits.h"
 
 #include <QJsonDocument>
@@ -386,9 +387,15 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_prefixFormattedLength = 0;
         m_decision = {};
         m_context.clear();
+        m_seenLongText = false;
     }
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
+    if (firstSightOfALongText(m_seenLongText, from, text.size())) {
+        ToolResponseJsonDecision decision = m_decision;
+        m_result += formatToolResponse(text, decision);
+        return m_result;
+    }
     // The last safe cut in the new part: everything before it is formatted once and kept.
     int tries = 0;
     for (qsizetype at = text.lastIndexOf(QLatin1Char('\n')); at >= from && tries < 8;

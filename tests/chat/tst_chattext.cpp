@@ -221,6 +221,24 @@ private Q_SLOTS:
             QVERIFY2(tool.keptLength() >= answer.size() - 30, qPrintable(QString::number(tool.keptLength())));
     }
 
+    void formattersMeetALongAnswerMidStream()
+    {
+        // A long text met with nothing kept (a chat opened on a long answer) is formatted whole
+        // at once; from the next call on, the formatters keep what they formatted.
+        QString answer = QStringLiteral("Here:\n\n```py\n");
+        for (int i = 0; i < 2000; ++i)
+            answer += QStringLiteral("x_%1 = f(%1)\n").arg(i);
+        StreamingMarkdownFormatter markdown;
+        StreamingToolResponseFormatter tool;
+        for (const qsizetype at : {qsizetype(20000), qsizetype(20100), answer.size()}) {
+            const QString prefix = answer.left(at);
+            QCOMPARE(markdown.format(prefix), TextProcessingService::formatForMarkdown(prefix));
+            QCOMPARE(tool.format(prefix), formatToolResponse(prefix));
+        }
+        QVERIFY(markdown.keptLength() > answer.size() - 30);
+        QVERIFY(tool.keptLength() > answer.size() - 30);
+    }
+
     void streamingMarkdownFormatMatchesWholeFormat()
     {
         // The answer card formats a growing answer at its end only; it must read exactly as the
