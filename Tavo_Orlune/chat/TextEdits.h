@@ -52,3 +52,29 @@ inline QString trimSpacesAndTabs(const QString &text)
         --e;
     return text.mid(b, e - b);
 }
+
+// Offers a streaming formatter's cut search the line starts of `text` after `from`, latest first:
+// the last few after any line break, then the last few after a blank line (a paragraph break
+// further back, past lines where no single break may be cut). Stops at the first one `tryCut`
+// takes, and says whether one was taken.
+template <typename TryCut>
+bool offerLineCuts(const QString &text, qsizetype from, TryCut tryCut)
+{
+    constexpr int kTries = 8;
+    int tries = 0;
+    for (qsizetype at = text.lastIndexOf(QLatin1Char('\n')); at >= from && tries < kTries;
+         at = at > 0 ? text.lastIndexOf(QLatin1Char('\n'), at - 1) : -1, ++tries) {
+        if (tryCut(at + 1))
+            return true;
+    }
+    tries = 0;
+    for (qsizetype at = text.lastIndexOf(QLatin1String("\n\n")); at >= from && tries < kTries;
+         at = at > 0 ? text.lastIndexOf(QLatin1String("\n\n"), at - 1) : -1, ++tries) {
+        qsizetype p = at + 2;
+        while (p < text.size() && text[p] == QLatin1Char('\n'))
+            ++p;
+        if (tryCut(p))
+            return true;
+    }
+    return false;
+}

@@ -215,7 +215,7 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         else
             cutHolds = !m_contextIsTable || text[kept] == QLatin1Char('\n');
     }
-    if (!text.startsWith(m_prefixSource) || !cutHolds) {
+    if (kept > 0 && (!text.startsWith(m_prefixSource) || !cutHolds)) {
         m_prefixSource.clear();
         m_result.clear();
         m_prefixFormattedLength = 0;
@@ -230,14 +230,12 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         m_result += TextProcessingService::formatForMarkdown(text);
         return m_result;
     }
-    int tries = 0;
-    for (qsizetype at = text.lastIndexOf(QLatin1Char('\n')); at >= from && tries < 8;
-         at = at > 0 ? text.lastIndexOf(QLatin1Char('\n'), at - 1) : -1, ++tries) {
-        if (safeMarkdownCut(m_context, text, from, at + 1)) {
-            keep(text, at + 1, QString(), false);
-            break;
-        }
-    }
+    offerLineCuts(text, from, [&](qsizetype p) {
+        if (!safeMarkdownCut(m_context, text, from, p))
+            return false;
+        keep(text, p, QString(), false);
+        return true;
+    });
     keepInsideOpenBlock(text);
     m_result += formatBehind(m_context, QStringView(text).mid(m_prefixSource.size()));
     return m_result;

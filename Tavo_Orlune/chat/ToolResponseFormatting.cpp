@@ -397,14 +397,12 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         return m_result;
     }
     // The last safe cut in the new part: everything before it is formatted once and kept.
-    int tries = 0;
-    for (qsizetype at = text.lastIndexOf(QLatin1Char('\n')); at >= from && tries < 8;
-         at = at > 0 ? text.lastIndexOf(QLatin1Char('\n'), at - 1) : -1, ++tries) {
-        if (safeCut(m_context, text, from, at + 1, m_decision)) {
-            keep(text, at + 1, QString());
-            break;
-        }
-    }
+    offerLineCuts(text, from, [&](qsizetype p) {
+        if (!safeCut(m_context, text, from, p, m_decision))
+            return false;
+        keep(text, p, QString());
+        return true;
+    });
     // Inside a growing code block, the cut goes after its last finished line: the block is not
     // formatted whole again on every call.
     const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));

@@ -224,8 +224,9 @@ private Q_SLOTS:
     void formattersMeetALongAnswerMidStream()
     {
         // A long text met with nothing kept (a chat opened on a long answer) is formatted whole
-        // at once; from the next call on, the formatters keep what they formatted.
-        QString answer = QStringLiteral("Here:\n\n```py\n");
+        // at once; from the next call on, the formatters keep what they formatted, also where the
+        // text starts with a line break (tool output formatting makes a heading of a label).
+        QString answer = QStringLiteral("\n## Here\n\n```py\n");
         for (int i = 0; i < 2000; ++i)
             answer += QStringLiteral("x_%1 = f(%1)\n").arg(i);
         StreamingMarkdownFormatter markdown;
@@ -237,6 +238,16 @@ private Q_SLOTS:
         }
         QVERIFY(markdown.keptLength() > answer.size() - 30);
         QVERIFY(tool.keptLength() > answer.size() - 30);
+
+        // A backtick left alone keeps single line breaks before it from being cut, but a blank
+        // line further back than the last few lines still is.
+        QString steps = QStringLiteral("Press the ` key.\n\n");
+        for (int i = 1; i <= 2000; ++i)
+            steps += QStringLiteral("%1. step\n").arg(i);
+        StreamingMarkdownFormatter list;
+        for (const qsizetype at : {qsizetype(20000), qsizetype(20100), steps.size()})
+            QCOMPARE(list.format(steps.left(at)), TextProcessingService::formatForMarkdown(steps.left(at)));
+        QVERIFY(list.keptLength() > steps.size() - 30);
     }
 
     void streamingMarkdownFormatMatchesWholeFormat()
