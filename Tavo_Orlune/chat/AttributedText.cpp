@@ -1,6 +1,7 @@
 #include "chat/AttributedText.h"
 
-#include <QFontDatabase>
+#include "chat/MarkdownStyle.h"
+
 #include <QGuiApplication>
 #include <QRegularExpression>
 
@@ -33,15 +34,6 @@ namespace {
 QFont systemFont(int pixelSize, QFont::Weight weight)
 {
     QFont f = QGuiApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
-}
-
-QFont monospacedFont(int pixelSize, QFont::Weight weight)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setStyleHint(QFont::Monospace);
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     return f;
@@ -116,7 +108,7 @@ AttributedText renderMarkdownLine(const QString &line, const AttributedRun &base
     if (line.startsWith(QLatin1String("```"))) {
         const QString text = line.size() < 4 ? QString() : line.mid(3);
         if (!text.isEmpty()) {
-            AttributedRun r = styled(text, monospacedFont(12, QFont::Normal), AttributedText::codeColor());
+            AttributedRun r = styled(text, MarkdownStyle::monospaceFont(12, QFont::Normal), AttributedText::codeColor());
             r.background = AttributedText::codeBackground();
             out.append(r);
         }
@@ -155,7 +147,7 @@ AttributedText renderMarkdownLine(const QString &line, const AttributedRun &base
                 r = styled(text, systemFont(13, QFont::Bold), AttributedText::labelColor());
                 break;
             case Code:
-                r = styled(text, monospacedFont(12, QFont::Medium), AttributedText::codeColor());
+                r = styled(text, MarkdownStyle::monospaceFont(12, QFont::Medium), AttributedText::codeColor());
                 r.background = AttributedText::codeBackground();
                 break;
             case Link: {

@@ -40,6 +40,16 @@ inline QString applyTextEdits(QString text, const QList<TextEdit> &edits)
     return out;
 }
 
+// head followed by tail, in one allocation.
+inline QString joined(const QString &head, QStringView tail)
+{
+    QString out;
+    out.reserve(head.size() + tail.size());
+    out += head;
+    out += tail;
+    return out;
+}
+
 // The text without the spaces and tabs at either end; line breaks stay (they carry markdown).
 inline QString trimSpacesAndTabs(const QString &text)
 {

@@ -94,15 +94,6 @@ namespace {
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
-QString joined(const QString &head, QStringView tail)
-{
-    QString out;
-    out.reserve(head.size() + tail.size());
-    out += head;
-    out += tail;
-    return out;
-}
-
 // `piece` formatted as it reads behind `context` (a block's opening lines, which formatting
 // keeps as they are in length): the context's formatted form is taken off again.
 QString formatBehind(const QString &context, QStringView piece)

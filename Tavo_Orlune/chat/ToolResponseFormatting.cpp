@@ -237,15 +237,6 @@ QString formatToolResponse(const QString &input, ToolResponseJsonDecision &decis
 
 namespace {
 
-QString joined(const QString &head, QStringView tail)
-{
-    QString out;
-    out.reserve(head.size() + tail.size());
-    out += head;
-    out += tail;
-    return out;
-}
-
 // The later rules see the text with its escapes decoded and its JSON fenced: both can make new
 // lines, and so fence lines and headings.
 QString decodedEscapes(const QString &raw)
