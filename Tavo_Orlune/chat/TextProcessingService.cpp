@@ -129,9 +129,10 @@ bool safeMarkdownCut(const QString &context, const QString &text, qsizetype from
 
 bool firstSightOfALongText(bool &seen, qsizetype kept, qsizetype length)
 {
-    // A long text met with nothing kept is formatted whole, without looking for a cut: a chat
-    // opened on a finished answer formats it once, and a stream that goes on cuts from its next
-    // call (a stream's first call is short).
+    // A formatter's first long text, met with nothing kept, is formatted whole without looking
+    // for a cut: a chat opened on a finished answer formats it once, and a stream that goes on
+    // cuts from its next call (a stream's first call is short). A text that changed behind a
+    // kept part is looked at for a cut at once.
     constexpr qsizetype kLongText = 16 * 1024;
     if (kept > 0 || length < kLongText || seen)
         return false;
@@ -212,7 +213,6 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         m_prefixFormattedLength = 0;
         m_context.clear();
         m_contextIsTable = false;
-        m_seenLongText = false;
     }
     m_unchangedLength = m_prefixFormattedLength;
     m_result.truncate(m_prefixFormattedLength);

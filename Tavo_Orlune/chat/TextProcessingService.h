@@ -38,7 +38,7 @@ private:
     // or a table's header and delimiter rows), which the rest is formatted behind.
     QString m_context;
     bool m_contextIsTable = false;
-    bool m_seenLongText = false; // a long text was formatted whole once, with nothing kept
+    bool m_seenLongText = false; // its first long text was formatted whole
 };
 
 // Whether a formatter that keeps nothing yet formats a long text whole this once, without looking

@@ -378,7 +378,6 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_prefixFormattedLength = 0;
         m_decision = {};
         m_context.clear();
-        m_seenLongText = false;
     }
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();

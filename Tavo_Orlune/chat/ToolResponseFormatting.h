@@ -37,7 +37,7 @@ private:
     qsizetype m_prefixFormattedLength = 0;
     ToolResponseJsonDecision m_decision;
     QString m_context; // the fence line (and its line break) of a code block the kept part ends in
-    bool m_seenLongText = false; // a long text was formatted whole once, with nothing kept
+    bool m_seenLongText = false; // its first long text was formatted whole
 };
 
 // "\uXXXX" escapes to characters: a surrogate pair of escapes becomes one character, a lone
