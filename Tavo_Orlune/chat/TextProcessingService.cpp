@@ -176,10 +176,12 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     // A table: the part ends with a row of a table whose header starts a line with no blank. The
     // cut goes before the row's line break, which the rest reads behind the header and
     // delimiter row, inside the table or closing it, as in the whole text.
-    if (lastBreak == from || !text.contains(QLatin1Char('|')))
+    if (lastBreak == from)
         return;
+    // Only the part after the kept one is looked at: a look at the whole text would cost its
+    // length on every call.
     const QString part = joined(m_context, QStringView(text).mid(from, lastBreak - from));
-    if (isBlank(part.back()))
+    if (!part.contains(QLatin1Char('|')) || isBlank(part.back()))
         return; // trailing blanks are trimmed at a text's end only
     const QString bulleted = replaceBullets(part);
     const CodeRegions code = CodeRegions::find(bulleted);
