@@ -41,7 +41,7 @@ std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudge
     if (tables)
         *tables = guarded.tables();
     std::vector<BlockLines> out;
-    const MarkdownParser::Tree root = MarkdownParser::parse(guarded.text());
+    const MarkdownParser::Tree root = MarkdownParser::parseBlocks(guarded.text());
     if (!root)
         return out;
     for (cmark_node *c = cmark_node_first_child(root.get()); c; c = cmark_node_next(c)) {

@@ -46,7 +46,7 @@ void TableGuard::guard(qint64 budget)
     std::vector<char> inTable(lines.size(), 0);
     std::vector<std::pair<int, int>> tables;    // 1-based first and last line of each table
     {
-        const MarkdownParser::Tree root = MarkdownParser::parse(TableSkeleton::skeleton(text, lines, rows));
+        const MarkdownParser::Tree root = MarkdownParser::parseBlocks(TableSkeleton::skeleton(text, lines, rows));
         const MarkdownParser::Walk it(cmark_iter_new(root.get()));
         for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
             cmark_node *n = cmark_iter_get_node(it.get());

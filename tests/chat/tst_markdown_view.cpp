@@ -1,3 +1,4 @@
+#include "BlockShape.h"
 #include "DocumentDump.h"
 #include "TestMain.h"
 
@@ -23,6 +24,7 @@
 #include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <algorithm>
@@ -747,6 +749,72 @@ private slots:
             QVERIFY2(found.contains(table), qPrintable(found.join(' ') + " / " + table));
         }
         QVERIFY(parsed > 0);
+    }
+
+    // The parse for blocks alone (the segments' and the guard's) finds every block where the
+    // whole parse finds it, of the same kind and shape, whatever inline marks stand around and
+    // inside it.
+    void blocksParseFindsTheWholeParsesBlocks_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("inline marks") << QStringLiteral("**a** _b_ `c` ~~d~~ [e](f) ![g](h) <i> &amp; https://x.y a@b.c\n\n* *x*\n* `y`\n");
+        QTest::newRow("a backtick in a fence's info string") << QStringLiteral("```a`b\ncode\n```\n\n```c\n`d`\n```\n");
+        QTest::newRow("a tilde fence with backticks, a longer fence") << QStringLiteral("~~~ a`b\n`x`\n~~~\n````\n```\n*y*\n````\n");
+        QTest::newRow("rules and setext lines") << QStringLiteral("***\n* * *\n_ _ _\nText *x*\n---\nText `y`\n===\n- - -\n**\n__\n");
+        QTest::newRow("emphasis or a list where a line starts") << QStringLiteral("*a* b\n**c**\n_d_ e\n*\tf\n+ `g`\n");
+        QTest::newRow("reference definitions") << QStringLiteral("[a]: /u 'title\nmore'\n[b]: <c d> (t)\n\n[e]: f(g\n---\n\n[h]: i\n===\n");
+        QTest::newRow("definitions in a list and a quote") << QStringLiteral("- [a]: /x\n\n> [b]:\n> /y\n> ---\n");
+        QTest::newRow("task items") << QStringLiteral("- [ ] a\n- [x] *b*\n");
+        QTest::newRow("marks in table cells") << QStringLiteral("| `a|b` | **c** |\n|:--|--:|\n| [d](e) | \\| f |\n| g \\\\| h \\` |\n`x` | y\n");
+        QTest::newRow("an escaped bar in a header row") << QStringLiteral("| a \\| `b` | c |\n|--|--|\n| d |\n");
+        QTest::newRow("a header row under text") << QStringLiteral("x *y*\na | `b`\n--|--\n");
+        QTest::newRow("HTML blocks") << QStringLiteral("<div>\n*a* `b`\n</div>\n\n<!-- x\n`y` -->\n\n<pre>\n[z]\n</pre>\n");
+        QTest::newRow("HTML in a list") << QStringLiteral("- <script>\n  a ](\n</script>\n");
+        QTest::newRow("indented code") << QStringLiteral("    *a* `b\n    c`\n\npara\n");
+        QTest::newRow("a code span over a line that opens a list") << QStringLiteral("a `b\n- c` d\n\n[e\n# f](g)\n");
+        QTest::newRow("backslashes before marks") << QStringLiteral("\\*a\\`\n\\[b]: c\n\\\n");
+        QTest::newRow("carriage returns") << QStringLiteral("a *b*\r\n\r\n[c]: d\r\n\"t\"\r\n`e`\r\n");
+        QTest::newRow("nested containers") << QStringLiteral("> 1. *a*\n>    ```\n>    `x`\n>    ```\n> 2) b\n\n3. c\n4) `d`\n\n10. e\n");
+        QTest::newRow("headings") << QStringLiteral("# *a* #\n## b `c` ##\n#d\n");
+    }
+
+    void blocksParseFindsTheWholeParsesBlocks()
+    {
+        QFETCH(QString, markdown);
+        const QByteArray utf8 = markdown.toUtf8();
+        QCOMPARE(BlockShape::blocksOnly(utf8), BlockShape::whole(utf8));
+    }
+
+    // The same for texts put together at random from line starts and inline marks; the marks are
+    // read as letters in most of them.
+    void blocksParseFindsTheWholeParsesBlocksInAnyText()
+    {
+        static const char *const starts[] = {"", "", "", "> ", "- ", "* ", "1. ", "2) ", "    ", "  ", "# ", "```", "~~~",
+                                             "```a`", "| ", "[a]: ", "[", "<div>", "***", "---", "===", "- [ ] ", "\\"};
+        static const char *const words[] = {"a", "*b*", "**", "_", "`", "``c``", "~~", "[d]", "(e)", "](f)", "![g]", "<h>",
+                                            "&amp;", "x:y", "@", "|", "\\|", "---", "</div>", "-->", "\\`", ":--"};
+        QRandomGenerator rng(11);
+        int plainer = 0;
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray text;
+            const int lines = 1 + rng.bounded(8);
+            for (int l = 0; l < lines; ++l) {
+                if (rng.bounded(4) == 0) {
+                    text += '\n';
+                    continue;
+                }
+                text += starts[rng.bounded(int(std::size(starts)))];
+                for (int w = rng.bounded(5); w > 0; --w)
+                    text += QByteArray(words[rng.bounded(int(std::size(words)))]) + (rng.bounded(3) ? " " : "");
+                text += '\n';
+            }
+            plainer += MarkdownParser::blocksText(text) != text ? 1 : 0;
+            const QString whole = BlockShape::whole(text);
+            const QString blocks = BlockShape::blocksOnly(text);
+            if (whole != blocks)
+                QFAIL(qPrintable(QStringLiteral("%1\n--- whole:\n%2\n--- blocks alone:\n%3").arg(QString::fromUtf8(text), whole, blocks)));
+        }
+        QVERIFY2(plainer > 1000, qPrintable(QString::number(plainer)));
     }
 
     // The budget holds for the whole answer when it is drawn in segments, each with a document of

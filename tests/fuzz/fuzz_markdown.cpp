@@ -1,6 +1,7 @@
 // The Markdown document builder: any text builds without crashing, and the same text streamed
 // into one document in random chunks (the incremental build) reads exactly as a fresh build, at
-// every step.
+// every step. The parse for blocks alone finds the blocks the whole parse finds.
+#include "BlockShape.h"
 #include "FuzzSupport.h"
 #include "chat/MarkdownBlocks.h"
 #include "chat/MarkdownDocument.h"
@@ -48,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 Fuzz::fail("the guard misses a table the parser finds", text, QString::number(guarded.size()),
                            QStringLiteral("%1-%2").arg(b.startLine).arg(b.endLine));
         }
+    }
+    {
+        const QByteArray utf8 = text.toUtf8();
+        const QString whole = BlockShape::whole(utf8);
+        const QString blocks = BlockShape::blocksOnly(utf8);
+        if (whole != blocks)
+            Fuzz::fail("the parse for blocks alone finds other blocks", text, blocks, whole);
     }
     // A shorter or edited text afterwards (a rewritten answer) is rebuilt as well.
     if (text.size() > 4) {
