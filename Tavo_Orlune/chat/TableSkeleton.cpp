@@ -116,8 +116,11 @@ std::vector<DelimiterRow> delimiterRows(const QByteArray &text, const Lines &lin
         const char *p = data + lines[i].first;
         const qsizetype n = lines[i].second - lines[i].first;
         const qsizetype c = contentStart(p, n, false);
+        // A dash and a blank open a list item, which the parser reads before any table row ("- |"
+        // ends a table): such a line is read after its marker.
+        const bool listMarker = c + 1 < n && (p[c] == '-' || p[c] == '+' || p[c] == '*') && isBlank(p[c + 1]);
         qsizetype at = c;
-        int cells = delimiterCells(p + c, n - c);
+        int cells = listMarker ? 0 : delimiterCells(p + c, n - c);
         const bool atContent = cells > 0;
         if (!cells) {
             at = contentStart(p, n, true);
@@ -136,9 +139,7 @@ std::vector<DelimiterRow> delimiterRows(const QByteArray &text, const Lines &lin
         row.cells = cells;
         row.at = lines[i].first + at;
         row.fits = rowCells(hp + h, hn - h) == cells || rowCells(hp + hl, hn - hl) == cells;
-        // A list marker starts a new item, which a backslash would undo.
-        const bool listMarker = (p[c] == '-' || p[c] == '+' || p[c] == '*') && c + 1 < n && isBlank(p[c + 1]);
-        if (atContent && !listMarker)
+        if (atContent)
             row.escapeAt = lines[i].first + c;
         out.push_back(row);
     }

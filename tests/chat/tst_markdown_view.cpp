@@ -726,6 +726,7 @@ private slots:
         QTest::newRow("two delimiter rows") << QStringLiteral("a | b\n--|--\n--|--\n| 1 | 2 |\n\n|-|-|\n|-|-|\n|-|\n");
         QTest::newRow("in quotes and lists")
             << QStringLiteral("> | a | b |\n> |---|---|\n> | 1 | 2 |\n\n1. | a | b |\n   |---|---|\n   | 1 | 2 | 3 |\n\n- x | y\n- |-|-|\n\n| t | u |\n|-|-|\n| 1 |\n");
+        QTest::newRow("a delimiter row that opens a list item") << QStringLiteral("-|\n-|\n-|\n- |\n-|\n");
         QTest::newRow("bars in code and HTML") << QStringLiteral("```\n| a | b |\n|---|---|\n```\n<div>\n| a |\n|-|\n</div>\n\n| c | d |\n|-|-|\n`|` | x\n");
     }
 
