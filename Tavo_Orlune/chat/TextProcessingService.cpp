@@ -29,10 +29,12 @@ QList<std::pair<qsizetype, qsizetype>> tableRegions(const QString &text, const C
         start = end + 1;
     }
     // A bar outside code: a row may hold code in its cells, but a line of a code block is no row.
+    // (Searched within the line: a search on through the text to the next bar cost every line
+    // without one the rest of the text.)
     auto hasBar = [&](const std::pair<qsizetype, qsizetype> &l) {
-        for (qsizetype at = text.indexOf(QLatin1Char('|'), l.first); at >= 0 && at < l.second;
-             at = text.indexOf(QLatin1Char('|'), at + 1)) {
-            if (!code.overlaps(at, at + 1))
+        const QStringView line = QStringView(text).mid(l.first, l.second - l.first);
+        for (qsizetype at = line.indexOf(QLatin1Char('|')); at >= 0; at = line.indexOf(QLatin1Char('|'), at + 1)) {
+            if (!code.overlaps(l.first + at, l.first + at + 1))
                 return true;
         }
         return false;
