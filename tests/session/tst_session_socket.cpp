@@ -313,6 +313,37 @@ private Q_SLOTS:
         QVERIFY(!manager.messageStream(id));
     }
 
+    // A paced stream that runs past two seconds (where a timer set up front is no longer exact)
+    // arrives whole and in order: the program is tried by hand against this stand-in's long
+    // answers, and a frame out of order shows as garbled rows.
+    void pacedFramesArriveInOrder()
+    {
+        WebSocketManager manager;
+        const QString id = QStringLiteral("S4");
+        manager.connect(id, m_service->url());
+        QTRY_COMPARE(m_service->connectionCount(), 1);
+        const auto stream = manager.messageStream(id);
+        QVERIFY(stream);
+        constexpr int kFrameMs = 20;
+        constexpr int kFrames = 4000 / kFrameMs;
+        QList<AssistantStandin::Reply> replies;
+        QStringList sent;
+        for (int i = 0; i < kFrames; ++i) {
+            sent << QString::number(i);
+            replies << AssistantStandin::Reply{AssistantStandin::text(sent.last())};
+        }
+        bool done = false;
+        m_service->playPaced(0, replies, kFrameMs, [&done] { done = true; });
+        QStringList got;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            while (stream->hasChunk())
+                got << stream->take();
+            return got.size() >= kFrames;
+        }()), 60000);
+        QCOMPARE(got, sent);
+        QVERIFY(done);
+    }
+
     void replacedConnectionIsClosed()
     {
         WebSocketManager manager;

@@ -57,21 +57,15 @@ void streamAnswer(AssistantStandin &assistant, int connection, const QString &ma
     const auto escaped = [](const QString &part) {
         return QString::fromUtf8(QJsonDocument(QJsonArray{part}).toJson(QJsonDocument::Compact)).mid(2).chopped(2);
     };
-    assistant.play(connection, {AssistantStandin::text(QStringLiteral("[{\"a\":\"ST_OF_MSG_STR "))});
-    const qsizetype chunks = (markdown.size() + kChunk - 1) / kChunk;
-    for (qsizetype i = 0; i <= chunks; ++i) {
-        QTimer::singleShot(int(i + 1) * kFrameMs, &assistant, [&assistant, connection, markdown, i, chunks, escaped] {
-            if (i < chunks) {
-                assistant.play(connection, {AssistantStandin::text(escaped(markdown.mid(i * kChunk, kChunk)))});
-                return;
-            }
-            assistant.play(connection, {AssistantStandin::text(QStringLiteral(" ED_OF_MSG_STR\"}")),
-                                        AssistantStandin::text(QStringLiteral(",{\"done\":1}]")),
-                                        AssistantStandin::text(QStringLiteral("END_OF_MESSAGE"))});
-            QTextStream(stderr) << "standins: the answer's last chunk went out at "
-                                << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << Qt::endl;
-        });
-    }
+    QList<AssistantStandin::Reply> frames{{AssistantStandin::text(QStringLiteral("[{\"a\":\"ST_OF_MSG_STR "))}};
+    for (qsizetype at = 0; at < markdown.size(); at += kChunk)
+        frames.append({AssistantStandin::text(escaped(markdown.mid(at, kChunk)))});
+    frames.append({AssistantStandin::text(QStringLiteral(" ED_OF_MSG_STR\"}")), AssistantStandin::text(QStringLiteral(",{\"done\":1}]")),
+                   AssistantStandin::text(QStringLiteral("END_OF_MESSAGE"))});
+    assistant.playPaced(connection, frames, kFrameMs, [] {
+        QTextStream(stderr) << "standins: the answer's last chunk went out at "
+                            << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) << Qt::endl;
+    });
 }
 
 QString quoted(const QString &value)

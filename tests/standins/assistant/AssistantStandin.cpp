@@ -1,6 +1,7 @@
 #include "AssistantStandin.h"
 
 #include <QJsonDocument>
+#include <QTimer>
 
 AssistantStandin::AssistantStandin(QObject *parent)
     : QObject(parent)
@@ -28,6 +29,33 @@ void AssistantStandin::play(int connection, const Reply &reply)
         else
             m_server.sendText(connection, QString::fromUtf8(chunk.data));
     }
+}
+
+void AssistantStandin::playPaced(int connection, const QList<Reply> &replies, int frameMs, std::function<void()> done)
+{
+    if (replies.isEmpty())
+        return;
+    play(connection, replies.first());
+    if (replies.size() == 1) {
+        if (done)
+            done();
+        return;
+    }
+    // One exact timer that plays the next reply on each tick: a timer per reply, each set up
+    // front, is coarse from two seconds on, and may then fire before the one due just before it.
+    auto *timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(frameMs);
+    connect(timer, &QTimer::timeout, this, [this, timer, connection, replies, done, next = qsizetype(1)]() mutable {
+        play(connection, replies.at(next++));
+        if (next < replies.size())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (done)
+            done();
+    });
+    timer->start();
 }
 
 void AssistantStandin::resume()

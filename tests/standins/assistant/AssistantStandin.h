@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 // The assistant service on 127.0.0.1: accepts the socket, records every frame in order (the
 // bare token, then JSON frames), and answers each "user" and "tool" frame with the next
 // scripted reply, a list of chunks sent in order. A pause chunk holds the rest of a reply
@@ -33,6 +35,9 @@ public:
     void resume();
     // Plays chunks on a connection now, outside any trigger.
     void play(int connection, const Reply &reply);
+    // Plays the first reply now and each next one `frameMs` after the one before, in order, as a
+    // model streams; `done` runs once the last has gone out.
+    void playPaced(int connection, const QList<Reply> &replies, int frameMs, std::function<void()> done = {});
 
     int connectionCount() const { return m_server.connectionCount(); }
     // Frames of one connection as text, in order.
