@@ -32,7 +32,8 @@ TableGuard::TableGuard(const QString &markdown, qint64 cellBudget)
 void TableGuard::guard(qint64 budget)
 {
     QByteArray &text = m_text;
-    if (!text.contains('|') || !text.contains('-'))
+    // A delimiter row has a dash, and a bar or (one column) a colon.
+    if (!text.contains('-') || (!text.contains('|') && !text.contains(':')))
         return;
     const TableSkeleton::Lines lines = TableSkeleton::lines(text);
     const std::vector<DelimiterRow> rows = TableSkeleton::delimiterRows(text, lines);

@@ -60,10 +60,11 @@ int rowCells(const char *p, qsizetype n)
     return cells;
 }
 
-// The number of cells of a delimiter row ("| :-- | --: |", with at least one bar), or 0.
+// The number of cells of a delimiter row ("| :-- | --: |"), or 0. A row without a bar is one
+// cell (":--" opens a one-column table), but dashes alone underline a heading.
 int delimiterCells(const char *p, qsizetype n)
 {
-    if (!std::memchr(p, '|', size_t(n)))
+    if (!std::memchr(p, '|', size_t(n)) && !std::memchr(p, ':', size_t(n)))
         return 0;
     int cells = 0;
     qsizetype i = 0;

@@ -629,6 +629,7 @@ private slots:
         for (int r = 0; r < 600; ++r)
             longTable += QStringLiteral("| %1 |\n").arg(r);
         QTest::newRow("600 rows") << longTable << 0 << 1;
+        QTest::newRow("600 rows under a delimiter row without bars") << QStringLiteral("h\n:--\n") + QStringLiteral("r\n").repeated(600) << 0 << 1;
         QTest::newRow("400 rows") << longTable.left(longTable.indexOf(QStringLiteral("| 400 |"))) << 1 << 0;
         QTest::newRow("rows that open no table") << QStringLiteral("text\n|-|-|\n|-|\n:-|-|-\n- |-|\n").repeated(50) << 0 << 0;
         QTest::newRow("a table after them") << QStringLiteral("|-|-|\n|-|\n| a |\n|---|\n| b |\n") << 1 << 0;
@@ -727,6 +728,7 @@ private slots:
         QTest::newRow("in quotes and lists")
             << QStringLiteral("> | a | b |\n> |---|---|\n> | 1 | 2 |\n\n1. | a | b |\n   |---|---|\n   | 1 | 2 | 3 |\n\n- x | y\n- |-|-|\n\n| t | u |\n|-|-|\n| 1 |\n");
         QTest::newRow("a delimiter row that opens a list item") << QStringLiteral("-|\n-|\n-|\n- |\n-|\n");
+        QTest::newRow("delimiter rows without bars") << QStringLiteral("a\n-:\n1\n\nc\n:-:\n\nd | e\n--:\n");
         QTest::newRow("bars in code and HTML") << QStringLiteral("```\n| a | b |\n|---|---|\n```\n<div>\n| a |\n|-|\n</div>\n\n| c | d |\n|-|-|\n`|` | x\n");
     }
 
