@@ -14,6 +14,7 @@
 //   bench_chat_view --blocks [names, default table,code,list,budget,mixed]   (those answers only)
 #include "ChatBench.h"
 #include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "Platform/Log.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Store/ModelContext.h"
@@ -55,10 +56,16 @@ double threadCpuMs()
 
 // Everything due now on the GUI thread, then one paint of the whole view (as a frame of the
 // program paints once, what changed and here the rest with it).
+// Qt's animations (the list's scroll to the bottom) run in the same virtual time as the chat's
+// timers: in wall time, frames that cost little would leave them where they started.
+ManualAnimationDriver *animations = nullptr;
+
 void frame(FakeScheduler &clock, QWidget &view, qint64 ms)
 {
     clock.advance(ms);
     QCoreApplication::sendPostedEvents();
+    if (animations)
+        animations->advanceBy(ms);
     view.update();
     QCoreApplication::processEvents();
 }
@@ -234,6 +241,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Log::setSink([](const QString &) {});
     FakeScheduler clock;
+    ManualAnimationDriver driver;
+    animations = &driver;
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--blocks")) {
         runBlocks(clock, 100, argc > 2 ? QString::fromLocal8Bit(argv[2]).split(QLatin1Char(',')) : QStringList());
         return 0;
