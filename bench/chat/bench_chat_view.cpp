@@ -116,7 +116,7 @@ Figures run(FakeScheduler &clock, const QString &answer, int chunkChars)
     view->resize(376, 640);
     view->show();
     view->setChatVisible(true);
-    frame(clock, *view, 500);
+    frame(clock, *view, 2000); // the chat has appeared: its spring has come to rest
 
     chat.addUserMessage(QStringLiteral("Write a long report"));
     frame(clock, *view, kFrameMs);
