@@ -45,7 +45,11 @@ void TableGuard::guard(qint64 budget)
     // it is read from a parse of the text's skeleton.
     std::vector<char> literal(lines.size(), 0); // in a code or HTML block: the text as written
     std::vector<char> inTable(lines.size(), 0);
-    std::vector<std::pair<int, int>> tables;    // 1-based first and last line of each table
+    struct Found {
+        int first, last; // 1-based first and last line
+        int delimiter;   // 1-based line of its delimiter row
+    };
+    std::vector<Found> tables;
     {
         const MarkdownParser::Tree root = MarkdownParser::parseBlocks(TableSkeleton::skeleton(text, lines, rows));
         const MarkdownParser::Walk it(cmark_iter_new(root.get()));
@@ -60,17 +64,28 @@ void TableGuard::guard(qint64 budget)
                 for (int l = std::max(first, 1); l <= last; ++l)
                     literal[size_t(l - 1)] = 1;
             } else if (MarkdownParser::isType(n, "table")) {
-                tables.push_back({first, last});
+                // Its delimiter row stands right above its first body row, or is its last line.
+                int delimiter = last;
+                for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+                    if (MarkdownParser::isType(c, "table_row")) {
+                        delimiter = cmark_node_get_start_line(c) - 1;
+                        break;
+                    }
+                }
+                tables.push_back({first, last, delimiter});
             }
         }
     }
 
     qint64 used = 0;
-    for (const auto &[first, last] : tables) {
-        // The table's delimiter row: the first that fits on its lines (a table that takes a
-        // paragraph's last line as its header is reported from the paragraph's first line).
-        auto row = std::lower_bound(rows.begin(), rows.end(), size_t(std::max(first, 1)),
-                                    [](const DelimiterRow &r, size_t line) { return r.line < line; });
+    for (const auto &[first, last, delimiter] : tables) {
+        // The table's delimiter row (a table that takes a paragraph's last line as its header is
+        // reported from the paragraph's first line, and a row above may fit its own line above
+        // and yet open no table, as a list item's lazy line does); else the first that fits.
+        const auto byLine = [](const DelimiterRow &r, size_t line) { return r.line < line; };
+        auto row = std::lower_bound(rows.begin(), rows.end(), size_t(std::max(delimiter - 1, 0)), byLine);
+        if (row == rows.end() || row->line != size_t(delimiter - 1) || !row->fits)
+            row = std::lower_bound(rows.begin(), rows.end(), size_t(std::max(first, 1)), byLine);
         while (row != rows.end() && !row->fits && row->line < size_t(last))
             ++row;
         if (row == rows.end() || !row->fits || row->line > size_t(last - 1))

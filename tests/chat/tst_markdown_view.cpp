@@ -995,6 +995,14 @@ private slots:
             << rows + QStringLiteral("# next\nmore\n\nafter\n") << int(rows.size()) + 6;
         const QString underHeading = QStringLiteral("# a | b\n|-|-|\n") + QStringLiteral("x\n").repeated(500) + QStringLiteral("y\n\nend\n");
         QTest::newRow("a delimiter row under a heading, 500 lines over it") << underHeading << int(underHeading.size()) - 16;
+        // Lines of a list item that fit as a table's rows but sit less indented than its text
+        // (lazy lines: no table), then over 500 rows of the item's own: once a row fitting the
+        // one above it ends the text, the item's paragraph is a table whose delimiter row is that
+        // last line (the guard once took the lazy lines for the table's start, fenced all after
+        // them, and a streamed answer kept that cut when the row was completed).
+        const QString lazy = QStringLiteral("1.  a\n\n") + QStringLiteral("    |-|\n    |-|-|\n").repeated(80)
+            + QStringLiteral("   |-|\n").repeated(8) + QStringLiteral("    |-|\n    |-|-|\n").repeated(260) + QStringLiteral("    |-|\n");
+        QTest::newRow("lazy lines like table rows in a list item") << lazy << int(lazy.size()) - 30;
         // Blocks long enough to be built in pieces, closed and followed by text (short lines:
         // every prefix is checked).
         QTest::newRow("long code block") << longBlock(QStringLiteral("I\n\n```py\n"), QStringLiteral("c\n"), 34, QStringLiteral("```\nx\n")) << 0;
