@@ -32,8 +32,9 @@ TableGuard::TableGuard(const QString &markdown, qint64 cellBudget)
 void TableGuard::guard(qint64 budget)
 {
     QByteArray &text = m_text;
-    // A delimiter row has a dash, and a bar or (one column) a colon.
-    if (!text.contains('-') || (!text.contains('|') && !text.contains(':')))
+    // A delimiter row has a dash, and a bar or (one column) a colon, or a form feed or vertical
+    // tab that keeps its dashes from underlining a heading.
+    if (!text.contains('-') || (!text.contains('|') && !text.contains(':') && !text.contains('\f') && !text.contains('\v')))
         return;
     const TableSkeleton::Lines lines = TableSkeleton::lines(text);
     const std::vector<DelimiterRow> rows = TableSkeleton::delimiterRows(text, lines);

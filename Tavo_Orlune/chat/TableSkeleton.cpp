@@ -7,6 +7,9 @@ namespace TableSkeleton {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// White space to the table syntax: a form feed and a vertical tab too, which the rest of the
+// Markdown syntax takes for text.
+bool isTableSpace(char c) { return isBlank(c) || c == '\v' || c == '\f'; }
 
 // Where a line's content starts after its container marks: indentation, quote marks and, when
 // asked, one list marker.
@@ -43,7 +46,7 @@ qsizetype contentStart(const char *p, qsizetype n, bool listMarker)
 // The cells of a table row as the table syntax splits it (outer bars optional, "\|" is text).
 int rowCells(const char *p, qsizetype n)
 {
-    while (n > 0 && isBlank(p[n - 1]))
+    while (n > 0 && isTableSpace(p[n - 1]))
         --n;
     qsizetype i = 0;
     if (i < n && p[i] == '|')
@@ -61,19 +64,28 @@ int rowCells(const char *p, qsizetype n)
 }
 
 // The number of cells of a delimiter row ("| :-- | --: |"), or 0. A row without a bar is one
-// cell (":--" opens a one-column table), but dashes alone underline a heading.
+// cell (":--" opens a one-column table), but dashes alone, then spaces or tabs, underline a
+// heading or make a rule.
 int delimiterCells(const char *p, qsizetype n)
 {
-    if (!std::memchr(p, '|', size_t(n)) && !std::memchr(p, ':', size_t(n)))
-        return 0;
+    if (!std::memchr(p, '|', size_t(n))) {
+        qsizetype dashes = 0;
+        while (dashes < n && p[dashes] == '-')
+            ++dashes;
+        qsizetype end = dashes;
+        while (end < n && isBlank(p[end]))
+            ++end;
+        if (dashes > 0 && end == n)
+            return 0;
+    }
     int cells = 0;
     qsizetype i = 0;
-    while (n > 0 && isBlank(p[n - 1]))
+    while (n > 0 && isTableSpace(p[n - 1]))
         --n;
     if (i < n && p[i] == '|')
         ++i;
     while (i < n) {
-        while (i < n && isBlank(p[i]))
+        while (i < n && isTableSpace(p[i]))
             ++i;
         if (i < n && p[i] == ':')
             ++i;
@@ -84,7 +96,7 @@ int delimiterCells(const char *p, qsizetype n)
             return 0;
         if (i < n && p[i] == ':')
             ++i;
-        while (i < n && isBlank(p[i]))
+        while (i < n && isTableSpace(p[i]))
             ++i;
         ++cells;
         if (i < n && p[i] != '|')

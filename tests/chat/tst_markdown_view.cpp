@@ -728,7 +728,7 @@ private slots:
         QTest::newRow("in quotes and lists")
             << QStringLiteral("> | a | b |\n> |---|---|\n> | 1 | 2 |\n\n1. | a | b |\n   |---|---|\n   | 1 | 2 | 3 |\n\n- x | y\n- |-|-|\n\n| t | u |\n|-|-|\n| 1 |\n");
         QTest::newRow("a delimiter row that opens a list item") << QStringLiteral("-|\n-|\n-|\n- |\n-|\n");
-        QTest::newRow("delimiter rows without bars") << QStringLiteral("a\n-:\n1\n\nc\n:-:\n\nd | e\n--:\n");
+        QTest::newRow("delimiter rows without bars") << QStringLiteral("a\n-:\n1\n\nc\n:-:\n\nd | e\n--:\n\nf\n\f-\n\ng\n--\v\n\nh\n---\n");
         QTest::newRow("bars in code and HTML") << QStringLiteral("```\n| a | b |\n|---|---|\n```\n<div>\n| a |\n|-|\n</div>\n\n| c | d |\n|-|-|\n`|` | x\n");
     }
 
