@@ -48,6 +48,38 @@ QString replaceLiteralOutsideCode(const QString &text, const QString &from, cons
     return applyTextEdits(text, edits);
 }
 
+// Line breaks written out (a backslash and "n") become line feeds outside code; code keeps them
+// as written (a program's own). Not so a code block whose line feeds are all written out, as
+// answers arrive: its fence lines and its code stand on one line of the text, where they read as
+// a span of three or more backticks with no line feed in it.
+QString decodeLineBreaks(const QString &text)
+{
+    static const QString escaped = QStringLiteral("\\n");
+    if (!text.contains(escaped))
+        return text;
+    const CodeRegions code = CodeRegions::find(text);
+    const auto &regions = code.regions();
+    auto region = regions.cbegin();
+    auto decided = regions.cend(); // the region `written` was decided for
+    bool written = false;          // that region is a block written on one line
+    QList<Edit> edits;
+    for (qsizetype at = text.indexOf(escaped); at >= 0; at = text.indexOf(escaped, at + escaped.size())) {
+        while (region != regions.cend() && region->second <= at)
+            ++region;
+        if (region != regions.cend() && region->first < at + escaped.size()) {
+            if (decided != region) {
+                const QStringView r = QStringView(text).mid(region->first, region->second - region->first);
+                written = r.startsWith(QLatin1String("```")) && !r.contains(QLatin1Char('\n'));
+                decided = region;
+            }
+            if (!written)
+                continue;
+        }
+        edits.append({at, escaped.size(), QStringLiteral("\n")});
+    }
+    return applyTextEdits(text, edits);
+}
+
 Edit wholeMatch(const QRegularExpressionMatch &m, const QString &replacement)
 {
     return {m.capturedStart(0), m.capturedLength(0), replacement};
@@ -191,7 +223,7 @@ QString formatToolResponse(const QString &input)
 QString formatToolResponse(const QString &input, ToolResponseJsonDecision &decision)
 {
     QString s = unescapeUnicodeSequences(input);
-    s = replaceLiteralOutsideCode(s, QStringLiteral("\\n"), QStringLiteral("\n"));
+    s = decodeLineBreaks(s);
     s = formatJson(s, decision);
 
     // "Label: value" lines. Horizontal white space only, so a label never spans lines; a colon

@@ -57,6 +57,11 @@ private Q_SLOTS:
             << "Intro:\n```py\nKey: value" << "\n\n## Intro\n\n\n```py\nKey: value";
         QTest::newRow("inline code untouched")
             << R"(Run `printf("a\n")` and `Key: v` here)" << R"(Run `printf("a\n")` and `Key: v` here)";
+        // An answer arrives with its line feeds written out: its code block stands on one line of
+        // the text, a span of three backticks, and gets its line feeds as the prose does.
+        QTest::newRow("code block with its line feeds written out")
+            << R"(See this\n\n```python\nx = 1\ny = [2]\n```\n\nand `a\nb` done)"
+            << "See this\n\n```python\nx = 1\ny = [2]\n```\n\nand `a\\nb` done";
         QTest::newRow("label before inline code still bold") << "Use: `x`" << "**Use:** `x`";
         QTest::newRow("escape inside code kept") << R"(`\u00e9` \u00e9)" << QString::fromUtf8("`\\u00e9` é");
     }
