@@ -13,6 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<qsizetype> steps = Fuzz::cuts(data, size, text.size(), 8);
     steps.push_back(text.size());
     for (qsizetype at : steps) {
+        // The chat's text grows by whole strings, which never end inside a surrogate pair (on
+        // half a pair the regular expressions match nothing, so a whole text and its parts read
+        // apart differ for a reason the chat never meets).
+        if (at < text.size() && text.at(at - 1).isHighSurrogate() && text.at(at).isLowSurrogate())
+            ++at;
         const QString prefix = text.left(at);
         const QString wholeTool = formatToolResponse(prefix);
         const QString streamedTool = tool.format(prefix);
