@@ -12,6 +12,8 @@
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
 //   bench_chat_view --blocks [names, default table,code,list,budget,mixed]   (those answers only)
+//   bench_chat_view --escaped [chunk characters] [sizes in KB]   (chunks as the assistant sends
+//                   them: each escaped as the JSON string it continues, line feeds written out)
 #include "ChatBench.h"
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
@@ -28,6 +30,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -99,6 +103,15 @@ QString referencedAnswer(qsizetype size)
     return answer;
 }
 
+// Chunks as the assistant sends them: each escaped as the JSON string it continues, so its line
+// feeds, quotes and backslashes are written out (the chat's formatting writes the line feeds back).
+bool escapedChunks = false;
+
+QString jsonEscaped(const QString &part)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{part}).toJson(QJsonDocument::Compact)).mid(2).chopped(2);
+}
+
 Figures run(FakeScheduler &clock, const QString &answer, int chunkChars)
 {
     Figures fig;
@@ -129,7 +142,7 @@ Figures run(FakeScheduler &clock, const QString &answer, int chunkChars)
         qsizetype n = std::max<qsizetype>(1, chunkChars / 2 + rng.bounded(chunkChars + 1));
         if (at + n < answer.size() && answer.at(at + n - 1).isHighSurrogate())
             ++n; // never cut a surrogate pair apart
-        const QString chunk = answer.mid(at, n);
+        const QString chunk = escapedChunks ? jsonEscaped(answer.mid(at, n)) : answer.mid(at, n);
         at += n;
         QElapsedTimer t;
         t.start();
@@ -246,6 +259,11 @@ int main(int argc, char *argv[])
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--blocks")) {
         runBlocks(clock, 100, argc > 2 ? QString::fromLocal8Bit(argv[2]).split(QLatin1Char(',')) : QStringList());
         return 0;
+    }
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--escaped")) {
+        escapedChunks = true;
+        --argc;
+        ++argv;
     }
     const int chunkChars = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 100;
     std::vector<qsizetype> sizes;
