@@ -290,6 +290,52 @@ bool parenthesesClosed(const QString &part)
     return true;
 }
 
+// The length of the line break that ends right before p: 1 for a line feed, 2 for one written
+// out (a backslash and "n", as answers arrive), 0 for none.
+qsizetype breakBefore(const QString &text, qsizetype p)
+{
+    if (p >= 1 && text[p - 1] == QLatin1Char('\n'))
+        return 1;
+    if (p >= 2 && text[p - 1] == QLatin1Char('n') && text[p - 2] == QLatin1Char('\\'))
+        return 2;
+    return 0;
+}
+
+// Where the line that starts at p ends: at its line feed or its written-out line break; -1 while
+// it has neither.
+qsizetype lineEndFrom(const QString &text, qsizetype p)
+{
+    const qsizetype feed = text.indexOf(QLatin1Char('\n'), p);
+    const qsizetype written = text.indexOf(QLatin1String("\\n"), p);
+    return feed < 0 ? written : written < 0 ? feed : std::min(feed, written);
+}
+
+// offerLineCuts for a text whose line breaks are all written out, as answers arrive: the cuts
+// after its last written-out line breaks, the latest first, then after its last blank lines.
+template <typename TryCut>
+bool offerWrittenLineCuts(const QString &text, qsizetype from, TryCut tryCut)
+{
+    static const QString lineBreak = QStringLiteral("\\n");
+    static const QString blankLine = QStringLiteral("\\n\\n");
+    constexpr int kTries = 8;
+    int tries = 0;
+    for (qsizetype at = text.lastIndexOf(lineBreak); at >= from && tries < kTries;
+         at = at > 0 ? text.lastIndexOf(lineBreak, at - 1) : -1, ++tries) {
+        if (tryCut(at + 2))
+            return true;
+    }
+    tries = 0;
+    for (qsizetype at = text.lastIndexOf(blankLine); at >= from && tries < kTries;
+         at = at > 0 ? text.lastIndexOf(blankLine, at - 1) : -1, ++tries) {
+        qsizetype p = at + 4;
+        while (QStringView(text).mid(p, 2) == lineBreak)
+            p += 2;
+        if (tryCut(p))
+            return true;
+    }
+    return false;
+}
+
 // A cut at position p (the start of a line) is safe when formatting the parts on either side
 // apart gives the same text as formatting them together: no newline run, heading spacing,
 // trimming, JSON object, link target, code block or code span reaches across it. `from` is the
@@ -298,13 +344,15 @@ bool parenthesesClosed(const QString &part)
 bool safeCut(const QString &context, const QString &text, qsizetype from, qsizetype p,
              const ToolResponseJsonDecision &decision)
 {
-    if (p < 2 || p <= from || p >= text.size() || text[p - 1] != QLatin1Char('\n'))
+    const qsizetype lineBreak = breakBefore(text, p);
+    if (p < 2 || p <= from || p >= text.size() || lineBreak == 0)
         return false;
     static const QString unsafeFirst = QStringLiteral("\n\r \t#{)\\`~");
     if (unsafeFirst.contains(text[p]))
         return false;
-    // A code span does not cross a blank line; after a single line break, one may.
-    const bool afterBlankLine = text[p - 2] == QLatin1Char('\n');
+    // A code span does not cross a blank line; after a single line break, one may, and across
+    // a blank line written out (the text is one line then).
+    const bool afterBlankLine = lineBreak == 1 && text[p - 2] == QLatin1Char('\n');
     const QString raw = joined(context, QStringView(text).mid(from, p - from));
     const QString decodedPart = decodedEscapes(raw);
     // No brace left open before the cut, so no JSON object spans it.
@@ -319,7 +367,7 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     const QString part = formatJson(decodedPart, after);
     // The first line after the cut must not become a heading (it would gain a line break before it).
     static const QRegularExpression labelAlone(QStringLiteral("^[A-Za-z][A-Za-z \\t]*?:[ \\t]*$"));
-    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), p);
+    const qsizetype lineEnd = lineEndFrom(text, p);
     if (lineEnd < 0)
         return false; // the line may still grow
     const QString decodedLine = decodedEscapes(text.mid(p, lineEnd - p));
@@ -419,12 +467,17 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         return m_result;
     }
     // The last safe cut in the new part: everything before it is formatted once and kept.
-    offerLineCuts(text, from, [&](qsizetype p) {
+    const auto tryCut = [&](qsizetype p) {
         if (!safeCut(m_context, text, from, p, m_decision))
             return false;
         keep(text, p, QString());
         return true;
-    });
+    };
+    // An answer arrives with its line breaks written out: it has no line feed to cut at.
+    if (m_context.isEmpty() && !text.contains(QLatin1Char('\n')))
+        offerWrittenLineCuts(text, from, tryCut);
+    else
+        offerLineCuts(text, from, tryCut);
     // Inside a growing code block, the cut goes after its last finished line: the block is not
     // formatted whole again on every call.
     const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));

@@ -102,6 +102,35 @@ private Q_SLOTS:
         }
     }
 
+    void streamingFormatMatchesWholeFormatWithLineBreaksWrittenOut()
+    {
+        // An answer as it arrives: every line break written out, none a line feed.
+        static const QStringList tokens = {
+            "word ", "Status: ok", "Results:", R"(\n)", R"(\n\n)", R"(\n\n\n)", "## Head", "# T", "{\"a\":1}", "{", "}",
+            "(", ")", "[x](https://e.com/a)", "https://site.org/p ", "`code`", "`", R"(```py\nx = {\n)", "```", R"(\n```\n)",
+            R"(\u00e9)", R"(\u007b)", "  ", "\t", "- item", "Note:\tvalue", "http://h/x)", R"(~~~\n)", R"(| a | b |\n)",
+            "](", R"(1. li\n)", R"(`a\nb`)", R"(\\)", "\\", "n"};
+        QRandomGenerator rng(4321);
+        for (int round = 0; round < 300; ++round) {
+            QString text;
+            const int n = 20 + rng.bounded(80);
+            for (int i = 0; i < n; ++i)
+                text += tokens[rng.bounded(int(tokens.size()))];
+            StreamingToolResponseFormatter formatter;
+            qsizetype at = 0;
+            while (at < text.size()) {
+                at = std::min(text.size(), at + 1 + rng.bounded(12));
+                const QString prefix = text.left(at);
+                const QString expected = formatToolResponse(prefix);
+                const QString got = formatter.format(prefix);
+                if (got != expected) {
+                    qWarning().noquote() << "text:" << prefix;
+                    QCOMPARE(got, expected);
+                }
+            }
+        }
+    }
+
     void streamingFormatKeepsPastClosedCodeBlocks()
     {
         // An answer with code blocks and tildes in its prose keeps its finished paragraphs
@@ -115,6 +144,15 @@ private Q_SLOTS:
         QCOMPARE(formatter.format(text), formatToolResponse(text));
         QVERIFY2(formatter.keptLength() > text.size() - 200,
                  qPrintable(QStringLiteral("%1 of %2").arg(formatter.keptLength()).arg(text.size())));
+        // The same answer as it arrives, its line breaks written out.
+        QString written = text;
+        written.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        StreamingToolResponseFormatter writtenFormatter;
+        for (qsizetype at = 16; at <= written.size(); at += 16)
+            QCOMPARE(writtenFormatter.format(written.left(at)), formatToolResponse(written.left(at)));
+        QCOMPARE(writtenFormatter.format(written), formatToolResponse(written));
+        QVERIFY2(writtenFormatter.keptLength() > written.size() - 200,
+                 qPrintable(QStringLiteral("%1 of %2").arg(writtenFormatter.keptLength()).arg(written.size())));
         // Texts where a rule reaches across a paragraph break, streamed a character at a time.
         for (const QString &tricky : {QStringLiteral("http://h/x)\n\nResults:\\u007b\n\n\n}{"),
                                       QStringLiteral("a\n\nOutput: {\n\n\"k\": 1}\n\nb"),
