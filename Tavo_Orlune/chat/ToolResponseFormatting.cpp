@@ -446,6 +446,7 @@ void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QS
     const QStringView part = QStringView(text).mid(m_prefixSource.size(), cut - m_prefixSource.size());
     m_result += formatBehindContext(part, m_decision);
     m_prefixFormattedLength = m_result.size();
+    m_keptLineFeed = m_keptLineFeed || part.contains(QLatin1Char('\n'));
     m_prefixSource += part;
     m_context = std::move(context);
 }
@@ -458,6 +459,7 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_prefixFormattedLength = 0;
         m_decision = {};
         m_context.clear();
+        m_keptLineFeed = false;
     }
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
@@ -473,8 +475,9 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         keep(text, p, QString());
         return true;
     };
-    // An answer arrives with its line breaks written out: it has no line feed to cut at.
-    if (m_context.isEmpty() && !text.contains(QLatin1Char('\n')))
+    // An answer arrives with its line breaks written out: it has no line feed to cut at. (Only
+    // the new part is searched for one: the kept part's is known.)
+    if (m_context.isEmpty() && !m_keptLineFeed && !QStringView(text).mid(from).contains(QLatin1Char('\n')))
         offerWrittenLineCuts(text, from, tryCut);
     else
         offerLineCuts(text, from, tryCut);

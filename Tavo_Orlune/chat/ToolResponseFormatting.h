@@ -38,6 +38,7 @@ private:
     ToolResponseJsonDecision m_decision;
     QString m_context; // the fence line (and its line break) of a code block the kept part ends in
     bool m_seenLongText = false; // its first long text was formatted whole
+    bool m_keptLineFeed = false; // the kept part holds a line feed
 };
 
 // "\uXXXX" escapes to characters: a surrogate pair of escapes becomes one character, a lone
