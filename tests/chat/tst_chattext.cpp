@@ -73,16 +73,12 @@ private Q_SLOTS:
         QCOMPARE(formatToolResponse(input), expected);
     }
 
-    void streamingFormatMatchesWholeFormat()
+    // Texts put together at random from the tokens, each streamed in random steps: every step
+    // formatted as it grows reads exactly as the whole prefix formatted at once.
+    static void streamRandomTexts(const QStringList &tokens, quint32 seed, int rounds)
     {
-        // A growing text formatted piece by piece reads exactly as the whole text formatted at once.
-        static const QStringList tokens = {
-            "word ", "Status: ok", "Results:", "\n", "\n\n", "\n\n\n", "## Head", "# T", "{\"a\":1}", "{\"b\": [1]}", "{", "}",
-            "(", ")", "[x](https://e.com/a)", "https://site.org/p ", "`code`", "`", "```py\nx = {\n", "```", "\n```\n",
-            R"(\u00e9)", R"(\ud83d\ude00)", R"(\n)", R"(\u007b)", "  ", "\t", "- item", "Note:\tvalue", "http://h/x)", "~~~\n",
-            "\r", "\r\n", "```\r", "| a | b |\n", "](", "1. li\n"};
-        QRandomGenerator rng(1234);
-        for (int round = 0; round < 200; ++round) {
+        QRandomGenerator rng(seed);
+        for (int round = 0; round < rounds; ++round) {
             QString text;
             const int n = 20 + rng.bounded(80);
             for (int i = 0; i < n; ++i)
@@ -102,6 +98,17 @@ private Q_SLOTS:
         }
     }
 
+    void streamingFormatMatchesWholeFormat()
+    {
+        // A growing text formatted piece by piece reads exactly as the whole text formatted at once.
+        static const QStringList tokens = {
+            "word ", "Status: ok", "Results:", "\n", "\n\n", "\n\n\n", "## Head", "# T", "{\"a\":1}", "{\"b\": [1]}", "{", "}",
+            "(", ")", "[x](https://e.com/a)", "https://site.org/p ", "`code`", "`", "```py\nx = {\n", "```", "\n```\n",
+            R"(\u00e9)", R"(\ud83d\ude00)", R"(\n)", R"(\u007b)", "  ", "\t", "- item", "Note:\tvalue", "http://h/x)", "~~~\n",
+            "\r", "\r\n", "```\r", "| a | b |\n", "](", "1. li\n"};
+        streamRandomTexts(tokens, 1234, 200);
+    }
+
     void streamingFormatMatchesWholeFormatWithLineBreaksWrittenOut()
     {
         // An answer as it arrives: every line break written out, none a line feed.
@@ -110,25 +117,7 @@ private Q_SLOTS:
             "(", ")", "[x](https://e.com/a)", "https://site.org/p ", "`code`", "`", R"(```py\nx = {\n)", "```", R"(\n```\n)",
             R"(\u00e9)", R"(\u007b)", "  ", "\t", "- item", "Note:\tvalue", "http://h/x)", R"(~~~\n)", R"(| a | b |\n)",
             "](", R"(1. li\n)", R"(`a\nb`)", R"(\\)", "\\", "n"};
-        QRandomGenerator rng(4321);
-        for (int round = 0; round < 300; ++round) {
-            QString text;
-            const int n = 20 + rng.bounded(80);
-            for (int i = 0; i < n; ++i)
-                text += tokens[rng.bounded(int(tokens.size()))];
-            StreamingToolResponseFormatter formatter;
-            qsizetype at = 0;
-            while (at < text.size()) {
-                at = std::min(text.size(), at + 1 + rng.bounded(12));
-                const QString prefix = text.left(at);
-                const QString expected = formatToolResponse(prefix);
-                const QString got = formatter.format(prefix);
-                if (got != expected) {
-                    qWarning().noquote() << "text:" << prefix;
-                    QCOMPARE(got, expected);
-                }
-            }
-        }
+        streamRandomTexts(tokens, 4321, 300);
     }
 
     void streamingFormatKeepsPastClosedCodeBlocks()
