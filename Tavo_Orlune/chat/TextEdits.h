@@ -71,16 +71,19 @@ template <typename TryCut>
 bool offerLineCuts(const QString &text, qsizetype from, TryCut tryCut)
 {
     constexpr int kTries = 8;
+    // Searched in the new part only: a search back through the kept part cost every call the
+    // whole text.
+    const QStringView part = QStringView(text).mid(from);
     int tries = 0;
-    for (qsizetype at = text.lastIndexOf(QLatin1Char('\n')); at >= from && tries < kTries;
-         at = at > 0 ? text.lastIndexOf(QLatin1Char('\n'), at - 1) : -1, ++tries) {
-        if (tryCut(at + 1))
+    for (qsizetype at = part.lastIndexOf(QLatin1Char('\n')); at >= 0 && tries < kTries;
+         at = at > 0 ? part.lastIndexOf(QLatin1Char('\n'), at - 1) : -1, ++tries) {
+        if (tryCut(from + at + 1))
             return true;
     }
     tries = 0;
-    for (qsizetype at = text.lastIndexOf(QLatin1String("\n\n")); at >= from && tries < kTries;
-         at = at > 0 ? text.lastIndexOf(QLatin1String("\n\n"), at - 1) : -1, ++tries) {
-        qsizetype p = at + 2;
+    for (qsizetype at = part.lastIndexOf(QLatin1String("\n\n")); at >= 0 && tries < kTries;
+         at = at > 0 ? part.lastIndexOf(QLatin1String("\n\n"), at - 1) : -1, ++tries) {
+        qsizetype p = from + at + 2;
         while (p < text.size() && text[p] == QLatin1Char('\n'))
             ++p;
         if (tryCut(p))

@@ -318,16 +318,17 @@ bool offerWrittenLineCuts(const QString &text, qsizetype from, TryCut tryCut)
     static const QString lineBreak = QStringLiteral("\\n");
     static const QString blankLine = QStringLiteral("\\n\\n");
     constexpr int kTries = 8;
+    const QStringView part = QStringView(text).mid(from); // the new part only, as offerLineCuts
     int tries = 0;
-    for (qsizetype at = text.lastIndexOf(lineBreak); at >= from && tries < kTries;
-         at = at > 0 ? text.lastIndexOf(lineBreak, at - 1) : -1, ++tries) {
-        if (tryCut(at + 2))
+    for (qsizetype at = part.lastIndexOf(lineBreak); at >= 0 && tries < kTries;
+         at = at > 0 ? part.lastIndexOf(lineBreak, at - 1) : -1, ++tries) {
+        if (tryCut(from + at + 2))
             return true;
     }
     tries = 0;
-    for (qsizetype at = text.lastIndexOf(blankLine); at >= from && tries < kTries;
-         at = at > 0 ? text.lastIndexOf(blankLine, at - 1) : -1, ++tries) {
-        qsizetype p = at + 4;
+    for (qsizetype at = part.lastIndexOf(blankLine); at >= 0 && tries < kTries;
+         at = at > 0 ? part.lastIndexOf(blankLine, at - 1) : -1, ++tries) {
+        qsizetype p = from + at + 4;
         while (QStringView(text).mid(p, 2) == lineBreak)
             p += 2;
         if (tryCut(p))
