@@ -5,11 +5,13 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
+
 namespace MarkdownBlocks {
 
 namespace {
 
-void describePieces(cmark_node *node, const TableGuard &guarded, BlockLines &out)
+void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard, BlockLines &out)
 {
     if (cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK) {
         int length = 0;
@@ -22,6 +24,13 @@ void describePieces(cmark_node *node, const TableGuard &guarded, BlockLines &out
     } else if (MarkdownParser::isType(node, "table")) {
         out.kind = BlockLines::Kind::Table;
         out.columns = int(cmark_gfm_extensions_get_table_columns(node));
+        if (fromGuard) {
+            // The guard's parse has the table in one column; its delimiter row has its columns.
+            const auto &tables = guarded.tables();
+            const auto t = std::upper_bound(tables.cbegin(), tables.cend(), out.startLine,
+                                            [](int line, const TableGuard::Table &t) { return line < t.delimiterLine; });
+            out.columns = t == tables.cend() || t->delimiterLine > out.endLine ? 0 : t->columns;
+        }
     } else if (cmark_node_get_type(node) == CMARK_NODE_LIST) {
         out.kind = BlockLines::Kind::List;
         if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
@@ -33,20 +42,25 @@ void describePieces(cmark_node *node, const TableGuard &guarded, BlockLines &out
 
 }
 
-std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget, std::vector<TableGuard::Table> *tables)
+std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget, std::vector<TableGuard::Table> *tables,
+                                       bool ownParse)
 {
     // The tables past the budget are parsed as the text they are shown as: the parser fills a
     // table's rows out to its width. Their fences stand for the table's own lines.
-    const TableGuard guarded(markdown, cellBudget);
+    const TableGuard guarded(markdown, cellBudget, ownParse ? TableGuard::Parse::Drop : TableGuard::Parse::Keep);
     if (tables)
         *tables = guarded.tables();
     std::vector<BlockLines> out;
-    const MarkdownParser::Tree root = MarkdownParser::parseBlocks(guarded.text());
+    const bool fromGuard = !ownParse && guarded.blocks();
+    MarkdownParser::Tree parsed;
+    if (!fromGuard)
+        parsed = MarkdownParser::parseBlocks(guarded.text());
+    cmark_node *root = fromGuard ? guarded.blocks() : parsed.get();
     if (!root)
         return out;
-    for (cmark_node *c = cmark_node_first_child(root.get()); c; c = cmark_node_next(c)) {
+    for (cmark_node *c = cmark_node_first_child(root); c; c = cmark_node_next(c)) {
         out.push_back({guarded.originalLine(cmark_node_get_start_line(c)), guarded.originalLine(cmark_node_get_end_line(c))});
-        describePieces(c, guarded, out.back());
+        describePieces(c, guarded, fromGuard, out.back());
     }
     return out;
 }

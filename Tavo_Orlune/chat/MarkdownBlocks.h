@@ -25,8 +25,10 @@ struct BlockLines {
 
 // The text is read with its tables within the budget, as the document builder reads it (a table
 // past the budget is parsed as the text it is shown as: the parser fills a table's rows out to
-// its width); `tables` receives the tables it lays out.
+// its width); `tables` receives the tables it lays out. The blocks come from the table guard's
+// own parse where it has one (a table's rows are not split into cells again), else from a parse
+// of the guarded text; `ownParse` asks for the latter (both find the same blocks).
 std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget = TableGuard::CellBudget,
-                                       std::vector<TableGuard::Table> *tables = nullptr);
+                                       std::vector<TableGuard::Table> *tables = nullptr, bool ownParse = false);
 
 }

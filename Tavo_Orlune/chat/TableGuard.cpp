@@ -16,7 +16,7 @@ qint64 TableGuard::tableCost(qint64 rows, qint64 columns)
 }
 
 // A lone carriage return ends a line for the parser too, and the blocks are found by line.
-TableGuard::TableGuard(const QString &markdown, qint64 cellBudget)
+TableGuard::TableGuard(const QString &markdown, qint64 cellBudget, Parse parse)
 {
     if (markdown.contains(QLatin1Char('\r'))) {
         QString s = markdown;
@@ -26,10 +26,10 @@ TableGuard::TableGuard(const QString &markdown, qint64 cellBudget)
     } else {
         m_text = markdown.toUtf8();
     }
-    guard(cellBudget);
+    guard(cellBudget, parse);
 }
 
-void TableGuard::guard(qint64 budget)
+void TableGuard::guard(qint64 budget, Parse parse)
 {
     QByteArray &text = m_text;
     // A delimiter row has a dash, and a bar or (one column) a colon, or a form feed or vertical
@@ -51,8 +51,8 @@ void TableGuard::guard(qint64 budget)
         int delimiter;   // 1-based line of its delimiter row
     };
     std::vector<Found> tables;
+    MarkdownParser::Tree root = MarkdownParser::parseBlocks(TableSkeleton::skeleton(text, lines, rows));
     {
-        const MarkdownParser::Tree root = MarkdownParser::parseBlocks(TableSkeleton::skeleton(text, lines, rows));
         const MarkdownParser::Walk it(cmark_iter_new(root.get()));
         for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
             cmark_node *n = cmark_iter_get_node(it.get());
@@ -79,6 +79,7 @@ void TableGuard::guard(qint64 budget)
     }
 
     qint64 used = 0;
+    bool allFound = true; // every table of the parse has its delimiter row here (and so its columns)
     for (const auto &[first, last, delimiter] : tables) {
         // The table's delimiter row (a table that takes a paragraph's last line as its header is
         // reported from the paragraph's first line, and a row above may fit its own line above
@@ -89,8 +90,10 @@ void TableGuard::guard(qint64 budget)
             row = std::lower_bound(rows.begin(), rows.end(), size_t(std::max(first, 1)), byLine);
         while (row != rows.end() && !row->fits && row->line < size_t(last))
             ++row;
-        if (row == rows.end() || !row->fits || row->line > size_t(last - 1))
+        if (row == rows.end() || !row->fits || row->line > size_t(last - 1)) {
+            allFound = false;
             continue;
+        }
         const size_t i = row->line;
         const size_t end = size_t(last - 1);
         for (size_t l = i - 1; l <= end; ++l)
@@ -101,7 +104,7 @@ void TableGuard::guard(qint64 budget)
             m_wrapped.push_back({i - 1, end});
         } else {
             used += cost;
-            m_tables.push_back({int(i) + 1, int(end) + 1, cost});
+            m_tables.push_back({int(i) + 1, int(end) + 1, cost, row->cells});
         }
     }
 
@@ -117,8 +120,11 @@ void TableGuard::guard(qint64 budget)
     for (const DelimiterRow &row : rows)
         if (row.escapeAt >= 0 && !literal[row.line] && !inTable[row.line])
             inserts.push_back({row.escapeAt, "\\"});
-    if (inserts.empty())
+    if (inserts.empty()) {
+        if (parse == Parse::Keep && allFound && root)
+            m_blocks = std::move(root);
         return;
+    }
     std::stable_sort(inserts.begin(), inserts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     const char *data = text.constData();
     QByteArray out;

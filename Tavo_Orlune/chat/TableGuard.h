@@ -1,4 +1,6 @@
 #pragma once
+#include "chat/MarkdownParser.h"
+
 #include <QByteArray>
 #include <QString>
 #include <utility>
@@ -36,9 +38,13 @@ public:
         int delimiterLine = 0;
         int lastLine = 0;
         qint64 cells = 0;
+        int columns = 0;
     };
 
-    explicit TableGuard(const QString &markdown, qint64 cellBudget = CellBudget);
+    // Whether the guard keeps its own parse for blocks() (it is dropped by default: most guards
+    // only hand their text on).
+    enum class Parse { Drop, Keep };
+    explicit TableGuard(const QString &markdown, qint64 cellBudget = CellBudget, Parse parse = Parse::Drop);
 
     // The text for the parser: line feeds, fences around the tables past their bounds, and a
     // backslash before each delimiter row outside code that belongs to no table.
@@ -50,12 +56,18 @@ public:
     int originalLine(int line) const;
     // Whether a block starting on this line of text() (1-based) starts at a fence.
     bool opensFence(int line) const;
+    // With Parse::Keep, the guard's own parse for blocks (MarkdownParser::parseBlocks) when it left
+    // the text as given, else null: the parse of a skeleton that reads into the blocks of text() on the same
+    // lines, so what asks for the blocks need not parse the text again. Its tables have one
+    // column each: theirs are in tables().
+    cmark_node *blocks() const { return m_blocks.get(); }
 
 private:
-    void guard(qint64 budget);
+    void guard(qint64 budget, Parse parse);
 
     QByteArray m_text;
     std::vector<Table> m_tables;
     // The line ranges of the given text (0-based, first and last) put between fences, in order.
     std::vector<std::pair<size_t, size_t>> m_wrapped;
+    MarkdownParser::Tree m_blocks;
 };

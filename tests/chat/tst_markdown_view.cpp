@@ -820,6 +820,47 @@ private slots:
         QVERIFY2(plainer > 1000, qPrintable(QString::number(plainer)));
     }
 
+    // The segments' blocks are read from the table guard's own parse when it left the text as
+    // given (its tables in one column): they are those a parse of the guarded text finds, with
+    // the same columns, for texts with tables of every kind, at random too.
+    void segmentBlocksFromTheGuardsParseAreTheTexts()
+    {
+        const auto check = [](const QString &markdown) {
+            for (const qint64 budget : {TableGuard::CellBudget, std::numeric_limits<qint64>::max() / 4}) {
+                const QString guards = BlockShape::segmentBlocks(markdown, budget, false);
+                const QString own = BlockShape::segmentBlocks(markdown, budget, true);
+                if (guards != own)
+                    return QStringLiteral("%1\n--- own parse:\n%2\n--- guard's:\n%3").arg(markdown, own, guards);
+            }
+            return QString();
+        };
+        const QString fixed[] = {
+            QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 | 3 | 4 |\n| 1 |\nno bar\n\\| escaped | x |\n\ntext"),
+            QStringLiteral("> | a | b |\n> |---|---|\n> | 1 | 2 |\n\n1. | a | b |\n   |---|---|\n   | 1 | 2 | 3 |\n\n- x | y\n- |-|-|\n\n| t | u |\n|-|-|\n| 1 |\n"),
+            QStringLiteral("x *y*\na | `b` | c\n--|--|:-:\n| 1 |\n\n| `a|b` | **c** |\n|:--|--:|\n| [d](e) | \\| f |\n"),
+            QStringLiteral("```\n| a | b |\n|---|---|\n```\n<div>\n| a |\n|-|\n</div>\n\n| c | d |\n|-|-|\n`|` | x\n"),
+            QStringLiteral("a\n-:\n1\n\nd | e\n--:\n\n1. x\n2. y\n\n| h |\n|-|\n- | z\n"),
+        };
+        for (const QString &markdown : fixed) {
+            const QString failure = check(markdown);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
+        static const char *const lines[] = {"| a | b |", "|---|---|", "a | b", "--|--", "| 1 | 2 | 3 |", "| x |", "|-|",
+                                            ":--", "- | a | b |", "  |---|---|", "> | c | d |", "> |-|-|", "1. a | b",
+                                            "```", "<div>", "    | i | j |", "text", "", "", "# h | i", "---", "\\| e | f |"};
+        QRandomGenerator rng(23);
+        int guarded = 0;
+        for (int round = 0; round < 3000; ++round) {
+            QString text;
+            for (int l = 1 + rng.bounded(10); l > 0; --l)
+                text += QString::fromLatin1(lines[rng.bounded(int(std::size(lines)))]) + QLatin1Char('\n');
+            guarded += TableGuard(text, TableGuard::CellBudget, TableGuard::Parse::Keep).blocks() ? 1 : 0;
+            const QString failure = check(text);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
+        QVERIFY2(guarded > 500, qPrintable(QString::number(guarded)));
+    }
+
     // The budget holds for the whole answer when it is drawn in segments, each with a document of
     // its own, and however the answer arrived: tables past it are shown as their source.
     void tableBudgetCountsAcrossSegments()

@@ -56,6 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString blocks = BlockShape::blocksOnly(utf8);
         if (whole != blocks)
             Fuzz::fail("the parse for blocks alone finds other blocks", text, blocks, whole);
+        // The segments' blocks read from the table guard's own parse are those of a parse of their own.
+        const QString guards = BlockShape::segmentBlocks(text, TableGuard::CellBudget, false);
+        const QString own = BlockShape::segmentBlocks(text, TableGuard::CellBudget, true);
+        if (guards != own)
+            Fuzz::fail("the blocks read from the table guard's parse differ", text, guards, own);
     }
     // A shorter or edited text afterwards (a rewritten answer) is rebuilt as well.
     if (text.size() > 4) {

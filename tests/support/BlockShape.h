@@ -3,6 +3,7 @@
 // its place in the text (lines and columns), its kind, a list's type, start and tightness, a
 // fence's marks, a heading's level and a table's columns. Inline content is left out. Header
 // only: the fuzz targets use it too (they link the parser library themselves).
+#include "chat/MarkdownBlocks.h"
 #include "chat/MarkdownParser.h"
 
 #include <QStringList>
@@ -67,5 +68,28 @@ inline QString describe(cmark_node *root)
 // The blocks as the whole parse reads them, and as the parse for blocks alone does.
 inline QString whole(const QByteArray &utf8) { return describe(MarkdownParser::parse(utf8).get()); }
 inline QString blocksOnly(const QByteArray &utf8) { return describe(MarkdownParser::parseBlocks(utf8).get()); }
+
+// The top-level blocks the answer's segments are cut at (MarkdownBlocks::topLevelBlocks), from the
+// table guard's parse or from a parse of their own, with the tables the guard lays out.
+inline QString segmentBlocks(const QString &markdown, qint64 cellBudget, bool ownParse)
+{
+    QStringList out;
+    std::vector<TableGuard::Table> tables;
+    for (const auto &b : MarkdownBlocks::topLevelBlocks(markdown, cellBudget, &tables, ownParse)) {
+        QStringList items;
+        for (const int line : b.itemLines)
+            items << QString::number(line);
+        out << QStringLiteral("%1-%2 kind %3 columns %4 from %5 items %6")
+                   .arg(b.startLine)
+                   .arg(b.endLine)
+                   .arg(int(b.kind))
+                   .arg(b.columns)
+                   .arg(b.listStart)
+                   .arg(items.join(QLatin1Char(',')));
+    }
+    for (const auto &t : tables)
+        out << QStringLiteral("table %1-%2 cells %3 columns %4").arg(t.delimiterLine).arg(t.lastLine).arg(t.cells).arg(t.columns);
+    return out.join(QLatin1Char('\n'));
+}
 
 }
