@@ -301,7 +301,7 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
             context.selections << s;
         }
         p.setClipRect(context.clip);
-        if (!context.selections.isEmpty() || !drawFromPicture(p, doc)) {
+        if (!context.selections.isEmpty() || !drawFromPicture(p, doc, i + 1 < m_segments.count())) {
             doc->documentLayout()->draw(&p, context);
             MarkdownDocument::paintQuoteBars(&p, doc, context.clip);
         }
@@ -309,24 +309,27 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
     }
 }
 
-bool AnswerTextView::drawFromPicture(QPainter &painter, QTextDocument *doc)
+bool AnswerTextView::drawFromPicture(QPainter &painter, QTextDocument *doc, bool settled)
 {
     if (MarkdownDocument::tablesCost(doc) == 0)
         return false;
+    // What the view shows of it: a table wider than the view is cut at its edge.
     const QSizeF size = doc->size();
+    const QSizeF shown(std::min<qreal>(size.width(), width()), size.height());
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels(qCeil(size.width() * ratio), qCeil(size.height() * ratio));
+    const QSize pixels(qCeil(shown.width() * ratio), qCeil(shown.height() * ratio));
     constexpr qint64 kLargestPicture = 4'000'000; // pixels: a taller segment is drawn as it comes
     if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kLargestPicture)
         return false;
     const DrawnSegment *drawn = m_drawn.object(doc);
-    if (!drawn || drawn->document != doc || drawn->size != size || drawn->palette != palette().cacheKey()
+    if (!drawn || drawn->document != doc || drawn->size != shown || drawn->palette != palette().cacheKey()
         || drawn->pixelRatio != ratio) {
-        // Held without a picture: most segments that change once (the growing last) change again.
-        keepDrawn(doc, QPixmap());
-        return false;
-    }
-    if (!drawn->picture.isNull()) {
+        // The last segment is held without a picture: it grows, and most that change once change again.
+        if (!settled) {
+            keepDrawn(doc, shown, QPixmap());
+            return false;
+        }
+    } else if (!drawn->picture.isNull()) {
         painter.drawPixmap(QPointF(0, 0), drawn->picture);
         return true;
     }
@@ -336,20 +339,20 @@ bool AnswerTextView::drawFromPicture(QPainter &painter, QTextDocument *doc)
     QPainter into(&picture);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
-    context.clip = QRectF(QPointF(0, 0), size);
+    context.clip = QRectF(QPointF(0, 0), shown);
     doc->documentLayout()->draw(&into, context);
     MarkdownDocument::paintQuoteBars(&into, doc, context.clip);
     into.end();
     painter.drawPixmap(QPointF(0, 0), picture);
-    keepDrawn(doc, std::move(picture));
+    keepDrawn(doc, shown, std::move(picture));
     return true;
 }
 
-void AnswerTextView::keepDrawn(QTextDocument *doc, QPixmap picture)
+void AnswerTextView::keepDrawn(QTextDocument *doc, QSizeF shown, QPixmap picture)
 {
     auto *entry = new DrawnSegment;
     entry->document = doc;
-    entry->size = doc->size();
+    entry->size = shown;
     entry->palette = palette().cacheKey();
     entry->pixelRatio = devicePixelRatioF();
     // The cache's cost is in kilobytes of pictures.

@@ -81,20 +81,21 @@ private:
     AnswerSegments m_segments;
     // Segments that lay out a table are drawn once into a picture and then copied: drawing a
     // table's cells (their collapsed borders) is the costliest part of a paint, and a streamed
-    // answer paints its unchanged rows again on every update. A segment is kept drawn from its
-    // second paint as it is, so the growing last one is not drawn twice per update; any change
-    // of its document's content drops its picture.
+    // answer paints its unchanged rows again on every update. A segment is drawn into its picture
+    // at its first paint, but the last, which grows, only at its second paint unchanged (so it is
+    // not drawn twice per update); any change of its document's content drops its picture. A
+    // picture holds what the view shows: as wide as the view at most.
     struct DrawnSegment {
         ~DrawnSegment() { QObject::disconnect(changed); }
         QPointer<QTextDocument> document;
-        QSizeF size;
+        QSizeF size; // of the part drawn
         qint64 palette = 0;
         qreal pixelRatio = 0;
-        QPixmap picture; // null until the segment is painted a second time unchanged
+        QPixmap picture; // null while the last segment was painted once as it is
         QMetaObject::Connection changed;
     };
-    bool drawFromPicture(QPainter &painter, QTextDocument *doc);
-    void keepDrawn(QTextDocument *doc, QPixmap picture);
+    bool drawFromPicture(QPainter &painter, QTextDocument *doc, bool settled);
+    void keepDrawn(QTextDocument *doc, QSizeF shown, QPixmap picture);
     QCache<const QTextDocument *, DrawnSegment> m_drawn;
     // The segments' heights from `index` on changed: their tops are taken again when next asked.
     void topsChangedAfter(int index) const { m_topsKnown = std::min(m_topsKnown, std::max(0, index + 1)); }

@@ -434,6 +434,38 @@ private Q_SLOTS:
         }
         QVERIFY(streamed.segments().count() >= 3);
     }
+
+    void widePicturesFollowTheViewsWidth()
+    {
+        // A table wider than the view is kept as a picture of what the view shows: once the view
+        // is wider, the part that comes into view is drawn, as in a view opened at that width.
+        QString answer = QStringLiteral("Intro\n\n|");
+        for (int c = 0; c < 30; ++c)
+            answer += QStringLiteral(" Column %1 |").arg(c);
+        answer += QStringLiteral("\n|") + QStringLiteral("---|").repeated(30) + QLatin1Char('\n');
+        for (int r = 0; r < 40; ++r)
+            answer += QStringLiteral("| row %1 |").arg(r).repeated(30) + QLatin1Char('\n');
+        answer += QStringLiteral("\nThat is all.\n");
+        const auto shown = [](AnswerTextView &view, int width, int draws) {
+            for (int h = 0; h != view.heightForWidth(width);) {
+                h = view.heightForWidth(width);
+                view.resize(width, h);
+                view.layOutVisible(0, h);
+            }
+            QImage image;
+            for (int i = 0; i < draws; ++i)
+                image = view.grab().toImage();
+            return image;
+        };
+        AnswerTextView resized;
+        resized.setMarkdown(answer);
+        shown(resized, 300, 2);
+        AnswerTextView opened;
+        opened.setMarkdown(answer);
+        const QImage wide = shown(opened, 700, 1);
+        QVERIFY(resized.segments().count() >= 3);
+        QCOMPARE(shown(resized, 700, 1), wide);
+    }
 };
 
 TAVO_TEST_MAIN(ChatViewTest)
