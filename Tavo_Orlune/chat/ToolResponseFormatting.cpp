@@ -483,9 +483,12 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     else
         offerLineCuts(text, from, tryCut);
     // Inside a growing code block, the cut goes after its last finished line: the block is not
-    // formatted whole again on every call.
-    const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
-    if (lastBreak >= m_prefixSource.size()) {
+    // formatted whole again on every call. (Only the part not kept is searched: an answer with
+    // its line breaks written out has no line feed, and its whole text is long.)
+    const qsizetype kept = m_prefixSource.size();
+    const qsizetype breakInRest = QStringView(text).mid(kept).lastIndexOf(QLatin1Char('\n'));
+    const qsizetype lastBreak = breakInRest < 0 ? -1 : kept + breakInRest;
+    if (lastBreak >= 0) {
         QString fence = openFenceLine(joined(m_context, QStringView(text).mid(m_prefixSource.size(), lastBreak + 1 - m_prefixSource.size())), m_decision);
         if (!fence.isEmpty())
             keep(text, lastBreak + 1, std::move(fence));
