@@ -17,6 +17,21 @@
 #include <QTextDocument>
 #include <QWheelEvent>
 
+// The whole answer view laid out at a width and drawn `draws` times: the last drawing. Laying out
+// what is shown replaces guessed heights with measured ones.
+QImage drawnAt(AnswerTextView &view, int width, int draws)
+{
+    for (int h = 0; h != view.heightForWidth(width);) {
+        h = view.heightForWidth(width);
+        view.resize(width, h);
+        view.layOutVisible(0, h);
+    }
+    QImage image;
+    for (int i = 0; i < draws; ++i)
+        image = view.grab().toImage();
+    return image;
+}
+
 // The chat view over a real chat state: bubbles, the virtualised list and the auto-scroll rules.
 class ChatViewTest : public QObject {
     Q_OBJECT
@@ -405,18 +420,6 @@ private Q_SLOTS:
         for (int i = 0; i < 120; ++i)
             answer += QStringLiteral("| Company %1 | %2 | %3 | [site][s] |\n").arg(i).arg(i % 3 ? "Retail" : "Energy").arg(1950 + i);
         answer += QStringLiteral("\nThat is all.\n\n[s]: https://example.com\n");
-        auto shown = [](AnswerTextView &view, int draws) {
-            // Laying out what is shown replaces guessed heights with measured ones.
-            for (int h = 0; h != view.heightForWidth(420);) {
-                h = view.heightForWidth(420);
-                view.resize(420, h);
-                view.layOutVisible(0, h);
-            }
-            QImage image;
-            for (int i = 0; i < draws; ++i)
-                image = view.grab().toImage();
-            return image;
-        };
         // Both views take the same texts; the first is drawn twice after each, the second only
         // where they are compared, so its pictures are never older than the text.
         AnswerTextView streamed;
@@ -428,9 +431,9 @@ private Q_SLOTS:
             shownText = answer.left(at);
             streamed.setMarkdown(shownText, unchanged);
             compared.setMarkdown(shownText, unchanged);
-            const QImage image = shown(streamed, 2);
+            const QImage image = drawnAt(streamed, 420, 2);
             if (update % 10 == 9 || at == answer.size())
-                QCOMPARE(image, shown(compared, 1));
+                QCOMPARE(image, drawnAt(compared, 420, 1));
         }
         QVERIFY(streamed.segments().count() >= 3);
     }
@@ -446,25 +449,14 @@ private Q_SLOTS:
         for (int r = 0; r < 40; ++r)
             answer += QStringLiteral("| row %1 |").arg(r).repeated(30) + QLatin1Char('\n');
         answer += QStringLiteral("\nThat is all.\n");
-        const auto shown = [](AnswerTextView &view, int width, int draws) {
-            for (int h = 0; h != view.heightForWidth(width);) {
-                h = view.heightForWidth(width);
-                view.resize(width, h);
-                view.layOutVisible(0, h);
-            }
-            QImage image;
-            for (int i = 0; i < draws; ++i)
-                image = view.grab().toImage();
-            return image;
-        };
         AnswerTextView resized;
         resized.setMarkdown(answer);
-        shown(resized, 300, 2);
+        drawnAt(resized, 300, 2);
         AnswerTextView opened;
         opened.setMarkdown(answer);
-        const QImage wide = shown(opened, 700, 1);
+        const QImage wide = drawnAt(opened, 700, 1);
         QVERIFY(resized.segments().count() >= 3);
-        QCOMPARE(shown(resized, 700, 1), wide);
+        QCOMPARE(drawnAt(resized, 700, 1), wide);
     }
 };
 
