@@ -66,26 +66,28 @@ inline QString trimSpacesAndTabs(const QString &text)
 // Offers a streaming formatter's cut search the line starts of `text` after `from`, latest first:
 // the last few after any line break, then the last few after a blank line (a paragraph break
 // further back, past lines where no single break may be cut). Stops at the first one `tryCut`
-// takes, and says whether one was taken.
+// takes, and says whether one was taken. A line break is a line feed, or as given (an answer's
+// line breaks arrive written out, a backslash and "n").
 template <typename TryCut>
-bool offerLineCuts(const QString &text, qsizetype from, TryCut tryCut)
+bool offerLineCuts(const QString &text, qsizetype from, TryCut tryCut, QStringView lineBreak = u"\n")
 {
     constexpr int kTries = 8;
+    const QString blankLine = lineBreak.toString().repeated(2);
     // Searched in the new part only: a search back through the kept part cost every call the
     // whole text.
     const QStringView part = QStringView(text).mid(from);
     int tries = 0;
-    for (qsizetype at = part.lastIndexOf(QLatin1Char('\n')); at >= 0 && tries < kTries;
-         at = at > 0 ? part.lastIndexOf(QLatin1Char('\n'), at - 1) : -1, ++tries) {
-        if (tryCut(from + at + 1))
+    for (qsizetype at = part.lastIndexOf(lineBreak); at >= 0 && tries < kTries;
+         at = at > 0 ? part.lastIndexOf(lineBreak, at - 1) : -1, ++tries) {
+        if (tryCut(from + at + lineBreak.size()))
             return true;
     }
     tries = 0;
-    for (qsizetype at = part.lastIndexOf(QLatin1String("\n\n")); at >= 0 && tries < kTries;
-         at = at > 0 ? part.lastIndexOf(QLatin1String("\n\n"), at - 1) : -1, ++tries) {
-        qsizetype p = from + at + 2;
-        while (p < text.size() && text[p] == QLatin1Char('\n'))
-            ++p;
+    for (qsizetype at = part.lastIndexOf(blankLine); at >= 0 && tries < kTries;
+         at = at > 0 ? part.lastIndexOf(blankLine, at - 1) : -1, ++tries) {
+        qsizetype p = from + at + blankLine.size();
+        while (QStringView(text).mid(p, lineBreak.size()) == lineBreak)
+            p += lineBreak.size();
         if (tryCut(p))
             return true;
     }

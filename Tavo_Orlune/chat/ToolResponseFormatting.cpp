@@ -310,33 +310,6 @@ qsizetype lineEndFrom(const QString &text, qsizetype p)
     return feed < 0 ? written : written < 0 ? feed : std::min(feed, written);
 }
 
-// offerLineCuts for a text whose line breaks are all written out, as answers arrive: the cuts
-// after its last written-out line breaks, the latest first, then after its last blank lines.
-template <typename TryCut>
-bool offerWrittenLineCuts(const QString &text, qsizetype from, TryCut tryCut)
-{
-    static const QString lineBreak = QStringLiteral("\\n");
-    static const QString blankLine = QStringLiteral("\\n\\n");
-    constexpr int kTries = 8;
-    const QStringView part = QStringView(text).mid(from); // the new part only, as offerLineCuts
-    int tries = 0;
-    for (qsizetype at = part.lastIndexOf(lineBreak); at >= 0 && tries < kTries;
-         at = at > 0 ? part.lastIndexOf(lineBreak, at - 1) : -1, ++tries) {
-        if (tryCut(from + at + 2))
-            return true;
-    }
-    tries = 0;
-    for (qsizetype at = part.lastIndexOf(blankLine); at >= 0 && tries < kTries;
-         at = at > 0 ? part.lastIndexOf(blankLine, at - 1) : -1, ++tries) {
-        qsizetype p = from + at + 4;
-        while (QStringView(text).mid(p, 2) == lineBreak)
-            p += 2;
-        if (tryCut(p))
-            return true;
-    }
-    return false;
-}
-
 // A cut at position p (the start of a line) is safe when formatting the parts on either side
 // apart gives the same text as formatting them together: no newline run, heading spacing,
 // trimming, JSON object, link target, code block or code span reaches across it. `from` is the
@@ -479,7 +452,7 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     // An answer arrives with its line breaks written out: it has no line feed to cut at. (Only
     // the new part is searched for one: the kept part's is known.)
     if (m_context.isEmpty() && !m_keptLineFeed && !QStringView(text).mid(from).contains(QLatin1Char('\n')))
-        offerWrittenLineCuts(text, from, tryCut);
+        offerLineCuts(text, from, tryCut, u"\\n");
     else
         offerLineCuts(text, from, tryCut);
     // Inside a growing code block, the cut goes after its last finished line: the block is not

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The chat's text grows by whole strings, which never end inside a surrogate pair (on
         // half a pair the regular expressions match nothing, so a whole text and its parts read
         // apart differ for a reason the chat never meets).
-        if (at < text.size() && text.at(at - 1).isHighSurrogate() && text.at(at).isLowSurrogate())
+        if (at > 0 && at < text.size() && text.at(at - 1).isHighSurrogate() && text.at(at).isLowSurrogate())
             ++at;
         const QString prefix = text.left(at);
         const QString wholeTool = formatToolResponse(prefix);
