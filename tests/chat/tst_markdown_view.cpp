@@ -926,11 +926,15 @@ private slots:
             << longBlock(QStringLiteral("```\n"), QStringLiteral("line %1\n"), 40,
                          QStringLiteral("[1]: https://e.com/code\n```\n\nSee [1] and [2].\n\n[2]: https://e.com/two\n"));
         QTest::newRow("an escaped bracket in a label")
-            << QString() << QStringLiteral("[Foo*bar\\]]: https://e.com/f \"T\"\n\nSee [Foo*bar\\]] and [foo*BAR\\]].\n");
+            << QString() << QStringLiteral("See [Foo*bar\\]] and [foo*BAR\\]].\n\n# Sources\n\n[Foo*bar\\]]: https://e.com/f \"T\"\n");
         QTest::newRow("a definition line right above a table")
             << QString() << QStringLiteral("[a]: https://e.com/a\n| x | y |\n|---|---|\n| 1 | 2 |\n\nSee [a].\n");
         QTest::newRow("a title over lines, an address with escapes")
             << QString() << QStringLiteral("See [t].\n\n[t]: <https://e.com/a b\\>?x=1&amp;y> 'one\ntwo \"2\"'\n");
+        QTest::newRow("a lazy line after a delimiter row in a list item")
+            << QString() << QStringLiteral("- |a|\n  |-|-|\nlazy\n\nafter\n");
+        // Every item written "1.": the rest of the list parsed from a later piece starts at 1 too.
+        QTest::newRow("a long ordered list written 1. each") << QString() << longBlock(QString(), QStringLiteral("1. s\n"), 300);
         const QString list = longBlock(QString(), QStringLiteral("1. item %1\n"), 65);
         QTest::newRow("a list edited back to the items one text list numbers")
             << list << QString(list).remove(QStringLiteral("1. item 50\n"));
@@ -1061,8 +1065,6 @@ private slots:
         // every prefix is checked).
         QTest::newRow("long code block") << longBlock(QStringLiteral("I\n\n```py\n"), QStringLiteral("c\n"), 34, QStringLiteral("```\nx\n")) << 0;
         QTest::newRow("long ordered list from 3, numbered 1. after") << longBlock(QStringLiteral("3. s\n"), QStringLiteral("1. s\n"), 33, QStringLiteral("\nx")) << 0;
-        // Every item written "1.": the rest of the list parsed from a later piece starts at 1 too.
-        QTest::newRow("long ordered list written 1. each") << longBlock(QString(), QStringLiteral("1. s\n"), 300, QStringLiteral("\nx")) << 1400;
         QTest::newRow("long bullet list") << longBlock(QString(), QStringLiteral("- b\n  - n\n"), 34, QStringLiteral("\nx")) << 0;
         QTest::newRow("long table") << longBlock(QStringLiteral("|A|B|C|D|E|F|\n|-|:-:|-|-|-|-:|\n"), QStringLiteral("|%1|b|c|d|e|f|\n"), 12,
                                                  QStringLiteral("\nx")) << 0;
