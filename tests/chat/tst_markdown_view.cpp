@@ -933,6 +933,13 @@ private slots:
             << QString() << QStringLiteral("See [t].\n\n[t]: <https://e.com/a b\\>?x=1&amp;y> 'one\ntwo \"2\"'\n");
         QTest::newRow("a lazy line after a delimiter row in a list item")
             << QString() << QStringLiteral("- |a|\n  |-|-|\nlazy\n\nafter\n");
+        // Cut into pieces since the cuts learnt them: a fence indented, a table the parser starts
+        // on the line above its header.
+        QTest::newRow("a code block of many pieces, its fence indented")
+            << QString() << longBlock(QStringLiteral("  ```\n"), QStringLiteral("   line %1\n"), 80, QStringLiteral("  ```\nafter\n"));
+        QTest::newRow("a table under a line that opens no fence")
+            << QString()
+            << longBlock(QStringLiteral("```a`\n| h | i |\n|---|:-:|\n"), QStringLiteral("| r%1 | **v** %1 |\n"), 80, QStringLiteral("\nafter\n"));
         // Every item written "1.": the rest of the list parsed from a later piece starts at 1 too.
         QTest::newRow("a long ordered list written 1. each") << QString() << longBlock(QString(), QStringLiteral("1. s\n"), 300);
         const QString list = longBlock(QString(), QStringLiteral("1. item %1\n"), 65);
