@@ -18,8 +18,8 @@ class QTextDocument;
 // its last piece.
 //
 // A reference definition is seen by links anywhere in the text: a segment that may hold a link
-// is built with the segments that define references read around it, and built again when what
-// their definitions resolve to changes.
+// is built after the answer's definitions, as the parser reads them in the segments that hold
+// them, written out again; it is built again when what they resolve to changes.
 class AnswerSegments {
 public:
     AnswerSegments();
@@ -66,9 +66,8 @@ private:
     qsizetype firstDifference(const QString &markdown, qsizetype unchanged) const;
 
     std::vector<std::unique_ptr<Segment>> m_segments;
-    std::vector<size_t> m_definers; // the segments that may define references, in order
-    QStringList m_definerSources;   // their sources, as last taken
-    QStringList m_definitions;      // what their definitions resolve to (referenceDefinitions)
+    std::vector<size_t> m_definers; // the segments that define references, in order
+    QString m_definitions;          // the answer's definitions, written out (definitionLines)
     int m_layouts = 0;
     qint64 m_laidOutCharacters = 0;
     qint64 m_laidOutTableCost = 0;

@@ -17,8 +17,7 @@ void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard,
         int length = 0;
         int offset = 0;
         char character = 0;
-        // Only a fence at the line's start keeps every line of the block as written.
-        if (cmark_node_get_fenced(node, &length, &offset, &character) && offset == 0)
+        if (cmark_node_get_fenced(node, &length, &offset, &character))
             out.kind = guarded.opensFence(cmark_node_get_start_line(node)) ? BlockLines::Kind::TableAsText
                                                                            : BlockLines::Kind::FencedCode;
     } else if (MarkdownParser::isType(node, "table")) {

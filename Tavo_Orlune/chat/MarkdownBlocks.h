@@ -13,7 +13,7 @@ namespace MarkdownBlocks {
 struct BlockLines {
     int startLine = 0;
     int endLine = 0;
-    // The blocks that may be built in pieces: a code block fenced at the line's start, a table
+    // The blocks that may be built in pieces: a fenced code block, a table
     // (with its columns), a table past the budget (shown as its lines in a code block), a list
     // (with the line each of its items starts on, and an ordered list's first number, -1 for
     // bullets).

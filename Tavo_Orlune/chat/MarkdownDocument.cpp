@@ -8,6 +8,7 @@
 
 #include <cmark-gfm.h>
 
+#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -29,14 +30,49 @@ QString parserText(const QString &markdown, qint64 cellBudget)
     return QString::fromUtf8(TableGuard(markdown, cellBudget).text());
 }
 
-QStringList referenceDefinitions(const QString &markdown)
+namespace {
+
+// A line that may start a definition: container marks, then "[label]:" (a label may run over
+// line breaks and hold escaped brackets).
+const QRegularExpression &definitionStart()
 {
-    // A label may run over line breaks and hold escaped brackets.
-    static const QRegularExpression definition(QStringLiteral("^[ \\t>*+\\-0-9.)]*\\[((?:[^\\]\\\\]|\\\\[\\s\\S])+)\\]:"),
-                                               QRegularExpression::MultilineOption);
+    static const QRegularExpression re(QStringLiteral("^[ \\t>*+\\-0-9.)]*\\[((?:[^\\]\\\\]|\\\\[\\s\\S])+)\\]:"),
+                                       QRegularExpression::MultilineOption);
+    return re;
+}
+
+// A text that reads as itself in a link's address or title: every ASCII punctuation escaped, line
+// breaks as character references (an address in angle brackets takes no line break).
+QString escapedLiterally(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            out += QLatin1String("&#10;");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("&#13;");
+        else if (c.unicode() < 128 && std::ispunct(c.unicode()))
+            out += QLatin1Char('\\') + c;
+        else
+            out += c;
+    }
+    return out;
+}
+
+}
+
+bool mayDefineReferences(const QString &markdown)
+{
+    return markdown.contains(QLatin1String("]:")) && definitionStart().match(markdown).hasMatch();
+}
+
+std::vector<ReferenceDefinition> referenceDefinitions(const QString &markdown, qint64 cellBudget)
+{
     QStringList labels;
-    for (auto it = definition.globalMatch(markdown); it.hasNext();) {
-        const QString label = it.next().captured(1);
+    for (auto it = definitionStart().globalMatch(markdown); it.hasNext();) {
+        QString label = it.next().captured(1);
+        label.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         if (!labels.contains(label))
             labels << label;
     }
@@ -44,17 +80,14 @@ QStringList referenceDefinitions(const QString &markdown)
         return {};
     // The parser keeps its map of definitions to itself: each label is asked for by a reference
     // link of its own paragraph before the text (a definition counts wherever it stands), and the
-    // address the link leads to is read back. A label matches with its line breaks as spaces,
-    // so each asking link is one line that can open no block.
+    // address and title the link leads to are read back. A line that only looks like a definition
+    // (in code, in a table, in a paragraph's middle) answers nothing.
     QByteArray text;
-    for (qsizetype i = 0; i < labels.size(); ++i) {
-        QString label = labels[i];
-        label.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        text += '[' + QByteArray::number(i) + "][" + label.toUtf8() + "]\n\n";
-    }
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        text += '[' + QByteArray::number(i) + "][" + labels[i].toUtf8() + "]\n\n";
     const int askingLines = int(text.count('\n'));
-    text += "<!-- -->\n\n" + TableGuard(markdown, 0).text();
-    std::vector<std::optional<QByteArray>> addresses(size_t(labels.size()));
+    text += "<!-- -->\n\n" + TableGuard(markdown, cellBudget).text();
+    std::vector<std::optional<ReferenceDefinition>> found(size_t(labels.size()));
     const MarkdownParser::Tree root = MarkdownParser::parse(text);
     for (cmark_node *c = root ? cmark_node_first_child(root.get()) : nullptr; c && cmark_node_get_start_line(c) <= askingLines;
          c = cmark_node_next(c)) {
@@ -70,12 +103,30 @@ QStringList referenceDefinitions(const QString &markdown)
                                 ? QByteArray(cmark_node_get_literal(number)).toLongLong(&ok)
                                 : -1;
         if (ok && i >= 0 && i < labels.size())
-            addresses[size_t(i)] = QByteArray(cmark_node_get_url(link));
+            found[size_t(i)] = ReferenceDefinition{labels[i], QString::fromUtf8(cmark_node_get_url(link)),
+                                                   QString::fromUtf8(cmark_node_get_title(link))};
     }
-    QStringList out;
-    for (qsizetype i = 0; i < labels.size(); ++i) {
-        const auto &address = addresses[size_t(i)];
-        out << labels[i] + (address ? QStringLiteral(" -> ") + QString::fromUtf8(*address) : QStringLiteral(" (undefined)"));
+    std::vector<ReferenceDefinition> out;
+    for (auto &definition : found)
+        if (definition)
+            out.push_back(std::move(*definition));
+    return out;
+}
+
+QString definitionLines(const std::vector<ReferenceDefinition> &definitions)
+{
+    QString out;
+    QStringList seen;
+    for (const ReferenceDefinition &d : definitions) {
+        // Labels match with their case folded and their spaces collapsed.
+        const QString key = d.label.simplified().toCaseFolded();
+        if (seen.contains(key))
+            continue;
+        seen << key;
+        out += QLatin1Char('[') + d.label + QLatin1String("]: <") + escapedLiterally(d.url) + QLatin1Char('>');
+        if (!d.title.isEmpty())
+            out += QLatin1String(" \"") + escapedLiterally(d.title) + QLatin1Char('"');
+        out += QLatin1Char('\n');
     }
     return out;
 }
@@ -96,25 +147,20 @@ void buildWhole(QTextDocument *document, const QString &markdown, qint64 cellBud
 
 }
 
-void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, const QString &before,
-           const QString &after, const PieceOptions &piece)
+void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, const QString &definitions,
+           const PieceOptions &piece)
 {
-    if (before.isEmpty() && after.isEmpty()) {
+    if (definitions.isEmpty()) {
         buildWhole(document, markdown, cellBudget, piece);
         return;
     }
-    // A comment line between the parts closes whatever block the part before left open (a list
-    // would take in an indented first line) and draws nothing.
-    static const QByteArray separator = QByteArrayLiteral("\n\n<!-- -->\n\n");
-    QByteArray text;
-    if (!before.isEmpty())
-        text = TableGuard(before, 0).text() + separator;
+    // A comment line between the definitions and the part draws nothing and ends the definitions'
+    // paragraph, whatever the part starts with.
+    QByteArray text = definitions.toUtf8() + QByteArrayLiteral("\n<!-- -->\n\n");
     const int firstLine = int(text.count('\n')) + 1;
     const QByteArray own = TableGuard(markdown, cellBudget).text();
     text += own;
     const int lastLine = firstLine + int(own.count('\n'));
-    if (!after.isEmpty())
-        text += separator + TableGuard(after, 0).text();
     document->clear();
     const MarkdownBuilder::EditBlock edits(document);
     document->setDocumentMargin(0);

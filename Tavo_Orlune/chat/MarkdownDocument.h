@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class QPainter;
 class QRectF;
 class QTextDocument;
@@ -41,10 +43,10 @@ using PieceOptions = MarkdownBuilder::PieceOptions;
 // Replaces the whole content of the document.
 void build(QTextDocument *document, const QString &markdown, qint64 cellBudget = CellBudget);
 // Builds a part of a longer text whose links may use reference definitions found elsewhere in
-// it: `before` and `after` are read around the part (their tables are not laid out), and only the
-// part's own blocks are drawn.
-void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, const QString &before,
-           const QString &after, const PieceOptions &piece = {});
+// it: `definitions` (definition lines, as definitionLines() writes them) are read before the part,
+// and only the part's own blocks are drawn.
+void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, const QString &definitions,
+           const PieceOptions &piece = {});
 
 // Builds into one document again and again (a streamed answer that grows); the result equals
 // build().
@@ -61,11 +63,27 @@ using MarkdownBlocks::topLevelBlocks;
 // table.
 QString parserText(const QString &markdown, qint64 cellBudget = CellBudget);
 
-// What the text's reference definitions resolve to, as links read them: for every label a line
-// of the text may define ("[name]: target", also inside quotes and lists), in the order they
-// first appear, the label and the address a reference to it leads to (or that it leads nowhere).
-// Texts with the same answer give every reference link the same address.
-QStringList referenceDefinitions(const QString &markdown);
+// A link reference definition as the parser reads it: its label as written (line breaks as
+// spaces), and the address and title a reference to it leads to.
+struct ReferenceDefinition {
+    QString label;
+    QString url;
+    QString title;
+    bool operator==(const ReferenceDefinition &) const = default;
+};
+
+// Whether the text has a line that may start a reference definition ("[name]:", also inside
+// quotes and lists, a label with escaped brackets too). Cheap: what it finds is checked by
+// referenceDefinitions().
+bool mayDefineReferences(const QString &markdown);
+
+// The reference definitions of a text, as the parser reads the text built alone with its tables
+// within the budget (a line in code defines nothing), in the order they stand.
+std::vector<ReferenceDefinition> referenceDefinitions(const QString &markdown, qint64 cellBudget = CellBudget);
+
+// Definitions written out again as lines that define the same (the first of a label wins, as in
+// one text), and nothing else: read before any text, they open no block around it.
+QString definitionLines(const std::vector<ReferenceDefinition> &definitions);
 
 // The styles (MarkdownStyle), so views and tests read the same values the builder writes.
 using MarkdownStyle::HeadingStyle;

@@ -100,7 +100,10 @@ void TableGuard::guard(qint64 budget, Parse parse)
             inTable[l] = 1;
         const qint64 cost = tableCost(qint64(end - i + 1), row->cells);
         const qsizetype length = lines[end].second - lines[i - 1].first;
-        if (used + cost > budget || qsizetype(end - i) > RowLimit || length > LengthLimit) {
+        qsizetype bars = 0;
+        for (size_t l = i - 1; l <= end && bars <= RowBarLimit && length <= LengthLimit; ++l)
+            bars = std::max<qsizetype>(bars, std::count(text.cbegin() + lines[l].first, text.cbegin() + lines[l].second, '|'));
+        if (used + cost > budget || qsizetype(end - i) > RowLimit || length > LengthLimit || bars > RowBarLimit) {
             m_wrapped.push_back({i - 1, end});
         } else {
             used += cost;

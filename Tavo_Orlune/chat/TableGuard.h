@@ -28,6 +28,9 @@ public:
     // extension is slow on long tables, and a layout of thousands of rows is too.
     static constexpr qsizetype RowLimit = 500;
     static constexpr qsizetype LengthLimit = 32 * 1024;
+    // A table with a row of more bars than this is shown as its source: the table extension splits
+    // a row in time quadratic in its bars, and no table within the budget has that many columns.
+    static constexpr qsizetype RowBarLimit = 512;
     // The fence a table past its bounds is shown in, on lines of its own around the table's lines.
     static constexpr char Fence[] = "~~~~";
     static qint64 tableCost(qint64 rows, qint64 columns);

@@ -151,7 +151,10 @@ std::vector<DelimiterRow> delimiterRows(const QByteArray &text, const Lines &lin
         row.line = i;
         row.cells = cells;
         row.at = lines[i].first + at;
-        row.fits = rowCells(hp + h, hn - h) == cells || rowCells(hp + hl, hn - hl) == cells;
+        // A bullet before content opens a list item wherever the line stands (it may interrupt a
+        // paragraph): such a line's cells are read after its marker only. A number may be text.
+        const bool bullet = hl > h && (hp[h] == '-' || hp[h] == '*' || hp[h] == '+');
+        row.fits = rowCells(hp + hl, hn - hl) == cells || (!bullet && rowCells(hp + h, hn - h) == cells);
         if (atContent)
             row.escapeAt = lines[i].first + c;
         out.push_back(row);

@@ -38,20 +38,20 @@ inline QString markdownAnswer(qsizetype size)
 
 // Answers that are one block growing for the whole stream, as models write them.
 
-// A sentence, a table of company rows (about 60 characters a row at 6 columns), a sentence.
-inline QString tableAnswer(int rows, int columns)
+// A table of company rows (about 60 characters a row at 6 columns), each line after `indent`.
+inline QString tableLines(int rows, int columns, const QString &indent = QString())
 {
     static const QStringList heads = {"Company", "Sector", "Country", "Founded", "Employees", "Revenue"};
     static const QStringList sectors = {"Software", "Energy", "Retail", "Logistics", "Health", "Finance"};
-    QString s = QStringLiteral("Here are the companies you asked about:\n\n|");
+    QString s = indent + QLatin1Char('|');
     for (int c = 0; c < columns; ++c)
         s += QLatin1Char(' ') + (columns <= heads.size() ? heads[c] : QStringLiteral("C%1").arg(c)) + QStringLiteral(" |");
-    s += QStringLiteral("\n|");
+    s += QLatin1Char('\n') + indent + QLatin1Char('|');
     for (int c = 0; c < columns; ++c)
         s += QStringLiteral("---|");
     s += QLatin1Char('\n');
     for (int r = 0; r < rows; ++r) {
-        s += QLatin1Char('|');
+        s += indent + QLatin1Char('|');
         for (int c = 0; c < columns; ++c) {
             if (columns > heads.size()) {
                 s += QChar(QLatin1Char('a' + (r + c) % 26)) + QLatin1Char('|'); // every cell written, short
@@ -68,25 +68,66 @@ inline QString tableAnswer(int rows, int columns)
         }
         s += QLatin1Char('\n');
     }
-    return s + QStringLiteral("\nThese figures are from the latest annual reports.\n");
-}
-
-// A sentence, then one fenced code block of the given lines (about 55 characters each).
-inline QString codeAnswer(int lines)
-{
-    QString s = QStringLiteral("Here is the script:\n\n```python\n");
-    for (int i = 0; i < lines; ++i)
-        s += QStringLiteral("    result_%1 = compute(values[%1], factor=%2)  # step\n").arg(i).arg(i % 7);
-    return s + QStringLiteral("```\n");
-}
-
-// A sentence, then one ordered list of the given items (about 55 characters each).
-inline QString listAnswer(int items)
-{
-    QString s = QStringLiteral("Follow these steps:\n\n");
-    for (int i = 1; i <= items; ++i)
-        s += QStringLiteral("%1. Check the **setting** number %1 and write it down\n").arg(i);
     return s;
+}
+
+// A sentence, a table of company rows, a sentence.
+inline QString tableAnswer(int rows, int columns)
+{
+    return QStringLiteral("Here are the companies you asked about:\n\n") + tableLines(rows, columns)
+        + QStringLiteral("\nThese figures are from the latest annual reports.\n");
+}
+
+// A fenced code block of the given lines (about 55 characters each), each line after `indent`.
+inline QString codeLines(int lines, const QString &indent = QString())
+{
+    QString s = indent + QStringLiteral("```python\n");
+    for (int i = 0; i < lines; ++i)
+        s += indent + QStringLiteral("    result_%1 = compute(values[%1], factor=%2)  # step\n").arg(i).arg(i % 7);
+    return s + indent + QStringLiteral("```\n");
+}
+
+// A sentence, then one fenced code block of the given lines.
+inline QString codeAnswer(int lines) { return QStringLiteral("Here is the script:\n\n") + codeLines(lines); }
+
+// Blocks that are not at the top level or not written as the common forms are:
+// a table inside a list item,
+inline QString tableInListAnswer(int rows)
+{
+    return QStringLiteral("1. The companies:\n\n") + tableLines(rows, 6, QStringLiteral("   "));
+}
+// a code block inside a list item,
+inline QString codeInListAnswer(int lines)
+{
+    return QStringLiteral("1. The script:\n\n") + codeLines(lines, QStringLiteral("   "));
+}
+// a fence indented two spaces,
+inline QString indentedFenceAnswer(int lines)
+{
+    return QStringLiteral("Here is the script:\n\n") + codeLines(lines, QStringLiteral("  "));
+}
+// one paragraph of words,
+inline QString paragraphAnswer(qsizetype size)
+{
+    static const QStringList words = {"the", "answer", "keeps", "growing", "while", "a", "reader", "waits", "for", "its", "end"};
+    QString s;
+    for (int i = 0; s.size() < size; ++i)
+        s += words[i % words.size()] + (i % 17 == 16 ? QStringLiteral(". ") : QStringLiteral(" "));
+    s.truncate(size);
+    return s;
+}
+// one run with no break opportunity (letters and digits),
+inline QString unbrokenRunAnswer(qsizetype size)
+{
+    QString s = QStringLiteral("The token:\n\n");
+    for (qsizetype i = 0; i < size; ++i)
+        s += QLatin1Char("0123456789abcdefghijklmnopqrstuvwxyzABCDEF"[(i * 7 + i / 42) % 42]);
+    return s;
+}
+// a table under a line that opens no fence (the parser starts the table on that line).
+inline QString tableUnderFenceLikeAnswer(int rows)
+{
+    return QStringLiteral("Here are the companies:\n\n```a`\n") + tableLines(rows, 6);
 }
 
 // Such blocks one after another until the answer reaches the size.

@@ -7,11 +7,14 @@
 // view that costs what is on screen keeps that ratio near 1. Last, the largest size again as an
 // answer that starts with a link reference definition its links use, under the same bars.
 // Then answers that are one block growing for the whole stream (a table of 400 rows, a code
-// block of 900 lines, a list of 600 items, a table at the cell budget, and 1 MB of such blocks):
-// a frame costs what changed and what is on screen, not the length of the block that grows.
+// block of 900 lines, a list of 600 items, a table at the cell budget, and 1 MB of such blocks;
+// a table and a code block inside a list item, a fence indented 2 spaces, a 64 KB paragraph, a
+// 100 KB run with no break opportunity, a table under a ```a` line): a frame costs what changed
+// and what is on screen, not the length of the block that grows.
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
-//   bench_chat_view --blocks [names, default table,code,list,budget,mixed]   (those answers only)
+//   bench_chat_view --blocks [names, default all: table,code,list,budget,mixed,table-in-list,
+//                   code-in-list,indented-fence,paragraph,run,table-under-line]   (those answers only)
 //   bench_chat_view --escaped [chunk characters] [sizes in KB]   (chunks as the assistant sends
 //                   them: each escaped as the JSON string it continues, line feeds written out)
 #include "ChatBench.h"
@@ -215,6 +218,12 @@ const Block blocks[] = {
     {"list", "one ordered list of 600 items", [] { return ChatBench::listAnswer(600); }},
     {"budget", "one table at the cell budget, 60 columns x 250 rows", [] { return ChatBench::tableAnswer(250, 60); }},
     {"mixed", "1 MB of such blocks", [] { return ChatBench::growingBlocksAnswer(1024 * 1024); }},
+    {"table-in-list", "a table of 400 rows x 6 columns inside a list item", [] { return ChatBench::tableInListAnswer(400); }},
+    {"code-in-list", "a fenced code block of 900 lines inside a list item", [] { return ChatBench::codeInListAnswer(900); }},
+    {"indented-fence", "a code block of 900 lines, its fence indented 2 spaces", [] { return ChatBench::indentedFenceAnswer(900); }},
+    {"paragraph", "one paragraph of 64 KB", [] { return ChatBench::paragraphAnswer(64 * 1024); }},
+    {"run", "one run of 100 KB with no break opportunity", [] { return ChatBench::unbrokenRunAnswer(100 * 1024); }},
+    {"table-under-line", "a table of 400 rows x 6 columns under a ```a` line", [] { return ChatBench::tableUnderFenceLikeAnswer(400); }},
 };
 
 // Answers that are one growing block, under their bars.

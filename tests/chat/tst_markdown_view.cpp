@@ -1,3 +1,4 @@
+#include "AnswerReading.h"
 #include "BlockShape.h"
 #include "DocumentDump.h"
 #include "TestMain.h"
@@ -34,50 +35,12 @@
 
 namespace {
 
-// One line per non-empty block, in document order: what kind of block it is and its text.
-void describeFrame(QTextFrame *frame, QStringList &out)
-{
-    for (auto it = frame->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame *child = it.currentFrame()) {
-            describeFrame(child, out);
-            continue;
-        }
-        const QTextBlock block = it.currentBlock();
-        const QTextBlockFormat bf = block.blockFormat();
-        QString kind = QStringLiteral("p");
-        auto *table = qobject_cast<QTextTable *>(frame);
-        if (table && table->format().property(MarkdownDocument::CodeBlockProperty).toBool())
-            kind = QStringLiteral("code");
-        else if (table)
-            kind = QStringLiteral("cell");
-        if (bf.hasProperty(MarkdownDocument::BlockQuoteProperty))
-            kind = QStringLiteral("quote%1").arg(bf.property(MarkdownDocument::BlockQuoteProperty).value<QList<int>>().size());
-        if (bf.headingLevel() > 0)
-            kind = QStringLiteral("h%1").arg(bf.headingLevel());
-        if (QTextList *list = block.textList()) {
-            kind += list->format().style() == QTextListFormat::ListDecimal ? QStringLiteral("-ol")
-                                                                            : QStringLiteral("-ul");
-            kind += QString::number(list->format().indent());
-        }
-        if (bf.marker() == QTextBlockFormat::MarkerType::Checked)
-            kind += QStringLiteral("[x]");
-        else if (bf.marker() == QTextBlockFormat::MarkerType::Unchecked)
-            kind += QStringLiteral("[ ]");
-        if (bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
-            kind = QStringLiteral("hr");
-        const QString text = block.text();
-        if (text.isEmpty() && kind == QStringLiteral("p"))
-            continue;
-        out << kind + QLatin1Char(':') + text;
-    }
-}
-
 QStringList describe(const QString &markdown)
 {
     QTextDocument doc;
     MarkdownDocument::build(&doc, markdown);
     QStringList out;
-    describeFrame(doc.rootFrame(), out);
+    AnswerReading::describeFrame(doc.rootFrame(), out);
     return out;
 }
 
@@ -644,6 +607,9 @@ private slots:
         QTest::newRow("60 columns by 250 rows") << table(60, 250, true) << 0 << 1;
         QTest::newRow("6 columns by 400 rows") << table(6, 400, true) << 1 << 0;
         QTest::newRow("5 columns by 450 rows") << table(5, 450, true) << 1 << 0;
+        // The parser splits a row in time quadratic in its bars.
+        QTest::newRow("a row of 21,000 bars") << table(2, 3, true) + QString(21000, QLatin1Char('|')) + QStringLiteral("\n") << 0 << 1;
+        QTest::newRow("a row of 512 bars") << table(2, 3, true) + QString(512, QLatin1Char('|')) + QStringLiteral("\n") << 1 << 0;
     }
 
     void tableSyntaxIsBounded()
@@ -912,14 +878,6 @@ private slots:
     // and an answer that defines one still streams by its last segments only.
     void referenceLinksAcrossSegments()
     {
-        const auto links = [](QTextDocument &doc) {
-            QStringList out;
-            for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-                for (auto f = b.begin(); !f.atEnd(); ++f)
-                    if (f.fragment().charFormat().isAnchor())
-                        out << f.fragment().text() + QLatin1Char('=') + f.fragment().charFormat().anchorHref();
-            return out;
-        };
         const QString markdown = QStringLiteral(
             "[early]: https://e.com/early\n\nSee [early] and [late][l].\n\n- item [early]\n- [l][]\n\n"
             "> [early]\n\n```\n[early]\n```\n\n[l]: https://e.com/late\n[early]: https://e.com/not-first\n");
@@ -930,8 +888,8 @@ private slots:
         QVERIFY(segments.count() >= 4);
         QStringList got;
         for (int i = 0; i < segments.count(); ++i)
-            got += links(*segments.document(i));
-        QCOMPARE(got, links(whole));
+            got += AnswerReading::links(*segments.document(i));
+        QCOMPARE(got, AnswerReading::links(whole));
         QCOMPARE(got.size(), 5);
 
         AnswerSegments streamed;
@@ -943,7 +901,73 @@ private slots:
             QVERIFY(streamed.firstChanged() >= streamed.count() - 2);
         }
         QVERIFY(streamed.count() >= 300);
-        QCOMPARE(links(*streamed.document(streamed.count() - 1)), QStringList{QStringLiteral("r=https://e.com/r")});
+        QCOMPARE(AnswerReading::links(*streamed.document(streamed.count() - 1)), QStringList{QStringLiteral("r=https://e.com/r")});
+    }
+
+    // The segments read as the whole text built at once: the same blocks and the same links,
+    // whether the text is taken at once, streamed in the chat's updates, or after an earlier text.
+    // Nothing a segment holds (a line in code that looks like a definition, a fence) reaches
+    // into another.
+    void segmentsReadAsTheWholeText_data()
+    {
+        QTest::addColumn<QString>("earlier"); // a text the segments took before, all built
+        QTest::addColumn<QString>("markdown");
+        const QString after = QStringLiteral("\n\nAfter the block: `values[0]` and [a link](https://e.com/a).\n");
+        QTest::newRow("a mapped type in a later piece of a code block")
+            << QString()
+            << longBlock(QStringLiteral("Types:\n\n```ts\ntype Opt<T> = {\n"), QStringLiteral("  f%1: number;\n"), 40,
+                         QStringLiteral("  [K in keyof T]: T[K];\n};\n```") + after);
+        QTest::newRow("a computed key in the first piece of a code block")
+            << QString()
+            << longBlock(QStringLiteral("```js\nconst o = {\n  [key]: value,\n"), QStringLiteral("  k%1: %1,\n"), 40,
+                         QStringLiteral("};\n```") + after);
+        QTest::newRow("a definition-like line in code, cited after it")
+            << QString()
+            << longBlock(QStringLiteral("```\n"), QStringLiteral("line %1\n"), 40,
+                         QStringLiteral("[1]: https://e.com/code\n```\n\nSee [1] and [2].\n\n[2]: https://e.com/two\n"));
+        QTest::newRow("an escaped bracket in a label")
+            << QString() << QStringLiteral("See [Foo*bar\\]] and [foo*BAR\\]].\n\n# Sources\n\n[Foo*bar\\]]: https://e.com/f \"T\"\n");
+        QTest::newRow("a definition line right above a table")
+            << QString() << QStringLiteral("[a]: https://e.com/a\n| x | y |\n|---|---|\n| 1 | 2 |\n\nSee [a].\n");
+        QTest::newRow("a title over lines, an address with escapes")
+            << QString() << QStringLiteral("See [t].\n\n[t]: <https://e.com/a b\\>?x=1&amp;y> 'one\ntwo \"2\"'\n");
+        QTest::newRow("a lazy line after a delimiter row in a list item")
+            << QString() << QStringLiteral("- |a|\n  |-|-|\nlazy\n\nafter\n");
+        // Cut into pieces since the cuts learnt them: a fence indented, a table the parser starts
+        // on the line above its header.
+        QTest::newRow("a code block of many pieces, its fence indented")
+            << QString() << longBlock(QStringLiteral("  ```\n"), QStringLiteral("   line %1\n"), 80, QStringLiteral("  ```\nafter\n"));
+        QTest::newRow("a table under a line that opens no fence")
+            << QString()
+            << longBlock(QStringLiteral("```a`\n| h | i |\n|---|:-:|\n"), QStringLiteral("| r%1 | **v** %1 |\n"), 80, QStringLiteral("\nafter\n"));
+        // Every item written "1.": the rest of the list parsed from a later piece starts at 1 too.
+        QTest::newRow("a long ordered list written 1. each") << QString() << longBlock(QString(), QStringLiteral("1. s\n"), 300);
+        const QString list = longBlock(QString(), QStringLiteral("1. item %1\n"), 65);
+        QTest::newRow("a list edited back to the items one text list numbers")
+            << list << QString(list).remove(QStringLiteral("1. item 50\n"));
+    }
+
+    void segmentsReadAsTheWholeText()
+    {
+        QFETCH(QString, earlier);
+        QFETCH(QString, markdown);
+        AnswerSegments fresh;
+        fresh.update(markdown);
+        QCOMPARE(AnswerReading::read(fresh), AnswerReading::readWhole(markdown));
+
+        AnswerSegments edited;
+        edited.update(earlier);
+        for (int i = 0; i < edited.count(); ++i)
+            edited.document(i);
+        edited.update(markdown);
+        QCOMPARE(dumpSegments(edited), dumpSegments(fresh));
+        AnswerSegments streamed;
+        for (qsizetype at = 100; at < markdown.size() + 100; at += 100) {
+            streamed.update(markdown.left(at));
+            for (int i = streamed.firstChanged(); i < streamed.count(); ++i)
+                streamed.document(i);
+        }
+        QCOMPARE(dumpSegments(streamed), dumpSegments(fresh));
     }
 
     // Definitions at the end of an answer: a chunk streamed after them leaves what they resolve
@@ -1236,7 +1260,7 @@ private slots:
         // Block by block (the empty blocks a document keeps around a table left out).
         const auto blocksOf = [](QTextDocument *doc) {
             QStringList out;
-            describeFrame(doc->rootFrame(), out);
+            AnswerReading::describeFrame(doc->rootFrame(), out);
             return out;
         };
         QStringList blocks;

@@ -2,8 +2,11 @@
 // the bottom of it laid out after each update as the chat shows it, lays out no more table cells
 // in one update than an answer's budget allows, however the answer hides its tables; and at a few
 // points of the stream, every segment laid out at a chat's width, it has exactly the segments
-// (texts, places and documents) of the same text taken at once. The bound on an update's work is
-// counted, not timed, so a slow sanitizer build finds the same inputs as a fast one.
+// (texts, places and documents) of the same text taken at once, and reads as the whole text built
+// as one document (its blocks and links); so does the answer with the input inside a code block of
+// many pieces and then after it. The bound on an update's work is counted, not timed, so a slow
+// sanitizer build finds the same inputs as a fast one.
+#include "AnswerReading.h"
 #include "FuzzSupport.h"
 #include "chat/AnswerSegments.h"
 #include "chat/AnswerTextView.h"
@@ -22,6 +25,25 @@ QString dumpSegments(AnswerSegments &segments, int width)
         out << Fuzz::dump(*segments.document(i));
     }
     return out.join(QLatin1Char('\n'));
+}
+
+void compareWithWhole(AnswerSegments &segments, const QString &markdown)
+{
+    const QStringList got = AnswerReading::read(segments);
+    const QStringList expected = AnswerReading::readWhole(markdown);
+    if (got != expected)
+        Fuzz::fail("the answer's segments read otherwise than the whole text", markdown, got.join(QLatin1Char('\n')),
+                   expected.join(QLatin1Char('\n')));
+}
+
+// The input inside a code block of many pieces (lines in it that look like definitions, fences
+// or HTML must stay its own), then the input again after it.
+QString inLongCodeBlock(const QString &text)
+{
+    QString filler;
+    for (int i = 0; i < 40; ++i)
+        filler += QStringLiteral("line %1 of the code\n").arg(i);
+    return QStringLiteral("```\n") + filler + text + QStringLiteral("\n") + filler + QStringLiteral("```\n\n") + text;
 }
 
 }
@@ -63,7 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString expected = dumpSegments(fresh, width);
         if (got != expected)
             Fuzz::fail("the streamed answer's segments differ from the text taken at once", prefix, got, expected);
+        compareWithWhole(fresh, prefix);
     }
+    AnswerSegments inCode;
+    const QString coded = inLongCodeBlock(text);
+    inCode.update(coded);
+    compareWithWhole(inCode, coded);
     (void)view.toPlainText();
     return 0;
 }

@@ -1,0 +1,72 @@
+#pragma once
+#include "chat/MarkdownBlocks.h"
+#include "chat/MarkdownBuilder.h"
+#include "chat/TableGuard.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+// Where an answer's text is cut into segments, and what each segment needs to be built alone:
+// one segment per top-level block (blocks the parser joins across lines stay together), and a
+// long block that grows for the whole answer (a code block's lines, a table's rows, a list's
+// items) in pieces, so that it costs the piece that grows. What each shape of block is cut into is
+// decided here and nowhere else.
+class BlockCuts {
+public:
+    // Code lines and list items in one piece: a piece lays out in about a millisecond. (A list's
+    // pieces make text lists of their own, which draw as the whole list's.)
+    static constexpr int PieceLines = 32;
+    static constexpr int PieceItems = 32;
+    // A table's rows in one piece: about this much layout cost (TableGuard::tableCost, at least a
+    // row).
+    static constexpr qint64 PieceTableCost = 64;
+    // A table shown as text: about this many characters of its lines in one piece (by its header's
+    // length, which does not change as it grows), from 4 lines to a code block's lines.
+    static constexpr int PieceTextLength = 2048;
+    static constexpr int PieceMinLines = 4;
+
+    // The shape of the block a piece belongs to.
+    enum class Shape { Whole, Code, Table, TableAsText, List };
+
+    // A segment's part of its block.
+    struct Piece {
+        Shape shape = Shape::Whole;
+        int index = -1; // its place among its block's pieces; -1 a whole block (or blocks)
+        QString head;   // what it is parsed after (a code block's opening fence, a table's first two lines)
+        QString foot;   // what closes it (the fence around a table shown as text): its text ends at its last line
+        MarkdownBuilder::PieceOptions options;
+        // A table's piece (also one shown as text) is parsed with the whole table, whose limits
+        // are the whole table's.
+        bool table() const { return shape == Shape::Table || shape == Shape::TableAsText; }
+        // The text a segment holding this piece is parsed as.
+        QString text(const QString &source) const;
+        bool operator==(const Piece &o) const
+        {
+            return shape == o.shape && index == o.index && head == o.head && foot == o.foot && options == o.options;
+        }
+    };
+
+    // A segment: the 1-based line of the parsed text it starts on, and its piece.
+    struct Cut {
+        int line = 1;
+        Piece piece;
+    };
+
+    // The segments of a text as parsed (`blocks` and `tables` from MarkdownBlocks::topLevelBlocks).
+    // `afterBlank`: the line before the text is blank, or there is none. `resumed`: the text starts
+    // with a later piece of a block, after that piece's head; its first block goes on with it.
+    static std::vector<Cut> cut(QStringView text, const std::vector<MarkdownBlocks::BlockLines> &blocks,
+                                const std::vector<TableGuard::Table> &tables, bool afterBlank,
+                                const std::optional<Piece> &resumed = std::nullopt);
+
+    // Whether a text parsed from a later piece `from` may go on from it: its first block, the rest
+    // of that piece's block, leaves the whole block cut where it was. (An ordered list from 1 that
+    // an edit takes back to the items one text list numbers is no longer cut at all.)
+    static bool resumes(const Piece &from, const MarkdownBlocks::BlockLines &first);
+
+    // Where each line of the text starts; a line ends at "\r\n", "\r" or "\n", as the parser reads it.
+    static std::vector<qsizetype> lineStarts(QStringView text);
+};

@@ -1,0 +1,93 @@
+#pragma once
+// How an answer reads: its blocks, one line each (what kind of block, its text), and its links,
+// so that the segments of an answer can be compared with the whole text built at once. Header
+// only: the fuzz targets use it too.
+#include "chat/AnswerSegments.h"
+#include "chat/MarkdownDocument.h"
+
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+namespace AnswerReading {
+
+// One line per non-empty block, in document order: what kind of block it is and its text.
+inline void describeFrame(QTextFrame *frame, QStringList &out)
+{
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (QTextFrame *child = it.currentFrame()) {
+            describeFrame(child, out);
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        const QTextBlockFormat bf = block.blockFormat();
+        QString kind = QStringLiteral("p");
+        auto *table = qobject_cast<QTextTable *>(frame);
+        if (table && table->format().property(MarkdownDocument::CodeBlockProperty).toBool())
+            kind = QStringLiteral("code");
+        else if (table)
+            kind = QStringLiteral("cell");
+        if (bf.hasProperty(MarkdownDocument::BlockQuoteProperty))
+            kind = QStringLiteral("quote%1").arg(bf.property(MarkdownDocument::BlockQuoteProperty).value<QList<int>>().size());
+        if (bf.headingLevel() > 0)
+            kind = QStringLiteral("h%1").arg(bf.headingLevel());
+        if (QTextList *list = block.textList()) {
+            kind += list->format().style() == QTextListFormat::ListDecimal ? QStringLiteral("-ol")
+                                                                            : QStringLiteral("-ul");
+            kind += QString::number(list->format().indent());
+        }
+        if (bf.marker() == QTextBlockFormat::MarkerType::Checked)
+            kind += QStringLiteral("[x]");
+        else if (bf.marker() == QTextBlockFormat::MarkerType::Unchecked)
+            kind += QStringLiteral("[ ]");
+        if (bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+            kind = QStringLiteral("hr");
+        const QString text = block.text();
+        if (text.isEmpty() && kind == QStringLiteral("p"))
+            continue;
+        out << kind + QLatin1Char(':') + text;
+    }
+}
+
+// Every link of a document: its text and where it leads.
+inline QStringList links(QTextDocument &doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto f = b.begin(); !f.atEnd(); ++f)
+            if (f.fragment().charFormat().isAnchor())
+                out << f.fragment().text() + QLatin1Char('=') + f.fragment().charFormat().anchorHref();
+    return out;
+}
+
+// Blocks, then links, of a document.
+inline QStringList read(QTextDocument &doc)
+{
+    QStringList out;
+    describeFrame(doc.rootFrame(), out);
+    return out << links(doc);
+}
+
+// The same of all segments in order, blocks first: as read() of the whole text built at once.
+inline QStringList read(AnswerSegments &segments)
+{
+    QStringList blocks;
+    QStringList anchors;
+    for (int i = 0; i < segments.count(); ++i) {
+        describeFrame(segments.document(i)->rootFrame(), blocks);
+        anchors << links(*segments.document(i));
+    }
+    return blocks << anchors;
+}
+
+inline QStringList readWhole(const QString &markdown)
+{
+    QTextDocument doc;
+    MarkdownDocument::build(&doc, markdown);
+    return read(doc);
+}
+
+}
