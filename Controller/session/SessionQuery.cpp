@@ -354,7 +354,7 @@ void SessionQuery::handleChunk(const QString &chunk)
 
 void SessionQuery::errorStep(const QString &chunk)
 {
-    const QString message = chunk.mid(kError.size());
+    const QString message = Log::truncated(chunk.mid(kError.size()), kMaxErrorChars);
     Log::line(QStringLiteral("[Session] Error detected: ") + message);
     const QString lower = message.toLower();
     const bool network = containsAny(lower, {u"network", u"connection", u"timeout", u"unreachable"});

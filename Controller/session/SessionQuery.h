@@ -47,6 +47,9 @@ public:
     // A pass holds at most this much text (64 MiB) and waits at most this long for the next
     // message (120 s); beyond either the connection counts as lost. Tests shorten them.
     static constexpr qint64 kMaxPassBytes = 64 * 1024 * 1024;
+    // What an error frame's message may be in the log, the chat and the store: a frame of
+    // megabytes shown whole froze the window.
+    static constexpr int kMaxErrorChars = 4000;
     static constexpr int kIdleLimitMs = 120000;
     static void setStreamLimits(qint64 maxPassBytes, int idleLimitMs);
 

@@ -1,4 +1,5 @@
 #include "chat/AnswerTextView.h"
+#include "chat/RunBreaks.h"
 
 #include "chat/MarkdownDocument.h"
 
@@ -220,7 +221,7 @@ QString AnswerTextView::selectedText()
         QTextCursor c(m_segments.document(i));
         c.setPosition(from);
         c.setPosition(to, QTextCursor::KeepAnchor);
-        parts << c.selection().toPlainText();
+        parts << RunBreaks::plainText(c);
     }
     return parts.join(QLatin1Char('\n'));
 }
@@ -238,7 +239,7 @@ QMimeData *AnswerTextView::selectionMimeData()
         QTextCursor c(m_segments.document(i));
         c.setPosition(from);
         c.setPosition(to, QTextCursor::KeepAnchor);
-        html += c.selection().toHtml();
+        html += RunBreaks::withoutBreaks(c).toHtml();
     }
     auto *data = new QMimeData;
     data->setText(selectedText());
@@ -256,7 +257,7 @@ QString AnswerTextView::toPlainText()
 {
     QStringList parts;
     for (int i = 0; i < m_segments.count(); ++i)
-        parts << m_segments.document(i)->toPlainText();
+        parts << RunBreaks::plainText(m_segments.document(i));
     return parts.join(QLatin1Char('\n'));
 }
 

@@ -351,6 +351,8 @@ bool ChatView::eventFilter(QObject *watched, QEvent *event)
             placeChildren();
         else if (event->type() == QEvent::Resize)
             measureInputPanel();
+        else if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            hideListUnderInputPanel();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -367,6 +369,27 @@ void ChatView::placeChildren()
         h = std::clamp(h, m_inputPanel->minimumHeight(), m_inputPanel->maximumHeight());
         m_inputPanel->setGeometry(inner.x(), inner.bottom() + 1 - h, w, h);
     }
+    hideListUnderInputPanel();
+}
+
+// The panel's fill is translucent and the list runs on beneath it: what the list draws there
+// would show through the panel and between its controls. The list draws nothing under the panel.
+void ChatView::hideListUnderInputPanel()
+{
+    const QRect covered = m_inputPanel && !m_inputPanel->isHidden()
+        ? m_inputPanel->geometry().translated(-m_list->pos()).intersected(m_list->rect())
+        : QRect();
+    if (covered.isEmpty())
+        m_list->clearMask();
+    else
+        m_list->setMask(QRegion(m_list->rect()).subtracted(covered));
+}
+
+int ChatView::listHeightUnderInputPanel() const
+{
+    if (!m_inputPanel || m_inputPanel->isHidden())
+        return 0;
+    return std::max(0, m_list->geometry().bottom() + 1 - m_inputPanel->geometry().top());
 }
 
 void ChatView::measureInputPanel()
@@ -376,7 +399,10 @@ void ChatView::measureInputPanel()
         return;
     MainQueue::post(this, [this, target] {
         m_inputAreaHeight = target;
-        m_list->setBottomPadding(int(std::lround(target)));
+        // The list draws nothing under the panel, so its end must reach above the panel's top
+        // even with the anchor at rest: a tall panel covers more than 0.8 of itself.
+        const int covered = listHeightUnderInputPanel() - kSpacerAtRest;
+        m_list->setBottomPadding(std::max(int(std::lround(target)), covered));
     });
 }
 

@@ -33,7 +33,8 @@ public:
     bool isChatVisible() const { return m_isVisible; }
 
     // The input panel floats over the list's bottom edge; the list keeps 0.8 of the panel's
-    // height free under its last row, measured again whenever the panel resizes.
+    // height free under its last row (at least what the panel covers), measured again whenever
+    // the panel resizes. The list draws nothing under the panel.
     void setInputPanel(QWidget *panel);
     QWidget *inputPanel() const { return m_inputPanel; }
 
@@ -94,6 +95,9 @@ private:
     void cancelMicrophoneMode();
     void placeChildren();
     void measureInputPanel();
+    void hideListUnderInputPanel();
+    // How much of the list's height the input panel covers.
+    int listHeightUnderInputPanel() const;
     void setBottomSpacerHeight(int height, bool animated = false);
     void animateAppearance(qreal scale, qreal opacity, double response, double damping);
     void applyAppearance();

@@ -19,6 +19,7 @@ const QString kThinkingStopped = QStringLiteral("Thinking Stopped");
 const QString kStopNotice = QStringLiteral("⏹️ Streaming stopped by user");
 const QString kToolCallStart = QStringLiteral("TOOL_CALL_START:");
 const QString kErrorPrefix = QStringLiteral("❌ Error:");
+constexpr int kMaxErrorChars = 4000;
 
 constexpr qint64 kBatchDelayMs = 60;
 constexpr qint64 kBatchMaxAgeMs = 120;
@@ -842,8 +843,10 @@ void ChatViewModel::finalizeStoppedResponse()
     });
 }
 
-void ChatViewModel::handleErrorMessage(const QString &text)
+void ChatViewModel::handleErrorMessage(const QString &whole)
 {
+    // An error is a few lines; a huge one is cut before it is logged, shown and stored.
+    const QString text = Log::truncated(whole, kMaxErrorChars);
     Log::line(QStringLiteral("[ChatViewModel] Handling error message: ") + text);
     cancelUIUpdate();
     if (!m_chunkAccumulator.isEmpty())

@@ -4,6 +4,7 @@
 #include "chat/MarkdownParser.h"
 #include "chat/MarkdownStyle.h"
 #include "chat/QuoteBars.h"
+#include "chat/RunBreaks.h"
 #include "chat/TableGuard.h"
 
 #include <QTextDocument>
@@ -567,6 +568,8 @@ bool MarkdownBuilder::insertPlainInline(cmark_node *n, const QTextCharFormat &fo
 {
     switch (cmark_node_get_type(n)) {
     case CMARK_NODE_TEXT:
+        RunBreaks::insert(m_cursor, literal(n), format);
+        return true;
     case CMARK_NODE_CODE:
         m_cursor.insertText(literal(n), format);
         return true;
@@ -585,7 +588,7 @@ void MarkdownBuilder::inlineNode(cmark_node *node, QTextCharFormat format)
 {
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_TEXT:
-        m_cursor.insertText(literal(node), format);
+        RunBreaks::insert(m_cursor, literal(node), format);
         return;
     case CMARK_NODE_SOFTBREAK:
         m_cursor.insertText(QStringLiteral(" "), format);

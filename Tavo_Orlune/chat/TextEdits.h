@@ -50,17 +50,18 @@ inline QString joined(const QString &head, QStringView tail)
     return out;
 }
 
-// The text without the spaces and tabs at either end; line breaks stay (they carry markdown).
-inline QString trimSpacesAndTabs(const QString &text)
+// The text without the spaces and tabs at either end (at its start, at its end, as asked); line
+// breaks stay (they carry markdown).
+inline QString trimSpacesAndTabs(const QString &text, bool atStart = true, bool atEnd = true)
 {
     qsizetype b = 0;
     qsizetype e = text.size();
     auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (b < e && blank(text[b]))
+    while (atStart && b < e && blank(text[b]))
         ++b;
-    while (e > b && blank(text[e - 1]))
+    while (atEnd && e > b && blank(text[e - 1]))
         --e;
-    return text.mid(b, e - b);
+    return b == 0 && e == text.size() ? text : text.mid(b, e - b);
 }
 
 // Offers a streaming formatter's cut search the line starts of `text` after `from`, latest first:

@@ -84,37 +84,72 @@ QString replaceBullets(const QString &text)
 
 }
 
-QString TextProcessingService::formatForMarkdown(const QString &text)
+namespace {
+
+// The rules on a piece of a text: the blanks at the text's start and end are trimmed only where
+// the piece holds them.
+QString formatPiece(const QString &text, bool atStart, bool atEnd)
 {
     static const QRegularExpression lineBreaks(QStringLiteral("\n+"));
     // A table's rows stay on consecutive lines, or it would fall apart into paragraphs.
     const QString s = replaceOutsideCode(replaceBullets(text), lineBreaks, QStringLiteral("\n\n"), true);
-    return trimSpacesAndTabs(s);
+    return trimSpacesAndTabs(s, atStart, atEnd);
+}
+
+}
+
+QString TextProcessingService::formatForMarkdown(const QString &text)
+{
+    return formatPiece(text, true, true);
 }
 
 namespace {
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+// A line longer than this is cut inside, where no rule reaches across: a paragraph that grows
+// for the whole answer (or one run of letters) would otherwise be formatted whole on every call.
+constexpr qsizetype kLongLine = 2048;
 
-// `piece` formatted as it reads behind `context` (a block's opening lines, which formatting
-// keeps as they are in length): the context's formatted form is taken off again.
-QString formatBehind(const QString &context, QStringView piece)
+// A cut that starts no line: the characters on both sides are letters of prose, which no rule
+// reads across (a fence, a code span, a bar, a blank or a line break would be).
+bool insideLineCutChar(QChar c)
 {
-    if (context.isEmpty())
-        return TextProcessingService::formatForMarkdown(piece.toString());
-    return TextProcessingService::formatForMarkdown(joined(context, piece)).mid(context.size());
+    return !c.isSpace() && !QStringView(u"`~|").contains(c);
 }
 
-// A cut at p (after a line break, before a line that starts with neither a blank nor a bar) is
-// safe when every code block in the part before it closes before p, no code span is left open to
-// close after it, and, after a single line break, the line before it is no table row: no rule then
-// reaches across it, and tables, bullets and line-break runs stay on their own side.
-bool safeMarkdownCut(const QString &context, const QString &text, qsizetype from, qsizetype p)
+// Whether a cut kept at p still holds for this text: the text after it starts as the cut
+// required.
+bool cutStillHolds(const QString &text, qsizetype p)
+{
+    if (p >= text.size())
+        return true;
+    if (text[p - 1] != QLatin1Char('\n'))
+        return insideLineCutChar(text[p - 1]) && insideLineCutChar(text[p]);
+    return text[p] != QLatin1Char('\n') && text[p] != QLatin1Char('|');
+}
+
+}
+
+// `piece` formatted as it reads behind `context` (a block's opening lines, which formatting
+// keeps as they are in length): the context's formatted form is taken off again. A piece that
+// does not start the text keeps its leading blanks; one that ends it loses its trailing ones.
+QString StreamingMarkdownFormatter::formatBehind(const QString &context, QStringView piece, bool atStart, bool atEnd)
+{
+    m_examined += context.size() + piece.size();
+    if (context.isEmpty())
+        return formatPiece(piece.toString(), atStart, atEnd);
+    return formatPiece(joined(context, piece), false, atEnd).mid(context.size());
+}
+
+// A cut at p (after a line break, before a line that starts with neither a line break nor a
+// bar) is safe when every code block in the part before it closes before p, no code span is left
+// open to close after it, and, after a single line break, the line before it is no table row: no
+// rule then reaches across it, and tables, bullets and line-break runs stay on their own side.
+bool StreamingMarkdownFormatter::safeMarkdownCut(const QString &text, qsizetype from, qsizetype p)
 {
     if (p <= from || p >= text.size() || text[p - 1] != QLatin1Char('\n'))
         return false;
     const QChar c = text[p];
-    if (isBlank(c) || c == QLatin1Char('\n') || c == QLatin1Char('|'))
+    if (c == QLatin1Char('\n') || c == QLatin1Char('|'))
         return false;
     const bool afterBlankLine = p >= 2 && text[p - 2] == QLatin1Char('\n');
     if (!afterBlankLine) {
@@ -122,11 +157,55 @@ bool safeMarkdownCut(const QString &context, const QString &text, qsizetype from
         if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')))
             return false;
     }
-    const QString part = joined(context, QStringView(text).mid(from, p - from));
+    return cleanBefore(text, from, p, afterBlankLine);
+}
+
+// No code block left open and, unless a blank line ends it, no backtick outside code in the part
+// from `from` to p.
+bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine)
+{
+    const QString part = joined(m_context, QStringView(text).mid(from, p - from));
+    m_examined += part.size();
     const CodeRegions code = CodeRegions::find(part);
     return !code.endsOpen(part.size()) && (afterBlankLine || code.holdsEveryBacktick(part));
 }
 
+// A long line that is still growing (a paragraph, a run of letters) is cut inside, between two
+// letters of prose near its end, when the line so far and the one before it hold no bar (the
+// line may become a table's header or delimiter row) and the part before the cut no open code.
+bool StreamingMarkdownFormatter::keepInsideLongLine(const QString &text)
+{
+    const qsizetype from = m_prefixSource.size();
+    if (!m_context.isEmpty() || text.size() - from <= kLongLine)
+        return false;
+    // Before `from` the line was looked at by the cut there: a line cut looked at the line before
+    // it, a cut inside a line at that line.
+    if (from > 0 && text[from - 1] != QLatin1Char('\n') && !m_keptInsideLine)
+        return false;
+    const qsizetype lastBreak = QStringView(text).mid(from).lastIndexOf(QLatin1Char('\n'));
+    qsizetype lineStart = from;
+    if (lastBreak >= 0) {
+        lineStart = from + lastBreak + 1;
+        // (Looked for in the part after `from` only.)
+        const qsizetype previousBreak = lastBreak > 0 ? QStringView(text).mid(from, lastBreak).lastIndexOf(QLatin1Char('\n')) : -1;
+        const qsizetype previousStart = from + previousBreak + 1;
+        m_examined += lineStart - previousStart;
+        if (QStringView(text).mid(previousStart, lineStart - previousStart).contains(QLatin1Char('|')))
+            return false;
+    }
+    // Well before the end, so that a word still growing stays after the cut.
+    qsizetype p = text.size() - 64;
+    const qsizetype lowest = std::max(lineStart, p - 64);
+    while (p > lowest && !(insideLineCutChar(text[p - 1]) && insideLineCutChar(text[p])))
+        --p;
+    if (p <= lowest)
+        return false;
+    m_examined += p - lineStart;
+    if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')) || !cleanBefore(text, from, p, false))
+        return false;
+    keep(text, p, QString(), false);
+    m_keptInsideLine = true;
+    return true;
 }
 
 bool firstSightOfALongText(bool &seen, qsizetype kept, qsizetype length)
@@ -146,11 +225,12 @@ void StreamingMarkdownFormatter::keep(const QString &text, qsizetype cut, QStrin
 {
     const qsizetype from = m_prefixSource.size();
     const QStringView part = QStringView(text).mid(from, cut - from);
-    m_result += formatBehind(m_context, part);
+    m_result += formatBehind(m_context, part, from == 0, false);
     m_prefixFormattedLength = m_result.size();
     m_prefixSource += part;
     m_context = std::move(context);
     m_contextIsTable = table;
+    m_keptInsideLine = false;
 }
 
 // A growing code block or table is kept up to its last finished line, so that it is not
@@ -165,26 +245,26 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     // cut is code up to a closing fence, which the fence line alone tells.
     {
         const QString part = joined(m_context, QStringView(text).mid(from, lastBreak + 1 - from));
+        m_examined += part.size();
         const CodeRegions code = CodeRegions::find(part);
         if (code.endsOpen(part.size())) {
             const qsizetype open = code.regions().last().first;
-            if (isBlank(part[open]))
-                return; // an indented fence line would lose its indent at the start of a text
             const qsizetype openEnd = part.indexOf(QLatin1Char('\n'), open);
             keep(text, lastBreak + 1, part.mid(open, openEnd + 1 - open), false);
             return;
         }
     }
-    // A table: the part ends with a row of a table whose header starts a line with no blank. The
-    // cut goes before the row's line break, which the rest reads behind the header and
-    // delimiter row, inside the table or closing it, as in the whole text.
+    // A table: the part ends with a row of a table. The cut goes before the row's line break,
+    // which the rest reads behind the header and delimiter row, inside the table or closing it,
+    // as in the whole text.
     if (lastBreak == from)
         return;
     // Only the part after the kept one is looked at: a look at the whole text would cost its
     // length on every call.
     const QString part = joined(m_context, QStringView(text).mid(from, lastBreak - from));
-    if (!part.contains(QLatin1Char('|')) || isBlank(part.back()))
-        return; // trailing blanks are trimmed at a text's end only
+    if (!part.contains(QLatin1Char('|')))
+        return;
+    m_examined += part.size();
     const QString bulleted = replaceBullets(part);
     const CodeRegions code = CodeRegions::find(bulleted);
     const QList<std::pair<qsizetype, qsizetype>> tables = tableRegions(bulleted, code);
@@ -192,7 +272,7 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
         return;
     const qsizetype header = tables.last().first;
     const qsizetype delimiterEnd = part.indexOf(QLatin1Char('\n'), part.indexOf(QLatin1Char('\n'), header) + 1);
-    if (isBlank(part[header]) || delimiterEnd < 0)
+    if (delimiterEnd < 0)
         return; // a table of a header and delimiter row only has no row to cut after
     keep(text, lastBreak, part.mid(header, delimiterEnd - header), true);
 }
@@ -204,10 +284,11 @@ QString StreamingMarkdownFormatter::format(const QString &text)
     // run continued across the cut would be collapsed apart. Inside a code block any text may
     // follow; inside a table, the line break that ended the last kept row.
     const qsizetype kept = m_prefixSource.size();
+    m_examined = 0;
     bool cutHolds = text.size() == kept;
     if (text.size() > kept) {
         if (m_context.isEmpty())
-            cutHolds = !QStringView(u" \t\n|").contains(text[kept]);
+            cutHolds = kept == 0 || cutStillHolds(text, kept);
         else
             cutHolds = !m_contextIsTable || text[kept] == QLatin1Char('\n');
     }
@@ -217,22 +298,26 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         m_prefixFormattedLength = 0;
         m_context.clear();
         m_contextIsTable = false;
+        m_keptInsideLine = false;
     }
     m_unchangedLength = m_prefixFormattedLength;
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
     if (firstSightOfALongText(m_seenLongText, from, text.size())) {
+        m_examined += text.size();
         m_result += TextProcessingService::formatForMarkdown(text);
         return m_result;
     }
-    offerLineCuts(text, from, [&](qsizetype p) {
-        if (!safeMarkdownCut(m_context, text, from, p))
+    const bool cut = offerLineCuts(text, from, [&](qsizetype p) {
+        if (!safeMarkdownCut(text, from, p))
             return false;
         keep(text, p, QString(), false);
         return true;
     });
     keepInsideOpenBlock(text);
-    m_result += formatBehind(m_context, QStringView(text).mid(m_prefixSource.size()));
+    if (!cut)
+        keepInsideLongLine(text);
+    m_result += formatBehind(m_context, QStringView(text).mid(m_prefixSource.size()), m_prefixSource.isEmpty(), true);
     return m_result;
 }
 

@@ -13,9 +13,10 @@ public:
 
 // formatForMarkdown for a text that grows at its end (a streamed answer): the text is cut where no
 // rule reaches across, and the part before the last cut is kept formatted, so each call formats
-// only the end. A cut may fall inside a code block or table that is still growing: the text after
-// it is then formatted behind the block's opening lines, so a long block is not formatted again
-// on each call. The result equals formatForMarkdown.
+// only the end. A cut may fall inside a code block or table that is still growing (the text after
+// it is then formatted behind the block's opening lines), or inside a long line between letters
+// of prose, so neither a long block nor a long paragraph is formatted again on each call. The
+// result equals formatForMarkdown.
 class StreamingMarkdownFormatter {
 public:
     QString format(const QString &text);
@@ -25,19 +26,30 @@ public:
     // How much of the result reads as the last call's result did (its formatted kept part, 0
     // when the text changed behind it): a reader of the results compares only what follows.
     qsizetype unchangedLength() const { return m_unchangedLength; }
+    // The characters the last call looked at or formatted: what a call costs, which the change
+    // bounds, never the text's length.
+    qsizetype examined() const { return m_examined; }
 
 private:
+    QString formatBehind(const QString &context, QStringView piece, bool atStart, bool atEnd);
+    bool safeMarkdownCut(const QString &text, qsizetype from, qsizetype p);
+    bool cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine);
     void keep(const QString &text, qsizetype cut, QString context, bool table);
     void keepInsideOpenBlock(const QString &text);
+    bool keepInsideLongLine(const QString &text);
 
     QString m_prefixSource;  // grows by appending the newly kept part
     QString m_result;        // the kept part formatted, then the rest formatted
     qsizetype m_prefixFormattedLength = 0;
     qsizetype m_unchangedLength = 0;
+    qsizetype m_examined = 0;
     // When the kept part ends inside a block: its opening lines (a fence line and its line break,
     // or a table's header and delimiter rows), which the rest is formatted behind.
     QString m_context;
     bool m_contextIsTable = false;
+    // The kept part ends inside a long line, whose text before the cut and the line before it
+    // hold no bar.
+    bool m_keptInsideLine = false;
     bool m_seenLongText = false; // its first long text was formatted whole
 };
 

@@ -222,6 +222,11 @@ QString formatToolResponse(const QString &input)
 
 QString formatToolResponse(const QString &input, ToolResponseJsonDecision &decision)
 {
+    return formatToolResponsePiece(input, decision, true, true);
+}
+
+QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &decision, bool atStart, bool atEnd)
+{
     QString s = unescapeUnicodeSequences(input);
     s = decodeLineBreaks(s);
     s = formatJson(s, decision);
@@ -264,7 +269,7 @@ QString formatToolResponse(const QString &input, ToolResponseJsonDecision &decis
         }
         s = applyTextEdits(s, edits);
     }
-    return trimSpacesAndTabs(s);
+    return trimSpacesAndTabs(s, atStart, atEnd);
 }
 
 namespace {
@@ -310,6 +315,31 @@ qsizetype lineEndFrom(const QString &text, qsizetype p)
     return feed < 0 ? written : written < 0 ? feed : std::min(feed, written);
 }
 
+// The part before a cut ends in prose: no brace left open (no JSON object spans the cut), no
+// parenthesis left open (no link target does), and every code block closed before it, as the text
+// reads at each step of the formatting (decoded escapes and fenced JSON can make fence lines),
+// with no code span left open unless a blank line ends it. The code regions of the whole text
+// are then those of the two parts; the later rules only add marks and line breaks around prose,
+// which make no fence lines. `after` becomes the JSON decision past the part.
+bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonDecision &after, bool afterBlankLine)
+{
+    for (qsizetype i = decodedPart.size() - 1; i >= 0; --i) {
+        const QChar c = decodedPart[i];
+        if (c == QLatin1Char('{'))
+            return false;
+        if (c == QLatin1Char('}'))
+            break;
+    }
+    const QString part = formatJson(decodedPart, after);
+    if (!parenthesesClosed(part))
+        return false;
+    auto clean = [afterBlankLine](const QString &s) {
+        const CodeRegions code = CodeRegions::find(s);
+        return !code.endsOpen(s.size()) && (afterBlankLine || code.holdsEveryBacktick(s));
+    };
+    return clean(raw) && clean(unescapeUnicodeSequences(raw)) && clean(decodedPart) && clean(part);
+}
+
 // A cut at position p (the start of a line) is safe when formatting the parts on either side
 // apart gives the same text as formatting them together: no newline run, heading spacing,
 // trimming, JSON object, link target, code block or code span reaches across it. `from` is the
@@ -321,29 +351,28 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     const qsizetype lineBreak = breakBefore(text, p);
     if (p < 2 || p <= from || p >= text.size() || lineBreak == 0)
         return false;
-    static const QString unsafeFirst = QStringLiteral("\n\r \t#{)\\`~");
+    static const QString unsafeFirst = QStringLiteral("\n\r#{)\\`~");
     if (unsafeFirst.contains(text[p]))
         return false;
+    if (lineBreak == 2) {
+        // Written out, the part after the cut would start a line of its own in the raw text: an
+        // indented fence there would be code before its line breaks are decoded.
+        qsizetype i = p;
+        while (i < text.size() && i < p + 3 && text[i] == QLatin1Char(' '))
+            ++i;
+        if (i < text.size() && (text[i] == QLatin1Char('`') || text[i] == QLatin1Char('~')))
+            return false;
+    }
     // A code span does not cross a blank line; after a single line break, one may, and across
     // a blank line written out (the text is one line then).
     const bool afterBlankLine = lineBreak == 1 && text[p - 2] == QLatin1Char('\n');
-    const QString raw = joined(context, QStringView(text).mid(from, p - from));
-    const QString decodedPart = decodedEscapes(raw);
-    // No brace left open before the cut, so no JSON object spans it.
-    for (qsizetype i = decodedPart.size() - 1; i >= 0; --i) {
-        const QChar c = decodedPart[i];
-        if (c == QLatin1Char('{'))
-            return false;
-        if (c == QLatin1Char('}'))
-            break;
-    }
-    ToolResponseJsonDecision after = decision;
-    const QString part = formatJson(decodedPart, after);
     // The first line after the cut must not become a heading (it would gain a line break before it).
     static const QRegularExpression labelAlone(QStringLiteral("^[A-Za-z][A-Za-z \\t]*?:[ \\t]*$"));
     const qsizetype lineEnd = lineEndFrom(text, p);
     if (lineEnd < 0)
         return false; // the line may still grow
+    const QString raw = joined(context, QStringView(text).mid(from, p - from));
+    const QString decodedPart = decodedEscapes(raw);
     const QString decodedLine = decodedEscapes(text.mid(p, lineEnd - p));
     // "]", a blank line, then "(": an address in those parentheses stands as a link target,
     // which only the text before the cut tells.
@@ -354,6 +383,9 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
         if (i >= 0 && decodedPart[i] == QLatin1Char(']'))
             return false;
     }
+    ToolResponseJsonDecision after = decision;
+    if (!partClean(raw, decodedPart, after, afterBlankLine))
+        return false;
     // A brace on that line may open an object that closes on a later line; fencing it would
     // break the line and could leave a label alone on it.
     if (!after.decided && decodedLine.contains(QLatin1Char('{')))
@@ -361,20 +393,48 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     QString firstLine = formatJson(decodedLine, after);
     if (firstLine.indexOf(QLatin1Char('\n')) >= 0)
         firstLine.truncate(firstLine.indexOf(QLatin1Char('\n')));
-    if (labelAlone.match(firstLine).hasMatch())
+    return !labelAlone.match(firstLine).hasMatch();
+}
+
+// A cut inside a long line (as the text reads with its escapes decoded: a line ends at a line
+// feed or a written-out line break), at p, where the line so far (from lineStart, or from the
+// kept part's end when the kept part ends inside this line) holds none of what a rule reads
+// across: no escape, brace, parenthesis, bracket, heading mark, bar, code mark or address, and
+// cannot be a label; the characters around the cut are prose, and the one after it no letter (the
+// text after the cut, read alone, must not start a label).
+bool insideLineCutAt(const QString &text, qsizetype p)
+{
+    const QChar before = text[p - 1];
+    const QChar after = text[p];
+    return !before.isSpace() && !after.isSpace() && !after.isLetter() && !QStringView(u"\\{}()[]#|`~<>:").contains(after);
+}
+
+bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from, qsizetype p, bool lineVouched)
+{
+    if (!insideLineCutAt(text, p))
         return false;
-    if (!parenthesesClosed(part))
+    static const QString special = QStringLiteral("\\{}()[]#|`~<>");
+    // (An address may have begun right before the kept part's end.)
+    const qsizetype scanFrom = lineVouched ? std::max<qsizetype>(0, from - 8) : lineStart;
+    const QStringView scanned = QStringView(text).mid(scanFrom, p - scanFrom);
+    if (scanned.contains(QLatin1String("http")))
         return false;
-    // Every code block before the cut is closed before it, as the text reads at each step of the
-    // formatting (decoded escapes and fenced JSON can make fence lines), and no code span is left
-    // open. The cut then lies in prose at a line start, where the code regions of the whole text
-    // are those of the two parts. The later rules only add marks and line breaks around prose,
-    // which make no fence lines.
-    auto clean = [afterBlankLine](const QString &s) {
-        const CodeRegions code = CodeRegions::find(s);
-        return !code.endsOpen(s.size()) && (afterBlankLine || code.holdsEveryBacktick(s));
+    for (QChar c : scanned) {
+        if (special.contains(c))
+            return false;
+    }
+    if (lineVouched)
+        return true;
+    // A label is letters and blanks from the line's start to a colon.
+    const QStringView line = QStringView(text).mid(lineStart, p - lineStart);
+    const auto labelLetter = [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || c == QLatin1Char(' ') || c == QLatin1Char('\t');
     };
-    return clean(raw) && clean(unescapeUnicodeSequences(raw)) && clean(decodedPart) && clean(part);
+    const auto first = std::find_if_not(line.begin(), line.end(), labelLetter);
+    if (first == line.end())
+        return false;
+    return *first != QLatin1Char(':') || line.end() - first > 3;
 }
 
 // The fence line a part ends inside (with its line break), as the part reads at each step of
@@ -389,8 +449,10 @@ QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decisi
         if (!code.endsOpen(s.size()))
             return QString();
         const qsizetype open = code.regions().last().first;
-        const QChar first = s[open];
-        if (first != QLatin1Char('`') && first != QLatin1Char('~'))
+        qsizetype fence = open;
+        while (fence < s.size() && s[fence] == QLatin1Char(' '))
+            ++fence;
+        if (fence >= s.size() || (s[fence] != QLatin1Char('`') && s[fence] != QLatin1Char('~')))
             return QString();
         const QString line = s.mid(open, s.indexOf(QLatin1Char('\n'), open) + 1 - open);
         return line.contains(QLatin1Char('(')) || line.contains(QLatin1Char(')')) ? QString() : line;
@@ -406,44 +468,93 @@ QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decisi
     return fenceLine(part) == line && parenthesesClosed(part) ? line : QString();
 }
 
+
 }
 
-QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision) const
+QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart,
+                                                            bool atEnd)
 {
+    m_examined += m_context.size() + piece.size();
     if (m_context.isEmpty())
-        return formatToolResponse(piece.toString(), decision);
-    return formatToolResponse(joined(m_context, piece), decision).mid(m_context.size());
+        return formatToolResponsePiece(piece.toString(), decision, atStart, atEnd);
+    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd).mid(m_context.size());
 }
 
 void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QString context)
 {
-    const QStringView part = QStringView(text).mid(m_prefixSource.size(), cut - m_prefixSource.size());
-    m_result += formatBehindContext(part, m_decision);
+    const qsizetype from = m_prefixSource.size();
+    const QStringView part = QStringView(text).mid(from, cut - from);
+    m_result += formatBehindContext(part, m_decision, from == 0, false);
     m_prefixFormattedLength = m_result.size();
     m_keptLineFeed = m_keptLineFeed || part.contains(QLatin1Char('\n'));
     m_prefixSource += part;
     m_context = std::move(context);
+    m_keptInsideLine = false;
+}
+
+// A long line that still grows (a paragraph, a run of letters) is cut inside, near its end, where
+// no rule reads across: it is not formatted whole again on every call.
+bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
+{
+    constexpr qsizetype kLongLine = 2048;
+    const qsizetype from = m_prefixSource.size();
+    if (!m_context.isEmpty() || text.size() - from <= kLongLine)
+        return false;
+    const QStringView rest = QStringView(text).mid(from);
+    const qsizetype feed = rest.lastIndexOf(QLatin1Char('\n'));
+    const qsizetype written = rest.lastIndexOf(QLatin1String("\\n"));
+    qsizetype lineStart = from + std::max(feed < 0 ? qsizetype(-1) : feed + 1, written < 0 ? qsizetype(-1) : written + 2);
+    const bool lineStartsHere = lineStart >= from;
+    if (!lineStartsHere) {
+        // The line began before the kept part's end: only a cut inside it looked at it.
+        const bool atLineStart = from == 0 || breakBefore(text, from) > 0;
+        if (!atLineStart && !m_keptInsideLine)
+            return false;
+        lineStart = from;
+    }
+    qsizetype p = text.size() - 64;
+    const qsizetype lowest = std::max(lineStart, p - 64);
+    while (p > lowest && !insideLineCutAt(text, p))
+        --p;
+    m_examined += p - lineStart;
+    if (p <= lowest || !safeInsideLineCut(text, lineStart, from, p, !lineStartsHere && m_keptInsideLine))
+        return false;
+    const QString raw = QStringView(text).mid(from, p - from).toString();
+    m_examined += raw.size();
+    ToolResponseJsonDecision after = m_decision;
+    if (!partClean(raw, decodedEscapes(raw), after, false))
+        return false;
+    keep(text, p, QString());
+    m_keptInsideLine = true;
+    return true;
 }
 
 QString StreamingToolResponseFormatter::format(const QString &text)
 {
-    if (!text.startsWith(m_prefixSource)) {
+    m_examined = 0;
+    const qsizetype kept = m_prefixSource.size();
+    // A cut inside a line holds only while the text after it still starts with no letter.
+    const bool cutHolds = !m_keptInsideLine || text.size() <= kept || insideLineCutAt(text, kept);
+    if (!text.startsWith(m_prefixSource) || !cutHolds) {
         m_prefixSource.clear();
         m_result.clear();
         m_prefixFormattedLength = 0;
         m_decision = {};
         m_context.clear();
         m_keptLineFeed = false;
+        m_keptInsideLine = false;
     }
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
     if (firstSightOfALongText(m_seenLongText, from, text.size())) {
         ToolResponseJsonDecision decision = m_decision;
+        m_examined += text.size();
         m_result += formatToolResponse(text, decision);
         return m_result;
     }
     // The last safe cut in the new part: everything before it is formatted once and kept.
     const auto tryCut = [&](qsizetype p) {
+        m_examined += p - from + m_context.size();
         if (!safeCut(m_context, text, from, p, m_decision))
             return false;
         keep(text, p, QString());
@@ -451,22 +562,28 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     };
     // An answer arrives with its line breaks written out: it has no line feed to cut at. (Only
     // the new part is searched for one: the kept part's is known.)
-    if (m_context.isEmpty() && !m_keptLineFeed && !QStringView(text).mid(from).contains(QLatin1Char('\n')))
-        offerLineCuts(text, from, tryCut, u"\\n");
+    const bool writtenOut = !m_keptLineFeed && !QStringView(text).mid(from).contains(QLatin1Char('\n'));
+    bool cut = false;
+    if (writtenOut)
+        cut = offerLineCuts(text, from, tryCut, u"\\n");
     else
-        offerLineCuts(text, from, tryCut);
+        cut = offerLineCuts(text, from, tryCut);
     // Inside a growing code block, the cut goes after its last finished line: the block is not
     // formatted whole again on every call. (Only the part not kept is searched: an answer with
     // its line breaks written out has no line feed, and its whole text is long.)
-    const qsizetype kept = m_prefixSource.size();
-    const qsizetype breakInRest = QStringView(text).mid(kept).lastIndexOf(QLatin1Char('\n'));
-    const qsizetype lastBreak = breakInRest < 0 ? -1 : kept + breakInRest;
-    if (lastBreak >= 0) {
-        QString fence = openFenceLine(joined(m_context, QStringView(text).mid(m_prefixSource.size(), lastBreak + 1 - m_prefixSource.size())), m_decision);
+    const qsizetype keptNow = m_prefixSource.size();
+    const QStringView restNow = QStringView(text).mid(keptNow);
+    const qsizetype breakInRest = writtenOut ? -1 : restNow.lastIndexOf(QLatin1Char('\n'));
+    if (breakInRest >= 0) {
+        const QString part = joined(m_context, restNow.left(breakInRest + 1));
+        m_examined += part.size();
+        QString fence = openFenceLine(part, m_decision);
         if (!fence.isEmpty())
-            keep(text, lastBreak + 1, std::move(fence));
+            keep(text, keptNow + breakInRest + 1, std::move(fence));
     }
+    if (!cut && m_prefixSource.size() == keptNow)
+        keepInsideLongLine(text);
     ToolResponseJsonDecision restDecision = m_decision;
-    m_result += formatBehindContext(QStringView(text).mid(m_prefixSource.size()), restDecision);
+    m_result += formatBehindContext(QStringView(text).mid(m_prefixSource.size()), restDecision, m_prefixSource.isEmpty(), true);
     return m_result;
 }

@@ -14,11 +14,15 @@ struct ToolResponseJsonDecision {
 };
 // Formats a text that continues one already formatted with the same decision.
 QString formatToolResponse(const QString &text, ToolResponseJsonDecision &decision);
+// Formats a piece of a text: the blanks at the text's start and end are trimmed only where the
+// piece holds them.
+QString formatToolResponsePiece(const QString &text, ToolResponseJsonDecision &decision, bool atStart, bool atEnd);
 
 // Formats a text that grows at its end (a streaming answer) without formatting its finished
 // lines again: the text is cut at line starts where no rule reaches across, and the parts before
-// the last such cut are kept formatted. A cut may fall inside a growing code block: the text after
-// it is then formatted behind the block's fence line. The result equals formatToolResponse.
+// the last such cut are kept formatted. A cut may fall inside a growing code block (the text after
+// it is then formatted behind the block's fence line), or inside a long line of prose. The result
+// equals formatToolResponse.
 class StreamingToolResponseFormatter {
 public:
     QString format(const QString &text);
@@ -27,10 +31,14 @@ public:
     const QString &result() const { return m_result; }
     // How much of the text is kept formatted (not formatted again on the next call).
     qsizetype keptLength() const { return m_prefixSource.size(); }
+    // The characters the last call looked at or formatted: what a call costs, which the change
+    // bounds, never the text's length.
+    qsizetype examined() const { return m_examined; }
 
 private:
-    QString formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision) const;
+    QString formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart, bool atEnd);
     void keep(const QString &text, qsizetype cut, QString context);
+    bool keepInsideLongLine(const QString &text);
 
     QString m_prefixSource;          // grows by appending the newly kept part
     QString m_result;                // the kept part formatted, then the rest formatted
@@ -39,6 +47,9 @@ private:
     QString m_context; // the fence line (and its line break) of a code block the kept part ends in
     bool m_seenLongText = false; // its first long text was formatted whole
     bool m_keptLineFeed = false; // the kept part holds a line feed
+    // The kept part ends inside a long line, which up to the cut holds nothing a rule reads across.
+    bool m_keptInsideLine = false;
+    qsizetype m_examined = 0;
 };
 
 // "\uXXXX" escapes to characters: a surrogate pair of escapes becomes one character, a lone

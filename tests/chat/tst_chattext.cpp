@@ -253,6 +253,79 @@ private Q_SLOTS:
             QVERIFY2(tool.keptLength() >= answer.size() - 30, qPrintable(QString::number(tool.keptLength())));
     }
 
+    // Streamed in 100-character updates, an answer costs the Markdown formatter at most a bound
+    // set by the change per update (characters looked at), whatever the block that keeps
+    // growing: nested and indented ones, a paragraph of words, one run of letters.
+    void streamingFormatWorkIsBoundedByTheChange_data()
+    {
+        QTest::addColumn<QString>("answer");
+        // Also as answers arrive, their line breaks written out. (Not yet for fenced code: tool
+        // output formatting formats such a block whole while it grows.)
+        QTest::addColumn<bool>("writtenOutToo");
+        auto lines = [](const QString &pattern, int n) {
+            QString out;
+            for (int i = 0; i < n; ++i)
+                out += pattern.arg(i);
+            return out;
+        };
+        QString hex;
+        for (int i = 0; hex.size() < 60 * 1024; ++i)
+            hex += QString::number(quint64(i) * 2654435761u % 0xffffffffu, 16).rightJustified(8, u'0');
+        QString base64;
+        for (int i = 0; base64.size() < 100 * 1024; ++i)
+            base64 += QStringLiteral("QmFzZTY0+/%1Zm9v").arg(i % 97);
+        QTest::newRow("code block") << "Intro\n\n```py\n" + lines(QStringLiteral("x_%1 = compute(item_%1, factor)\n"), 1500) << false;
+        QTest::newRow("fence indented 2 spaces") << "Intro\n\n  ```py\n" + lines(QStringLiteral("  x_%1 = f(%1)\n"), 2000) << false;
+        QTest::newRow("code block in a list item")
+            << "1. The code:\n\n   ```py\n" + lines(QStringLiteral("   x_%1 = f(%1)\n"), 2000) << false;
+        QTest::newRow("indented code") << "Code:\n\n" + lines(QStringLiteral("    x_%1 = f(%1)\n"), 2000) << true;
+        QTest::newRow("table") << "| Company | Sector | Year |\n|---|---|---|\n" + lines(QStringLiteral("| Company %1 | Retail | 19%1 |\n"), 1500) << true;
+        QTest::newRow("table in a list item")
+            << "1. The companies:\n\n   | Company | Sector | Year |\n   |---|---|---|\n"
+                   + lines(QStringLiteral("   | Company %1 | Retail | 19%1 |\n"), 1500) << true;
+        QTest::newRow("nested list") << "Steps:\n" + lines(QStringLiteral("- step %1\n  - detail %1 of it\n"), 1500) << true;
+        QTest::newRow("paragraph of words") << lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
+        QTest::newRow("hex run") << QStringLiteral("The dump: ") + hex << true;
+        QTest::newRow("base64-like run") << base64 << true;
+    }
+
+
+    void streamingFormatWorkIsBoundedByTheChange()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, writtenOutToo);
+        constexpr qsizetype kStep = 100;
+        constexpr qsizetype kBound = 40 * kStep + 4096;
+        // As the chat formats it: tool output first (the answer as it arrives, its line feeds
+        // written out, and as given), then Markdown.
+        QString writtenOut = answer;
+        writtenOut.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        for (const QString &text : writtenOutToo ? QStringList{answer, writtenOut} : QStringList{answer}) {
+            StreamingToolResponseFormatter tool;
+            StreamingMarkdownFormatter markdown;
+            qsizetype worstTool = 0;
+            qsizetype worstMarkdown = 0;
+            for (qsizetype at = kStep; at < text.size() + kStep; at += kStep) {
+                const QString prefix = text.left(at);
+                const QString toolText = tool.format(prefix);
+                const QString got = markdown.format(toolText);
+                if (at % (50 * kStep) == 0 || at >= text.size()) {
+                    QCOMPARE(toolText, formatToolResponse(prefix));
+                    QCOMPARE(got, TextProcessingService::formatForMarkdown(toolText));
+                }
+                if (at > 16 * 1024) { // a first long text is formatted whole once
+                    worstTool = std::max(worstTool, tool.examined());
+                    worstMarkdown = std::max(worstMarkdown, markdown.examined());
+                }
+            }
+            QVERIFY2(worstTool <= kBound && worstMarkdown <= kBound,
+                     qPrintable(QStringLiteral("%1 %2 characters looked at per update (tool, markdown), %3")
+                                    .arg(worstTool)
+                                    .arg(worstMarkdown)
+                                    .arg(text == answer ? "line feeds" : "written out")));
+        }
+    }
+
     void formattersMeetALongAnswerMidStream()
     {
         // A long text met with nothing kept (a chat opened on a long answer) is formatted whole

@@ -1,6 +1,7 @@
 #include "ChatFixture.h"
 #include "ManualAnimationDriver.h"
 #include "TestMain.h"
+#include "chat/ChatInputPanel.h"
 #include "chat/ChatMessageList.h"
 #include "chat/ChatView.h"
 #include "chat/ChatViewModel.h"
@@ -401,6 +402,64 @@ private Q_SLOTS:
         QCOMPARE(view->animationOpacity(), 0.0);
         QCOMPARE(view->animationScale(), 0.9);
         panel.setParent(nullptr);
+    }
+
+    // The input panel's fill is translucent: whatever the list drew beneath it would show through
+    // it and between its controls. The panel's area must look the same with the list as without
+    // it, at the end of the list, scrolled off the end, and while an answer streams in.
+    void nothingOfTheListUnderTheInputPanel_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("at rest at the end") << "end";
+        QTest::newRow("at rest scrolled up") << "up";
+        QTest::newRow("streaming") << "streaming";
+    }
+    void nothingOfTheListUnderTheInputPanel()
+    {
+        QFETCH(QString, state);
+        makeView(QSize(376, 500));
+        ChatInputPanel *panel = new ChatInputPanel(chat.get(), nullptr, f->task, QStringLiteral("panel"));
+        view->setInputPanel(panel);
+        // A tall panel (a long message typed) covers more of the list than its 0.8 inset.
+        chat->setMessageText(QString(400, u'w'));
+        frames->advanceBy(1000);
+        f->clock.runPending();
+        QString code = QStringLiteral("```\n");
+        for (int l = 0; l < 60; ++l)
+            code += QStringLiteral("%1 ██████████████████████████████\n").arg(l);
+        for (int i = 0; i < 3; ++i) {
+            chat->addUserMessage(QStringLiteral("Question %1").arg(i));
+            chat->processStreamChunk(code + QStringLiteral("```\n\nThe end ████████."));
+            chat->endStreamingResponse();
+            f->clock.advance(2000);
+        }
+        settle();
+        frames->advanceBy(3000);
+        ChatMessageList *list = view->messageList();
+        if (state == QLatin1String("up")) {
+            list->setOffset(list->maxOffset() - 350);
+        } else if (state == QLatin1String("streaming")) {
+            chat->addUserMessage(QStringLiteral("More"));
+            chat->processStreamChunk(code);
+            f->clock.advance(100); // the list is on its way down, the new lines below its end
+        }
+        QCoreApplication::sendPostedEvents();
+        list->relayout();
+        QVERIFY(list->laidOutRowCount() > 0);
+        const QRect area = panel->geometry();
+        const QImage with = view->grab().toImage();
+        list->hide();
+        const QImage without = view->grab().toImage();
+        list->show();
+        QCOMPARE(with.copy(area), without.copy(area));
+        if (state == QLatin1String("end")) {
+            // And the answer's end is not lost under the panel: it stands above the panel's top.
+            const int row = list->rowCount() - 1;
+            const int rowBottom = list->rowRect(row).bottom() - list->offset() + list->y();
+            QVERIFY2(rowBottom < area.top(), qPrintable(QStringLiteral("%1 %2").arg(rowBottom).arg(area.top())));
+        }
+        view->setInputPanel(nullptr);
+        delete panel;
     }
 
     void emptyChatShowsOnlyTheAnchor()

@@ -461,6 +461,21 @@ private Q_SLOTS:
         QCOMPARE(describe(vm->messages()).last(), QStringLiteral("ai:(Error)❌ Error: quota[finished_with_error]"));
     }
 
+    void hugeErrorTextIsCut()
+    {
+        vm->addUserMessage(QStringLiteral("q"));
+        const QString text = QStringLiteral("❌ Error: ") + QString(2 * 1024 * 1024, u'e');
+        vm->processStreamChunk(text);
+        vm->endStreamingResponse();
+        f->clock.advance(20);
+        const ChatMessageData *error = vm->messages().constLast();
+        const QString stored = error->aiFinalReplyText().value_or(QString());
+        QVERIFY(stored.startsWith(text.left(1000)));
+        QVERIFY2(stored.size() < 5000, qPrintable(QString::number(stored.size())));
+        for (const QString &line : ChatFixture::log())
+            QVERIFY2(line.size() < 5000, qPrintable(line.left(100)));
+    }
+
     void deletedTaskIgnoresLaterChunks()
     {
         vm->addUserMessage(QStringLiteral("q"));

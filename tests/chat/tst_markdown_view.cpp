@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -1445,6 +1446,59 @@ private slots:
         sendMouse(&view, QEvent::MouseMove, start, Qt::LeftButton);
         sendMouse(&view, QEvent::MouseButtonRelease, start, Qt::NoButton);
         QCOMPARE(view.selectedText(), QStringLiteral("paragraph here\nlisted item\nThird "));
+    }
+
+    // A run of letters with no break opportunity (a hex dump, a token, a long address) gets
+    // invisible breaks outside code, so that laying it out is not quadratic in its length; a copy
+    // of it (plain text and HTML) reads as the answer does, and code keeps its runs as written.
+    void longRunsBreakOutsideCodeAndCopyUnchanged()
+    {
+        QString hex;
+        for (int i = 0; hex.size() < 60 * 1024; ++i)
+            hex += QString::number(quint64(i) * 2654435761u % 0xffffffffu, 16).rightJustified(8, u'0');
+        const QString code = QString(300, u'c');
+        const QString link = QStringLiteral("https://example.com/") + QString(400, u'p');
+        const QString answer = QStringLiteral("The dump: ") + hex + QStringLiteral(" and *") + hex.left(500)
+            + QStringLiteral("* [link](") + link + QStringLiteral(") ") + link + QStringLiteral("\n\n```\n") + code
+            + QStringLiteral("\n```\n");
+        AnswerTextView view;
+        view.setMarkdown(answer);
+        view.resize(300, 10);
+        view.resize(300, view.heightForWidth(300));
+        view.layOutVisible(0, view.height());
+        // Outside code no stretch between break opportunities is longer than a few dozen
+        // characters; the code block's run stands whole.
+        for (int i = 0; i < view.segments().count(); ++i) {
+            QTextDocument *doc = view.segments().document(i);
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+                const QString text = b.text();
+                if (text.contains(code)) {
+                    QVERIFY(!text.contains(QChar(0x200B)));
+                    continue;
+                }
+                QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+                qsizetype last = 0;
+                for (qsizetype at = lines.toNextBoundary(); at >= 0; at = lines.toNextBoundary()) {
+                    QVERIFY2(at - last <= 80, qPrintable(text.mid(last, 100)));
+                    last = at;
+                }
+            }
+        }
+        const QString plain = QStringLiteral("The dump: ") + hex + QStringLiteral(" and ") + hex.left(500)
+            + QStringLiteral(" link ") + link + QStringLiteral("\n\n") + code;
+        QCOMPARE(view.toPlainText(), plain + QStringLiteral("\n"));
+        view.selectAll();
+        QCOMPARE(view.selectedText().trimmed(), plain);
+        std::unique_ptr<QMimeData> data(view.selectionMimeData());
+        QTextDocument fromHtml;
+        fromHtml.setHtml(data->html());
+        QVERIFY(!data->html().contains(QChar(0x200B)));
+        QVERIFY(fromHtml.toPlainText().contains(hex));
+        // The link stays one link over its whole text.
+        QTextDocument *first = view.segments().document(0);
+        const QTextCursor found = first->find(QStringLiteral("link"));
+        QVERIFY(!found.isNull());
+        QVERIFY(found.charFormat().isAnchor());
     }
 
     void segmentLinkClicksOpenOnlyAllowedSchemes()

@@ -239,6 +239,28 @@ private Q_SLOTS:
         QVERIFY(!session->isBusy());
     }
 
+    // A 2 MB error frame: what the chat shows and stores, and what the log writes, is cut to a
+    // few thousand characters (shown whole, the frame froze the window).
+    void hugeErrorFrameIsCut()
+    {
+        QStringList lines;
+        Log::setSink([&lines](const QString &line) { lines << line; });
+        auto quiet = qScopeGuard([] { Log::setSink([](const QString &) {}); });
+        Session *session = readySession();
+        QVERIFY(session);
+        const QString message = QStringLiteral(" broken ") + QString(2 * 1024 * 1024, u'e');
+        m_service->queueReply(reply({QStringLiteral("Error:") + message}));
+        QueryRecorder rec;
+        m_control->processCommand(QStringLiteral("question"), session->id(), false, rec.callbacks(), rec.onFinished());
+        QTRY_COMPARE_WITH_TIMEOUT(rec.finished, 1, 20000);
+        QCOMPARE(rec.events.size(), 2);
+        const QString shown = rec.events.first();
+        QVERIFY(shown.startsWith(QStringLiteral("out:💔 Error: ") + message.left(100)));
+        QVERIFY2(shown.size() < 5000, qPrintable(QString::number(shown.size())));
+        for (const QString &line : std::as_const(lines))
+            QVERIFY2(line.size() < 5000, qPrintable(line.left(100)));
+    }
+
     void noClientsGiveAnEmptyList()
     {
         m_tools->clientNames = {};

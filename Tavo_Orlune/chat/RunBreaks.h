@@ -1,0 +1,27 @@
+#pragma once
+#include <QString>
+
+class QTextCharFormat;
+class QTextCursor;
+class QTextDocument;
+class QTextDocumentFragment;
+
+// Break opportunities in long runs of text that have none (a hex dump, a token, a long address).
+// The text layout looks for a line's break through the whole run, on every line: a run of
+// 100 000 characters took minutes to lay out. Text goes in with an invisible break (a zero-width
+// space in a marked format) every few dozen characters of such a run; copies take them out again.
+namespace RunBreaks {
+// A run without white space longer than this gets breaks, one every `chunk` characters.
+constexpr int kLongRun = 120;
+constexpr int kChunk = 32;
+
+// Inserts text at the cursor in the format, with breaks in its long runs.
+void insert(QTextCursor &cursor, const QString &text, const QTextCharFormat &format);
+// Whether a format is that of an inserted break.
+bool isBreak(const QTextCharFormat &format);
+// A selection without the inserted breaks: what a copy carries.
+QTextDocumentFragment withoutBreaks(const QTextCursor &selection);
+// Plain text of a selection, or of a whole document, without the inserted breaks.
+QString plainText(const QTextCursor &selection);
+QString plainText(const QTextDocument *document);
+}
