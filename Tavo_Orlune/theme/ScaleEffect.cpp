@@ -93,9 +93,13 @@ void ScaleEffect::draw(QPainter *painter)
     if (qFuzzyCompare(s, 1.0) && qFuzzyCompare(o, 1.0) && moved.isNull()) {
         m_layerValid = false; // the widget changes from now on without the layer
         // Through the shared painter, for the reason given in renderWidget().
-        if (QWidget *widget = targetWidget())
+        if (QWidget *widget = targetWidget()) {
+            painter->save();
+            if (!widget->mask().isEmpty())
+                painter->setClipRegion(widget->mask(), Qt::IntersectClip);
             widget->render(painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        else
+            painter->restore();
+        } else
             drawSource(painter);
         return;
     }
@@ -166,6 +170,14 @@ QPixmap ScaleEffect::renderWidget(QPainter *painter)
             p.fillRect(r, Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         widget->render(&p, part.boundingRect().topLeft(), part, QWidget::DrawChildren);
+    }
+    // The widget's mask bounds what it shows, drawn through this effect too (render() alone
+    // draws all of it).
+    if (!widget->mask().isEmpty()) {
+        QPainter p(&m_layer);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : QRegion(widget->rect()) - widget->mask())
+            p.fillRect(r, Qt::transparent);
     }
     m_layerValid = true;
     return m_layer;
