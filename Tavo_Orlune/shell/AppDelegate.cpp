@@ -19,6 +19,7 @@
 #include "account/Notifications.h"
 #include "windows/Notifications.h"
 #include "widgets/EditMenu.h"
+#include "widgets/MenuEscapeFilter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -119,7 +120,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (title == QLatin1String("Edit"))
             m_mainMenu->addMenu(new EditMenu(m_mainMenu));
         else
-            m_mainMenu->addMenu(title);
+            MenuEscapeFilter::install(m_mainMenu->addMenu(title));
     }
     fillApplicationMenu();
     Scheduler::instance().singleShot(100, this, [this] { pruneMainMenu(); });

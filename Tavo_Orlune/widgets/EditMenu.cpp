@@ -1,11 +1,11 @@
 #include "widgets/EditMenu.h"
+#include "widgets/MenuEscapeFilter.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -95,6 +95,7 @@ EditMenu::EditMenu(QWidget *parent)
         });
         m_actions.append(action);
     }
+    MenuEscapeFilter::install(this);
     connect(this, &QMenu::aboutToShow, this, &EditMenu::updateActions);
     // Closed, the keys stay live: the field the focus goes to next decides.
     connect(this, &QMenu::aboutToHide, this, [this] {
@@ -192,17 +193,6 @@ bool EditMenu::perform(Command command, QWidget *field)
         performOn(plain, command);
     }
     return true;
-}
-
-void EditMenu::keyPressEvent(QKeyEvent *event)
-{
-    // Escape leaves the menu only: it is taken here, whatever the menu bar would do with it.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        hide();
-        event->accept();
-        return;
-    }
-    QMenu::keyPressEvent(event);
 }
 
 void EditMenu::updateActions()

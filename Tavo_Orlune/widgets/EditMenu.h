@@ -20,9 +20,6 @@ public:
     // Runs the command on the field; false when it cannot.
     static bool perform(Command command, QWidget *field);
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void updateActions();
 

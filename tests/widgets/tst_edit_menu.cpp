@@ -2,6 +2,7 @@
 // of a window, or one inside a graphics scene as the canvas columns' are), and Escape.
 #include "TestMain.h"
 #include "widgets/EditMenu.h"
+#include "widgets/MenuEscapeFilter.h"
 
 #include <QClipboard>
 #include <QGraphicsProxyWidget>
@@ -153,10 +154,24 @@ private Q_SLOTS:
     }
 
     // Escape closes the open menu and nothing else: the key reaches neither the window nor the
-    // menu bar, and the focus stays in the field being typed in.
+    // menu bar, and the focus stays in the field being typed in. So for "Edit" and for the
+    // other menus of the main menu bar that carry the filter.
+    void escapeClosesOnlyTheMenu_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("Edit") << true;
+        QTest::newRow("another menu") << false;
+    }
     void escapeClosesOnlyTheMenu()
     {
+        QFETCH(bool, edit);
         EditWindow w(QStringLiteral("line"));
+        QMenu *menu = w.menu;
+        if (!edit) {
+            menu = w.window.menuBar()->addMenu(QStringLiteral("Tavo Orlune"));
+            menu->addAction(QStringLiteral("Canvas"));
+            MenuEscapeFilter::install(menu);
+        }
         int escapesOutside = 0;
         struct Counter : QObject {
             int *count;
@@ -173,10 +188,10 @@ private Q_SLOTS:
         w.field->installEventFilter(&counter);
 
         QCOMPARE(QApplication::focusWidget(), w.field);
-        w.window.menuBar()->setActiveAction(w.menu->menuAction());
-        QTRY_VERIFY(w.menu->isVisible());
-        QTest::keyClick(w.menu, Qt::Key_Escape);
-        QTRY_VERIFY(!w.menu->isVisible());
+        w.window.menuBar()->setActiveAction(menu->menuAction());
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
         QCoreApplication::processEvents();
         QCOMPARE(escapesOutside, 0);
         // The menu bar did not take the focus to walk its menus with the keys.
