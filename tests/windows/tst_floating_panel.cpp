@@ -423,8 +423,8 @@ private Q_SLOTS:
     }
 
     // The front card of the collapsed stack hides the cards behind it: within its body the
-    // panel draws the same with them as without them. Their titles and "View Summary" used to
-    // show through its lower half.
+    // panel draws the same with them as without them, and below it they show. Their titles and
+    // "View Summary" used to show through its lower half.
     void stackedCardsHideWhatTheyCover()
     {
         PanelFixture f;
@@ -452,6 +452,12 @@ private Q_SLOTS:
             }
         QVERIFY(overlapping > 1000);
         QCOMPARE(differing, 0);
+        // Below the front card the cards behind still show.
+        int shownBelow = 0;
+        for (int y = body.bottom() + 10; y <= body.bottom() + 20; ++y)
+            for (int x = body.left(); x <= body.right(); ++x)
+                shownBelow += withCardsBehind.pixel(x, y) != frontAlone.pixel(x, y);
+        QVERIFY2(shownBelow > 1000, qPrintable(QString::number(shownBelow)));
     }
 
     // A hovered row of the expanded list grows by its lift and is drawn whole, the last one too:
