@@ -245,7 +245,7 @@ private Q_SLOTS:
                 text += (lines > 1 ? "\n" : "") + QStringLiteral("line %1").arg(lines);
             f.model()->setSearchText(text);
             QCoreApplication::sendPostedEvents();
-            const QString row = QStringLiteral("%1 lines, field %2").arg(lines).arg(f.field()->height());
+            const QString row = QStringLiteral("%1 sentences, field %2").arg(lines).arg(f.field()->height());
             if (f.field()->textEditorHeight() < CanvasSearchFieldView::maxHeight) {
                 QVERIFY2(!bar->isVisibleTo(editor), qPrintable(row));
                 QVERIFY2(bar->maximum() == 0, qPrintable(row));
@@ -294,13 +294,16 @@ private Q_SLOTS:
         BarFixture f;
         QPlainTextEdit *editor = f.field()->editor();
         editor->setFocus();
-        const QString line = QStringLiteral("last year the board met every week to plan the offsite in detail");
+        // Typed as one paragraph that wraps, a word at a time.
+        const QString line = QStringLiteral("last year the board met every week to plan the offsite in detail ");
         for (int lines = 1; lines <= 12; ++lines) {
-            if (lines > 1)
-                QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
-            QTest::keyClicks(editor, line);
+            for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                QTest::keyClicks(editor, word + QLatin1Char(' '));
+                QCoreApplication::sendPostedEvents();
+                QVERIFY2(editor->horizontalScrollBar()->value() == 0, qPrintable(QStringLiteral("after \"%1\"").arg(word)));
+            }
             QCoreApplication::sendPostedEvents();
-            const QString row = QStringLiteral("%1 lines, field %2").arg(lines).arg(f.field()->height());
+            const QString row = QStringLiteral("%1 sentences, field %2").arg(lines).arg(f.field()->height());
             QVERIFY2(editor->horizontalScrollBar()->value() == 0, qPrintable(row));
             // Every paragraph starts at the editor's left edge, where the first one started.
             for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
