@@ -31,7 +31,7 @@ bool clipboardHasText()
     return clipboard && !clipboard->text().isEmpty();
 }
 
-// The two multi-line editors share one document interface.
+// The two multi-line editors share one document interface; all three fields share the actions.
 template <typename Editor>
 bool canPerformOn(const Editor *editor, EditMenu::Command command)
 {
@@ -167,26 +167,7 @@ bool EditMenu::perform(Command command, QWidget *field)
     if (!canPerform(command, field))
         return false;
     if (auto *line = qobject_cast<QLineEdit *>(field)) {
-        switch (command) {
-        case Command::undo:
-            line->undo();
-            break;
-        case Command::redo:
-            line->redo();
-            break;
-        case Command::cut:
-            line->cut();
-            break;
-        case Command::copy:
-            line->copy();
-            break;
-        case Command::paste:
-            line->paste();
-            break;
-        case Command::selectAll:
-            line->selectAll();
-            break;
-        }
+        performOn(line, command);
     } else if (auto *text = qobject_cast<QTextEdit *>(field)) {
         performOn(text, command);
     } else if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
