@@ -12,6 +12,7 @@
 #include "voice/AudioManagerService.h"
 #include "voice/AudioManagerServiceRecorder.h"
 #include "voice/RecordingSource.h"
+#include "voice/Notifications.h"
 #include "Platform/Scheduler.h"
 #include "canvas/Notifications.h"
 #include "categories/Notifications.h"
@@ -494,8 +495,18 @@ void CanvasAIOverlayView::place()
         return;
     const QSize size(barWidth, sizeHint().height());
     const int x = (host->width() - size.width()) / 2;
-    const int y = host->height() - kBottomPadding - size.height() + loweredOffset();
-    setGeometry(x, y, size.width(), size.height());
+    const int raisedY = host->height() - kBottomPadding - size.height();
+    setGeometry(x, raisedY + loweredOffset(), size.width(), size.height());
+    if (isVisible())
+        announceFrame(QRect(host->mapToGlobal(QPoint(x, raisedY)), size));
+}
+
+void CanvasAIOverlayView::announceFrame(const QRect &frame)
+{
+    if (frame == m_announcedFrame)
+        return;
+    m_announcedFrame = frame;
+    NotificationCenter::defaultCenter().post(VoiceNotifications::CanvasPromptBarPlacedPayload{frame});
 }
 
 bool CanvasAIOverlayView::event(QEvent *event)
@@ -514,6 +525,8 @@ bool CanvasAIOverlayView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    else if (watched == window() && event->type() == QEvent::Move)
+        place(); // the same place in the window, elsewhere on screen
     return QWidget::eventFilter(watched, event);
 }
 
@@ -522,8 +535,15 @@ void CanvasAIOverlayView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (parentWidget())
         parentWidget()->installEventFilter(this); // installing twice keeps one entry
+    window()->installEventFilter(this);
     configureOnAppear();
     place();
+}
+
+void CanvasAIOverlayView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    announceFrame(QRect());
 }
 
 void CanvasAIOverlayView::enterEvent(QEnterEvent *event)

@@ -90,6 +90,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -106,6 +107,8 @@ private:
     void setControlsVisible(bool visible);
     void bounce();
     void place();
+    // Tells the transcript panel where the bar stands on screen when raised (nothing: hidden).
+    void announceFrame(const QRect &frame);
     void trackVoiceRecording(const QString &action);
     void cancelPendingStart();
 
@@ -124,6 +127,7 @@ private:
     bool m_isHovered = false;
     bool m_animateBounce = false;
     QString m_targetCategoryTitle = kAllTasks;
+    QRect m_announcedFrame;
 
     // Counts openings and endings of the microphone mode; a delayed step belongs to one.
     quint64 m_opening = 0;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVariantAnimation>
@@ -108,6 +109,14 @@ CanvasSearchFieldView::CanvasSearchFieldView(SearchViewModel *viewModel, const Q
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Lines wrap at the editor's width, so there is nothing to scroll sideways. When the scroll
+    // bar comes with the height cap, the editor narrows before its lines wrap anew, and its
+    // cursor-following slid them left under the border by the bar's width; they stay put.
+    QScrollBar *sideways = m_editor->horizontalScrollBar();
+    connect(sideways, &QScrollBar::valueChanged, this, [sideways](int value) {
+        if (value != 0)
+            sideways->setValue(0);
+    });
     QPalette palette = m_editor->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, Color::textPrimary());

@@ -46,6 +46,39 @@ constexpr int keptCompletionStrips = 96;
 // renderings of the columns on and near the screen from pushing each other out on every frame.
 constexpr int pixmapCacheKb = 64 * 1024;
 
+// Whether a view under the point p of widget can scroll along the orientation: a scroll area
+// with room to scroll among the widgets there, looked for also in the widgets that graphics
+// views show there through proxies (a column's, a workspace layer's).
+bool canScrollAt(QWidget *widget, QPoint p, Qt::Orientation orientation, int depth = 0)
+{
+    if (!widget || depth > 8)
+        return false;
+    QWidget *deepest = widget->childAt(p);
+    for (QWidget *w = deepest ? deepest : widget; w; w = w == widget ? nullptr : w->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(w);
+        if (!area)
+            continue;
+        if (auto *view = qobject_cast<QGraphicsView *>(area)) {
+            // Its own scroll bars only place its scene; what it shows there may scroll.
+            const QPoint inViewport = view->viewport()->mapFrom(widget, p);
+            for (QGraphicsItem *item = view->itemAt(inViewport); item; item = item->parentItem()) {
+                auto *proxy = qobject_cast<QGraphicsProxyWidget *>(item->toGraphicsObject());
+                if (!proxy)
+                    continue;
+                const QPointF inWidget = proxy->mapFromScene(view->mapToScene(inViewport));
+                if (canScrollAt(proxy->widget(), inWidget.toPoint(), orientation, depth + 1))
+                    return true;
+                break;
+            }
+            continue;
+        }
+        const QScrollBar *bar = orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+        if (bar && bar->maximum() > bar->minimum())
+            return true;
+    }
+    return false;
+}
+
 QString pointText(const QPointF &p)
 {
     return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y());
@@ -691,13 +724,23 @@ void EnhancedCanvasView::wheelEvent(QWheelEvent *event)
     if (event->modifiers() & Qt::ControlModifier) {
         zoomWithScrollWheel(event);
     } else {
-        // Content that scrolls (a list in a column) keeps its wheel; everything else pans.
-        const bool contentTook = !canvasTakesPointer(event->modifiers()) && componentUnder(event->position())
-                                 && deliverWheelToScene(event);
-        if (!contentTook)
+        // Content that scrolls (a list in a column, an answer in a workspace) keeps its wheel,
+        // also at its end, where it no longer takes it; everything else pans.
+        const bool toContent = !canvasTakesPointer(event->modifiers());
+        const bool contentTook = toContent && componentUnder(event->position()) && deliverWheelToScene(event);
+        if (!contentTook && !(toContent && scrollsAt(event)))
             scrollCanvas(event);
     }
     event->accept();
+}
+
+bool EnhancedCanvasView::scrollsAt(QWheelEvent *event)
+{
+    const QPoint angle = event->angleDelta();
+    const QPoint pixel = event->pixelDelta();
+    const QPoint delta = angle.isNull() ? pixel : angle;
+    const Qt::Orientation orientation = std::abs(delta.x()) > std::abs(delta.y()) ? Qt::Horizontal : Qt::Vertical;
+    return canScrollAt(this, viewport()->mapTo(this, event->position().toPoint()), orientation);
 }
 
 bool EnhancedCanvasView::deliverWheelToScene(QWheelEvent *event)

@@ -163,6 +163,8 @@ private:
     qsizetype indexOf(const QUuid &id) const;
     bool startsColumnDrag(const CanvasComponent &component, const QPointF &point, Qt::KeyboardModifiers modifiers) const;
     bool deliverWheelToScene(QWheelEvent *event);
+    // Whether a view under the wheel can scroll its way (whether or not it is at its end).
+    bool scrollsAt(QWheelEvent *event);
     void stopMomentumTimer();
     void setZoomStarted(bool started);
     void rebuildBackground();

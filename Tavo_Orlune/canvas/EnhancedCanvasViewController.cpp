@@ -1,5 +1,6 @@
 #include "canvas/EnhancedCanvasViewController.h"
 #include "canvas/CanvasCategoryPopup.h"
+#include "canvas/ColumnPlacement.h"
 #include "canvas/CanvasConstants.h"
 #include "canvas/CanvasKeyHandler.h"
 #include "canvas/CanvasOverlays.h"
@@ -738,7 +739,13 @@ void EnhancedCanvasViewController::createCategory(const QString &title, const QP
         if (guard)
             guard->deleteLater();
     });
-    viewModel->createCategory(title, canvasPosition.x(), canvasPosition.y());
+    // Where it overlaps no other column, so that it is seen whole.
+    QList<QRectF> columns;
+    for (const CanvasComponentPtr &c : m_canvasView->components())
+        if (c->type().isCategoryView())
+            columns.append(c->frame());
+    const QPointF origin = ColumnPlacement::freeOrigin(canvasPosition, CanvasConstants::defaultCategoryViewSize, columns);
+    viewModel->createCategory(title, origin.x(), origin.y());
 }
 
 void EnhancedCanvasViewController::handleCategoryHeightChange(const QUuid &categoryId, qreal height)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUuid>
 #include <QVariantMap>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 // Notifications of the category columns, and the one that opens a task in a column.
@@ -72,7 +74,8 @@ struct CategoryDeletedPayload {
     }
 };
 
-// "x" and "y", numbers, required; "dx" and "dy", numbers, 0 when missing or not numbers.
+// "x" and "y", numbers, required; "dx" and "dy", numbers, 0 when missing or not numbers. A
+// shift of 0 is left out and a whole one goes as an integer: the column posts "dy" 250 alone.
 struct CanvasScrollToCategoryPayload {
     static QString name() { return canvasScrollToCategory; }
 
@@ -80,7 +83,17 @@ struct CanvasScrollToCategoryPayload {
 
     QVariantMap toUserInfo() const
     {
-        return {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("dx"), dx}, {QStringLiteral("dy"), dy}};
+        QVariantMap info{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}};
+        insertShift(info, QStringLiteral("dx"), dx);
+        insertShift(info, QStringLiteral("dy"), dy);
+        return info;
+    }
+    static void insertShift(QVariantMap &info, const QString &key, qreal value)
+    {
+        if (value == 0)
+            return;
+        const bool whole = std::trunc(value) == value && std::abs(value) <= std::numeric_limits<int>::max();
+        info.insert(key, whole ? QVariant(int(value)) : QVariant(value));
     }
     static std::optional<CanvasScrollToCategoryPayload> fromUserInfo(const QVariantMap &info)
     {

@@ -89,11 +89,13 @@ TaskItemView::TaskItemView(TaskData *task, int gradientIndex, bool isPanelCollap
             m_onThumbnailTap();
     });
 
+    // The lift scales the whole row, which its list leaves room around: the card fills the
+    // row's height, so a card scaled inside it lost its top and bottom edges to the row.
     connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_hoverScale = v.toReal();
-        ScaleEffect::of(m_card)->setScale(kRowHover, m_hoverScale);
+        ScaleEffect::of(this)->setScale(kRowHover, m_hoverScale);
     });
-    connect(m_hoverAnimation, &QVariantAnimation::finished, this, [this] { ScaleEffect::releaseIfIdle(m_card); });
+    connect(m_hoverAnimation, &QVariantAnimation::finished, this, [this] { ScaleEffect::releaseIfIdle(this); });
 
     // Invisible until the row appears.
     ScaleTransition::reset(this, kAppear, 0.8);

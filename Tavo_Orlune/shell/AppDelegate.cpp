@@ -18,6 +18,8 @@
 #include "Platform/Store/StoreError.h"
 #include "account/Notifications.h"
 #include "windows/Notifications.h"
+#include "widgets/EditMenu.h"
+#include "widgets/MenuEscapeFilter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -113,8 +115,13 @@ void AppDelegate::applicationDidFinishLaunching()
     // The platform would fill the main menu with its standard menus; ours starts the same way.
     m_mainMenu = new QMenuBar;
     for (const QString &title : {applicationName(), QStringLiteral("File"), QStringLiteral("Edit"), QStringLiteral("View"),
-                                 QStringLiteral("Window"), QStringLiteral("Help")})
-        m_mainMenu->addMenu(title);
+                                 QStringLiteral("Window"), QStringLiteral("Help")}) {
+        // Nothing here fills "Edit" as the platform would: it has its own items.
+        if (title == QLatin1String("Edit"))
+            m_mainMenu->addMenu(new EditMenu(m_mainMenu));
+        else
+            MenuEscapeFilter::install(m_mainMenu->addMenu(title));
+    }
     fillApplicationMenu();
     Scheduler::instance().singleShot(100, this, [this] { pruneMainMenu(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

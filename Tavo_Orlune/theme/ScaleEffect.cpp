@@ -5,6 +5,15 @@
 #include <QPainter>
 #include <QWidget>
 
+namespace {
+// What of the widget shows: all of it, or what its mask leaves. render() draws a region with
+// its top-left corner at the offset it is given, so a masked widget is drawn from there.
+QRegion shownRegion(const QWidget *widget)
+{
+    return widget->mask().isEmpty() ? QRegion(widget->rect()) : QRegion(widget->rect()) & widget->mask();
+}
+} // namespace
+
 ScaleEffect::ScaleEffect(QObject *parent)
     : QGraphicsEffect(parent)
 {
@@ -93,9 +102,10 @@ void ScaleEffect::draw(QPainter *painter)
     if (qFuzzyCompare(s, 1.0) && qFuzzyCompare(o, 1.0) && moved.isNull()) {
         m_layerValid = false; // the widget changes from now on without the layer
         // Through the shared painter, for the reason given in renderWidget().
-        if (QWidget *widget = targetWidget())
-            widget->render(painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        else
+        if (QWidget *widget = targetWidget()) {
+            const QRegion shown = shownRegion(widget);
+            widget->render(painter, shown.boundingRect().topLeft(), shown, QWidget::DrawChildren);
+        } else
             drawSource(painter);
         return;
     }
@@ -153,11 +163,12 @@ QPixmap ScaleEffect::renderWidget(QPainter *painter)
         m_layer.setDevicePixelRatio(dpr);
         m_layerValid = false;
     }
+    const QRegion shown = shownRegion(widget);
     const QRegion part = m_layerValid ? shownPart(painter) & QRegion(widget->rect()) : QRegion();
     if (part.isEmpty()) {
         m_layer.fill(Qt::transparent);
         QPainter p(&m_layer);
-        widget->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        widget->render(&p, shown.boundingRect().topLeft(), shown, QWidget::DrawChildren);
     } else {
         // What changed in the widget is repainted where it shows; the rest of the layer holds.
         QPainter p(&m_layer);
@@ -165,7 +176,9 @@ QPixmap ScaleEffect::renderWidget(QPainter *painter)
         for (const QRect &r : part)
             p.fillRect(r, Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        widget->render(&p, part.boundingRect().topLeft(), part, QWidget::DrawChildren);
+        const QRegion drawn = part & shown;
+        if (!drawn.isEmpty())
+            widget->render(&p, drawn.boundingRect().topLeft(), drawn, QWidget::DrawChildren);
     }
     m_layerValid = true;
     return m_layer;

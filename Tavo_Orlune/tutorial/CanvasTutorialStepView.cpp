@@ -39,16 +39,16 @@ CanvasTutorialStepView::CanvasTutorialStepView(const TutorialStepData &step, QWi
     setObjectName(QStringLiteral("canvasTutorial%1StepView").arg(step.number));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    // The hint row: icons, a flexible gap and the text card share its width evenly; the icon
-    // area never gets less than its icons need.
+    // The hint row: the icon area and the text card share its width evenly, with the least gap
+    // between them; the icon area never gets less than its icons need. A gap that took a share
+    // of its own left the icons against the row's left edge, the room it took beside them.
     m_row->setObjectName(QStringLiteral("hintRow"));
     m_row->installEventFilter(this);
     auto *row = new QHBoxLayout(m_row);
     row->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
     row->setSpacing(0);
     row->addWidget(makeIconArea(), 1);
-    row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    row->setStretch(1, 1);
+    row->addSpacing(8);
     row->addWidget(makeTextCard(), 1);
 
     // The video and the row, stacked and centred in whatever room the container gives.

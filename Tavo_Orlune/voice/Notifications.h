@@ -2,6 +2,7 @@
 
 #include "Platform/PayloadValue.h"
 
+#include <QRect>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -13,6 +14,7 @@ inline const QString TranscriptionCompleted = QStringLiteral("TranscriptionCompl
 inline const QString TranscriptViewWillAppear = QStringLiteral("TranscriptViewWillAppear");
 inline const QString TranscriptViewDidDisappear = QStringLiteral("TranscriptViewDidDisappear");
 inline const QString transcriptHeightChanged = QStringLiteral("transcriptHeightChanged");
+inline const QString canvasPromptBarPlaced = QStringLiteral("canvasPromptBarPlaced");
 
 // "source": who asked for the recording ("FlowerWindow", "ChatWindow" …); nothing when it is
 // missing or not text.
@@ -25,6 +27,33 @@ struct TranscriptionCompletedPayload {
     static std::optional<TranscriptionCompletedPayload> fromUserInfo(const QVariantMap &info)
     {
         return TranscriptionCompletedPayload{PayloadValue::text(info.value(QStringLiteral("source")))};
+    }
+};
+
+// Where the canvas prompt bar stands on screen when raised: "x", "y", "width", "height",
+// numbers, in global coordinates, all required; a rectangle without size while the bar is not
+// shown. The transcript panel keeps above it.
+struct CanvasPromptBarPlacedPayload {
+    static QString name() { return canvasPromptBarPlaced; }
+
+    QRect frame;
+
+    QVariantMap toUserInfo() const
+    {
+        return {{QStringLiteral("x"), frame.x()},
+                {QStringLiteral("y"), frame.y()},
+                {QStringLiteral("width"), frame.width()},
+                {QStringLiteral("height"), frame.height()}};
+    }
+    static std::optional<CanvasPromptBarPlacedPayload> fromUserInfo(const QVariantMap &info)
+    {
+        const auto x = PayloadValue::number(info.value(QStringLiteral("x")));
+        const auto y = PayloadValue::number(info.value(QStringLiteral("y")));
+        const auto w = PayloadValue::number(info.value(QStringLiteral("width")));
+        const auto h = PayloadValue::number(info.value(QStringLiteral("height")));
+        if (!x || !y || !w || !h)
+            return std::nullopt;
+        return CanvasPromptBarPlacedPayload{QRectF(*x, *y, *w, *h).toRect()};
     }
 };
 } // namespace VoiceNotifications

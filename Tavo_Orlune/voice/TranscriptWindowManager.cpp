@@ -50,6 +50,10 @@ TranscriptWindowManager::TranscriptWindowManager(TranscriptCoordinator *mainView
         if (isOnScreen())
             positionWindow();
     });
+    // Where the bar stands is kept for the next placement: the open panel does not jump while
+    // the bar grows with what is typed into it.
+    center.observe<VoiceNotifications::CanvasPromptBarPlacedPayload>(
+        this, [this](const VoiceNotifications::CanvasPromptBarPlacedPayload &bar) { m_promptBar = bar.frame; });
 }
 
 TranscriptWindowManager::~TranscriptWindowManager()
@@ -60,11 +64,14 @@ TranscriptWindowManager::~TranscriptWindowManager()
     cleanup();
 }
 
-QPoint TranscriptWindowManager::panelOrigin(const QRect &availableGeometry, const QSize &panelSize)
+QPoint TranscriptWindowManager::panelOrigin(const QRect &availableGeometry, const QSize &panelSize, const QRect &keepClear)
 {
     const QRectF available(availableGeometry);
     const qreal x = available.center().x() - panelSize.width() / 2.0;
-    const qreal y = available.bottom() - kBottomMargin - panelSize.height();
+    qreal y = available.bottom() - kBottomMargin - panelSize.height();
+    const QRectF panel(x, y, panelSize.width(), panelSize.height());
+    if (!keepClear.isEmpty() && panel.intersects(QRectF(keepClear)))
+        y = keepClear.top() - kBottomMargin - panelSize.height();
     return QPointF(x, y).toPoint();
 }
 
@@ -155,7 +162,7 @@ void TranscriptWindowManager::positionWindow()
     if (!panel || !screen)
         return;
     panel->resize(kPanelWidth, kPanelHeight);
-    panel->move(panelOrigin(screen->availableGeometry(), panel->size()));
+    panel->move(panelOrigin(screen->availableGeometry(), panel->size(), m_promptBar));
 }
 
 void TranscriptWindowManager::handleClose(QPointer<TranscriptWindowManager> manager, const QString &source)

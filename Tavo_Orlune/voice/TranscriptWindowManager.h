@@ -14,7 +14,8 @@ class TranscriptView;
 // bottom centre of the main screen, 30 points above the bottom of its available area, hosting a
 // fresh TranscriptView at every show. Hides when a flower recording starts, follows the
 // transcript's height and the audio service's transcription, and empties the transcription
-// when it hides. Never writes the transcript text itself.
+// when it hides. Over the full-screen canvas it stands above the canvas's prompt bar. Never
+// writes the transcript text itself.
 class TranscriptWindowManager : public BaseWindowManager {
     Q_OBJECT
 public:
@@ -25,8 +26,10 @@ public:
     TranscriptWindowManager(TranscriptCoordinator *mainViewModel, AudioManagerService *audioManagerService, QObject *parent = nullptr);
     ~TranscriptWindowManager() override;
 
-    // Where the panel's top-left corner goes for a screen's available area (Qt coordinates).
-    static QPoint panelOrigin(const QRect &availableGeometry, const QSize &panelSize);
+    // Where the panel's top-left corner goes for a screen's available area (Qt coordinates),
+    // its bottom kept as far above keepClear (the canvas prompt bar, when shown) as above the
+    // area's bottom.
+    static QPoint panelOrigin(const QRect &availableGeometry, const QSize &panelSize, const QRect &keepClear = {});
 
     void show() override;
     void hide() override;
@@ -57,5 +60,6 @@ private:
     bool m_isWindowVisible = false;
     quint64 m_transcriptionDebounce = 0;
     QPoint m_dragOffset;
+    QRect m_promptBar; // the canvas prompt bar on screen, or empty
     bool m_dragging = false;
 };

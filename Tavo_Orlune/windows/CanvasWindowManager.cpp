@@ -123,7 +123,8 @@ void CanvasWindowManager::positionWindow()
 {
     QWidget *w = window();
     const auto frames = WindowPlacement::mainScreenFrames();
-    if (!w || !frames)
+    // Full screen, the window has its place: moving it would take it out of full screen.
+    if (!w || !frames || w->isFullScreen())
         return;
     const QRectF frame = WindowPlacement::centred(frames->available, w->frameGeometry().size());
     w->move(frame.topLeft().toPoint());
@@ -153,6 +154,9 @@ void CanvasWindowManager::show()
         w->raise();
         return;
     }
+    // Mapped full screen at once: shown windowed first, it stood there for a moment, laid out
+    // for the full screen and cut at its edges, until the switch below.
+    w->setWindowState(w->windowState() | Qt::WindowFullScreen);
     BaseWindowManager::show();
     w->activateWindow();
     Scheduler &s = Scheduler::instance();

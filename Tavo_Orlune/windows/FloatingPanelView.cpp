@@ -10,6 +10,7 @@
 #include "windows/WindowPlacement.h"
 #include "chat/EmbeddedChatView.h"
 #include "model/TaskData.h"
+#include "categories/TaskItemView.h"
 #include "analytics/AnalyticsService.h"
 #include "chat/ChatCoordinator.h"
 #include "theme/CircleButton.h"
@@ -22,6 +23,7 @@
 #include "windows/Notifications.h"
 
 #include <QHBoxLayout>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -797,6 +799,34 @@ void FloatingPanelView::layoutListArea()
         }
         row->setVisible(collapsed);
         y += heights[i] + Sizes::spacingM;
+    }
+    hideWhatFrontCardsCover(stack);
+}
+
+void FloatingPanelView::hideWhatFrontCardsCover(const QList<QWidget *> &stack) const
+{
+    // The cards' bodies are materials over the panel, not see-through fills over each other: a
+    // card behind draws nothing where a card in front of it lies, in their drawn (scaled) places.
+    QList<QPainterPath> front; // the bodies of the cards in front, in the list area's coordinates
+    for (QWidget *row : stack) {
+        const qreal s = m_layout->current().rows.value(row, PanelLayoutMotion::Row{}).scale;
+        const QPointF c = QRectF(row->geometry()).center();
+        // From the row's own coordinates to where the row is drawn, scaled about its centre.
+        const QTransform drawn = QTransform::fromTranslate(row->x() - c.x(), row->y() - c.y()) * QTransform::fromScale(s, s)
+                                 * QTransform::fromTranslate(c.x(), c.y());
+        if (front.isEmpty()) {
+            row->clearMask();
+        } else {
+            const QTransform local = drawn.inverted();
+            QRegion shown(row->rect());
+            for (const QPainterPath &body : std::as_const(front))
+                shown -= QRegion(local.map(body).toFillPolygon().toPolygon());
+            row->setMask(shown);
+        }
+        const auto *item = qobject_cast<TaskItemView *>(row);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(item ? item->card()->geometry() : row->rect()), Sizes::cornerRadiusMedium, Sizes::cornerRadiusMedium);
+        front.append(drawn.map(body));
     }
 }
 

@@ -136,6 +136,8 @@ private:
     void requestLayout();
     void applyLayout();
     void layoutListArea();
+    // Masks each stacked card where the cards in front of it are drawn.
+    void hideWhatFrontCardsCover(const QList<QWidget *> &stack) const;
     void runEntrance(bool visible);
     void handleCollapsedChange(bool wasCollapsed, bool isCollapsed);
     bool persistedShowChat() const;

@@ -51,22 +51,26 @@ void PanelTaskRows::releaseRow(QWidget *row)
     row->deleteLater();
 }
 
+TaskItemView *PanelTaskRows::takeKeptRow(QHash<QUuid, TaskItemView *> &rows, TaskData *task, int gradientIndex)
+{
+    TaskItemView *row = rows.take(task->id());
+    if (row && (row->gradientIndex() != gradientIndex || m_rowTasks.value(row) != task)) {
+        releaseRow(row);
+        row = nullptr;
+    }
+    return row;
+}
+
 void PanelTaskRows::syncList(const QList<TaskData *> &all, bool collapsed)
 {
     QHash<QUuid, TaskItemView *> kept;
-    QHash<QUuid, int> gradients;
     for (int i = 0; i < all.size(); ++i) {
         TaskData *task = all[i];
         const int gradient = FloatingPanelLayout::gradientIndex(all, task, i);
-        TaskItemView *row = m_listRows.take(task->id());
-        if (row && (m_listRowGradients.value(task->id()) != gradient || m_rowTasks.value(row) != task)) {
-            releaseRow(row);
-            row = nullptr;
-        }
+        TaskItemView *row = takeKeptRow(m_listRows, task, gradient);
         if (!row)
             row = makeRow(task, gradient, collapsed, m_listLayout->parentWidget());
         kept.insert(task->id(), row);
-        gradients.insert(task->id(), gradient);
         // Moves the row to its place; rows already in place stay untouched.
         if (m_listLayout->indexOf(row) != i)
             m_listLayout->insertWidget(i, row);
@@ -75,27 +79,25 @@ void PanelTaskRows::syncList(const QList<TaskData *> &all, bool collapsed)
     for (TaskItemView *gone : std::as_const(m_listRows))
         releaseRow(gone);
     m_listRows = kept;
-    m_listRowGradients = gradients;
 }
 
 void PanelTaskRows::syncStack(const QList<TaskData *> &all, const QList<TaskData *> &visible)
 {
-    QHash<QUuid, QWidget *> kept;
+    QHash<QUuid, TaskItemView *> kept;
     QList<QWidget *> order;
     for (int i = 0; i < visible.size(); ++i) {
         TaskData *task = visible[i];
-        QWidget *row = m_stackRows.take(task->id());
-        if (row && m_rowTasks.value(row) != task) {
-            releaseRow(row);
-            row = nullptr;
-        }
+        // Coloured by the task's place in the whole list, as its list row is: a card moved by
+        // a task added or deleted takes its new colour.
+        const int gradient = FloatingPanelLayout::gradientIndex(all, task, i);
+        TaskItemView *row = takeKeptRow(m_stackRows, task, gradient);
         if (!row)
-            row = makeRow(task, FloatingPanelLayout::gradientIndex(all, task, i), true, m_stackParent);
+            row = makeRow(task, gradient, true, m_stackParent);
         kept.insert(task->id(), row);
         order.append(row);
         row->show();
     }
-    for (QWidget *gone : std::as_const(m_stackRows))
+    for (TaskItemView *gone : std::as_const(m_stackRows))
         releaseRow(gone);
     m_stackRows = kept;
     m_stackOrder = order;

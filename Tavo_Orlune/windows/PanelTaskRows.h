@@ -54,6 +54,9 @@ protected:
 private:
     TaskItemView *makeRow(TaskData *task, int gradientIndex, bool collapsed, QWidget *parent);
     void releaseRow(QWidget *row);
+    // The row kept for the task in rows, taken out of it; none when there was none or it shows
+    // another colour or another object of the task.
+    TaskItemView *takeKeptRow(QHash<QUuid, TaskItemView *> &rows, TaskData *task, int gradientIndex);
 
     QPointer<ModelContext> m_context;
     Actions m_actions;
@@ -61,9 +64,8 @@ private:
     QWidget *m_stackParent;
     QPointer<QWidget> m_viewport;
     QHash<QUuid, TaskItemView *> m_listRows;
-    QHash<QUuid, int> m_listRowGradients;
     QHash<QWidget *, QPointer<TaskData>> m_rowTasks;
     QList<QWidget *> m_stackOrder;
-    QHash<QUuid, QWidget *> m_stackRows;
+    QHash<QUuid, TaskItemView *> m_stackRows;
     QPointer<QWidget> m_pressedRow;
 };

@@ -22,10 +22,12 @@
 #include "canvas/Notifications.h"
 #include "categories/Notifications.h"
 #include "chat/Notifications.h"
+#include "voice/Notifications.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 
 namespace {
 void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {})
@@ -243,7 +245,7 @@ private Q_SLOTS:
                 text += (lines > 1 ? "\n" : "") + QStringLiteral("line %1").arg(lines);
             f.model()->setSearchText(text);
             QCoreApplication::sendPostedEvents();
-            const QString row = QStringLiteral("%1 lines, field %2").arg(lines).arg(f.field()->height());
+            const QString row = QStringLiteral("%1 sentences, field %2").arg(lines).arg(f.field()->height());
             if (f.field()->textEditorHeight() < CanvasSearchFieldView::maxHeight) {
                 QVERIFY2(!bar->isVisibleTo(editor), qPrintable(row));
                 QVERIFY2(bar->maximum() == 0, qPrintable(row));
@@ -257,6 +259,60 @@ private Q_SLOTS:
         f.model()->submitSearch();
         QCoreApplication::sendPostedEvents();
         QVERIFY(!bar->isVisibleTo(editor));
+    }
+
+    // The bar tells the transcript panel where it stands on screen when raised, and that it is
+    // gone once its window hides.
+    void announcesWhereItStands()
+    {
+        NotificationSpy spy;
+        BarFixture f;
+        auto lastFrame = [&spy] {
+            const QList<Notification> placed = spy.named(VoiceNotifications::canvasPromptBarPlaced);
+            const auto payload = placed.isEmpty() ? std::nullopt
+                                                  : NotificationCenter::decode<VoiceNotifications::CanvasPromptBarPlacedPayload>(placed.last());
+            return payload ? std::optional<QRect>(payload->frame) : std::nullopt;
+        };
+        QCoreApplication::processEvents(); // the window's placement on screen
+        QVERIFY(lastFrame());
+        QCOMPARE(*lastFrame(), QRect(f.host.mapToGlobal(f.bar->pos()), f.bar->size()));
+        // Moved with its window.
+        f.host.move(f.host.pos() + QPoint(30, 40));
+        QCoreApplication::processEvents();
+        QCOMPARE(*lastFrame(), QRect(f.host.mapToGlobal(f.bar->pos()), f.bar->size()));
+        QVERIFY(f.bar->geometry().bottom() < f.host.height());
+        f.host.hide();
+        QVERIFY(lastFrame());
+        QVERIFY(lastFrame()->isEmpty());
+    }
+
+    // Typed past the height cap, lines keep their first letters: the scroll bar that comes
+    // with the cap narrows the editor, and its lines used to slide left under the border by
+    // what the bar took ("ast year" for "last year").
+    void linesKeepTheirFirstLettersPastTheCap()
+    {
+        BarFixture f;
+        QPlainTextEdit *editor = f.field()->editor();
+        editor->setFocus();
+        // Typed as one paragraph that wraps, a word at a time.
+        const QString line = QStringLiteral("last year the board met every week to plan the offsite in detail ");
+        for (int lines = 1; lines <= 12; ++lines) {
+            for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                QTest::keyClicks(editor, word + QLatin1Char(' '));
+                QCoreApplication::sendPostedEvents();
+                QVERIFY2(editor->horizontalScrollBar()->value() == 0, qPrintable(QStringLiteral("after \"%1\"").arg(word)));
+            }
+            QCoreApplication::sendPostedEvents();
+            const QString row = QStringLiteral("%1 sentences, field %2").arg(lines).arg(f.field()->height());
+            QVERIFY2(editor->horizontalScrollBar()->value() == 0, qPrintable(row));
+            // Every paragraph starts at the editor's left edge, where the first one started.
+            for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+                QTextCursor cursor(block);
+                QVERIFY2(editor->cursorRect(cursor).left() >= 0, qPrintable(row));
+            }
+        }
+        QVERIFY(f.field()->textEditorHeight() >= CanvasSearchFieldView::maxHeight);
+        QVERIFY(editor->verticalScrollBar()->isVisibleTo(editor));
     }
 
     // Typed text stands on the placeholder's line: its ink spans the same rows.

@@ -19,6 +19,8 @@
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
 
@@ -241,6 +243,62 @@ private Q_SLOTS:
         QCOMPARE(f.controller.offset(), f.canvas()->offset());
         QCOMPARE(f.canvas()->scale(), 0.5);
         QVERIFY(!f.canvas()->hasZoomStarted());
+    }
+
+    // A wheel over a view that scrolls scrolls that view and never the canvas, also once the
+    // view has reached its end: a long scroll up an answer used to run on into a pan and leave
+    // the user on empty canvas. The view lies in a column, or over the canvas as the task
+    // workspace's native views do; over a view with nothing to scroll the canvas pans.
+    void wheelEndingInAScrollingViewStaysThere_data()
+    {
+        QTest::addColumn<bool>("inColumn");
+        QTest::addColumn<int>("contentHeight");
+        QTest::addColumn<bool>("pans");
+        QTest::newRow("list in a column") << true << 2000 << false;
+        QTest::newRow("view over the canvas") << false << 2000 << false;
+        QTest::newRow("list in a column with nothing to scroll") << true << 100 << true;
+        QTest::newRow("view over the canvas with nothing to scroll") << false << 100 << true;
+    }
+    void wheelEndingInAScrollingViewStaysThere()
+    {
+        QFETCH(bool, inColumn);
+        QFETCH(int, contentHeight);
+        QFETCH(bool, pans);
+        ViewFixture f(1.0, QPointF());
+        const CanvasComponentPtr column = f.addColumn(QPointF(0, 0));
+        auto *list = new QScrollArea(inColumn ? static_cast<QWidget *>(f.contents.value(column->type().category().id)) : f.surface());
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *answer = new QWidget;
+        answer->setFixedSize(280, contentHeight);
+        list->setWidget(answer);
+        list->setGeometry(100, 100, 300, 300);
+        list->show();
+        QCoreApplication::processEvents();
+        const QPointF over(250, 250);
+        QWidget *under = f.surface()->childAt(over.toPoint());
+        QCOMPARE(under && list->isAncestorOf(under), !inColumn);
+        // A native view gets the wheel itself, and Qt hands what it does not take on to the
+        // widgets it lies in, as here.
+        auto wheel = [&](int angle) {
+            if (inColumn) {
+                f.wheel(over, QPoint(), QPoint(0, angle));
+                return;
+            }
+            for (QWidget *w = under; w; w = w == f.surface() ? nullptr : w->parentWidget()) {
+                const QPointF at = w->mapFrom(f.surface(), over);
+                QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                if (QCoreApplication::sendEvent(w, &e) && e.isAccepted())
+                    return;
+            }
+        };
+        QScrollBar *bar = list->verticalScrollBar();
+        wheel(-120);
+        QCOMPARE(bar->value() > 0, !pans);
+        for (int i = 0; i < 10; ++i)
+            wheel(120); // up past the top
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(f.canvas()->offset() != QPointF(), pans);
     }
 
     // A trackpad scroll takes the pointer from its first phase to its end; its end settles the

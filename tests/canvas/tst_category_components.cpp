@@ -11,6 +11,8 @@
 #include "canvas/EnhancedCanvasViewController.h"
 #include "categories/CategoryControlsComponent.h"
 #include "categories/CategoryCreationPopupView.h"
+#include "canvas/CanvasConstants.h"
+#include "canvas/ColumnPlacement.h"
 #include "categories/CategoryPopupButtonStyles.h"
 #include "categories/CategoryStyleSearchField.h"
 #include "categories/CategoryTitleEdit.h"
@@ -469,6 +471,57 @@ private Q_SLOTS:
         const QList<CategoryData *> stored = check.fetch<CategoryData>(Predicate::equal(QStringLiteral("title"), QStringLiteral("Placed")));
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first()->id(), added->type().category().id);
+    }
+
+    // A column asked for where it would overlap another goes to the nearest place that
+    // overlaps none; where nothing is in the way it stays where asked.
+    void columnPlacement_data()
+    {
+        QTest::addColumn<QPointF>("wanted");
+        QTest::addColumn<QList<QRectF>>("columns");
+        QTest::addColumn<QPointF>("origin");
+        const QRectF allTasks(2240, 1540, 1680, 500);
+        QTest::newRow("free spot") << QPointF(60, 1540) << QList<QRectF>{allTasks} << QPointF(60, 1540);
+        QTest::newRow("left of a column, reaching into it") << QPointF(1900, 1600) << QList<QRectF>{allTasks} << QPointF(460, 1600);
+        QTest::newRow("inside a column, nearer its right edge") << QPointF(3800, 1560) << QList<QRectF>{allTasks} << QPointF(4020, 1560);
+        QTest::newRow("room on the left taken by another") << QPointF(1900, 1600) << QList<QRectF>{allTasks, QRectF(-1000, 1000, 1600, 1200)}
+                                                           << QPointF(4020, 1600);
+        QTest::newRow("no columns") << QPointF(5, 5) << QList<QRectF>{} << QPointF(5, 5);
+    }
+    void columnPlacement()
+    {
+        QFETCH(QPointF, wanted);
+        QFETCH(QList<QRectF>, columns);
+        QFETCH(QPointF, origin);
+        const QSizeF size = CanvasConstants::defaultCategoryViewSize;
+        QCOMPARE(ColumnPlacement::freeOrigin(wanted, size, columns), origin);
+        for (const QRectF &column : std::as_const(columns))
+            QVERIFY(!QRectF(origin, size).intersects(column));
+    }
+
+    // Right-clicked left of "All Tasks", close enough that a column there would reach into it:
+    // the new column is made beside it, and stored where it is shown.
+    void columnMadeBesideAnotherOverlapsNone()
+    {
+        ColumnsFixture f;
+        QVERIFY(f.showAllTasks());
+        f.controller->view()->resize(1000, 800);
+        f.controller->setScale(0.5);
+        f.controller->setOffset(QPointF(-500, -500));
+        // Canvas point (1900, 1600): 340 left of "All Tasks" at (2240, 1540).
+        f.controller->categoryPopup()->show(QPointF(-500 + 0.5 * 1900, -500 + 0.5 * 1600));
+        QVERIFY(f.popup());
+        f.popup()->nameField()->setText(QStringLiteral("Research"));
+        f.popup()->confirmName();
+        QVERIFY(f.waitForColumns(2));
+        const QList<CanvasComponentPtr> shown = columns(*f.controller);
+        QCOMPARE(shown.last()->type().category().title, QStringLiteral("Research"));
+        QVERIFY(!shown.last()->frame().intersects(shown.first()->frame()));
+        QCOMPARE(shown.last()->frame().topLeft(), QPointF(460, 1600));
+        ModelContext check(f.store.get());
+        const QList<CategoryData *> stored = check.fetch<CategoryData>(Predicate::equal(QStringLiteral("title"), QStringLiteral("Research")));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(QPointF(stored.first()->positionX(), stored.first()->positionY()), QPointF(460, 1600));
     }
 
     // A right press on empty canvas shows the popup over everything; a typed name and Return

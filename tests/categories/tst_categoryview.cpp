@@ -538,8 +538,10 @@ private Q_SLOTS:
         QVERIFY(scroll);
         QCOMPARE(scrolls.first().userInfo.value(QStringLiteral("x")).typeId(), QMetaType::Double);
         QCOMPARE(scroll->y, 1540.0);
-        QCOMPARE(scroll->dx, 0.0);
-        QCOMPARE(scroll->dy, 250.0);
+        // The shift goes as the integer 250, without a horizontal one.
+        QVERIFY(!scrolls.first().userInfo.contains(QStringLiteral("dx")));
+        QCOMPARE(scrolls.first().userInfo.value(QStringLiteral("dy")).typeId(), QMetaType::Int);
+        QCOMPARE(scrolls.first().userInfo.value(QStringLiteral("dy")).toInt(), 250);
         // The new row measured itself: a delta at once and the zoom 0.05 s later.
         QCOMPARE(spy.count(CategoriesNotifications::canvasScrollDelta), 1);
         QCOMPARE(spy.count(CategoriesNotifications::canvasZoomToDetail), 1);

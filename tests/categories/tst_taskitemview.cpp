@@ -15,6 +15,7 @@
 #include "theme/ScaleEffect.h"
 
 #include <QLabel>
+#include <QCursor>
 #include <QTest>
 
 // The panel's task row and the task-card behaviours it shares with the canvas cards.
@@ -170,6 +171,9 @@ private Q_SLOTS:
         TaskItemView row(task, 0, false, f->context);
         QVERIFY(!row.isAnimating());
         QCOMPARE(row.cachedCurrentTask(), nullptr);
+        // The pointer away from it: a hovered row of an expanded panel lifts.
+        row.move(0, 0);
+        QCursor::setPos(QPoint(row.sizeHint().width() + 100, row.sizeHint().height() + 100));
         row.show();
         QVERIFY(!row.isAnimating()); // the appear work runs on the next turn
         f->clock.runPending();

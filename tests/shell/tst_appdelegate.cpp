@@ -333,6 +333,12 @@ void TestAppDelegate::mainMenuPruning()
     for (QAction *a : d.mainMenu()->actions())
         titles << a->text();
     QCOMPARE(titles, (QStringList{"Tavo Orlune", "Edit"}));
+    // "Edit" is not left empty: nothing else would fill it.
+    QStringList editItems;
+    for (QAction *a : d.mainMenu()->actions().last()->menu()->actions())
+        if (!a->isSeparator())
+            editItems << a->text();
+    QCOMPARE(editItems, (QStringList{"Undo", "Redo", "Cut", "Copy", "Paste", "Select All"}));
     AppInfo::instance().setDictionary(saved);
 }
 

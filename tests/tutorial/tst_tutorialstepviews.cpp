@@ -146,6 +146,30 @@ private Q_SLOTS:
         QVERIFY2(shown.startsWith(key + QStringLiteral(" + ")), qPrintable(shown));
     }
 
+    // At a step card's width the key pictures stand centred in the room left of the text card,
+    // not against the row's left edge with the room left over beside them.
+    void iconsCentredLeftOfTheCard_data()
+    {
+        QTest::addColumn<Factory>("make");
+        QTest::newRow("3") << Factory([] { return new CanvasTutorial3StepView; });
+        QTest::newRow("5") << Factory([] { return new CanvasTutorial5StepView; });
+        QTest::newRow("6") << Factory([] { return new CanvasTutorial6StepView; });
+        QTest::newRow("9") << Factory([] { return new CanvasTutorial9StepView; });
+    }
+    void iconsCentredLeftOfTheCard()
+    {
+        QFETCH(Factory, make);
+        std::unique_ptr<CanvasTutorialStepView> view(make());
+        view->resize(632, 700);
+        view->show();
+        QWidget *row = view->findChild<QWidget *>("hintRow");
+        QWidget *card = view->findChild<QWidget *>("textCard");
+        const QList<QLabel *> pictures = view->findChild<QWidget *>("iconArea")->findChildren<QLabel *>();
+        const int left = inView(pictures.first(), row).left() - CanvasTutorialStepView::rowPadding;
+        const int right = inView(card, row).left() - inView(pictures.last(), row).right() - 1;
+        QVERIFY2(left > 0 && qAbs(left - right) <= 8 + 1, qPrintable(QStringLiteral("%1 left, %2 right").arg(left).arg(right)));
+    }
+
     // Squeezed, the icon area keeps what its icons need; the rest gives way.
     void iconAreaNeverNarrowerThanItsIcons()
     {

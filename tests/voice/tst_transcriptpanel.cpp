@@ -66,21 +66,28 @@ private Q_SLOTS:
         m_clock.reset();
     }
 
+    // Bottom centre, and above the canvas prompt bar when that stands where the panel would.
     void panelOriginIsBottomCentre_data()
     {
         QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("promptBar");
         QTest::addColumn<QPoint>("origin");
-        QTest::newRow("whole screen") << QRect(0, 0, 1920, 1080) << QPoint(756, 550);
-        QTest::newRow("menu bar and dock") << QRect(0, 25, 1440, 795) << QPoint(516, 290);
-        QTest::newRow("second screen to the right") << QRect(1920, 0, 1280, 1000) << QPoint(2356, 470);
-        QTest::newRow("odd width") << QRect(0, 0, 1025, 768) << QPoint(309, 238);
+        QTest::newRow("whole screen") << QRect(0, 0, 1920, 1080) << QRect() << QPoint(756, 550);
+        QTest::newRow("menu bar and dock") << QRect(0, 25, 1440, 795) << QRect() << QPoint(516, 290);
+        QTest::newRow("second screen to the right") << QRect(1920, 0, 1280, 1000) << QRect() << QPoint(2356, 470);
+        QTest::newRow("odd width") << QRect(0, 0, 1025, 768) << QRect() << QPoint(309, 238);
+        QTest::newRow("over the prompt bar") << QRect(0, 0, 1920, 1080) << QRect(750, 960, 420, 104) << QPoint(756, 430);
+        QTest::newRow("prompt bar on another screen") << QRect(0, 0, 1920, 1080) << QRect(2670, 960, 420, 104) << QPoint(756, 550);
+        QTest::newRow("prompt bar above the panel's bottom edge") << QRect(0, 0, 1920, 1080) << QRect(750, 1070, 420, 10)
+                                                                    << QPoint(756, 550);
     }
 
     void panelOriginIsBottomCentre()
     {
         QFETCH(QRect, available);
+        QFETCH(QRect, promptBar);
         QFETCH(QPoint, origin);
-        const QPoint got = TranscriptWindowManager::panelOrigin(available, QSize(408, 500));
+        const QPoint got = TranscriptWindowManager::panelOrigin(available, QSize(408, 500), promptBar);
         QVERIFY2(qAbs(got.x() - origin.x()) <= 1 && got.y() == origin.y(),
                  qPrintable(QStringLiteral("%1,%2").arg(got.x()).arg(got.y())));
     }
@@ -188,6 +195,23 @@ private Q_SLOTS:
 
         panel->move(10, 10);
         NotificationCenter::defaultCenter().post(VoiceNotifications::transcriptHeightChanged);
+        QCOMPARE(panel->pos(), expectedOrigin());
+    }
+
+    // The canvas prompt bar says where it stands; the panel opens above it, and at the bottom
+    // again once the bar is gone.
+    void panelOpensAboveTheCanvasPromptBar()
+    {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect bar(available.center().x() - 210, available.bottom() - 120, 420, 104);
+        NotificationCenter::defaultCenter().post(VoiceNotifications::CanvasPromptBarPlacedPayload{bar});
+        showAndSettle();
+        QWidget *panel = m_manager->window();
+        QCOMPARE(panel->geometry().bottom(), bar.top() - 1 - TranscriptWindowManager::kBottomMargin);
+        m_manager->hide();
+        m_clock->advance(BaseWindowManager::fadeDurationMs);
+        NotificationCenter::defaultCenter().post(VoiceNotifications::CanvasPromptBarPlacedPayload{QRect()});
+        showAndSettle();
         QCOMPARE(panel->pos(), expectedOrigin());
     }
 

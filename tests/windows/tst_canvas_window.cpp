@@ -109,9 +109,9 @@ private Q_SLOTS:
         canvas->show();
         QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewWillAppear), 1);
         QVERIFY(canvas->window()->isVisible());
-        clock.advance(499);
-        QVERIFY(!canvas->window()->isFullScreen());
-        clock.advance(1);
+        // Full screen from the start: never shown windowed first.
+        QVERIFY(canvas->window()->isFullScreen());
+        clock.advance(500);
         QVERIFY(canvas->window()->isFullScreen());
         QVERIFY(m_controller->fullscreen);
         QCOMPARE(spy.count(WindowsNotifications::canvasWindowDidEnterFullScreen), 1);

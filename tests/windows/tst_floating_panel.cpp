@@ -1,10 +1,16 @@
+#include "ManualAnimationDriver.h"
 #include "TestMain.h"
+#include "VirtualTime.h"
 #include "model/ChatMessageData.h"
 #include "PanelFixture.h"
+#include "categories/TaskItemView.h"
+#include "theme/ScaleEffect.h"
 #include "chat/ChatViewModel.h"
 #include "windows/FloatingPanelLayout.h"
 #include "windows/PanelNotificationManager.h"
 #include "windows/Notifications.h"
+
+#include <QScrollArea>
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
@@ -375,6 +381,120 @@ private Q_SLOTS:
         QVERIFY(refetches > 0);
         QCOMPARE(view.listRows(), before);
         QCOMPARE(f.titles(view.tasks()), (QStringList{"T3", "T2", "T1", "T0"}));
+    }
+
+    // A stacked card is coloured by its task's place in the whole list, as that task's list row
+    // is: a task added or deleted recolours the cards it moves, so a new card never takes its
+    // neighbour's colour and expanding the panel changes no card's colour.
+    void stackColoursFollowTheList()
+    {
+        PanelFixture f;
+        ManualAnimationDriver frames;
+        Settings::instance().setValue(FloatingPanelView::collapsedKey, true);
+        QList<TaskData *> tasks;
+        for (int i = 0; i < 4; ++i)
+            tasks << f.addTask(QStringLiteral("T%1").arg(i));
+        FloatingPanelView &view = f.makeView(true);
+        f.clock.runPending();
+        QVERIFY(view.viewState()->isCollapsed());
+        auto colours = [](const QList<QWidget *> &rows) {
+            QList<int> out;
+            for (QWidget *row : rows)
+                out << static_cast<TaskItemView *>(row)->gradientIndex();
+            return out;
+        };
+        QCOMPARE(colours(view.stackRows()), (QList<int>{0, 1, 2}));
+
+        tasks << f.addTask(QStringLiteral("T4"));
+        f.clock.runPending();
+        QCOMPARE(f.titles(view.visibleTasks()), (QStringList{"T4", "T3", "T2"}));
+        QCOMPARE(colours(view.stackRows()), (QList<int>{0, 1, 2}));
+
+        view.deleteTask(tasks[3]);
+        f.clock.runPending();
+        QCOMPARE(f.titles(view.visibleTasks()), (QStringList{"T4", "T2", "T1"}));
+        QCOMPARE(colours(view.stackRows()), (QList<int>{0, 1, 2}));
+
+        const QList<int> stacked = colours(view.stackRows());
+        view.handleCollapseButton(); // expands
+        settleVirtualTime(f.clock, frames, 1000);
+        QVERIFY(!view.viewState()->isCollapsed());
+        QCOMPARE(colours(view.listRows()).mid(0, 3), stacked);
+    }
+
+    // The front card of the collapsed stack hides the cards behind it: within its body the
+    // panel draws the same with them as without them, and below it they show. Their titles and
+    // "View Summary" used to show through its lower half.
+    void stackedCardsHideWhatTheyCover()
+    {
+        PanelFixture f;
+        ManualAnimationDriver frames;
+        Settings::instance().setValue(FloatingPanelView::collapsedKey, true);
+        for (const char *title : {"Plan the team offsite", "Summarise the quarterly report", "Draft a reply to the review"})
+            f.addTask(QString::fromLatin1(title));
+        FloatingPanelView &view = f.makeView(true);
+        settleVirtualTime(f.clock, frames, 1500);
+        const QList<QWidget *> stack = view.stackRows();
+        QCOMPARE(stack.size(), 3);
+        const QWidget *frontCard = static_cast<TaskItemView *>(stack.first())->card();
+        // Inside its rounded corners; the front card is drawn at full size.
+        const QRect body = QRect(frontCard->mapTo(&view, QPoint()), frontCard->size()).adjusted(14, 6, -14, -6);
+        const QImage withCardsBehind = view.grab().toImage();
+        stack[1]->hide();
+        stack[2]->hide();
+        const QImage frontAlone = view.grab().toImage();
+        int differing = 0;
+        int overlapping = 0; // pixels of the body that a card behind lies under
+        for (int y = body.top(); y <= body.bottom(); ++y)
+            for (int x = body.left(); x <= body.right(); ++x) {
+                differing += withCardsBehind.pixel(x, y) != frontAlone.pixel(x, y);
+                overlapping += QRect(stack[1]->mapTo(&view, QPoint()), stack[1]->size()).contains(x, y);
+            }
+        QVERIFY(overlapping > 1000);
+        QCOMPARE(differing, 0);
+        // Below the front card the cards behind still show.
+        int shownBelow = 0;
+        for (int y = body.bottom() + 10; y <= body.bottom() + 20; ++y)
+            for (int x = body.left(); x <= body.right(); ++x)
+                shownBelow += withCardsBehind.pixel(x, y) != frontAlone.pixel(x, y);
+        QVERIFY2(shownBelow > 1000, qPrintable(QString::number(shownBelow)));
+    }
+
+    // A hovered row of the expanded list grows by its lift and is drawn whole, the last one too:
+    // nothing between it and the list's viewport cuts the grown card.
+    void hoveredLastRowIsDrawnWhole()
+    {
+        PanelFixture f;
+        ManualAnimationDriver frames;
+        for (int i = 0; i < 3; ++i)
+            f.addTask(QStringLiteral("T%1").arg(i));
+        FloatingPanelView &view = f.makeView(true);
+        settleVirtualTime(f.clock, frames, 1500);
+        QVERIFY(!view.viewState()->isCollapsed());
+        auto *row = static_cast<TaskItemView *>(view.listRows().last());
+        QHoverEvent enter(QEvent::HoverEnter, QPointF(10, 10), QPointF(10, 10), QPointF(-1, -1));
+        QCoreApplication::sendEvent(row, &enter);
+        settleVirtualTime(f.clock, frames, 1000);
+        QVERIFY(row->isHovering());
+        // Where the card is drawn, each widget scaled about its centre by its effects.
+        QWidget *card = row->card();
+        QRectF drawn(QPointF(0, 0), card->size());
+        QWidget *viewport = view.findChild<QScrollArea *>()->viewport();
+        qreal grown = 1.0;
+        for (QWidget *w = card; w != viewport; w = w->parentWidget()) {
+            // Each widget clips what it draws of its children to itself; its own effect then
+            // draws it, grown, into its parent.
+            QVERIFY2(QRectF(w->rect()).adjusted(-0.01, -0.01, 0.01, 0.01).contains(drawn),
+                     qPrintable(QStringLiteral("cut by %1").arg(QString::fromLatin1(w->metaObject()->className()))));
+            if (auto *effect = qobject_cast<ScaleEffect *>(w->graphicsEffect())) {
+                const QPointF c = QRectF(w->rect()).center();
+                drawn = QRectF(c + (drawn.topLeft() - c) * effect->scale(), drawn.size() * effect->scale());
+                grown *= effect->scale();
+            }
+            drawn.translate(w->pos());
+        }
+        QVERIFY(QRectF(viewport->rect()).contains(drawn));
+        QCOMPARE(grown, 1.03);
     }
 
     void collapseButton_data()

@@ -1,0 +1,184 @@
+#include "widgets/EditMenu.h"
+#include "widgets/MenuEscapeFilter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+struct Item {
+    EditMenu::Command command;
+    const char *title;
+    QKeySequence::StandardKey key;
+};
+constexpr Item kItems[] = {
+    {EditMenu::Command::undo, "Undo", QKeySequence::Undo},
+    {EditMenu::Command::redo, "Redo", QKeySequence::Redo},
+    {EditMenu::Command::cut, "Cut", QKeySequence::Cut},
+    {EditMenu::Command::copy, "Copy", QKeySequence::Copy},
+    {EditMenu::Command::paste, "Paste", QKeySequence::Paste},
+    {EditMenu::Command::selectAll, "Select All", QKeySequence::SelectAll},
+};
+
+bool clipboardHasText()
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    return clipboard && !clipboard->text().isEmpty();
+}
+
+// The two multi-line editors share one document interface; all three fields share the actions.
+template <typename Editor>
+bool canPerformOn(const Editor *editor, EditMenu::Command command)
+{
+    const bool editable = !editor->isReadOnly();
+    const bool selected = editor->textCursor().hasSelection();
+    switch (command) {
+    case EditMenu::Command::undo:
+        return editable && editor->document()->isUndoAvailable();
+    case EditMenu::Command::redo:
+        return editable && editor->document()->isRedoAvailable();
+    case EditMenu::Command::cut:
+        return editable && selected;
+    case EditMenu::Command::copy:
+        return selected;
+    case EditMenu::Command::paste:
+        return editable && editor->canPaste();
+    case EditMenu::Command::selectAll:
+        return !editor->document()->isEmpty();
+    }
+    return false;
+}
+
+template <typename Editor>
+void performOn(Editor *editor, EditMenu::Command command)
+{
+    switch (command) {
+    case EditMenu::Command::undo:
+        editor->undo();
+        break;
+    case EditMenu::Command::redo:
+        editor->redo();
+        break;
+    case EditMenu::Command::cut:
+        editor->cut();
+        break;
+    case EditMenu::Command::copy:
+        editor->copy();
+        break;
+    case EditMenu::Command::paste:
+        editor->paste();
+        break;
+    case EditMenu::Command::selectAll:
+        editor->selectAll();
+        break;
+    }
+}
+} // namespace
+
+EditMenu::EditMenu(QWidget *parent)
+    : QMenu(QStringLiteral("Edit"), parent)
+{
+    for (const Item &item : kItems) {
+        if (item.command == Command::cut)
+            addSeparator();
+        QAction *action = addAction(QString::fromLatin1(item.title));
+        action->setShortcut(QKeySequence(item.key));
+        const Command command = item.command;
+        connect(action, &QAction::triggered, this, [command] {
+            if (QWidget *field = focusedTextField())
+                perform(command, field);
+        });
+        m_actions.append(action);
+    }
+    MenuEscapeFilter::install(this);
+    connect(this, &QMenu::aboutToShow, this, &EditMenu::updateActions);
+    // Closed, the keys stay live: the field the focus goes to next decides.
+    connect(this, &QMenu::aboutToHide, this, [this] {
+        for (QAction *action : std::as_const(m_actions))
+            action->setEnabled(true);
+    });
+}
+
+QAction *EditMenu::action(Command command) const
+{
+    return m_actions.value(int(command));
+}
+
+QWidget *EditMenu::focusedTextField()
+{
+    QWidget *focus = QApplication::focusWidget();
+    // A field in a graphics scene (a canvas column's) has the focus through its proxy.
+    for (int depth = 0; focus && depth < 4; ++depth) {
+        auto *view = qobject_cast<QGraphicsView *>(focus);
+        if (!view) {
+            auto *viewport = focus->parentWidget();
+            view = viewport ? qobject_cast<QGraphicsView *>(viewport->parentWidget()) : nullptr;
+            if (view && view->viewport() != focus)
+                view = nullptr;
+        }
+        if (!view || !view->scene())
+            break;
+        auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(view->scene()->focusItem());
+        if (!proxy || !proxy->widget())
+            return nullptr;
+        QWidget *inner = proxy->widget()->focusWidget();
+        focus = inner ? inner : proxy->widget();
+    }
+    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+        return focus;
+    return nullptr;
+}
+
+bool EditMenu::canPerform(Command command, QWidget *field)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        const bool editable = !line->isReadOnly();
+        switch (command) {
+        case Command::undo:
+            return editable && line->isUndoAvailable();
+        case Command::redo:
+            return editable && line->isRedoAvailable();
+        case Command::cut:
+            // A password field gives nothing away.
+            return editable && line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
+        case Command::copy:
+            return line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
+        case Command::paste:
+            return editable && clipboardHasText();
+        case Command::selectAll:
+            return !line->text().isEmpty();
+        }
+        return false;
+    }
+    if (auto *text = qobject_cast<QTextEdit *>(field))
+        return canPerformOn(text, command);
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        return canPerformOn(plain, command);
+    return false;
+}
+
+bool EditMenu::perform(Command command, QWidget *field)
+{
+    if (!canPerform(command, field))
+        return false;
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        performOn(line, command);
+    } else if (auto *text = qobject_cast<QTextEdit *>(field)) {
+        performOn(text, command);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        performOn(plain, command);
+    }
+    return true;
+}
+
+void EditMenu::updateActions()
+{
+    QWidget *field = focusedTextField();
+    for (const Item &item : kItems)
+        action(item.command)->setEnabled(canPerform(item.command, field));
+}
