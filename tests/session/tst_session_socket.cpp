@@ -48,6 +48,15 @@ class SessionSocketTest : public QObject {
     std::unique_ptr<AssistantStandin> m_service;
     std::unique_ptr<FakeToolRuntime> m_tools;
 
+    // The id's stream once the stand-in holds its connection (the first); null when none came.
+    std::shared_ptr<MessageStream> openStream(WebSocketManager &manager, const QString &id)
+    {
+        manager.connect(id, m_service->url());
+        if (!QTest::qWaitFor([&] { return m_service->connectionCount() == 1; }, 5000))
+            return nullptr;
+        return manager.messageStream(id);
+    }
+
 private Q_SLOTS:
     void initTestCase() { Log::setSink([](const QString &) {}); }
 
@@ -279,9 +288,7 @@ private Q_SLOTS:
         QVERIFY(!manager.messageStream(id));
         QVERIFY(!manager.isConnected(id));
         QVERIFY(!manager.isInitialized(id));
-        manager.connect(id, m_service->url());
-        QTRY_COMPARE(m_service->connectionCount(), 1);
-        const auto stream = manager.messageStream(id);
+        const auto stream = openStream(manager, id);
         QVERIFY(stream);
         m_service->play(0, {AssistantStandin::text(QStringLiteral("one")),
                             AssistantStandin::binary(QStringLiteral("héllo ✓").toUtf8()),
@@ -322,9 +329,7 @@ private Q_SLOTS:
         auto restore = qScopeGuard([] { MessageStream::setMaxQueuedBytes(MessageStream::kMaxQueuedBytes); });
         WebSocketManager manager;
         const QString id = QStringLiteral("S5");
-        manager.connect(id, m_service->url());
-        QTRY_COMPARE(m_service->connectionCount(), 1);
-        const auto stream = manager.messageStream(id);
+        const auto stream = openStream(manager, id);
         QVERIFY(stream);
         AssistantStandin::Reply flood;
         for (int i = 0; i < 200; ++i)
@@ -348,9 +353,7 @@ private Q_SLOTS:
     {
         WebSocketManager manager;
         const QString id = QStringLiteral("S4");
-        manager.connect(id, m_service->url());
-        QTRY_COMPARE(m_service->connectionCount(), 1);
-        const auto stream = manager.messageStream(id);
+        const auto stream = openStream(manager, id);
         QVERIFY(stream);
         constexpr int kFrameMs = 20;
         constexpr int kFrames = 4000 / kFrameMs;
