@@ -3,6 +3,7 @@
 
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <atomic>
 #include <cstdio>
 #include <utility>
@@ -26,6 +27,52 @@ std::atomic<bool> &debugSwitch()
 {
     static std::atomic<bool> on{debugFromEnvironment()};
     return on;
+}
+
+// Whether a word made only of letters (and separators) is shaped like a token rather than a
+// word or a name: a stretch of one case longer than any word (25 letters or more, of many
+// different letters), or one lower-case letter between capitals (random mixed case:
+// "xKqPzLmW"). Words, capitalised words and camel-case names ("StreamableTransport") read as
+// words.
+bool lettersShapedLikeAToken(QStringView text)
+{
+    constexpr int kLongestWord = 24;
+    constexpr int kFewLetters = 8;
+    QSet<char16_t> stretchLetters; // the letters of the current stretch of one case
+    int sameCase = 0;
+    int lowerStretch = 0;
+    bool upperSeen = false;
+    QChar previous;
+    const auto endsLowerStretch = [&] { return lowerStretch == 1 && upperSeen; };
+    for (const QChar c : text) {
+        if (!c.isLetter()) {
+            if (endsLowerStretch())
+                return true;
+            sameCase = lowerStretch = 0;
+            upperSeen = false;
+            previous = QChar();
+            stretchLetters.clear();
+            continue;
+        }
+        if (previous.isNull() || previous.isLower() != c.isLower()) {
+            sameCase = 0;
+            stretchLetters.clear();
+        }
+        ++sameCase;
+        stretchLetters.insert(c.unicode());
+        if (sameCase > kLongestWord && stretchLetters.size() >= kFewLetters)
+            return true;
+        if (c.isLower()) {
+            ++lowerStretch;
+        } else {
+            if (endsLowerStretch())
+                return true;
+            lowerStretch = 0;
+            upperSeen = true;
+        }
+        previous = c;
+    }
+    return endsLowerStretch();
 }
 }
 
@@ -102,12 +149,14 @@ QString childLine(const QString &line, int maxChars)
         QRegularExpression::UseUnicodePropertiesOption);
     message.replace(address, QStringLiteral("<address>"));
     // What is left may still name the user or carry a credential without looking like an
-    // address: an e-mail address, a name=value pair, a Bearer or Basic credential, and any word
-    // shaped like an id or a token (eight characters or more mixing letters and digits, such as
-    // "user-4711" or a key; or twelve digits or more).
+    // address: an e-mail address, a name=value pair, a JSON member ("key":"value", spaced or
+    // not), a Bearer or Basic credential, and any word shaped like an id or a token (eight
+    // characters or more mixing letters and digits, such as "user-4711" or a key; twelve digits
+    // or more; or letters alone that read as no word).
     static const QRegularExpression credential(
         QStringLiteral("[^\\s@<>]+@[^\\s@<>]+"
                        "|[^\\s=<>]+=\\S*"
+                       "|\"[^\"\\s]*\"\\s*:\\s*(?:\"(?:[^\"\\\\]|\\\\.)*\"?|[^\\s,}\\]]+)"
                        "|\\b(?i:bearer|basic)\\s+\\S+"),
         QRegularExpression::UseUnicodePropertiesOption);
     message.replace(credential, QStringLiteral("<redacted>"));
@@ -120,7 +169,8 @@ QString childLine(const QString &line, int maxChars)
     for (auto it = word.globalMatch(message); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QString text = m.captured();
-        if (!(text.contains(letter) && text.contains(digit)) && !text.contains(digits))
+        const bool hasDigit = text.contains(digit);
+        if (!(text.contains(letter) && hasDigit) && !text.contains(digits) && (hasDigit || !lettersShapedLikeAToken(text)))
             continue;
         kept += QStringView(message).mid(from, m.capturedStart() - from);
         kept += QStringLiteral("<redacted>");

@@ -13,6 +13,22 @@
 #include <atomic>
 
 namespace {
+// Our ids are whole numbers of qint64's range: "7" or 7.9 is not the answer to 7, and a number
+// outside the range (1e300) answers no request (converting it would be undefined).
+std::optional<qint64> requestKey(const QJsonValue &id)
+{
+    if (!id.isDouble())
+        return std::nullopt;
+    const double number = id.toDouble();
+    constexpr double kLimit = 9223372036854775808.0; // 2^63, exact as a double
+    if (!(number >= -kLimit && number < kLimit))
+        return std::nullopt;
+    const qint64 key = qint64(number);
+    if (double(key) != number)
+        return std::nullopt;
+    return key;
+}
+
 QByteArray encode(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -242,10 +258,8 @@ void McpClient::onMessage(const QByteArray &line)
         }
         return; // notifications (progress, logging, list changes) need nothing from us
     }
-    // Our ids are whole numbers: "7" or 7.9 is not the answer to 7.
-    const double number = id.isDouble() ? id.toDouble() : -1.0;
-    const qint64 key = qint64(number);
-    auto it = (id.isDouble() && double(key) == number) ? m_pending.find(key) : m_pending.end();
+    const std::optional<qint64> key = requestKey(id);
+    auto it = key ? m_pending.find(*key) : m_pending.end();
     if (it == m_pending.end()) {
         Log::line(QStringLiteral("⚠️ [MCP] Skipping an answer to no pending request (id %1)")
                       .arg(Log::truncated(QString::fromUtf8(QJsonDocument(QJsonArray{id}).toJson(QJsonDocument::Compact)), 60)));
@@ -280,7 +294,10 @@ void McpClient::onMessageDropped(const QByteArray &head, const QByteArray &tail)
     for (const auto &[re, text] : {std::pair{&atStart, &head}, std::pair{&atEnd, &tail}}) {
         const QRegularExpressionMatch m = re->match(QString::fromLatin1(*text));
         if (m.hasMatch()) {
-            key = m.captured(1).toLongLong();
+            bool inRange = false;
+            key = m.captured(1).toLongLong(&inRange);
+            if (!inRange)
+                return; // an id beyond any of ours answers no request
             break;
         }
     }

@@ -330,6 +330,10 @@ void SessionQuery::pump()
             continue;
         }
         if (stream->atEnd()) {
+            if (stream->isOverflowed()) {
+                giveUpStream(QStringLiteral("its unread messages passed %1 bytes").arg(MessageStream::maxQueuedBytes()));
+                break;
+            }
             endPass();
             continue; // an empty batch starts the next pass right here
         }

@@ -100,10 +100,8 @@ void WebSocketManager::connect(const QString &sessionId, const QUrl &url)
     // The receive loop: every text message, and every binary message that is valid UTF-8,
     // becomes one chunk of the stream, in order.
     QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [weak](const QString &text) {
-        if (auto conn = weak.lock()) {
-            Log::debug(QStringLiteral("📦 [WebSocket] Raw message: ") + Log::content(text, 2000));
-            conn->stream->add(text);
-        }
+        if (auto conn = weak.lock())
+            receive(conn, text);
     });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [weak](const QByteArray &bytes) {
         auto conn = weak.lock();
@@ -113,8 +111,7 @@ void WebSocketManager::connect(const QString &sessionId, const QUrl &url)
         const QString text = decoder.decode(bytes);
         if (decoder.hasError())
             return; // not UTF-8 text: dropped
-        Log::debug(QStringLiteral("📦 [WebSocket] Raw message: ") + Log::content(text, 2000));
-        conn->stream->add(text);
+        receive(conn, text);
     });
     QObject::connect(socket, &QWebSocket::stateChanged, socket, [weak, socket](QAbstractSocket::SocketState state) {
         if (state != QAbstractSocket::UnconnectedState)
@@ -133,6 +130,23 @@ void WebSocketManager::connect(const QString &sessionId, const QUrl &url)
 
     m_sockets.insert(sessionId, c);
     socket->open(url);
+}
+
+void WebSocketManager::receive(const std::shared_ptr<Connection> &c, const QString &text)
+{
+    Log::debug(QStringLiteral("📦 [WebSocket] Raw message: ") + Log::content(text, 2000));
+    const bool wasOverflowed = c->stream->isOverflowed();
+    c->stream->add(text);
+    if (wasOverflowed || !c->stream->isOverflowed())
+        return;
+    // Nobody read that much: the answer cannot be whole any more, and the service is not read
+    // further.
+    Log::line(QStringLiteral("⚠️ [WebSocket] Closing a connection whose unread messages passed %1 bytes").arg(MessageStream::maxQueuedBytes()));
+    c->ended = true;
+    c->failPending(QStringLiteral("connection closed"));
+    // On the next turn: the socket is still delivering this message.
+    if (QWebSocket *socket = c->socket)
+        MainQueue::post(socket, [socket] { socket->abort(); });
 }
 
 void WebSocketManager::close(const std::shared_ptr<Connection> &c)

@@ -81,6 +81,8 @@ private:
     static void send(const std::shared_ptr<Connection> &connection, const QString &text,
                      std::function<void(bool ok, const QString &error)> done);
     static void close(const std::shared_ptr<Connection> &connection);
+    // A received message into the connection's stream; a stream that overflows closes it.
+    static void receive(const std::shared_ptr<Connection> &connection, const QString &text);
 
     QHash<QString, std::shared_ptr<Connection>> m_sockets;
     QSet<QString> m_initializedSessions;

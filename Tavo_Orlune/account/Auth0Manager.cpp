@@ -231,6 +231,8 @@ void Auth0Manager::logout()
         }
         setAuthenticated(false);
         m_userProfile.reset();
+        // A crash after sign-out is nobody's: no report may name the user who left.
+        CrashReporter::setUserIdentifier(QString());
         Q_EMIT userProfileChanged();
         setCredentials(std::nullopt);
         // The notification waits for the deletion, so nobody reads the old entry after it.

@@ -9,6 +9,7 @@
 #include "Platform/UuidText.h"
 #include "analytics/AnalyticsService.h"
 #include "integrations/ApplicationActivation.h"
+#include "integrations/IntegrationHttp.h"
 #include "integrations/PipedreamConnectService.h"
 #include "mcp/MCPConfigManager.h"
 #include "model/AppStoreData.h"
@@ -407,7 +408,7 @@ void PendingAppConnections::removeServer(const QString &name, const QString &slu
 {
     QPointer<PendingAppConnections> self(this);
     FutureDelivery::deliver<void>(
-        this, m_config->removeAddedServer(name, mcpServerURL(slug)),
+        this, m_config->removeAddedServer(name, {connectService().mcpServerURL(), IntegrationHttp::pathSegment(slug)}),
         [self, done] {
             if (!self)
                 return;

@@ -83,9 +83,9 @@ public:
     // Clears the row's install flags and removes the entry the store wrote for it (the local
     // end of an uninstall); done gets the failure of the configuration write, if any.
     void uninstallLocally(const App &app, std::function<void(const std::optional<QString> &failure)> done);
-    // Removes the app's MCP server entry when it is the one the store wrote, then tells the
-    // tool runtime ("MCPConfigChanged"), which stops the app's server and drops its tools;
-    // done gets the failure of the configuration write, if any.
+    // Removes the app's MCP server entry when it is one the store wrote (for whichever user was
+    // signed in), then tells the tool runtime ("MCPConfigChanged"), which stops the app's
+    // server and drops its tools; done gets the failure of the configuration write, if any.
     void removeServer(const QString &name, const QString &slug, std::function<void(const std::optional<QString> &failure)> done);
 
 Q_SIGNALS:

@@ -159,15 +159,11 @@ void PipedreamAPIService::updatePagination(const PipedreamResponse &page)
     Q_EMIT loadedCountChanged();
     bool more = cursor.has_value() && page.pageInfo.count >= kFullPageThreshold;
     // A cursor handed out before leads back to pages already read (a→b→a would go on
-    // forever), and a catalog that has given more apps than its total has no more to give.
+    // forever). The reported total is no end: a catalog that grew while it was paged hands out
+    // more apps than it said, with fresh cursors.
     if (more && m_seenCursors.contains(*cursor)) {
         more = false;
         setErrorMessage(QStringLiteral("The catalog returned a page cursor it had returned before; paging stopped after %1 pages")
-                            .arg(m_pagesRead));
-    } else if (more && m_appsReceived > m_totalCount) {
-        more = false;
-        setErrorMessage(QStringLiteral("The catalog returned more apps than its total of %1; paging stopped after %2 pages")
-                            .arg(m_totalCount)
                             .arg(m_pagesRead));
     } else if (more && (m_appsReceived >= kMaxCatalogApps || m_pagesRead >= kMaxCatalogPages)) {
         // A catalog claiming a huge total with a fresh cursor on every page.

@@ -185,7 +185,18 @@ McpResult<void> MCPConfigManager::removeServerNow(const QString &name)
     return save(config);
 }
 
-McpResult<void> MCPConfigManager::removeAddedServerNow(const QString &name, const QString &url)
+bool MCPConfigManager::AppServerPattern::matches(const QString &url) const
+{
+    const QString head = base + QLatin1Char('/');
+    const QString tail = QLatin1Char('/') + slugSegment;
+    if (url.size() < head.size() + tail.size() || !url.startsWith(head) || !url.endsWith(tail))
+        return false;
+    // Exactly one segment between them: the user id, whichever it was.
+    const QStringView user = QStringView(url).mid(head.size(), url.size() - head.size() - tail.size());
+    return !user.contains(QLatin1Char('/')) && !user.contains(QLatin1Char('?')) && !user.contains(QLatin1Char('#'));
+}
+
+McpResult<void> MCPConfigManager::removeAddedServerNow(const QString &name, const AppServerPattern &pattern)
 {
     auto loaded = loadConfig();
     if (!loaded.ok())
@@ -195,7 +206,8 @@ McpResult<void> MCPConfigManager::removeAddedServerNow(const QString &name, cons
     const std::optional<QStringList> recorded = added.contains(name) ? std::optional(added.take(name)) : std::nullopt;
     const auto entry = config.mcpServers.constFind(name);
     const bool written = entry != config.mcpServers.constEnd() && entry->command == QLatin1String("mcp-remote") && !entry->env
-        && (entry->args == recorded || entry->args == remoteArguments(url));
+        && (entry->args == recorded
+            || (!entry->args.isEmpty() && pattern.matches(entry->args.first()) && entry->args == remoteArguments(entry->args.first())));
     if (written) {
         config.mcpServers.remove(name);
         if (auto saved = save(config); !saved.ok())
@@ -267,9 +279,9 @@ QFuture<void> MCPConfigManager::removeServer(const QString &name)
     return runOnToolRuntime<void>(m_runtime, [this, name](McpCallback<void> done) { done(removeServerNow(name)); });
 }
 
-QFuture<void> MCPConfigManager::removeAddedServer(const QString &name, const QString &url)
+QFuture<void> MCPConfigManager::removeAddedServer(const QString &name, const AppServerPattern &pattern)
 {
-    return runOnToolRuntime<void>(m_runtime, [this, name, url](McpCallback<void> done) { done(removeAddedServerNow(name, url)); });
+    return runOnToolRuntime<void>(m_runtime, [this, name, pattern](McpCallback<void> done) { done(removeAddedServerNow(name, pattern)); });
 }
 
 QFuture<bool> MCPConfigManager::isServerInstalled(const QString &name)

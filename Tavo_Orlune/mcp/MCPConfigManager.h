@@ -21,6 +21,14 @@ public:
     // manager).
     explicit MCPConfigManager(ToolRuntime &runtime) : m_runtime(runtime) {}
 
+    // The addresses the store writes for one app: the server base, one path segment (the id of
+    // whoever was signed in, the empty one included) and the app's slug segment.
+    struct AppServerPattern {
+        QString base;
+        QString slugSegment;
+        bool matches(const QString &url) const;
+    };
+
     const QString configFileName = QStringLiteral("config.json");
     const QString appName = QStringLiteral("TavoOrlune");
 
@@ -30,12 +38,14 @@ public:
     QFuture<void> addPerplexityServerIfNeeded();
     // Removes the entry of name when there is one; the file is rewritten either way.
     QFuture<void> removeServer(const QString &name);
-    // Removes the entry of name only when it is one addServer wrote (the proxy command, no env,
-    // and the arguments addServer recorded when it wrote the entry, whatever sign-in or server
-    // base that was; or, for an entry written before records were kept, exactly the arguments
-    // of url): an entry written by hand under the same name stays. The file is rewritten only
-    // when the entry goes; the record of name goes either way.
-    QFuture<void> removeAddedServer(const QString &name, const QString &url);
+    // Removes the entry of name only when it is one addServer wrote: the proxy command, no env,
+    // and either the arguments addServer recorded when it wrote the entry (whatever sign-in or
+    // server base that was) or the arguments of an address of the app's pattern, for any user
+    // (an entry the record does not know: written by an earlier build, or under another
+    // sign-in). An entry written by hand under the same name (another command, another
+    // address, other arguments, an env) stays. The file is rewritten only when the entry goes;
+    // the record of name goes either way.
+    QFuture<void> removeAddedServer(const QString &name, const AppServerPattern &pattern);
     QFuture<bool> isServerInstalled(const QString &name);
     // Logs the path and the configuration; never fails.
     QFuture<void> printConfig();
@@ -50,7 +60,7 @@ public:
     McpResult<void> addServerNow(const QString &name, const QString &url);
     McpResult<void> addPerplexityServerIfNeededNow();
     McpResult<void> removeServerNow(const QString &name);
-    McpResult<void> removeAddedServerNow(const QString &name, const QString &url);
+    McpResult<void> removeAddedServerNow(const QString &name, const AppServerPattern &pattern);
     McpResult<bool> isServerInstalledNow(const QString &name);
     void printConfigNow();
 

@@ -245,9 +245,11 @@ std::optional<NetworkError> GroqService::validateResponse(const QByteArray &body
         error = NetworkError::rateLimitExceeded();
         report = false;
         break;
-    default:
-        error = NetworkError::serverError(statusCode, decodeUtf8(body).value_or(QStringLiteral("Unknown error")));
+    default: {
+        const std::optional<QString> text = decodeUtf8(body);
+        error = NetworkError::serverError(statusCode, text ? Log::truncated(*text, kMaxErrorMessageChars) : QStringLiteral("Unknown error"));
         break;
+    }
     }
     if (report)
         reportToAnalytics(*error, statusCode);

@@ -42,6 +42,9 @@ public:
     static constexpr int kWatchdogMs = 190000;
     // A transcription is text; an answer beyond this is not one.
     static constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
+    // A server's error body becomes the error's message (shown, logged, reported): no more of
+    // it than a message needs.
+    static constexpr int kMaxErrorMessageChars = 500;
 
     // The endpoint comes from the configuration (host key "GroqAPIHost", GROQ_API_HOST).
     explicit GroqService(QObject *parent = nullptr);

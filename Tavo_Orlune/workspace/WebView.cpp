@@ -52,18 +52,16 @@ void WebView::updateHostedView()
         // A page's first frames in a fresh view may never reach the screen (seen in views
         // under the canvas, on a busy machine), which left the panel empty or what was shown
         // before in its place. A size change makes the engine draw the page again and an
-        // update takes what it drew; a few after each finished load, the last seconds later,
+        // update takes what it drew; a few after the content's load, the last seconds later,
         // bring the content on screen however late the first frames came.
         QPointer<QWebEngineView> target(view);
-        connect(view, &QWebEngineView::loadFinished, this, [this, target] {
-            for (const qint64 delay : redrawDelaysMs)
-                redrawSoon(target, delay);
-        });
+        connect(view, &QWebEngineView::loadFinished, this, [this, target] { redrawAfterLoad(target); });
     }
     if (view == m_loadedInto && m_loaded == m_content)
         return;
     m_loaded = m_content;
     m_loadedInto = view;
+    m_redrawAwaited = true;
     if (m_content.kind == Content::Kind::Html)
         m_coordinator->loadHTML(m_content.html);
     else
@@ -108,10 +106,21 @@ void WebView::hideEvent(QHideEvent *event)
     }
 }
 
-void WebView::redrawSoon(const QPointer<QWebEngineView> &view, qint64 delayMs)
+void WebView::redrawAfterLoad(const QPointer<QWebEngineView> &view)
+{
+    if (!std::exchange(m_redrawAwaited, false))
+        return;
+    for (const Scheduler::TimerId id : std::as_const(m_redraws))
+        Scheduler::instance().cancel(id);
+    m_redraws.clear();
+    for (const qint64 delay : redrawDelaysMs)
+        m_redraws.append(redrawSoon(view, delay));
+}
+
+Scheduler::TimerId WebView::redrawSoon(const QPointer<QWebEngineView> &view, qint64 delayMs)
 {
     QPointer<WebView> self(this);
-    Scheduler::instance().singleShot(delayMs, this, [self, view] {
+    return Scheduler::instance().singleShot(delayMs, this, [self, view] {
         if (!self || !view || view != self->m_coordinator->currentWebView() || !view->isVisible())
             return;
         const QSize size = view->size();

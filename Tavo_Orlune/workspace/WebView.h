@@ -1,4 +1,7 @@
 #pragma once
+#include "Platform/Scheduler.h"
+
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -48,6 +51,10 @@ public:
     // always with web content on.
     WebContentTextView *textView() const { return m_textView; }
 
+    // The redraws after content loaded: at once, then later and later (a busy machine
+    // delivers the page's first frames late).
+    static constexpr qint64 redrawDelaysMs[] = {0, 250, 1000, 3000, 6000};
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -55,10 +62,11 @@ protected:
 private:
     void updateHostedView();
     void showAsText();
-    void redrawSoon(const QPointer<QWebEngineView> &view, qint64 delayMs);
-    // After each finished load: at once, then later and later (a busy machine delivers the
-    // page's first frames late).
-    static constexpr qint64 redrawDelaysMs[] = {0, 250, 1000, 3000, 6000};
+    // The redraws after the first finished load of content this view loaded: a load the page
+    // starts itself (a document that reloads itself every moment) adds none, and new content
+    // replaces the redraws still waiting, so a view has one set at most.
+    void redrawAfterLoad(const QPointer<QWebEngineView> &view);
+    Scheduler::TimerId redrawSoon(const QPointer<QWebEngineView> &view, qint64 delayMs);
 
     Content m_content;
     WebViewCoordinator *m_coordinator;
@@ -69,4 +77,7 @@ private:
     // What was last loaded, and into which web view: a new view has had nothing loaded.
     std::optional<Content> m_loaded;
     QPointer<QWebEngineView> m_loadedInto;
+    // Content was loaded whose finished load has not been seen yet.
+    bool m_redrawAwaited = false;
+    QList<Scheduler::TimerId> m_redraws;
 };

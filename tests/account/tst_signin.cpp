@@ -1,5 +1,6 @@
 #include "SignInStandins.h"
 #include "BrowserHook.h"
+#include "Platform/Identity/CrashReporter.h"
 #include "Platform/Identity/HostedLoginClient.h"
 #include "IdentityStandin.h"
 #include "InMemoryCredentialsStore.h"
@@ -231,9 +232,11 @@ private Q_SLOTS:
         QObject context;
         NotificationCenter::defaultCenter().addObserver(AccountNotifications::logoutCompleted, &context,
                                                         [&](const Notification &) { storeEmptyWhenPosted = m_s.store->entries.isEmpty(); });
+        QVERIFY(!CrashReporter::userIdentifier().isEmpty());
         auth.logout();
         QTRY_COMPARE(spy.count(AccountNotifications::logoutCompleted), 1);
         QVERIFY(storeEmptyWhenPosted);
+        QCOMPARE(CrashReporter::userIdentifier(), QString()); // a later crash report names nobody
         QCOMPARE(m_s.idp->logouts, 1);
         QVERIFY(!auth.isAuthenticated());
         QVERIFY(!auth.userProfile());

@@ -211,6 +211,30 @@ private Q_SLOTS:
         QCOMPARE(model->catalogLoader().loadingStatus(), S("Complete! 200 apps loaded"));
     }
 
+    // Pages of 100, 100 and 40 under a total of 100 (the catalog grew while it was paged):
+    // every page is loaded, and nothing is reported as failed.
+    void catalogLargerThanItsTotalLoadsEveryPage()
+    {
+        const QList<int> sizes{100, 100, 40};
+        int first = 0;
+        for (const int size : sizes) {
+            QJsonArray data;
+            for (int i = 0; i < size; ++i)
+                data.append(f->platform->catalogApp(first + i));
+            first += size;
+            QJsonObject info{{S("total_count"), 100}, {S("count"), size}};
+            if (size == 100)
+                info.insert(S("end_cursor"), PipedreamStandin::cursorFor(first));
+            f->platform->queueReply(Route::Catalog, PipedreamStandin::reply(200, QJsonDocument(QJsonObject{{S("page_info"), info}, {S("data"), data}}).toJson()));
+        }
+        AppStoreViewModel *model = f->loaded();
+        QCOMPARE(model->errorMessage(), std::nullopt);
+        QCOMPARE(f->platform->count(Route::Catalog), 3);
+        QCOMPARE(model->allApps().size(), 240);
+        QCOMPARE(f->storedRows().size(), 240);
+        QCOMPARE(model->catalogLoader().loadingStatus(), S("Complete! 240 apps loaded"));
+    }
+
     void failedBackgroundRefreshOnlyLogs()
     {
         f->loaded();

@@ -481,19 +481,38 @@ private Q_SLOTS:
 
     // An entry of the same name written by hand (its own command and env) is not the store's:
     // neither uninstall path removes it.
+    // An entry written by hand under the app's name stays: another command, another address
+    // (another server, another app, a deeper path), other arguments or an env.
     void uninstallKeepsAHandWrittenEntry_data()
     {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QJsonObject>("env"); // empty: none
         QTest::addColumn<bool>("fromCard");
-        QTest::newRow("uninstall") << false;
-        QTest::newRow("second click") << true;
+        const QStringList local{S("-y"), S("slack-mcp")};
+        const QJsonObject token{{S("SLACK_TOKEN"), S("xoxb-1")}};
+        const auto remote = [](const QString &url) { return QStringList{url, S("--transport"), S("sse-first")}; };
+        QTest::newRow("another command") << S("npx") << local << token << false;
+        QTest::newRow("another command, second click") << S("npx") << local << token << true;
+        QTest::newRow("another server") << S("mcp-remote") << remote(S("https://mcp.example.org/user-1/slack")) << QJsonObject() << false;
+        QTest::newRow("another app") << S("mcp-remote") << remote(kMcpBase + S("/user-1/notion")) << QJsonObject() << false;
+        QTest::newRow("a deeper path") << S("mcp-remote") << remote(kMcpBase + S("/team/user-1/slack")) << QJsonObject() << true;
+        QTest::newRow("a query") << S("mcp-remote") << remote(kMcpBase + S("/user-1?x=1/slack")) << QJsonObject() << false;
+        QTest::newRow("more arguments") << S("mcp-remote") << (remote(kMcpBase + S("/user-2/slack")) << S("--header") << S("X-Team: 1"))
+                                        << QJsonObject() << false;
+        QTest::newRow("the store's address with an env") << S("mcp-remote") << remote(kMcpBase + S("/user-2/slack")) << token << true;
     }
     void uninstallKeepsAHandWrittenEntry()
     {
+        QFETCH(QString, command);
+        QFETCH(QStringList, args);
+        QFETCH(QJsonObject, env);
         QFETCH(bool, fromCard);
         auto config = m_config.loadConfig();
         QVERIFY(config.ok());
         MCPConfig edited = config.value();
-        edited.mcpServers.insert(S("Slack"), MCPServerConfig{S("npx"), {S("-y"), S("slack-mcp")}, QJsonObject{{S("SLACK_TOKEN"), S("xoxb-1")}}});
+        const std::optional<QJsonObject> written = env.isEmpty() ? std::nullopt : std::optional(env);
+        edited.mcpServers.insert(S("Slack"), MCPServerConfig{command, args, written});
         QVERIFY(m_config.writeConfig(edited, m_config.configFilePath()).ok());
         install();
         QVERIFY(m_app->mcpInstalled());
@@ -502,8 +521,10 @@ private Q_SLOTS:
         else
             run([&](auto done) { installer().uninstallApp(m_app, done); });
         QVERIFY(!m_app->isInstalled());
-        QCOMPARE(entryArgs(S("Slack")), (QStringList{S("-y"), S("slack-mcp")}));
-        QCOMPARE(m_config.loadConfig().value().mcpServers.value(S("Slack")).env->value(S("SLACK_TOKEN")).toString(), S("xoxb-1"));
+        const MCPServerConfig kept = m_config.loadConfig().value().mcpServers.value(S("Slack"));
+        QCOMPARE(kept.command, command);
+        QCOMPARE(kept.args, args);
+        QCOMPARE(kept.env, written);
     }
 
     // The entry the store wrote is its own whoever is signed in now and whatever the server
@@ -519,6 +540,11 @@ private Q_SLOTS:
         QTest::newRow("another sign-in, second click") << S("user-2") << kMcpBase << true << true;
         QTest::newRow("another server base") << kUser << S("https://mcp2.tavo.invalid") << true << false;
         QTest::newRow("written before records were kept") << kUser << kMcpBase << false << false;
+        // Not in the record (an earlier build wrote it, or the record went with another
+        // sign-in's uninstall): the address is the store's for the app, whoever's id it holds.
+        QTest::newRow("another sign-in, not recorded") << S("user-2") << kMcpBase << false << false;
+        QTest::newRow("another sign-in, not recorded, second click") << S("user-2") << kMcpBase << false << true;
+        QTest::newRow("signed out, not recorded") << QString() << kMcpBase << false << false;
     }
     void uninstallRemovesTheEntryTheStoreWrote()
     {

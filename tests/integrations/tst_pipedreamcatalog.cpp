@@ -15,6 +15,9 @@
 
 #include <limits>
 
+// Declared before the test class, whose data tables use it.
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 using Route = PipedreamStandin::Route;
 using BadRow = PipedreamStandin::BadRow;
 
@@ -179,34 +182,34 @@ private Q_SLOTS:
         QVERIFY(!m_catalog->hasMoreData());
     }
 
-    // Cursors that lead back (a→b→a) or pages past the catalog's total would page forever.
+    // Cursors that lead back (a→b→a) would page forever; fresh cursors past the catalog's
+    // total are followed (a catalog grows while it is paged) until a page ends it.
     void pagingThatCannotEndStops_data()
     {
-        QTest::addColumn<QStringList>("cursors");
+        QTest::addColumn<QStringList>("cursors"); // "" ends with a short page without a cursor
         QTest::addColumn<qint64>("total");
         QTest::addColumn<int>("pagesRead");
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<std::optional<QString>>("error");
         QTest::newRow("a, b, a") << QStringList{S("a"), S("b"), S("a"), S("b")} << qint64(3000) << 3
-                                 << S("The catalog returned a page cursor it had returned before; paging stopped after 3 pages");
-        QTest::newRow("new cursors past a total of 250")
-            << QStringList{S("c1"), S("c2"), S("c3"), S("c4")} << qint64(250) << 3
-            << S("The catalog returned more apps than its total of 250; paging stopped after 3 pages");
+                                 << std::optional(S("The catalog returned a page cursor it had returned before; paging stopped after 3 pages"));
+        QTest::newRow("new cursors past a total of 100")
+            << QStringList{S("c1"), S("c2"), S("c3"), QString()} << qint64(100) << 4 << std::optional<QString>();
     }
     void pagingThatCannotEndStops()
     {
         QFETCH(QStringList, cursors);
         QFETCH(qint64, total);
         QFETCH(int, pagesRead);
-        QFETCH(QString, error);
+        QFETCH(std::optional<QString>, error);
         for (const QString &cursor : cursors)
-            m_platform->queueReply(Route::Catalog, PipedreamStandin::reply(200, page(100, cursor, total)));
+            m_platform->queueReply(Route::Catalog, PipedreamStandin::reply(200, page(cursor.isEmpty() ? 40 : 100, cursor, total)));
         int pages = 0;
         while (m_catalog->hasMoreData() && pages < 10) {
             QVERIFY(next().ok());
             ++pages;
         }
         QCOMPARE(pages, pagesRead);
-        QCOMPARE(m_catalog->errorMessage(), std::optional<QString>(error));
+        QCOMPARE(m_catalog->errorMessage(), error);
         QVERIFY(next().value->isEmpty());
         QCOMPARE(m_platform->count(Route::Catalog), pagesRead);
         // A new run starts clean.

@@ -43,9 +43,12 @@ rl.on('line', (line) => {
     else if (name === 'env') send(text(JSON.stringify(process.env)));
     else if (name === 'ping-reply') send(text(JSON.stringify(replyToPing)));
     else if (name === 'wrong-ids') {
-      // Same value, other type; a close number; then the real answer.
+      // Same value, other type; a close number; numbers beyond any integer id; then the real
+      // answer.
       send({ jsonrpc: '2.0', id: String(msg.id), result: { content: [{ type: 'text', text: 'string id' }] } });
       send({ jsonrpc: '2.0', id: msg.id + 0.9, result: { content: [{ type: 'text', text: 'fraction id' }] } });
+      for (const id of ['1e300', '-1e300', '9223372036854775808', '-9300000000000000000'])
+        process.stdout.write(`{"jsonrpc":"2.0","id":${id},"result":{"content":[{"type":"text","text":"id ${id}"}]}}\n`);
       setTimeout(() => send(text('right')), 200);
     } else if (name === 'huge') {
       // Over the client's 32 MiB line cap, with the id at the very end.

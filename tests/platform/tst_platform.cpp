@@ -447,6 +447,12 @@ private Q_SLOTS:
         QTest::newRow("a bearer token") << "sending Bearer abcdefgh.ijklmnop later" << "sending <redacted> later";
         QTest::newRow("an e-mail address") << "signed in as jane.doe@example.com" << "signed in as <redacted>";
         QTest::newRow("name=value") << "sent state=xyz and code=abc" << "sent <redacted> and <redacted>";
+        QTest::newRow("a JSON member") << "sent {\"access_token\":\"abc def\"} back" << "sent {<redacted>} back";
+        QTest::newRow("JSON members cut short") << "got {\"code\":\"xyz\",\"n\":12,\"state\":\"ab" << "got {<redacted>,<redacted>,<redacted>";
+        QTest::newRow("a token of letters") << "retrying with xKqPzLmWbTyRvNcJ now" << "retrying with <redacted> now";
+        QTest::newRow("a token of one case") << "code qwhjzkxvbnmplkjhgfdsazxcvbnmq taken" << "code <redacted> taken";
+        QTest::newRow("words and names stay") << "Connected with StreamableHTTPClientTransport after internationalization"
+                                              << "Connected with StreamableHTTPClientTransport after internationalization";
     }
     void childLinesLoseAddresses()
     {

@@ -48,6 +48,15 @@ class SessionSocketTest : public QObject {
     std::unique_ptr<AssistantStandin> m_service;
     std::unique_ptr<FakeToolRuntime> m_tools;
 
+    // The id's stream once the stand-in holds its connection (the first); null when none came.
+    std::shared_ptr<MessageStream> openStream(WebSocketManager &manager, const QString &id)
+    {
+        manager.connect(id, m_service->url());
+        if (!QTest::qWaitFor([&] { return m_service->connectionCount() == 1; }, 5000))
+            return nullptr;
+        return manager.messageStream(id);
+    }
+
 private Q_SLOTS:
     void initTestCase() { Log::setSink([](const QString &) {}); }
 
@@ -279,9 +288,7 @@ private Q_SLOTS:
         QVERIFY(!manager.messageStream(id));
         QVERIFY(!manager.isConnected(id));
         QVERIFY(!manager.isInitialized(id));
-        manager.connect(id, m_service->url());
-        QTRY_COMPARE(m_service->connectionCount(), 1);
-        const auto stream = manager.messageStream(id);
+        const auto stream = openStream(manager, id);
         QVERIFY(stream);
         m_service->play(0, {AssistantStandin::text(QStringLiteral("one")),
                             AssistantStandin::binary(QStringLiteral("héllo ✓").toUtf8()),
@@ -313,6 +320,32 @@ private Q_SLOTS:
         QVERIFY(!manager.messageStream(id));
     }
 
+    // Nobody reads while a query's tools run: what waits unread stays under the bound. The
+    // messages before it are kept whole and in order, the stream ends as overflowed (its
+    // reader ends the answer as lost), and the connection is closed.
+    void unreadMessagesAreBounded()
+    {
+        MessageStream::setMaxQueuedBytes(4096);
+        auto restore = qScopeGuard([] { MessageStream::setMaxQueuedBytes(MessageStream::kMaxQueuedBytes); });
+        WebSocketManager manager;
+        const QString id = QStringLiteral("S5");
+        const auto stream = openStream(manager, id);
+        QVERIFY(stream);
+        AssistantStandin::Reply flood;
+        for (int i = 0; i < 200; ++i)
+            flood << AssistantStandin::text(QStringLiteral("%1:").arg(i, 3, 10, QLatin1Char('0')) + QString(496, u'x'));
+        m_service->play(0, flood);
+        QTRY_VERIFY(stream->isFinished());
+        QVERIFY(stream->isOverflowed());
+        QTRY_VERIFY(m_service->closed(0));
+        QVERIFY(!manager.isUsable(id));
+        QStringList got;
+        while (stream->hasChunk())
+            got << stream->take().left(4);
+        QCOMPARE(got, (QStringList{"000:", "001:", "002:", "003:"})); // 4 × 1000 bytes of UTF-16
+        QVERIFY(stream->atEnd());
+    }
+
     // A paced stream that runs past two seconds (where a timer set up front is no longer exact)
     // arrives whole and in order: the program is tried by hand against this stand-in's long
     // answers, and a frame out of order shows as garbled rows.
@@ -320,9 +353,7 @@ private Q_SLOTS:
     {
         WebSocketManager manager;
         const QString id = QStringLiteral("S4");
-        manager.connect(id, m_service->url());
-        QTRY_COMPARE(m_service->connectionCount(), 1);
-        const auto stream = manager.messageStream(id);
+        const auto stream = openStream(manager, id);
         QVERIFY(stream);
         constexpr int kFrameMs = 20;
         constexpr int kFrames = 4000 / kFrameMs;

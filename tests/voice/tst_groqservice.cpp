@@ -135,6 +135,12 @@ private Q_SLOTS:
         QTest::newRow("429") << 429 << QByteArray() << false << "Rate limit exceeded. Please try again later." << false;
         QTest::newRow("500 with text") << 500 << QByteArray("model overloaded") << false << "Server error (500): model overloaded." << true;
         QTest::newRow("500 not UTF-8") << 500 << QByteArray("\xc3\x28") << false << "Server error (500): Unknown error." << true;
+        // The largest body the client takes: the message keeps its start and says how much was cut.
+        const int cap = int(GroqService::kMaxReplyBytes);
+        QTest::newRow("500 with a body as big as an answer")
+            << 500 << QByteArray(cap, 'e') << false
+            << QStringLiteral("Server error (500): %1… (%2 more characters).").arg(QString(GroqService::kMaxErrorMessageChars, u'e')).arg(cap - GroqService::kMaxErrorMessageChars)
+            << true;
     }
 
     void statusesMapToTextsAndReports()

@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "FakeScheduler.h"
+#include "shell/ApplicationSetup.h"
 #include "Platform/Log.h"
 #include "Platform/UrlOpener.h"
 #include "StandinHttpServer.h"
@@ -507,6 +509,84 @@ private Q_SLOTS:
         QCOMPARE(answers, QStringLiteral("undefined,false,null"));
     }
 
+    // A document that reloads itself every moment: its view's redraws are the one set that
+    // followed the content's own load, not one more set per reload.
+    void aDocumentReloadingItselfAddsNoRedraws()
+    {
+        FakeScheduler clock; // the redraws wait in virtual time; the reloads run in real time
+        WebViewManager manager(options("reloads"));
+        auto host = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(host.get());
+        auto *view = new WebView(WebView::Content::fromHtml(QString::fromUtf8(page("again", "setTimeout(() => location.reload(), 20);"))),
+                                 &manager);
+        layout->addWidget(view);
+        host->resize(480, 360);
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        QWebEngineView *web = view->coordinator()->currentWebView();
+        QVERIFY(web);
+        QSignalSpy finished(web, &QWebEngineView::loadFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 4, kLoadTimeoutMs);
+
+        // A redraw nudges the view one pixel shorter and back.
+        struct NudgeCount : QObject {
+            int height = 0;
+            int nudges = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Resize && static_cast<QResizeEvent *>(event)->size().height() == height - 1)
+                    ++nudges;
+                return false;
+            }
+        } count;
+        count.height = web->height();
+        web->installEventFilter(&count);
+        clock.advance(10000);
+        QCOMPARE(count.nudges, int(std::size(WebView::redrawDelaysMs)));
+        web->removeEventFilter(&count);
+
+        // New content gets its own set, in place of any still waiting.
+        view->setContent(WebView::Content::fromHtml(QString::fromUtf8(page("still"))));
+        QTRY_COMPARE_WITH_TIMEOUT(web->title(), QStringLiteral("still"), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!web->page()->isLoading(), kLoadTimeoutMs);
+        count.nudges = 0;
+        web->installEventFilter(&count);
+        clock.advance(10000);
+        QCOMPARE(count.nudges, int(std::size(WebView::redrawDelaysMs)));
+        web->removeEventFilter(&count);
+        host.reset();
+        clock.advance(1000); // the released view's own end
+    }
+
+    // With the sandbox switched off (the opt-in as root), the program's set-up runs renderers
+    // without the JIT compiler: without it the engine offers no WebAssembly. The same page in
+    // an engine started without that set-up shows that the probe tells the two apart.
+    void renderersRunWithoutTheJitUnderTheOptIn_data()
+    {
+        QTest::addColumn<bool>("programSetUp");
+        QTest::addColumn<QString>("typeofWebAssembly");
+        QTest::newRow("the program's set-up") << true << QStringLiteral("undefined");
+        QTest::newRow("without it") << false << QStringLiteral("object");
+    }
+    void renderersRunWithoutTheJitUnderTheOptIn()
+    {
+        QFETCH(bool, programSetUp);
+        QFETCH(QString, typeofWebAssembly);
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        run.setProcessEnvironment(environment);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--jit-probe"), m_dir.filePath(QStringLiteral("jit")), programSetUp ? QStringLiteral("1") : QStringLiteral("0")});
+        if (!QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 90000)) {
+            run.kill();
+            run.waitForFinished();
+        }
+        const QByteArray output = run.readAllStandardOutput();
+        QVERIFY2(output.contains("WebAssembly="), output.constData());
+        QCOMPARE(QString::fromUtf8(output.mid(output.indexOf("WebAssembly=") + 12)).section(u'\n', 0, 0), typeofWebAssembly);
+    }
+
     // A released view leaves no page behind, and at the end pages go before the profiles.
     void releasedViewsLeaveNoPage()
     {
@@ -567,6 +647,26 @@ static int webRun(int argc, char *argv[])
     return status;
 }
 
+// One launch of the web layer that reports what a page finds of WebAssembly, after the
+// program's web engine set-up ("1") or without it ("0").
+static int jitProbe(int argc, char *argv[])
+{
+    if (qstrcmp(argv[3], "1") == 0)
+        ApplicationSetup::prepareWebEngine();
+    WebViewManager::registerSchemes();
+    QApplication app(argc, argv);
+    WebViewManager manager({QString::fromLocal8Bit(argv[2])});
+    WebViewCoordinator view(&manager);
+    view.loadHTML(QStringLiteral("<!doctype html><title>probe</title>"));
+    if (!QTest::qWaitFor([&] { return view.currentWebView() && !view.currentWebView()->page()->isLoading(); }, kLoadTimeoutMs))
+        return 1;
+    const QVariant kind = evaluate(view.currentWebView()->page(), QStringLiteral("typeof WebAssembly"));
+    std::printf("WebAssembly=%s\n", qPrintable(kind.toString()));
+    std::fflush(stdout);
+    manager.shutdown();
+    return 0;
+}
+
 // The document scheme must be known before the application object exists.
 int main(int argc, char *argv[])
 {
@@ -574,6 +674,8 @@ int main(int argc, char *argv[])
     ProcessServices::useDefaults();
     if (argc == 5 && qstrcmp(argv[1], "--web-run") == 0)
         return webRun(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--jit-probe") == 0)
+        return jitProbe(argc, argv);
     WebViewManager::registerSchemes();
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
