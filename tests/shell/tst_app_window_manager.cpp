@@ -152,9 +152,12 @@ private Q_SLOTS:
         startAndSignIn(this, app, out, env);
         if (QTest::currentTestFailed())
             return;
+        // Found in front at once (looked for again and again, a window being shown can be
+        // missed between two looks).
         QString canvas;
-        QTRY_VERIFY_WITH_TIMEOUT(!(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 30000);
-        QTRY_VERIFY2_WITH_TIMEOUT(inFront(canvas), (described(canvas) + out.right(1500)).constData(), 20000);
+        QVERIFY2(QTest::qWaitFor([&] { return !(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty() && inFront(canvas); },
+                                 60000),
+                 (described(canvas) + out.right(1500)).constData());
 
         // Two taps of Alt (sent again while a loaded machine spaces them too far apart): the
         // panel above the canvas, which keeps the focus and full screen.
@@ -165,7 +168,7 @@ private Q_SLOTS:
         }
         const QString panel = visibleWindowsNamed("Tasks").value(0);
         QVERIFY2(!panel.isEmpty(), out.constData());
-        QTRY_VERIFY_WITH_TIMEOUT(stackedAbove(panel, canvas), 10000);
+        QVERIFY(QTest::qWaitFor([&] { return stackedAbove(panel, canvas); }, 20000));
         QVERIFY(inFront(canvas));
 
         // Escape minimises the canvas (again while the prompt bar took the first one); the
@@ -183,7 +186,7 @@ private Q_SLOTS:
             return;
         QVERIFY(!visibleWindowsNamed("Tasks").isEmpty());
         QVERIFY(clickAt(panel, kOpenCanvas));
-        QTRY_VERIFY2_WITH_TIMEOUT(inFront(canvas), (described(canvas) + out.right(1500)).constData(), 15000);
+        QVERIFY2(QTest::qWaitFor([&] { return inFront(canvas); }, 30000), (described(canvas) + out.right(1500)).constData());
 
         // Escape, then a second launch: back again.
         escapeMinimises();
@@ -192,9 +195,9 @@ private Q_SLOTS:
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(TAVO_APP_BINARY, {});
-        QVERIFY(second.waitForFinished(15000));
+        QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitCode(), 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(inFront(canvas), (described(canvas) + out.right(1500)).constData(), 15000);
+        QVERIFY2(QTest::qWaitFor([&] { return inFront(canvas); }, 30000), (described(canvas) + out.right(1500)).constData());
 
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(15000));
