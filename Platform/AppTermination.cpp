@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <cerrno>
 #include <chrono>
+#include <semaphore.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,6 +39,34 @@ void endEventLoop(int generation)
         QCoreApplication::exit(0);
 }
 
+// The deadline: a thread that, once started, ends the process processBoundMs later whatever
+// the main thread does. Armed ahead (a thread waiting on a semaphore) so that a signal handler
+// can start it: sem_post is async-signal-safe.
+sem_t g_deadlineStart;
+bool g_deadlineArmed = false;
+
+void armDeadline()
+{
+    if (g_deadlineArmed || ::sem_init(&g_deadlineStart, 0, 0) != 0)
+        return;
+    g_deadlineArmed = true;
+    std::thread([] {
+        while (::sem_wait(&g_deadlineStart) != 0 && errno == EINTR) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(AppTermination::processBoundMs));
+        // write(2) only: the main thread may hold any lock now.
+        static const char line[] = "[AppTermination] The quit did not finish in time; ending the process\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
+        ::_exit(0);
+    }).detach();
+}
+
+void startDeadline()
+{
+    if (g_deadlineArmed)
+        ::sem_post(&g_deadlineStart);
+}
+
 // Last resort for a process that has left its event loop but cannot finish (a hung
 // destructor): the user asked to quit, so the process ends.
 void startWatchdog()
@@ -44,10 +74,8 @@ void startWatchdog()
     if (g_watchdogStarted || !QCoreApplication::instance())
         return;
     g_watchdogStarted = true;
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(AppTermination::processBoundMs));
-        ::_exit(0);
-    }).detach();
+    armDeadline();
+    startDeadline();
 }
 }
 
@@ -85,6 +113,16 @@ void request()
         if (QCoreApplication *app = QCoreApplication::instance())
             QTimer::singleShot(0, app, [generation] { endEventLoop(generation); });
     });
+}
+
+void armSignalDeadline()
+{
+    armDeadline();
+}
+
+void signalReceived()
+{
+    startDeadline();
 }
 
 void reset(std::function<void()> end)

@@ -19,6 +19,13 @@ inline constexpr int stepsBoundMs = 1500;
 // After a request the process ends within this bound even when something hangs after the
 // event loop (a destructor, a child that will not die).
 inline constexpr int processBoundMs = 4500;
+// A termination signal's last resort, independent of the event loop: a thread started here
+// waits for signalReceived() and ends the process processBoundMs after it, even when the
+// main thread is stuck and never reads the signal. Call once at launch, before the handler
+// is installed.
+void armSignalDeadline();
+// Called from a signal handler (async-signal-safe): starts the deadline armed above.
+void signalReceived();
 // Tests: forget a request and the steps, and end the loop with end instead of
 // QCoreApplication::exit(0) (none: the real end).
 void reset(std::function<void()> end = {});

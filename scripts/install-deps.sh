@@ -16,6 +16,9 @@ PKGS=(
   nodejs npm
 )
 
+# The program's test under a window manager runs openbox on an X display of its own.
+PKGS+=(openbox)
+
 # The real-recording test runs a sound server of its own; a desktop's PipeWire sound server,
 # which conflicts with that package, is left alone (the test then skips).
 if ! dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null | grep -q "install ok installed"; then

@@ -1,5 +1,6 @@
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWindow>
@@ -37,12 +38,18 @@ bool LocalKeyMonitor::isEscape(const QKeyEvent &event)
     return event.key() == Qt::Key_Escape;
 }
 
+bool LocalKeyMonitor::menuIsOpen()
+{
+    // An open menu takes the keys: Escape closes it and nothing else.
+    return QApplication::activePopupWidget();
+}
+
 bool LocalKeyMonitor::eventFilter(QObject *watched, QEvent *event)
 {
     // A key press from the window system arrives at its window first and is then handed to
     // the focus widget and on to its parents; looking only at the window's copy sees each
     // press once.
-    if (m_active && m_handler && event->type() == QEvent::KeyPress && watched->isWindowType()) {
+    if (m_active && m_handler && event->type() == QEvent::KeyPress && watched->isWindowType() && !menuIsOpen()) {
         // The handler may delete this monitor; it runs from a copy.
         const Handler handler = m_handler;
         return handler(*static_cast<QKeyEvent *>(event));

@@ -5,8 +5,8 @@
 class QKeyEvent;
 
 // Sees every key press that reaches one of this application's windows, before the focused
-// widget does. The handler answers true to consume the press (the widget never sees it) or
-// false to let it pass on unchanged. Active from construction until remove() or destruction.
+// widget does, except those an open menu takes. The handler answers true to consume the press
+// (the widget never sees it) or false to let it pass on unchanged. Active from construction until remove() or destruction.
 //
 // Key codes follow Qt: Return is Qt::Key_Return only; keypad Enter (Qt::Key_Enter) is another
 // key and passes unless a handler asks for it.
@@ -28,6 +28,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    static bool menuIsOpen();
+
     Handler m_handler;
     bool m_active = false;
 };

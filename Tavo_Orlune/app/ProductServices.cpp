@@ -16,14 +16,22 @@
 #include "windows/PanelWindowManager.h"
 
 #include <QFuture>
+#include <QWidget>
 
 namespace {
+// A minimised window is not one the user sees: the roads that toggle a window show it then,
+// which brings it back.
+bool onScreen(const QWidget *window)
+{
+    return window && window->isVisible() && !window->isMinimized();
+}
+
 template<class Port, class Manager>
 class ManagerPort : public Port {
 public:
     explicit ManagerPort(Manager *manager) : m_manager(manager) {}
     ~ManagerPort() override { delete m_manager; }
-    bool isWindowVisible() const override { return m_manager->window() && m_manager->window()->isVisible(); }
+    bool isWindowVisible() const override { return onScreen(m_manager->window()); }
     void show() override { m_manager->show(); }
     void hide() override { m_manager->hide(); }
     void baseHide() override { m_manager->BaseWindowManager::hide(); }
@@ -74,7 +82,7 @@ class TranscriptPort : public ManagerPort<WindowPort, TranscriptWindowManager> {
 public:
     using ManagerPort::ManagerPort;
     // The manager knows whether its panel is on screen, also during the fades.
-    bool isWindowVisible() const override { return m_manager->isWindowVisible(); }
+    bool isWindowVisible() const override { return m_manager->isWindowVisible() && onScreen(m_manager->window()); }
 };
 
 void finish(QFuture<void> future, QObject *context, std::function<void(const QString &)> done)

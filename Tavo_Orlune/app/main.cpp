@@ -17,7 +17,6 @@
 #include "workspace/WebViewManager.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char *argv[])
 {
@@ -76,16 +75,7 @@ int main(int argc, char *argv[])
                                                processServices.remote(), processServices.audio()};
     TavoOrluneApp tavo(services, signInServices);
 
-    QObject::connect(&guard, &SingleInstanceGuard::reopenRequested, &tavo, [&tavo] {
-        QWidget *visible = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !visible)
-                visible = w;
-        if (tavo.appDelegate()->applicationShouldHandleReopen(visible != nullptr) && visible) {
-            visible->raise();
-            visible->activateWindow();
-        }
-    });
+    QObject::connect(&guard, &SingleInstanceGuard::reopenRequested, &tavo, [&tavo] { tavo.appDelegate()->handleReopenRequest(); });
     // Signals and the Quit action run the termination steps and then end the loop.
     AppTermination::setSteps([&tavo](std::function<void()> done) { tavo.appDelegate()->terminate(std::move(done)); },
                              true);

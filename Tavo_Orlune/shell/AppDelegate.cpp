@@ -228,6 +228,33 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
     return false;
 }
 
+void AppDelegate::handleReopenRequest()
+{
+    QWidget *shown = nullptr;
+    QWidget *minimised = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        // A widget drawn into another (the canvas's columns) is visible but no window.
+        if (!w->isVisible() || w->testAttribute(Qt::WA_DontShowOnScreen))
+            continue;
+        if (!w->isMinimized()) {
+            shown = w;
+            break;
+        }
+        if (!minimised)
+            minimised = w;
+    }
+    if (!applicationShouldHandleReopen(shown != nullptr))
+        return;
+    // The default answer: the window on screen to the front, or else a minimised one back.
+    QWidget *target = shown ? shown : minimised;
+    if (!target)
+        return;
+    if (target->isMinimized())
+        target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
+    target->raise();
+    target->activateWindow();
+}
+
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()
@@ -291,12 +318,8 @@ void AppDelegate::setupStatusItem()
     fillApplicationMenu();
     // Clicking the icon is this desktop's way of asking for the application again.
     connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
-            bool visible = false;
-            for (QWidget *w : QApplication::topLevelWidgets())
-                visible = visible || w->isVisible();
-            applicationShouldHandleReopen(visible);
-        }
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            handleReopenRequest();
     });
     setStatusItemShown(true);
 }

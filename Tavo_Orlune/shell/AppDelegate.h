@@ -45,6 +45,10 @@ public:
     // The user asked for the application again (tray icon, a second launch). Answers whether
     // the platform should go on with its own handling.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // The application asked for again (a second launch, a click on the tray icon): a window
+    // on screen comes to the front; with none, applicationShouldHandleReopen decides, and a
+    // minimised window (the canvas after Escape) does not count as one on screen.
+    void handleReopenRequest();
     void applicationWillTerminate();
     // The termination steps (analytics, sessions closed, windows torn down), once per process;
     // sessionsClosed runs when the sessions are closed. The quit road calls it before the

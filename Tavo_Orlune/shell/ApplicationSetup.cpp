@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,8 +21,13 @@ int g_signalPipe[2] = {-1, -1};
 
 void onSignal(int)
 {
+    const int saved = errno;
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &c, 1);
+    // The event loop reads the byte and quits; should it never come round to it (a stuck main
+    // thread), the deadline ends the process regardless.
+    AppTermination::signalReceived();
+    errno = saved;
 }
 }
 
@@ -81,6 +87,7 @@ void quitOnTerminationSignals()
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], &c, 1);
         AppTermination::request();
     });
+    AppTermination::armSignalDeadline();
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

@@ -23,6 +23,7 @@ WebEnginePolicy prepareWebEngine();
 // Names the application and forces the light appearance; call right after QApplication exists.
 void configure(QApplication &app);
 // SIGTERM, SIGINT and SIGHUP take the termination road (AppTermination): the termination
-// steps run, then the event loop ends with exit code 0.
+// steps run, then the event loop ends with exit code 0. The process ends within
+// AppTermination::processBoundMs of the signal even when the main thread never reads it.
 void quitOnTerminationSignals();
 }

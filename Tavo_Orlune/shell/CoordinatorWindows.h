@@ -15,7 +15,7 @@ class QObject;
 class WindowPort {
 public:
     virtual ~WindowPort() = default;
-    // The manager has a window and it is visible.
+    // The manager has a window and it is on screen: visible and not minimised.
     virtual bool isWindowVisible() const = 0;
     // The manager's own show and hide (with the notifications they post).
     virtual void show() = 0;

@@ -6,6 +6,7 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
+#include "Platform/WindowLevel.h"
 #include "analytics/AnalyticsService.h"
 #include "voice/Notifications.h"
 #include "widgets/Notifications.h"
@@ -97,6 +98,8 @@ void TranscriptWindowManager::createWindow()
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setAttribute(Qt::WA_ShowWithoutActivating, false);
     panel->setWindowTitle(QStringLiteral("Transcript"));
+    // Over the canvas too, when it is full screen and has the focus.
+    WindowLevel::floatAboveApplication(panel);
     panel->resize(kPanelWidth, kPanelHeight);
     setWindow(panel);
     positionWindow();

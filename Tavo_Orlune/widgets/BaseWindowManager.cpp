@@ -30,14 +30,25 @@ void BaseWindowManager::show()
         m_pendingVisibilityState = true;
         return;
     }
-    if (!m_window || m_window->isVisible())
+    if (!m_window)
         return;
+    if (m_window->isVisible()) {
+        // Shown but minimised (by the user or the window manager): back where it was.
+        unminimise(m_window);
+        return;
+    }
     m_isAnimating = true;
     m_window->setWindowOpacity(0.0);
     m_window->show();
     m_window->raise();
     positionWindow();
     runFade(1.0, [this] { finishFade(); });
+}
+
+void BaseWindowManager::unminimise(QWidget *window)
+{
+    if (window && window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
 }
 
 void BaseWindowManager::hide()

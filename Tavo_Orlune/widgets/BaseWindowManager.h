@@ -17,8 +17,9 @@
 // - A show or hide that arrives while a fade runs is remembered in one slot (the last request
 //   wins) and replayed through the virtual show()/hide() when the fade ends, so an override's
 //   own steps (notifications, activation) run again on replay.
-// - show() does nothing without a window or on a visible window; hide() does nothing without a
-//   window or on a hidden one; neither touches the queued request then.
+// - show() does nothing without a window or on a visible window (but brings a minimised one
+//   back); hide() does nothing without a window or on a hidden one; neither touches the queued
+//   request then.
 // - cleanup(): deletes the window's content and the window (running hide() first), forgets
 //   the queued request and clears isAnimating(). A fade begun before a cleanup never touches
 //   anything when it ends late: completions belong to the fade (and window) they started for.
@@ -52,6 +53,8 @@ public:
     virtual void cleanup();
 
 protected:
+    // Brings a minimised window back where it was (other states, full screen, kept).
+    static void unminimise(QWidget *window);
     // Hands the manager its window (owned from now on; a previous one is deleted).
     void setWindow(QWidget *window);
     // Fades the window's opacity from its current value to `to` over 0.3 s, replacing any

@@ -150,6 +150,10 @@ void CanvasWindowManager::show()
         return;
     }
     if (w->isVisible()) {
+        // Escape minimises the canvas and leaves it in full screen: every road that shows it
+        // brings it back from there, full screen and in front.
+        if (w->isMinimized())
+            w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
         w->activateWindow();
         w->raise();
         return;

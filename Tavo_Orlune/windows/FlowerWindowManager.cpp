@@ -6,6 +6,7 @@
 #include "Platform/PayloadValue.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
+#include "Platform/WindowLevel.h"
 #include "analytics/AnalyticsService.h"
 #include "widgets/Notifications.h"
 #include "windows/Notifications.h"
@@ -83,6 +84,8 @@ void FlowerWindowManager::createFlowerPanel()
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setFixedSize(int(kPanelSize), int(kPanelSize));
+    // Over the canvas too, when it is full screen and has the focus.
+    WindowLevel::floatAboveApplication(panel);
     panel->installEventFilter(this);
     setWindow(panel);
     positionWindow();
@@ -133,8 +136,11 @@ void FlowerWindowManager::updateFlowerContent()
 
 void FlowerWindowManager::showFlowerWindow()
 {
-    if (m_isVisible)
+    if (m_isVisible) {
+        // Shown already, but perhaps minimised: back where it was.
+        unminimise(window());
         return;
+    }
     m_isVisible = true;
     m_isExpanded = false;
     createFlowerPanel();
@@ -154,8 +160,7 @@ void FlowerWindowManager::fadeIn()
     panel->setWindowOpacity(0.0);
     panel->show();
     panel->raise();
-    if (panel->isMinimized())
-        panel->showNormal();
+    unminimise(panel);
     MainQueue::post(this, [this] { positionWindow(); });
     // The flower's own fade: not counted as a base fade, nothing queued behind it.
     runFade(1.0, {});
@@ -170,6 +175,8 @@ void FlowerWindowManager::show()
     // Replayed after a fade-out that ran while the flower was asked to show: bring it back.
     if (window() && !window()->isVisible() && !isAnimating())
         fadeIn();
+    else
+        unminimise(window());
 }
 
 void FlowerWindowManager::hide()

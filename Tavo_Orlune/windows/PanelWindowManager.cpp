@@ -3,6 +3,7 @@
 #include "Platform/Log.h"
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/WindowLevel.h"
 #include "chat/ChatCoordinator.h"
 #include "windows/Notifications.h"
 
@@ -61,6 +62,8 @@ void PanelWindowManager::createPanel()
     // Shown without taking focus; a click into its text field still gives it the keyboard.
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setMouseTracking(true);
+    // Over the canvas too, when it is full screen and has the focus.
+    WindowLevel::floatAboveApplication(panel);
     panel->resize(int(panelWidth), int(minimumContentHeight));
     setWindow(panel);
     positionWindow();
@@ -151,8 +154,7 @@ void PanelWindowManager::show()
     BaseWindowManager::show();
     if (QWidget *panel = window()) {
         panel->raise();
-        if (panel->isMinimized())
-            panel->showNormal();
+        unminimise(panel);
     }
 }
 

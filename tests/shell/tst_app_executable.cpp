@@ -14,6 +14,7 @@
 #include "PainterWarnings.h"
 #include "PipedreamStandin.h"
 #include "Processes.h"
+#include "ProgramDrive.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -37,6 +38,7 @@
 #include <unistd.h>
 
 using Endpoint = AccountApiStandin::Endpoint;
+using namespace ProgramDrive;
 
 // Spots in the program's windows on the 1920 x 1080 test screen: the application menu's title
 // in the canvas window's menu bar; in the store window (fitted to the screen), the action
@@ -49,21 +51,6 @@ constexpr QPoint kAuthenticateButton(1030, 633);
 constexpr QPoint kPopupSave(228, 530);
 
 namespace {
-QStringList visibleWindowsNamed(const QString &name)
-{
-    QProcess p;
-    p.start("xdotool", {"search", "--onlyvisible", "--name", name});
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
-
-bool xdotool(const QStringList &args)
-{
-    QProcess p;
-    p.start("xdotool", args);
-    return p.waitForFinished(10000) && p.exitCode() == 0;
-}
-
 // The program's visible window of at least that size whose name is not `notNamed`.
 QString programWindow(qint64 pid, const QSize &atLeast, const QString &notNamed)
 {
@@ -87,18 +74,6 @@ QString programWindow(qint64 pid, const QSize &atLeast, const QString &notNamed)
     return {};
 }
 
-// A window's place and size on the screen, as xdotool reports them.
-QRect windowGeometry(const QString &window)
-{
-    QProcess p;
-    p.start("xdotool", {"getwindowgeometry", window});
-    p.waitForFinished(5000);
-    static const QRegularExpression place(QStringLiteral("Position: (-?\\d+),(-?\\d+).*Geometry: (\\d+)x(\\d+)"),
-                                          QRegularExpression::DotMatchesEverythingOption);
-    const auto m = place.match(QString::fromUtf8(p.readAllStandardOutput()));
-    return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()) : QRect();
-}
-
 // The share of the points (in the window's coordinates) that the screen shows light: drawn
 // content of the floating panel, not its transparent background.
 double lightOnScreen(const QRect &window, const QList<QPoint> &points)
@@ -118,54 +93,6 @@ QList<QPoint> line(QPoint from, QPoint to)
     for (int i = 0; i <= steps; ++i)
         points << from + (to - from) * i / std::max(steps, 1);
     return points;
-}
-
-// The services a sign-in reaches, on 127.0.0.1: the identity service, whose ID tokens name the
-// user, the account API, which knows the user as active, and the assistant.
-struct SignInStandins {
-    IdentityStandin identity;
-    AccountApiStandin accountApi;
-    AssistantStandin assistant;
-
-    bool start(const QString &sub, const QString &email, const QString &name)
-    {
-        identity.claims = QJsonObject{{"sub", sub}, {"email", email}, {"name", name}};
-        accountApi.setReply(AccountApiStandin::Endpoint::CreateAuthUser, 200,
-                            QJsonDocument(QJsonObject{{"id", sub}, {"email", email}, {"is_active", true}}).toJson());
-        return identity.start() && accountApi.start() && assistant.start();
-    }
-};
-
-// A home of the program's own under `home`: the intro seen, and a browser that follows the
-// identity service's redirects back to the program. The browser leaves the integration
-// platform's connect pages to the test (their links in home/connect-links) and notes the
-// environment it got (home/browser-environment). Answers the environment that points the
-// program at it and at the stand-ins, every service on this machine.
-QProcessEnvironment signedInEnvironment(const QTemporaryDir &home, SignInStandins &standins)
-{
-    QDir().mkpath(home.filePath("config/TavoOrlune"));
-    QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
-    if (conf.open(QIODevice::WriteOnly))
-        conf.write("[General]\nhasSeenIntro=true\n");
-    conf.close();
-    QFile browser(home.filePath("browser"));
-    if (browser.open(QIODevice::WriteOnly))
-        browser.write(QString("#!/bin/sh\nenv >> '%2'\n"
-                              "case \"$1\" in *_static/connect.html*) echo \"$1\" >> '%1'; exit 0 ;; esac\n"
-                              "exec curl -s -L --max-time 20 -o /dev/null \"$1\"\n")
-                          .arg(home.filePath("connect-links"), home.filePath("browser-environment"))
-                          .toUtf8());
-    browser.close();
-    browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto &[key, value] : std::initializer_list<std::pair<QString, QString>>{
-             {"QT_QPA_PLATFORM", "xcb"}, {"XDG_CONFIG_HOME", home.filePath("config")}, {"XDG_DATA_HOME", home.filePath("data")},
-             {"BROWSER", browser.fileName()}, {"DEFAULT_BROWSER", browser.fileName()}, {"TAVO_ANALYTICS_HOST", "http://127.0.0.1:9"},
-             {"TAVO_ASSISTANT_SOCKET_URL", standins.assistant.url().toString()}, {"TAVO_UPDATE_FEED_URL", "http://127.0.0.1:9/feed.json"},
-             {"TAVO_MCP_PERPLEXITY_URL", "http://127.0.0.1:9/mcp"}, {"TAVO_IDENTITY_DOMAIN", standins.identity.domain()},
-             {"TAVO_IDENTITY_CLIENT_ID", "client-1"}, {"TAVO_ACCOUNT_API_URL", standins.accountApi.baseUrl()}})
-        env.insert(key, value);
-    return env;
 }
 
 // The web engine's processes among those below pid.
@@ -212,18 +139,6 @@ bool settingsHold(const QString &file, const QByteArray &line)
 {
     QFile settings(file);
     return settings.open(QIODevice::ReadOnly) && settings.readAll().contains(line);
-}
-
-// A click at a point of the window.
-bool clickAt(const QString &window, const QPoint &at)
-{
-    return xdotool({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())}) && xdotool({"click", "1"});
-}
-
-// Focuses the window and sends keys to whatever has the keyboard focus there.
-bool keys(const QString &window, const QStringList &keyNames)
-{
-    return xdotool({"windowfocus", "--sync", window}) && xdotool(QStringList{"key", "--delay", "30"} + keyNames);
 }
 
 }
@@ -290,27 +205,6 @@ class TestAppExecutable : public QObject {
 
         for (const QByteArray &line : out.split('\n'))
             QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
-    }
-
-    // Starts the program with that environment, its output collected in `out`, and signs in:
-    // the invitation code, then the Google login through the browser (a known, active user).
-    // Done once the canvas that a signed-in start opens is tracked.
-    void startAndSignIn(QProcess &app, QByteArray &out, const QProcessEnvironment &env)
-    {
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        connect(&app, &QProcess::readyRead, this, [&app, &out] { out += app.readAll(); });
-        app.start(TAVO_APP_BINARY, {});
-        QVERIFY(app.waitForStarted(10000));
-        QString window;
-        QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindowsNamed("Tavo Orlune").value(0)).isEmpty(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(out.contains("Invitation window opened tracked"), 10000);
-        QVERIFY(keys(window, {"Tab"}));
-        QVERIFY(xdotool({"type", "--delay", "30", "ABCD-EFGH-IJ"}));
-        QVERIFY(keys(window, {"Return"}));
-        QTRY_VERIFY_WITH_TIMEOUT(out.contains("Login window opened tracked"), 10000);
-        QVERIFY(keys(window, {"Return"}));
-        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Canvas interaction tracked: open"), out.constData(), 30000);
     }
 
 private Q_SLOTS:
@@ -413,7 +307,7 @@ private Q_SLOTS:
                 app.waitForFinished(5000);
             }
         });
-        startAndSignIn(app, out, env);
+        startAndSignIn(this, app, out, env);
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Orlune Canvas").isEmpty(), 10000);
@@ -591,7 +485,7 @@ private Q_SLOTS:
             app.kill();
             app.waitForFinished(5000);
         });
-        startAndSignIn(app, out, env);
+        startAndSignIn(this, app, out, env);
         if (QTest::currentTestFailed())
             return;
         QString canvas;
@@ -774,7 +668,7 @@ private Q_SLOTS:
                     engines.insert(process);
         });
         watch.start(50);
-        startAndSignIn(app, out, env);
+        startAndSignIn(this, app, out, env);
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(out.contains("Running as root: web content is off"), out.constData());

@@ -126,6 +126,7 @@ private Q_SLOTS:
     void signedInWithoutIntroIsSignedOut();
     void signOutCleansUpInOrder();
     void reopen();
+    void reopenBringsAMinimisedCanvasBack();
     void secondLaunchActivatesTheFirst();
     void launchesAtOneMomentMakeOneInstance();
     void aStartingInstanceIsWaitedFor();
@@ -429,6 +430,38 @@ void TestAppDelegate::reopen()
     QVERIFY(!d.applicationShouldHandleReopen(false));
     QVERIFY(f.coord.windows.log.calls.contains("canvas.show"));
     QCOMPARE(f.coord.analytics.lastProperties("canvas_interaction").value("source").toString(), QString("dock"));
+}
+
+// A second launch after Escape minimised the canvas: a minimised window is not one on screen,
+// so the signed-in application shows the canvas again (which brings it back); a window on
+// screen is brought to the front instead.
+void TestAppDelegate::reopenBringsAMinimisedCanvasBack()
+{
+    FakeScheduler clock;
+    DelegateFixture f;
+    AppDelegate &d = f.launch();
+    f.auth.status = SignInState::Status::completed;
+    QWidget canvas;
+    canvas.show();
+    canvas.showMinimized();
+    // Drawn into another widget (as the canvas's columns are): no window on screen.
+    QWidget drawnElsewhere;
+    drawnElsewhere.setAttribute(Qt::WA_DontShowOnScreen);
+    drawnElsewhere.show();
+    f.coord.windows.log.calls.clear();
+    d.handleReopenRequest();
+    QCOMPARE(f.coord.windows.log.calls, QStringList{"canvas.show"});
+
+    // Not signed in: the minimised window itself comes back.
+    f.auth.status = SignInState::Status::notAuthenticated;
+    d.handleReopenRequest();
+    QVERIFY(!canvas.isMinimized());
+    QCOMPARE(f.coord.windows.log.calls, QStringList{"canvas.show"});
+
+    // On screen: to the front, nothing shown.
+    f.auth.status = SignInState::Status::completed;
+    d.handleReopenRequest();
+    QCOMPARE(f.coord.windows.log.calls, QStringList{"canvas.show"});
 }
 
 void TestAppDelegate::secondLaunchActivatesTheFirst()

@@ -97,6 +97,23 @@ private Q_SLOTS:
         QCOMPARE(m.shows - showsBefore - int(during.count(u's')), extraShows);
     }
 
+    // A shown window that was minimised (by the user or the window manager) comes back on
+    // show, in the other states it had, without a fade.
+    void showBringsAMinimisedWindowBack()
+    {
+        FakeScheduler clock;
+        CountingManager m;
+        m.show();
+        clock.advance(300);
+        m.window()->setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+        QVERIFY(m.window()->isMinimized());
+        m.show();
+        QVERIFY(!m.window()->isMinimized());
+        QVERIFY(m.window()->isMaximized());
+        QVERIFY(!m.isAnimating());
+        QCOMPARE(m.window()->windowOpacity(), 1.0);
+    }
+
     void idleRequestsLeaveTheQueueAlone()
     {
         FakeScheduler clock;

@@ -166,6 +166,29 @@ private Q_SLOTS:
         QVERIFY(!canvas->isInFront());
     }
 
+    // Escape minimises the canvas; every road that shows it again (the panel's buttons, the
+    // flower's, the status menu, a second launch) comes through show(), which brings it back
+    // full screen and in front, without a fade or a second full-screen switch.
+    void showBringsAMinimisedCanvasBack()
+    {
+        FakeScheduler clock;
+        NotificationSpy spy;
+        auto canvas = makeManager();
+        clock.runPending();
+        canvas->show();
+        clock.advance(500);
+        canvas->window()->showMinimized();
+        QVERIFY(canvas->window()->isMinimized());
+        canvas->show();
+        QVERIFY(!canvas->window()->isMinimized());
+        QVERIFY(canvas->window()->isFullScreen());
+        QVERIFY(!canvas->isAnimating());
+        QTRY_VERIFY(canvas->window()->isActiveWindow());
+        QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewWillAppear), 2);
+        QCOMPARE(spy.count(WindowsNotifications::canvasWindowDidEnterFullScreen), 1);
+        QTRY_VERIFY(canvas->isInFront());
+    }
+
     void showSoonAfterHideEndsShown()
     {
         FakeScheduler clock;

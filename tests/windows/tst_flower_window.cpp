@@ -262,6 +262,23 @@ private Q_SLOTS:
         QCOMPARE(flower.window()->windowOpacity(), 1.0);
     }
 
+    // Minimised while shown: shown again, the flower comes back.
+    void showingBringsAMinimisedFlowerBack()
+    {
+        FakeScheduler clock;
+        FlowerWindowManager flower(nullptr);
+        flower.setScreenFramesProvider([] { return screen(); });
+        flower.showFlowerWindow();
+        clock.advance(300);
+        flower.window()->showMinimized();
+        flower.showFlowerWindow();
+        QVERIFY(!flower.window()->isMinimized());
+        flower.window()->showMinimized();
+        flower.show();
+        QVERIFY(!flower.window()->isMinimized());
+        QVERIFY(flower.window()->isVisible());
+    }
+
     void flowerWindowFlags()
     {
         FakeScheduler clock;

@@ -1,0 +1,126 @@
+#pragma once
+// Driving the real program under X with xdotool: its windows found by name, keys and clicks,
+// and a sign-in against the identity, account API and assistant stand-ins. The program and
+// the tools run on the display that DISPLAY names. The test defines TAVO_APP_BINARY.
+#include "AccountApiStandin.h"
+#include "AssistantStandin.h"
+#include "IdentityStandin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace ProgramDrive {
+inline QStringList visibleWindowsNamed(const QString &name)
+{
+    QProcess p;
+    p.start("xdotool", {"search", "--onlyvisible", "--name", name});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+inline bool xdotool(const QStringList &args)
+{
+    QProcess p;
+    p.start("xdotool", args);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+// A window's place and size on the screen, as xdotool reports them.
+inline QRect windowGeometry(const QString &window)
+{
+    QProcess p;
+    p.start("xdotool", {"getwindowgeometry", window});
+    p.waitForFinished(5000);
+    static const QRegularExpression place(QStringLiteral("Position: (-?\\d+),(-?\\d+).*Geometry: (\\d+)x(\\d+)"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const auto m = place.match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()) : QRect();
+}
+
+// The services a sign-in reaches, on 127.0.0.1: the identity service, whose ID tokens name the
+// user, the account API, which knows the user as active, and the assistant.
+struct SignInStandins {
+    IdentityStandin identity;
+    AccountApiStandin accountApi;
+    AssistantStandin assistant;
+
+    bool start(const QString &sub, const QString &email, const QString &name)
+    {
+        identity.claims = QJsonObject{{"sub", sub}, {"email", email}, {"name", name}};
+        accountApi.setReply(AccountApiStandin::Endpoint::CreateAuthUser, 200,
+                            QJsonDocument(QJsonObject{{"id", sub}, {"email", email}, {"is_active", true}}).toJson());
+        return identity.start() && accountApi.start() && assistant.start();
+    }
+};
+
+// A home of the program's own under `home`: the intro seen, and a browser that follows the
+// identity service's redirects back to the program. The browser leaves the integration
+// platform's connect pages to the test (their links in home/connect-links) and notes the
+// environment it got (home/browser-environment). Answers the environment that points the
+// program at it and at the stand-ins, every service on this machine.
+inline QProcessEnvironment signedInEnvironment(const QTemporaryDir &home, SignInStandins &standins)
+{
+    QDir().mkpath(home.filePath("config/TavoOrlune"));
+    QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
+    if (conf.open(QIODevice::WriteOnly))
+        conf.write("[General]\nhasSeenIntro=true\n");
+    conf.close();
+    QFile browser(home.filePath("browser"));
+    if (browser.open(QIODevice::WriteOnly))
+        browser.write(QString("#!/bin/sh\nenv >> '%2'\n"
+                              "case \"$1\" in *_static/connect.html*) echo \"$1\" >> '%1'; exit 0 ;; esac\n"
+                              "exec curl -s -L --max-time 20 -o /dev/null \"$1\"\n")
+                          .arg(home.filePath("connect-links"), home.filePath("browser-environment"))
+                          .toUtf8());
+    browser.close();
+    browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[key, value] : std::initializer_list<std::pair<QString, QString>>{
+             {"QT_QPA_PLATFORM", "xcb"}, {"XDG_CONFIG_HOME", home.filePath("config")}, {"XDG_DATA_HOME", home.filePath("data")},
+             {"BROWSER", browser.fileName()}, {"DEFAULT_BROWSER", browser.fileName()}, {"TAVO_ANALYTICS_HOST", "http://127.0.0.1:9"},
+             {"TAVO_ASSISTANT_SOCKET_URL", standins.assistant.url().toString()}, {"TAVO_UPDATE_FEED_URL", "http://127.0.0.1:9/feed.json"},
+             {"TAVO_MCP_PERPLEXITY_URL", "http://127.0.0.1:9/mcp"}, {"TAVO_IDENTITY_DOMAIN", standins.identity.domain()},
+             {"TAVO_IDENTITY_CLIENT_ID", "client-1"}, {"TAVO_ACCOUNT_API_URL", standins.accountApi.baseUrl()}})
+        env.insert(key, value);
+    return env;
+}
+
+// A click at a point of the window.
+inline bool clickAt(const QString &window, const QPoint &at)
+{
+    return xdotool({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y())}) && xdotool({"click", "1"});
+}
+
+// Focuses the window and sends keys to whatever has the keyboard focus there.
+inline bool keys(const QString &window, const QStringList &keyNames)
+{
+    return xdotool({"windowfocus", "--sync", window}) && xdotool(QStringList{"key", "--delay", "30"} + keyNames);
+}
+
+// Starts the program with that environment, its output collected in `out` (while context
+// lives), and signs in: the invitation code, then the Google login through the browser (a
+// known, active user). Done once the canvas that a signed-in start opens is tracked.
+inline void startAndSignIn(QObject *context, QProcess &app, QByteArray &out, const QProcessEnvironment &env)
+{
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&app, &QProcess::readyRead, context, [&app, &out] { out += app.readAll(); });
+    app.start(TAVO_APP_BINARY, {});
+    QVERIFY(app.waitForStarted(10000));
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindowsNamed("Tavo Orlune").value(0)).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(out.contains("Invitation window opened tracked"), 10000);
+    QVERIFY(keys(window, {"Tab"}));
+    QVERIFY(xdotool({"type", "--delay", "30", "ABCD-EFGH-IJ"}));
+    QVERIFY(keys(window, {"Return"}));
+    QTRY_VERIFY_WITH_TIMEOUT(out.contains("Login window opened tracked"), 10000);
+    QVERIFY(keys(window, {"Return"}));
+    QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Canvas interaction tracked: open"), out.constData(), 30000);
+}
+}

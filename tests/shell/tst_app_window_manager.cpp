@@ -1,0 +1,209 @@
+// The real program under a standard (EWMH) window manager, openbox, on an X display of this
+// test's own: the shared test display has no window manager, and one there would change what
+// every other test sees. A window manager decides what the user sees: it stacks a focused
+// full-screen window above the windows that keep above, and it really minimises a window. Here
+// a double tap of Alt over the focused full-screen canvas shows the floating panel above it,
+// the canvas keeping the focus and full screen; Escape minimises the canvas, and both the
+// panel's "Open Canvas" and a second launch bring it back, full screen and focused.
+#include "ProgramDrive.h"
+#include "TestMain.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using namespace ProgramDrive;
+
+// The panel's "Open Canvas" in its empty state (420 × 448).
+constexpr QPoint kOpenCanvas(283, 306);
+
+namespace {
+// An X display with openbox on it, named in DISPLAY (for the program and the X tools this test
+// runs) while it lives.
+class WindowManagerDisplay {
+public:
+    ~WindowManagerDisplay()
+    {
+        for (QProcess *p : {&m_windowManager, &m_server}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        }
+        if (m_started)
+            qputenv("DISPLAY", m_previous);
+    }
+
+    bool start()
+    {
+        // The server picks a free display number and tells it once it listens.
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(10000))
+            return false;
+        QByteArray number;
+        QElapsedTimer waited;
+        waited.start();
+        while (!number.contains('\n') && waited.elapsed() < 20000 && m_server.state() == QProcess::Running) {
+            m_server.waitForReadyRead(500);
+            number += m_server.readAllStandardOutput();
+        }
+        if (number.trimmed().isEmpty())
+            return false;
+        m_previous = qgetenv("DISPLAY");
+        m_started = true;
+        qputenv("DISPLAY", ":" + number.trimmed());
+        m_windowManager.start(QStringLiteral("openbox"), {});
+        // Ready once it names itself on the root window.
+        return m_windowManager.waitForStarted(10000)
+               && QTest::qWaitFor([] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); }, 20000);
+    }
+
+    static QByteArray rootProperty(const char *name) { return property({"-root", name}); }
+    static QByteArray windowProperties(const QString &window, const QStringList &names)
+    {
+        return property(QStringList{"-id", window} + names);
+    }
+
+private:
+    static QByteArray property(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xprop"), args);
+        p.waitForFinished(5000);
+        return p.readAllStandardOutput();
+    }
+
+    QProcess m_server;
+    QProcess m_windowManager;
+    QByteArray m_previous;
+    bool m_started = false;
+};
+
+// The window ids a root property lists, bottom to top for the stacking list.
+QList<quint64> windowList(const char *property)
+{
+    const QByteArray value = WindowManagerDisplay::rootProperty(property);
+    QList<quint64> ids;
+    const qsizetype hash = value.indexOf('#');
+    if (hash < 0)
+        return ids;
+    for (const QByteArray &id : value.mid(hash + 1).split(','))
+        ids << id.trimmed().toULongLong(nullptr, 16);
+    return ids;
+}
+
+// The window (as xdotool names it) is full screen, not minimised, and has the focus.
+bool inFront(const QString &window)
+{
+    const QByteArray state = WindowManagerDisplay::windowProperties(window, {"_NET_WM_STATE", "WM_STATE"});
+    return state.contains("_NET_WM_STATE_FULLSCREEN") && state.contains("window state: Normal")
+           && windowList("_NET_ACTIVE_WINDOW").value(0) == window.toULongLong();
+}
+
+// What the window manager says of the window, for a failure's message.
+QByteArray described(const QString &window)
+{
+    return WindowManagerDisplay::windowProperties(window, {"_NET_WM_STATE", "WM_STATE"}) + "active: "
+           + WindowManagerDisplay::rootProperty("_NET_ACTIVE_WINDOW");
+}
+
+bool minimised(const QString &window)
+{
+    return WindowManagerDisplay::windowProperties(window, {"WM_STATE"}).contains("window state: Iconic");
+}
+
+// Whether the window manager stacks `upper` above `lower`.
+bool stackedAbove(const QString &upper, const QString &lower)
+{
+    const QList<quint64> stack = windowList("_NET_CLIENT_LIST_STACKING");
+    const qsizetype u = stack.indexOf(upper.toULongLong()), l = stack.indexOf(lower.toULongLong());
+    return u >= 0 && l >= 0 && u > l;
+}
+}
+
+class TestAppWindowManager : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void canvasAndPanelStayReachable()
+    {
+        const QString programs = Prerequisite::missingPrograms({"Xvfb", "openbox", "xprop", "xdotool", "curl"});
+        TAVO_REQUIRE(programs.isEmpty(), programs);
+        WindowManagerDisplay display;
+        QVERIFY2(display.start(), "Xvfb with openbox did not start");
+        SignInStandins standins;
+        QVERIFY(standins.start(QStringLiteral("user-4"), QStringLiteral("lin@example.com"), QStringLiteral("Lin")));
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QProcessEnvironment env = signedInEnvironment(home, standins);
+        // Straight to the welcome screen: the canvas tutorial was seen.
+        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
+        QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
+        conf.close();
+        QProcess app;
+        QByteArray out;
+        auto cleanup = qScopeGuard([&] {
+            app.kill();
+            app.waitForFinished(5000);
+        });
+        startAndSignIn(this, app, out, env);
+        if (QTest::currentTestFailed())
+            return;
+        // Found in front at once (looked for again and again, a window being shown can be
+        // missed between two looks).
+        QString canvas;
+        QVERIFY2(QTest::qWaitFor([&] { return !(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty() && inFront(canvas); },
+                                 60000),
+                 (described(canvas) + out.right(1500)).constData());
+
+        // Two taps of Alt (sent again while a loaded machine spaces them too far apart): the
+        // panel above the canvas, which keeps the focus and full screen.
+        for (int tries = 0; tries < 3 && visibleWindowsNamed("Tasks").isEmpty(); ++tries) {
+            QVERIFY(xdotool({"key", "--delay", "200", "alt", "alt"}));
+            if (QTest::qWaitFor([] { return !visibleWindowsNamed("Tasks").isEmpty(); }, 10000))
+                break;
+        }
+        const QString panel = visibleWindowsNamed("Tasks").value(0);
+        QVERIFY2(!panel.isEmpty(), out.constData());
+        QVERIFY(QTest::qWaitFor([&] { return stackedAbove(panel, canvas); }, 20000));
+        QVERIFY(inFront(canvas));
+
+        // Escape minimises the canvas (again while the prompt bar took the first one); the
+        // panel stays, and its "Open Canvas" brings the canvas back.
+        auto escapeMinimises = [&] {
+            for (int tries = 0; tries < 6 && !minimised(canvas); ++tries) {
+                QVERIFY(keys(canvas, {"Escape"}));
+                if (QTest::qWaitFor([&] { return minimised(canvas); }, 3000))
+                    break;
+            }
+            QVERIFY2(minimised(canvas), "Escape did not minimise the canvas");
+        };
+        escapeMinimises();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!visibleWindowsNamed("Tasks").isEmpty());
+        QVERIFY(clickAt(panel, kOpenCanvas));
+        QVERIFY2(QTest::qWaitFor([&] { return inFront(canvas); }, 30000), (described(canvas) + out.right(1500)).constData());
+
+        // Escape, then a second launch: back again.
+        escapeMinimises();
+        if (QTest::currentTestFailed())
+            return;
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(TAVO_APP_BINARY, {});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(QTest::qWaitFor([&] { return inFront(canvas); }, 30000), (described(canvas) + out.right(1500)).constData());
+
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(15000));
+        QCOMPARE(app.exitCode(), 0);
+    }
+};
+
+TAVO_TEST_MAIN(TestAppWindowManager)
+#include "tst_app_window_manager.moc"
