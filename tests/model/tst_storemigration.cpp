@@ -99,11 +99,12 @@ Rows readAll(ModelContainer &store)
     return out;
 }
 
-std::unique_ptr<ModelContainer> open(const Schema &schema, const QString &path)
+std::unique_ptr<ModelContainer> open(const Schema &schema, const QString &path, int busyTimeoutMs = 5000)
 {
     AIStepTransformer::registerTransformer();
     ModelConfiguration configuration;
     configuration.filePath = path;
+    configuration.busyTimeoutMs = busyTimeoutMs;
     return std::make_unique<ModelContainer>(schema, configuration);
 }
 
@@ -284,6 +285,36 @@ private Q_SLOTS:
         QCOMPARE(rows[QStringLiteral("TaskData")].size(), 3);
         for (const QVariantMap &row : rows[QStringLiteral("TaskData")])
             QCOMPARE(row.value(QStringLiteral("progress")), QVariant(QStringLiteral("unknown")));
+    }
+
+    // A store that cannot be written just now (another program holds it) is not a store of
+    // other models: the failure is no reason to offer deleting it, and a later start carries
+    // it over.
+    void storeThatCannotBeWrittenIsNotRefusedAsForeign()
+    {
+        const Models today;
+        const Rows before = readAll(today.schema(), m_path); // now in its write-ahead journal mode
+        Models changed;
+        changed.entity(QStringLiteral("TaskData")).attributes.append({QStringLiteral("note"), AttributeType::Text, true});
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            db.setDatabaseName(m_path);
+            QVERIFY(db.open());
+            QSqlQuery hold(db);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            try {
+                open(changed.schema(), m_path, 50);
+                QFAIL("the store was opened");
+            } catch (const StoreError &e) {
+                QCOMPARE(e.kind(), StoreError::Kind::OpenFailed);
+            }
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            hold.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        const Rows after = readAll(changed.schema(), m_path);
+        QCOMPARE(after[QStringLiteral("TaskData")].size(), before[QStringLiteral("TaskData")].size());
     }
 
     void changeThatCannotBeCarriedOverIsRefusedAndTheStoreKept_data()
