@@ -12,7 +12,8 @@ class QSqlQuery;
 // - an attribute the store does not have becomes a column, and every stored row holds the
 //   attribute's default value (absent for an optional attribute without one);
 // - an attribute the schema no longer has stays in its table, unread: new rows leave it
-//   empty, and a later build that has the attribute again reads the values kept there.
+//   empty, and a later build that has the attribute again reads the values kept there (when
+//   its column type is still the same; otherwise every row starts at the default).
 // Anything else cannot be carried over and is refused with StoreError SchemaMismatch saying
 // what differs: a model added, removed or renamed, a relationship changed, an attribute whose
 // type or options changed, a new unique attribute, a new required attribute without a default.
