@@ -10,6 +10,25 @@ QString ColumnCodec::quoted(const QString &name)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
+QString ColumnCodec::sqlType(AttributeType type)
+{
+    switch (type) {
+    case AttributeType::Text:
+    case AttributeType::Uuid:
+        return QStringLiteral("TEXT");
+    case AttributeType::Integer:
+    case AttributeType::Bool:
+        return QStringLiteral("INTEGER");
+    case AttributeType::Double:
+    case AttributeType::Date:
+        return QStringLiteral("REAL");
+    case AttributeType::Bytes:
+    case AttributeType::Transformable:
+        return QStringLiteral("BLOB");
+    }
+    return QStringLiteral("BLOB");
+}
+
 QVariant ColumnCodec::encode(const AttributeDescription &a, const QVariant &value)
 {
     if (!value.isValid())

@@ -9,6 +9,8 @@
 class ColumnCodec {
 public:
     static QString quoted(const QString &name);
+    // The column type a table declares for the attribute type.
+    static QString sqlType(AttributeType type);
     static QVariant encode(const AttributeDescription &attribute, const QVariant &value);
     static QVariant decode(const AttributeDescription &attribute, const QVariant &stored);
 };

@@ -1,7 +1,10 @@
 #include "Platform/Store/ModelContainer.h"
+#include "Platform/Log.h"
+#include "Platform/Store/ColumnCodec.h"
 #include "Platform/Store/ModelContext.h"
 #include "Platform/Store/StoreConnection.h"
 #include "Platform/Store/StoreError.h"
+#include "Platform/Store/StoreMigration.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,30 +15,6 @@
 #include <QUuid>
 
 namespace {
-
-QString quote(const QString &name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
-QString sqlType(AttributeType type)
-{
-    switch (type) {
-    case AttributeType::Text:
-    case AttributeType::Uuid:
-        return QStringLiteral("TEXT");
-    case AttributeType::Integer:
-    case AttributeType::Bool:
-        return QStringLiteral("INTEGER");
-    case AttributeType::Double:
-    case AttributeType::Date:
-        return QStringLiteral("REAL");
-    case AttributeType::Bytes:
-    case AttributeType::Transformable:
-        return QStringLiteral("BLOB");
-    }
-    return QStringLiteral("BLOB");
-}
 
 const QString kMetadataTable = QStringLiteral("store_metadata");
 
@@ -142,20 +121,20 @@ void ModelContainer::createOrVerifySchema()
         for (const EntityDescription *e : m_schema.entities()) {
             QStringList columns{QStringLiteral("pk INTEGER PRIMARY KEY AUTOINCREMENT")};
             for (const AttributeDescription &a : e->attributes)
-                columns << quote(a.name) + QLatin1Char(' ') + sqlType(a.type) + (a.unique ? QStringLiteral(" UNIQUE") : QString());
+                columns << ColumnCodec::quoted(a.name) + QLatin1Char(' ') + ColumnCodec::sqlType(a.type) + (a.unique ? QStringLiteral(" UNIQUE") : QString());
             QStringList indexes;
             for (int r = 0; r < e->relationships.size(); ++r) {
                 const RelationshipStorage s = m_schema.storage(*e, r);
                 if (s.kind == RelationshipStorage::Kind::ForeignKey) {
-                    columns << quote(s.column) + QStringLiteral(" INTEGER");
-                    indexes << QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(quote(e->name + QLatin1Char('_') + s.column), quote(e->name), quote(s.column));
+                    columns << ColumnCodec::quoted(s.column) + QStringLiteral(" INTEGER");
+                    indexes << QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(ColumnCodec::quoted(e->name + QLatin1Char('_') + s.column), ColumnCodec::quoted(e->name), ColumnCodec::quoted(s.column));
                 } else if (s.kind == RelationshipStorage::Kind::JoinOwner) {
-                    statements << QStringLiteral("CREATE TABLE %1 (owner_pk INTEGER NOT NULL, target_pk INTEGER NOT NULL, position INTEGER NOT NULL)").arg(quote(s.joinTable));
-                    indexes << QStringLiteral("CREATE INDEX %1 ON %2 (owner_pk)").arg(quote(s.joinTable + QStringLiteral("_owner")), quote(s.joinTable));
-                    indexes << QStringLiteral("CREATE INDEX %1 ON %2 (target_pk)").arg(quote(s.joinTable + QStringLiteral("_target")), quote(s.joinTable));
+                    statements << QStringLiteral("CREATE TABLE %1 (owner_pk INTEGER NOT NULL, target_pk INTEGER NOT NULL, position INTEGER NOT NULL)").arg(ColumnCodec::quoted(s.joinTable));
+                    indexes << QStringLiteral("CREATE INDEX %1 ON %2 (owner_pk)").arg(ColumnCodec::quoted(s.joinTable + QStringLiteral("_owner")), ColumnCodec::quoted(s.joinTable));
+                    indexes << QStringLiteral("CREATE INDEX %1 ON %2 (target_pk)").arg(ColumnCodec::quoted(s.joinTable + QStringLiteral("_target")), ColumnCodec::quoted(s.joinTable));
                 }
             }
-            statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(e->name), columns.join(QStringLiteral(", ")));
+            statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(ColumnCodec::quoted(e->name), columns.join(QStringLiteral(", ")));
             statements << indexes;
         }
         for (const QString &sql : std::as_const(statements)) {
@@ -183,22 +162,49 @@ void ModelContainer::createOrVerifySchema()
 
     if (!tables.contains(kMetadataTable))
         throw StoreError(StoreError::Kind::SchemaMismatch, QStringLiteral("The store was written under an unknown schema."));
-    if (!q.exec(QStringLiteral("SELECT key, value FROM %1").arg(kMetadataTable)))
-        fail(StoreConnection::describe(q.lastError()));
+    auto readMetadata = [&](QString &version, QString &fingerprint) {
+        if (!q.exec(QStringLiteral("SELECT key, value FROM %1").arg(kMetadataTable)))
+            fail(StoreConnection::describe(q.lastError()));
+        while (q.next()) {
+            if (q.value(0).toString() == QLatin1String("schemaVersion"))
+                version = q.value(1).toString();
+            else if (q.value(0).toString() == QLatin1String("schemaFingerprint"))
+                fingerprint = q.value(1).toString();
+        }
+        q.finish();
+    };
     QString version, fingerprint;
-    while (q.next()) {
-        if (q.value(0).toString() == QLatin1String("schemaVersion"))
-            version = q.value(1).toString();
-        else if (q.value(0).toString() == QLatin1String("schemaFingerprint"))
-            fingerprint = q.value(1).toString();
-    }
-    q.finish();
+    readMetadata(version, fingerprint);
     if (version != m_schema.version())
         throw StoreError(StoreError::Kind::SchemaMismatch,
                          QStringLiteral("The store was written under schema version %1; this version uses %2.").arg(version.isEmpty() ? QStringLiteral("(none)") : version, m_schema.version()));
-    if (fingerprint != m_schema.fingerprint())
-        throw StoreError(StoreError::Kind::SchemaMismatch,
-                         QStringLiteral("The store's models differ from those of schema version %1.").arg(m_schema.version()));
+    if (fingerprint == m_schema.fingerprint())
+        return;
+
+    // Written under an earlier layout of the models: carried over in one transaction, which
+    // holds the write lock from the start, so that another opener waits and then finds the
+    // store carried over already.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        fail(StoreConnection::describe(q.lastError()));
+    try {
+        fingerprint.clear();
+        version.clear();
+        readMetadata(version, fingerprint);
+        if (fingerprint != m_schema.fingerprint()) {
+            const StoreMigration migration(m_schema, fingerprint);
+            migration.apply(q);
+            q.prepare(QStringLiteral("UPDATE %1 SET value = ? WHERE key = 'schemaFingerprint'").arg(kMetadataTable));
+            q.bindValue(0, m_schema.fingerprint());
+            if (!q.exec())
+                fail(StoreConnection::describe(q.lastError()));
+            Log::line(QStringLiteral("Store carried over to the current models: ") + migration.summary());
+        }
+        if (!q.exec(QStringLiteral("COMMIT")))
+            fail(StoreConnection::describe(q.lastError()));
+    } catch (...) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 ModelContext *ModelContainer::mainContext()

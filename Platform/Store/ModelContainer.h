@@ -18,8 +18,10 @@ struct ModelConfiguration {
 class ModelContainer : public QObject {
     Q_OBJECT
 public:
-    // Opens the store, creating it when missing. Throws StoreError when the file is not a
-    // store (damaged, not a database) or was written under another schema or version.
+    // Opens the store, creating it when missing. A store written under an earlier layout of
+    // the same models is carried over first (StoreMigration.h). Throws StoreError when the file
+    // is not a store (damaged, not a database), was written under another schema version, or
+    // holds models that cannot be carried over.
     ModelContainer(const Schema &schema, const ModelConfiguration &configuration, QObject *parent = nullptr);
     ~ModelContainer() override;
 

@@ -16,13 +16,25 @@ int EntityDescription::relationshipIndex(const QString &relationship) const
     return -1;
 }
 
+// Stores keep the fingerprint they were written under: its text must never change for a
+// layout that stays the same.
+QString AttributeDescription::fingerprint() const
+{
+    return QStringLiteral("%1:%2:%3:%4:%5").arg(name).arg(int(type)).arg(optional).arg(unique).arg(transformerName);
+}
+
+QString RelationshipDescription::fingerprint() const
+{
+    return QStringLiteral("%1>%2:%3:%4:%5").arg(name, destination).arg(toMany).arg(int(deleteRule)).arg(inverse);
+}
+
 QString EntityDescription::fingerprint() const
 {
     QStringList parts{name};
     for (const AttributeDescription &a : attributes)
-        parts << QStringLiteral("%1:%2:%3:%4:%5").arg(a.name).arg(int(a.type)).arg(a.optional).arg(a.unique).arg(a.transformerName);
+        parts << a.fingerprint();
     for (const RelationshipDescription &r : relationships)
-        parts << QStringLiteral("%1>%2:%3:%4:%5").arg(r.name, r.destination).arg(r.toMany).arg(int(r.deleteRule)).arg(r.inverse);
+        parts << r.fingerprint();
     return parts.join(QLatin1Char(','));
 }
 

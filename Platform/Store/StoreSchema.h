@@ -26,6 +26,13 @@ struct AttributeDescription {
     bool optional = false;
     bool unique = false;
     QString transformerName; // Transformable only
+    // What every stored row holds once the attribute is added to an existing store; invalid
+    // means absent. A new required attribute needs one (see StoreMigration.h). Not part of the
+    // stored layout: changing it changes no fingerprint.
+    QVariant defaultValue;
+
+    // Text that changes whenever the attribute's stored layout changes (name, type, options).
+    QString fingerprint() const;
 };
 
 enum class DeleteRule { Nullify, Cascade };
@@ -36,6 +43,8 @@ struct RelationshipDescription {
     bool toMany = false;
     DeleteRule deleteRule = DeleteRule::Nullify;
     QString inverse;       // relationship name on the destination, empty when none
+
+    QString fingerprint() const;
 };
 
 struct EntityDescription {

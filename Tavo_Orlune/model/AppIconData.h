@@ -17,7 +17,9 @@ class AppIconData : public PersistentModel {
     Q_PROPERTY(std::optional<QString> appLink READ appLink WRITE setAppLink NOTIFY appLinkChanged)
 public:
     enum Attribute { AttributeId, AttributeName, AttributeColorHex, AttributeIconName, AttributeAppLink };
+    Q_ENUM(Attribute)
     enum Relationship { RelationshipTasks };
+    Q_ENUM(Relationship)
 
     // Fills the fields only; tasks starts empty.
     AppIconData(const QUuid &id, const QString &name, const QString &colorHex, const QString &iconName, const std::optional<QString> &appLink);

@@ -34,6 +34,7 @@ class AppStoreData : public PersistentModel {
     Q_PROPERTY(std::optional<QString> appSlug READ appSlug WRITE setAppSlug NOTIFY appSlugChanged)
 public:
     enum Attribute { AttributeId, AttributePipedreamId, AttributeName, AttributeDeveloper, AttributeAppDescription, AttributeIconName, AttributeIconURL, AttributePrice, AttributeRating, AttributeCategory, AttributeIsInstalled, AttributeIsUpdatable, AttributeCreatedAt, AttributeFeaturedWeight, AttributeAuthType, AttributeMcpInstalled, AttributeMcpConnected, AttributeIsAuthenticated, AttributeIsVerifyingAuth, AttributeAppSlug };
+    Q_ENUM(Attribute)
 
     AppStoreData(const QUuid &id, const std::optional<QString> &pipedreamId, const QString &name, const QString &developer,
                  const QString &appDescription, const QString &iconName, const std::optional<QString> &iconURL, const QString &price,

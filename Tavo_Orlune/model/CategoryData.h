@@ -18,7 +18,9 @@ class CategoryData : public PersistentModel {
     Q_PROPERTY(QDateTime createdAt READ createdAt WRITE setCreatedAt NOTIFY createdAtChanged)
 public:
     enum Attribute { AttributeId, AttributeTitle, AttributePositionX, AttributePositionY, AttributeCreatedAt };
+    Q_ENUM(Attribute)
     enum Relationship { RelationshipTasks };
+    Q_ENUM(Relationship)
 
     // Fills the fields only; tasks starts empty.
     CategoryData(const QUuid &id, const QString &title, const QDateTime &createdAt, double positionX, double positionY);

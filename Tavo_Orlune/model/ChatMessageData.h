@@ -27,7 +27,9 @@ class ChatMessageData : public PersistentModel {
     Q_PROPERTY(std::optional<QList<AIReplyStep>> aiReplySteps READ aiReplySteps WRITE setAiReplySteps NOTIFY aiReplyStepsChanged)
 public:
     enum Attribute { AttributeSender, AttributeMessageType, AttributeUserTextMessage, AttributeTimestamp, AttributeAiActionTitle, AttributeAiFinalReplyText, AttributeAiThinkingContent, AttributeAiReplyStatus, AttributeHtmlContent, AttributeToolResponseContent, AttributeToolName, AttributeClientDisplayName, AttributeAiReplySteps };
+    Q_ENUM(Attribute)
     enum Relationship { RelationshipTask };
+    Q_ENUM(Relationship)
 
     // The four kinds of message. Each links the message to its task, which puts it into the
     // task's context when the task has one; the caller saves.

@@ -26,7 +26,9 @@ class TaskData : public PersistentModel {
     Q_PROPERTY(std::optional<bool> miniAppEnabled READ miniAppEnabled WRITE setMiniAppEnabled NOTIFY miniAppEnabledChanged)
 public:
     enum Attribute { AttributeId, AttributeTitle, AttributeSummary, AttributeTimeRemaining, AttributeCreatedAt, AttributeIsCompleted, AttributeProgress, AttributeThumbnail, AttributeStreamStatus, AttributeMiniAppEnabled };
+    Q_ENUM(Attribute)
     enum Relationship { RelationshipCategory, RelationshipTranscript, RelationshipChatMessages, RelationshipApps };
+    Q_ENUM(Relationship)
 
     // Fills the fields only; chatMessages and apps start empty, category and transcript absent.
     TaskData(const QUuid &id, const QString &title, const std::optional<QString> &summary,

@@ -15,7 +15,9 @@ class TranscriptData : public PersistentModel {
     Q_PROPERTY(QDateTime createdAt READ createdAt WRITE setCreatedAt NOTIFY createdAtChanged)
 public:
     enum Attribute { AttributeText, AttributeCreatedAt };
+    Q_ENUM(Attribute)
     enum Relationship { RelationshipTask };
+    Q_ENUM(Relationship)
 
 
     static const EntityDescription &staticEntityDescription();

@@ -8,10 +8,12 @@
 #include "model/CategoryData.h"
 #include "model/ChatMessageData.h"
 #include "model/TaskData.h"
+#include "model/TranscriptData.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QRegularExpression>
 
 class ModelsTest : public QObject {
@@ -206,6 +208,45 @@ private Q_SLOTS:
             QVERIFY2(Assets::has(iconName(c)), qPrintable(iconName(c)));
         for (AppIconData *icon : AppIconData::defaultAppIcons())
             QVERIFY2(Assets::has(icon->iconName()), qPrintable(icon->iconName()));
+    }
+
+    // A model reads and writes its values by the position of its Attribute (and Relationship)
+    // enum in its stored list: each enumerator must sit where its entry does.
+    void enumsFollowTheStoredLists_data()
+    {
+        QTest::addColumn<QString>("model");
+        const Schema schema = ModelStore::schema();
+        for (const EntityDescription *e : schema.entities())
+            QTest::newRow(qPrintable(e->name)) << e->name;
+    }
+    void enumsFollowTheStoredLists()
+    {
+        QFETCH(QString, model);
+        const Schema schema = ModelStore::schema();
+        const EntityDescription *entity = schema.entity(model);
+        const std::unique_ptr<PersistentModel> blank(entity->factory());
+        const QMetaObject *meta = blank->metaObject();
+        QStringList attributes, relationships;
+        for (const AttributeDescription &a : entity->attributes)
+            attributes << a.name;
+        for (const RelationshipDescription &r : entity->relationships)
+            relationships << r.name;
+        for (const auto &[kind, names] : {std::pair{QStringLiteral("Attribute"), attributes}, std::pair{QStringLiteral("Relationship"), relationships}}) {
+            const int index = meta->indexOfEnumerator(qPrintable(kind));
+            if (index < 0) {
+                QVERIFY2(names.isEmpty(), qPrintable(kind + QStringLiteral(" enum missing")));
+                continue;
+            }
+            const QMetaEnum enumeration = meta->enumerator(index);
+            QStringList keys, expected;
+            for (int i = 0; i < enumeration.keyCount(); ++i) {
+                QCOMPARE(enumeration.value(i), i);
+                keys << QString::fromLatin1(enumeration.key(i));
+            }
+            for (const QString &name : names)
+                expected << kind + name.left(1).toUpper() + name.mid(1);
+            QCOMPARE(keys, expected);
+        }
     }
 };
 
