@@ -24,7 +24,8 @@ endfunction()
 # for all but one, so the tests and that header go without them.
 set(TAVO_TEST_COMPILE_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 
-# tavo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [XVFB] [WEB_ENGINE] [RESOURCE_LOCK lock] [TIMEOUT s])
+# tavo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [XVFB] [WEB_ENGINE] [RESOURCE_LOCK lock] [TIMEOUT s]
+#               [PARTS function ...])
 # Adds a QtTest executable to ctest. Every test runs through tests/run-test.sh, which gives it
 # a private HOME, XDG_DATA_HOME and XDG_CONFIG_HOME; tests run on the offscreen platform unless
 # XVFB is given, in which case they use the X display that the test command provides.
@@ -38,9 +39,16 @@ set(TAVO_TEST_COMPILE_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 # skipped. A RESOURCE_LOCK on a fixed local port (named portN) is also held machine-wide, with a
 # lock file in /tmp, so the suites of two clones on one machine take turns for the port too; a
 # lock on the X display stays within the suite, which has a display of its own; every XVFB test
-# holds it (see below).
+# holds it (see below). Such a test may wait for another suite's test first: run-test.sh waits
+# at most TAVO_MACHINE_LOCK_WAIT seconds for the lock, and TIMEOUT counts from when it holds it.
+# PARTS names test functions that each run as a ctest entry of their own, name.function, with
+# the same properties and limit; function/N shares the function's data rows out over N entries,
+# name.function.1 to N, each running every N-th row. The entry name runs every other function of
+# the program (TAVO_TEST_EXCLUDE and TAVO_TEST_SHARD, see tests/run-test.sh). For a program
+# whose few slow functions would together bring it near its limit on a busy machine.
+set(TAVO_MACHINE_LOCK_WAIT 900)
 function(tavo_add_test)
-  cmake_parse_arguments(T "XVFB;WEB_ENGINE" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;WEB_ENGINE" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;PARTS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE TavoTestSupport Qt6::Test ${T_LIBS})
   # One precompiled header for all test programs (tests/support): built once, not per test.
@@ -56,8 +64,28 @@ function(tavo_add_test)
   else()
     set(platform offscreen)
   endif()
-  add_test(NAME ${T_NAME}
-           COMMAND "${PROJECT_SOURCE_DIR}/tests/run-test.sh" ${platform} $<TARGET_FILE:${T_NAME}>)
+  set(command "${PROJECT_SOURCE_DIR}/tests/run-test.sh" ${platform} $<TARGET_FILE:${T_NAME}>)
+  add_test(NAME ${T_NAME} COMMAND ${command})
+  set(entries ${T_NAME})
+  set(excluded)
+  set(shards)
+  foreach(part ${T_PARTS})
+    if(part MATCHES "^([A-Za-z_][A-Za-z0-9_]*)/([1-9][0-9]*)$")
+      set(function ${CMAKE_MATCH_1})
+      foreach(i RANGE 1 ${CMAKE_MATCH_2})
+        add_test(NAME ${T_NAME}.${function}.${i} COMMAND ${command} ${function})
+        list(APPEND entries ${T_NAME}.${function}.${i})
+        list(APPEND shards ${T_NAME}.${function}.${i} "${i}/${CMAKE_MATCH_2}")
+      endforeach()
+    elseif(part MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+      set(function ${part})
+      add_test(NAME ${T_NAME}.${function} COMMAND ${command} ${function})
+      list(APPEND entries ${T_NAME}.${function})
+    else()
+      message(FATAL_ERROR "${T_NAME}: PARTS takes test functions, each alone or as function/N: not ${part}")
+    endif()
+    list(APPEND excluded ${function})
+  endforeach()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -72,18 +100,29 @@ function(tavo_add_test)
     list(REMOVE_DUPLICATES locks)
   endif()
   if(locks)
-    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${locks}")
+    set_tests_properties(${entries} PROPERTIES RESOURCE_LOCK "${locks}")
   endif()
   if(T_RESOURCE_LOCK MATCHES "^port[0-9]+$")
-    list(APPEND environment "TAVO_MACHINE_LOCK=${T_RESOURCE_LOCK}")
+    # run-test.sh keeps the test's own limit; ctest's covers the wait for the lock as well.
+    list(APPEND environment "TAVO_MACHINE_LOCK=${T_RESOURCE_LOCK}" "TAVO_MACHINE_LOCK_WAIT=${TAVO_MACHINE_LOCK_WAIT}"
+         "TAVO_TEST_TIMEOUT=${T_TIMEOUT}")
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} + ${TAVO_MACHINE_LOCK_WAIT} + 30")
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES
+  set_tests_properties(${entries} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
     SKIP_RETURN_CODE 77
     ENVIRONMENT "${environment}")
+  if(excluded)
+    list(JOIN excluded "," excluded)
+    set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT "TAVO_TEST_EXCLUDE=${excluded}")
+  endif()
+  while(shards)
+    list(POP_FRONT shards entry shard)
+    set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT "TAVO_TEST_SHARD=${shard}")
+  endwhile()
   if(T_WEB_ENGINE)
-    set_tests_properties(${T_NAME} PROPERTIES
+    set_tests_properties(${entries} PROPERTIES
       ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0;DBUS_SESSION_BUS_ADDRESS=set:disabled:")
   endif()
 endfunction()

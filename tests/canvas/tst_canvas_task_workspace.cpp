@@ -26,6 +26,7 @@
 #include "model/AIStepTransformer.h"
 #include "model/AppIconData.h"
 #include "model/CategoryData.h"
+#include "model/MigrationService.h"
 #include "model/SharedModelContainer.h"
 #include "model/TaskData.h"
 #include "workspace/AppIconButton.h"
@@ -454,9 +455,14 @@ private Q_SLOTS:
         CategoryData *work = categoryWithTask(*context, QStringLiteral("Work"), {40, 40}, appUrl, QStringLiteral("asana_logo"));
         CategoryData *home = categoryWithTask(*context, QStringLiteral("Home"), {300, 400}, appUrl, QStringLiteral("asana_logo"));
         context->save();
-        // The first-run tutorial would lie over everything.
+        // The first-run tutorial would lie over everything, and the first canvas of a version
+        // lays the columns out afresh, which would take Home from under the workspace.
         Settings::instance().setValue(CanvasOverlays::kHasShownCanvasTutorial, true);
-        auto forget = qScopeGuard([] { Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial); });
+        Settings::instance().setValue(EnhancedCanvasViewController::kLastMigratedAppVersion, MigrationService::currentAppVersion());
+        auto forget = qScopeGuard([] {
+            Settings::instance().remove(CanvasOverlays::kHasShownCanvasTutorial);
+            Settings::instance().remove(EnhancedCanvasViewController::kLastMigratedAppVersion);
+        });
 
         EnhancedCanvasViewController controller;
         QWidget *window = controller.view();

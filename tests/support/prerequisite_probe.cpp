@@ -16,6 +16,19 @@ private Q_SLOTS:
     {
         TAVO_SKIP_UNAVAILABLE(QStringLiteral("something this machine cannot offer"));
     }
+    // Rows to share out over entries: the one tagged "fails" fails.
+    void rows_data()
+    {
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("first") << true;
+        QTest::newRow("fails") << false;
+        QTest::newRow("a third: with spaces") << true;
+    }
+    void rows()
+    {
+        QFETCH(bool, passes);
+        QVERIFY(passes);
+    }
 };
 
 TAVO_TEST_MAIN(PrerequisiteProbe)

@@ -25,6 +25,9 @@
 namespace {
 
 constexpr int kLoadTimeoutMs = 20000;
+// The first page of a fresh process also starts the web engine's processes; on a busy machine
+// that alone takes half of a load's bound.
+constexpr int kFirstLoadTimeoutMs = 60000;
 
 QByteArray page(const QByteArray &title, const QByteArray &script = {})
 {
@@ -128,7 +131,7 @@ class TestWorkspaceWebView : public QObject {
         run.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--web-run"), dir, m_server.baseUrl().toString(), steps});
         // The stand-in answers on this thread's event loop while the run goes on.
-        if (!QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 90000)) {
+        if (!QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 150000)) {
             run.kill();
             run.waitForFinished();
         }
@@ -137,6 +140,9 @@ class TestWorkspaceWebView : public QObject {
             if (line.contains(" storage="))
                 report << QString::fromUtf8(line);
         report << QStringLiteral("exit=%1").arg(run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1);
+        if (report.last() != QLatin1String("exit=0")) // what went wrong, for the failure that follows
+            qWarning().noquote() << "the run" << steps << "ended with" << report.join(QLatin1Char(' ')) << run.errorString()
+                                 << QString::fromLocal8Bit(run.readAllStandardError().right(2000));
         return report;
     }
 
@@ -634,7 +640,7 @@ static int webRun(int argc, char *argv[])
         }
         auto &view = views.emplace_back(std::make_unique<WebViewCoordinator>(&manager));
         view->loadURL(base.resolved(QUrl(step)));
-        if (!QTest::qWaitFor([&] { return !view->isLoading(); }, kLoadTimeoutMs)) {
+        if (!QTest::qWaitFor([&] { return !view->isLoading(); }, views.size() == 1 ? kFirstLoadTimeoutMs : kLoadTimeoutMs)) {
             status = 1;
             break;
         }
