@@ -31,10 +31,11 @@ struct AnswerSegments::Segment {
     mutable int guessWidth = -1; // the guess from the text's length, at one width
     mutable int guess = 0;
     qreal extent = 0; // the width it was laid out to, a wide table's or code line's included
-    // What its tables and code blocks need across (measured when built); a piece of a table or
+    // What its tables and code blocks need across (measured when first laid out); a piece of a table or
     // code block is laid out with what all the pieces of its block need together, which the
     // block's first piece holds (`shared`, its version one of the answer's geometryVersions).
     BlockGeometry own;
+    bool ownKnown = false;
     BlockGeometry shared;
     bool sharedKnown = false;
     quint64 sharedVersion = 0;
@@ -314,7 +315,7 @@ QTextDocument *AnswerSegments::built(int i)
         // its own text: no segment's text is read around another's.
         MarkdownDocument::build(s.document.get(), s.piece.text(s.source), s.budget,
                                 s.mayUseReferences ? m_definitions : QString(), s.piece.options);
-        s.own = BlockGeometry::measure(s.document.get());
+        s.ownKnown = false;
         s.fittedWidth = -1;
         // What its block needs together is taken again with it.
         if (const int first = geometryBlock(i); first >= 0)
@@ -352,8 +353,7 @@ const BlockGeometry &AnswerSegments::sharedGeometry(int first)
         // Every piece is measured: the columns are the whole block's, never its first rows' alone.
         BlockGeometry joined;
         for (int j = first; j < count() && (j == first || m_segments[size_t(j)]->piece.index > 0); ++j) {
-            built(j);
-            joined.join(m_segments[size_t(j)]->own);
+            joined.join(ownGeometry(j));
         }
         if (joined != f.shared || f.sharedVersion == 0) {
             f.shared = joined;
@@ -380,7 +380,18 @@ bool AnswerSegments::fit(int i, int width)
         return false;
     s.fittedVersion = 0;
     s.fittedWidth = width;
-    return s.own.apply(s.document.get(), width);
+    return ownGeometry(i).apply(s.document.get(), width);
+}
+
+const BlockGeometry &AnswerSegments::ownGeometry(int i)
+{
+    Segment &s = *m_segments[size_t(i)];
+    QTextDocument *doc = built(i);
+    if (!s.ownKnown) {
+        s.own = BlockGeometry::measure(doc);
+        s.ownKnown = true;
+    }
+    return s.own;
 }
 
 int AnswerSegments::blockOf(int i) const

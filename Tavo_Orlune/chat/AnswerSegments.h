@@ -79,6 +79,8 @@ private:
     QTextDocument *built(int index);
     // The first piece of the table or code block the segment is a piece of; -1 when none.
     int geometryBlock(int index) const;
+    // What the segment's own tables and code blocks need (it builds the segment).
+    const BlockGeometry &ownGeometry(int index);
     // What all the pieces of a block need together (it builds them); its first piece keeps it.
     const BlockGeometry &sharedGeometry(int first);
     // Gives the segment's document its geometry at a width; true when a format changed.
