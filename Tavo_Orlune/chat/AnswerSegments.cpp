@@ -1,6 +1,7 @@
 #include "chat/AnswerSegments.h"
 
 #include "chat/BlockCuts.h"
+#include "chat/BlockGeometry.h"
 #include "chat/MarkdownDocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -29,6 +30,18 @@ struct AnswerSegments::Segment {
     int height = 0;
     mutable int guessWidth = -1; // the guess from the text's length, at one width
     mutable int guess = 0;
+    qreal extent = 0; // the width it was laid out to, a wide table's or code line's included
+    // What its tables and code blocks need across (measured when first laid out); a piece of a table or
+    // code block is laid out with what all the pieces of its block need together, which the
+    // block's first piece holds (`shared`, its version one of the answer's geometryVersions).
+    BlockGeometry own;
+    bool ownKnown = false;
+    BlockGeometry shared;
+    bool sharedKnown = false;
+    quint64 sharedVersion = 0;
+    quint64 fittedVersion = 0; // the shared version it was given
+    int fittedWidth = -1;      // the width its geometry was applied at; -1 never
+    int scrollX = 0;           // the block's first piece: how far the block is scrolled sideways
 };
 
 namespace {
@@ -41,45 +54,6 @@ qsizetype lineStartBefore(QStringView text, qsizetype at)
         --i;
     // "\r|\n": the line feed ends the line the carriage return began to end.
     return i;
-}
-
-
-// The table a piece of a long table holds.
-QTextTable *pieceTable(QTextDocument *document)
-{
-    if (!document)
-        return nullptr;
-    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
-        auto *table = qobject_cast<QTextTable *>(frame);
-        if (table && !table->format().hasProperty(MarkdownDocument::CodeBlockProperty))
-            return table;
-    }
-    return nullptr;
-}
-
-// Gives the table of `piece` the column widths the table of `first` was laid out with (the
-// first is laid out). Cells are as wide as their column: a fixed width takes its padding in.
-void takeColumns(QTextDocument *piece, QTextDocument *first)
-{
-    QTextTable *to = pieceTable(piece);
-    QTextTable *from = pieceTable(first);
-    if (!to || !from || to->columns() != from->columns() || from->rows() == 0)
-        return;
-    QAbstractTextDocumentLayout *layout = first->documentLayout();
-    QList<QTextLength> widths;
-    for (int c = 0; c < from->columns(); ++c) {
-        const QTextTableCell cell = from->cellAt(0, c);
-        const QTextTableCellFormat format = cell.format().toTableCellFormat();
-        const qreal padding = from->format().cellPadding();
-        const qreal left = format.hasProperty(QTextFormat::TableCellLeftPadding) ? format.leftPadding() : padding;
-        const qreal right = format.hasProperty(QTextFormat::TableCellRightPadding) ? format.rightPadding() : padding;
-        widths << QTextLength(QTextLength::FixedLength, layout->blockBoundingRect(cell.firstCursorPosition().block()).width() + left + right);
-    }
-    QTextTableFormat format = to->format();
-    if (format.columnWidthConstraints() == widths)
-        return;
-    format.setColumnWidthConstraints(widths);
-    to->setFormat(format);
 }
 
 int guessHeight(const QString &source, int width)
@@ -289,6 +263,14 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
         }
         m_segments.push_back(std::move(fresh[j]));
     }
+    // The blocks the update reached take their geometry from all their pieces again when next laid
+    // out (a table whose rows grow may need wider columns).
+    for (size_t i = from; i < m_segments.size(); ++i)
+        if (m_segments[i]->piece.index == 0)
+            m_segments[i]->sharedKnown = false;
+    for (const int at : {int(from) - 1, int(from)})
+        if (const int first = blockOf(at); first >= 0)
+            m_segments[size_t(first)]->sharedKnown = false;
 
     // A reference definition is seen by links anywhere in the answer: when the definitions change,
     // the segments that may hold such links are built again when next shown. The segments that
@@ -317,7 +299,7 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
     return changed;
 }
 
-QTextDocument *AnswerSegments::document(int i)
+QTextDocument *AnswerSegments::built(int i)
 {
     if (i < 0 || i >= count())
         return nullptr;
@@ -333,8 +315,107 @@ QTextDocument *AnswerSegments::document(int i)
         // its own text: no segment's text is read around another's.
         MarkdownDocument::build(s.document.get(), s.piece.text(s.source), s.budget,
                                 s.mayUseReferences ? m_definitions : QString(), s.piece.options);
+        s.ownKnown = false;
+        s.fittedWidth = -1;
+        // What its block needs together is taken again with it.
+        if (const int first = geometryBlock(i); first >= 0)
+            m_segments[size_t(first)]->sharedKnown = false;
     }
     return s.document.get();
+}
+
+QTextDocument *AnswerSegments::document(int i)
+{
+    QTextDocument *doc = built(i);
+    // A document laid out before is handed out in its block's geometry as it stands now.
+    if (doc && m_segments[size_t(i)]->width >= 0 && fit(i, m_segments[size_t(i)]->width))
+        m_segments[size_t(i)]->width = -2; // laid out, not at this geometry: measured again when asked
+    return doc;
+}
+
+int AnswerSegments::geometryBlock(int i) const
+{
+    if (i < 0 || i >= count() || m_segments[size_t(i)]->piece.index < 0)
+        return -1;
+    const int index = m_segments[size_t(i)]->piece.index;
+    // A later piece tells what the block is: a table, or a code block after its opening fence.
+    const int later = index > 0 ? i : i + 1;
+    if (later >= count() || m_segments[size_t(later)]->piece.index <= 0)
+        return -1;
+    const BlockCuts::Shape shape = m_segments[size_t(later)]->piece.shape;
+    return shape == BlockCuts::Shape::Code || shape == BlockCuts::Shape::Table || shape == BlockCuts::Shape::TableAsText ? i - index : -1;
+}
+
+const BlockGeometry &AnswerSegments::sharedGeometry(int first)
+{
+    Segment &f = *m_segments[size_t(first)];
+    if (!f.sharedKnown) {
+        // Every piece is measured: the columns are the whole block's, never its first rows' alone.
+        BlockGeometry joined;
+        for (int j = first; j < count() && (j == first || m_segments[size_t(j)]->piece.index > 0); ++j) {
+            joined.join(ownGeometry(j));
+        }
+        if (joined != f.shared || f.sharedVersion == 0) {
+            f.shared = joined;
+            f.sharedVersion = ++m_geometryVersions;
+        }
+        f.sharedKnown = true;
+    }
+    return f.shared;
+}
+
+bool AnswerSegments::fit(int i, int width)
+{
+    Segment &s = *m_segments[size_t(i)];
+    if (const int first = geometryBlock(i); first >= 0) {
+        const BlockGeometry &shared = sharedGeometry(first);
+        const quint64 version = m_segments[size_t(first)]->sharedVersion;
+        if (s.fittedVersion == version && s.fittedWidth == width)
+            return false;
+        s.fittedVersion = version;
+        s.fittedWidth = width;
+        return shared.apply(s.document.get(), width);
+    }
+    if (s.fittedWidth == width && s.fittedVersion == 0)
+        return false;
+    s.fittedVersion = 0;
+    s.fittedWidth = width;
+    return ownGeometry(i).apply(s.document.get(), width);
+}
+
+const BlockGeometry &AnswerSegments::ownGeometry(int i)
+{
+    Segment &s = *m_segments[size_t(i)];
+    QTextDocument *doc = built(i);
+    if (!s.ownKnown) {
+        s.own = BlockGeometry::measure(doc);
+        s.ownKnown = true;
+    }
+    return s.own;
+}
+
+int AnswerSegments::blockOf(int i) const
+{
+    if (i < 0 || i >= count())
+        return -1;
+    return i - std::max(0, m_segments[size_t(i)]->piece.index);
+}
+
+qreal AnswerSegments::extent(int i) const
+{
+    return i >= 0 && i < count() && m_segments[size_t(i)]->width != -1 ? m_segments[size_t(i)]->extent : 0;
+}
+
+int AnswerSegments::scrollX(int i) const
+{
+    const int first = blockOf(i);
+    return first < 0 ? 0 : m_segments[size_t(first)]->scrollX;
+}
+
+void AnswerSegments::setScrollX(int i, int x)
+{
+    if (const int first = blockOf(i); first >= 0)
+        m_segments[size_t(first)]->scrollX = std::max(0, x);
 }
 
 bool AnswerSegments::isBuilt(int i) const
@@ -344,7 +425,14 @@ bool AnswerSegments::isBuilt(int i) const
 
 bool AnswerSegments::isMeasured(int i, int width) const
 {
-    return isBuilt(i) && m_segments[size_t(i)]->width == width;
+    if (!isBuilt(i) || m_segments[size_t(i)]->width != width)
+        return false;
+    // A piece whose block's geometry changed (or may have) since it was laid out is measured again.
+    const int first = geometryBlock(i);
+    if (first < 0)
+        return true;
+    const Segment &f = *m_segments[size_t(first)];
+    return f.sharedKnown && m_segments[size_t(i)]->fittedVersion == f.sharedVersion;
 }
 
 int AnswerSegments::height(int i, int width)
@@ -353,16 +441,16 @@ int AnswerSegments::height(int i, int width)
         return 0;
     if (isMeasured(i, width))
         return m_segments[size_t(i)]->height;
-    QTextDocument *doc = document(i);
+    QTextDocument *doc = built(i);
     Segment &s = *m_segments[size_t(i)];
-    if (s.piece.table() && s.piece.index > 0) {
-        // A table's later piece takes the columns of its first, as laid out at this width.
-        const int first = i - s.piece.index;
-        height(first, width);
-        takeColumns(doc, m_segments[size_t(first)]->document.get());
-    }
-    doc->setTextWidth(width);
+    const bool refitted = fit(i, width);
+    if (s.width == width && !refitted)
+        return s.height; // its block's geometry was taken again and reads as before
+    // At the same width the document lays out only what its new geometry changed.
+    if (doc->textWidth() != width)
+        doc->setTextWidth(width);
     s.height = int(std::ceil(doc->size().height()));
+    s.extent = std::max<qreal>(width, doc->size().width());
     s.width = width;
     ++m_layouts;
     m_laidOutCharacters += s.source.size();
@@ -375,7 +463,7 @@ int AnswerSegments::knownHeight(int i, int width) const
     if (i < 0 || i >= count())
         return 0;
     const Segment &s = *m_segments[size_t(i)];
-    if (s.document && s.width >= 0)
+    if (s.document && s.width != -1)
         return s.height;
     if (s.guessWidth != width) {
         s.guess = guessHeight(s.source, width);

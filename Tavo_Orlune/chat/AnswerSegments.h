@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+class BlockGeometry;
 class QTextDocument;
 
 // An answer's Markdown as a run of segments, each a top-level block (a paragraph, a list, a
@@ -51,6 +52,16 @@ public:
     // The last measured height, or a guess from the text's length while it was never measured.
     int knownHeight(int index, int width) const;
 
+    // A table or code block is laid out as one: its pieces share one geometry (BlockGeometry),
+    // taken from all of them. A block wider than the view scrolls sideways, all its pieces together.
+    // The first segment of the segment's block (the segment itself when it is no piece).
+    int blockOf(int index) const;
+    // How wide the segment was last laid out: at least the width, more for a wide table or code line.
+    qreal extent(int index) const;
+    // How far the segment's block is scrolled sideways.
+    int scrollX(int index) const;
+    void setScrollX(int index, int x);
+
     // How many times a segment was laid out (built, or laid out at a new width) so far.
     int layoutCount() const { return m_layouts; }
     // The work of those layouts: the characters of the segments laid out, and the layout cost of
@@ -64,6 +75,16 @@ private:
     struct Segment;
     // Where the text first differs from the segments' text; the old length when it only grew.
     qsizetype firstDifference(const QString &markdown, qsizetype unchanged) const;
+    // The segment's document, built when it was not, its geometry as last applied.
+    QTextDocument *built(int index);
+    // The first piece of the table or code block the segment is a piece of; -1 when none.
+    int geometryBlock(int index) const;
+    // What the segment's own tables and code blocks need (it builds the segment).
+    const BlockGeometry &ownGeometry(int index);
+    // What all the pieces of a block need together (it builds them); its first piece keeps it.
+    const BlockGeometry &sharedGeometry(int first);
+    // Gives the segment's document its geometry at a width; true when a format changed.
+    bool fit(int index, int width);
 
     std::vector<std::unique_ptr<Segment>> m_segments;
     std::vector<size_t> m_definers; // the segments that define references, in order
@@ -73,4 +94,5 @@ private:
     qint64 m_laidOutTableCost = 0;
     qint64 m_parsed = 0;
     int m_firstChanged = 0;
+    quint64 m_geometryVersions = 0; // every block's shared geometry has a version of its own
 };

@@ -1,6 +1,7 @@
 #include "chat/AnswerTextView.h"
 #include "chat/RunBreaks.h"
 
+#include "chat/CodeFrames.h"
 #include "chat/MarkdownDocument.h"
 
 #include "Platform/UrlOpener.h"
@@ -19,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QWheelEvent>
 #include <QtMath>
 
 #include <algorithm>
@@ -154,6 +156,36 @@ int AnswerTextView::segmentAt(int y) const
     return std::clamp(int(it - m_tops.begin()) - 1, 0, m_segments.count() - 1);
 }
 
+int AnswerTextView::shift(int index) const
+{
+    const qreal room = m_segments.extent(index) - std::max(1, width());
+    return room > 0 ? std::min(m_segments.scrollX(index), qCeil(room)) : 0;
+}
+
+QRect AnswerTextView::scrollBar(int index) const
+{
+    // Under the last piece of a block wider than the view, in its bottom margin.
+    const int w = std::max(1, width());
+    const qreal wide = m_segments.extent(index);
+    if (wide <= w || (index + 1 < m_segments.count() && m_segments.blockOf(index + 1) == m_segments.blockOf(index)))
+        return {};
+    const int bottom = segmentTop(index + 1);
+    return QRect(0, bottom - kScrollBarHeight - 2, w, kScrollBarHeight);
+}
+
+bool AnswerTextView::scrollBy(int index, int dx)
+{
+    const int room = qCeil(m_segments.extent(index)) - std::max(1, width());
+    if (room <= 0 || dx == 0)
+        return false;
+    const int to = std::clamp(shift(index) + dx, 0, room);
+    if (to != shift(index)) {
+        m_segments.setScrollX(index, to);
+        update();
+    }
+    return true;
+}
+
 AnswerTextView::Place AnswerTextView::placeAt(const QPoint &point)
 {
     const int i = segmentAt(point.y());
@@ -162,7 +194,7 @@ AnswerTextView::Place AnswerTextView::placeAt(const QPoint &point)
     const int w = std::max(1, width());
     m_segments.height(i, w);
     QTextDocument *doc = m_segments.document(i);
-    const QPointF local(point.x(), point.y() - segmentTop(i));
+    const QPointF local(point.x() + shift(i), point.y() - segmentTop(i));
     int pos = doc->documentLayout()->hitTest(local, Qt::FuzzyHit);
     if (pos < 0)
         pos = local.y() < 0 ? 0 : doc->characterCount() - 1;
@@ -174,7 +206,7 @@ QString AnswerTextView::anchorAt(const QPoint &point)
     const int i = segmentAt(point.y());
     if (i < 0 || !m_segments.isMeasured(i, std::max(1, width())))
         return QString();
-    return m_segments.document(i)->documentLayout()->anchorAt(QPointF(point.x(), point.y() - segmentTop(i)));
+    return m_segments.document(i)->documentLayout()->anchorAt(QPointF(point.x() + shift(i), point.y() - segmentTop(i)));
 }
 
 bool AnswerTextView::hasSelection() const { return m_anchor.segment >= 0 && !(m_anchor == m_active); }
@@ -287,9 +319,11 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
             updateGeometry();
         }
         QTextDocument *doc = m_segments.document(i);
+        // A block wider than the view is drawn scrolled, all its pieces alike.
+        const int dx = shift(i);
         p.save();
-        p.translate(0, y);
-        context.clip = QRectF(clip.translated(0, -y));
+        p.translate(-dx, y);
+        context.clip = QRectF(clip.translated(dx, -y));
         context.selections.clear();
         int from = 0;
         int to = 0;
@@ -302,21 +336,38 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
             context.selections << s;
         }
         p.setClipRect(context.clip);
-        if (!context.selections.isEmpty() || !drawFromPicture(p, doc, i + 1 < m_segments.count())) {
-            doc->documentLayout()->draw(&p, context);
-            MarkdownDocument::paintQuoteBars(&p, doc, context.clip);
-        }
+        if (!context.selections.isEmpty() || !drawFromPicture(p, doc, i + 1 < m_segments.count()))
+            drawDocument(p, doc, context);
         p.restore();
+        if (const QRect bar = scrollBar(i); !bar.isNull() && bar.intersects(clip)) {
+            const qreal wide = m_segments.extent(i);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(MarkdownDocument::textColor(0.08));
+            p.drawRoundedRect(bar, bar.height() / 2.0, bar.height() / 2.0);
+            const QRectF thumb(bar.width() * dx / wide, bar.top(), std::max<qreal>(bar.height() * 4, bar.width() * bar.width() / wide),
+                               bar.height());
+            p.setBrush(MarkdownDocument::textColor(0.35));
+            p.drawRoundedRect(thumb, bar.height() / 2.0, bar.height() / 2.0);
+            p.restore();
+        }
     }
+}
+
+void AnswerTextView::drawDocument(QPainter &painter, QTextDocument *doc, const QAbstractTextDocumentLayout::PaintContext &context)
+{
+    CodeFrames::paint(&painter, doc, context.clip);
+    doc->documentLayout()->draw(&painter, context);
+    MarkdownDocument::paintQuoteBars(&painter, doc, context.clip);
 }
 
 bool AnswerTextView::drawFromPicture(QPainter &painter, QTextDocument *doc, bool settled)
 {
     if (MarkdownDocument::tablesCost(doc) == 0)
         return false;
-    // What the view shows of it: a table wider than the view is cut at its edge.
-    const QSizeF size = doc->size();
-    const QSizeF shown(std::min<qreal>(size.width(), width()), size.height());
+    // The whole of it: a table wider than the view is scrolled sideways over its picture.
+    const QSizeF shown = doc->size();
     const qreal ratio = devicePixelRatioF();
     const QSize pixels(qCeil(shown.width() * ratio), qCeil(shown.height() * ratio));
     constexpr qint64 kLargestPicture = 4'000'000; // pixels: a taller segment is drawn as it comes
@@ -341,8 +392,7 @@ bool AnswerTextView::drawFromPicture(QPainter &painter, QTextDocument *doc, bool
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.clip = QRectF(QPointF(0, 0), shown);
-    doc->documentLayout()->draw(&into, context);
-    MarkdownDocument::paintQuoteBars(&into, doc, context.clip);
+    drawDocument(into, doc, context);
     into.end();
     painter.drawPixmap(QPointF(0, 0), picture);
     keepDrawn(doc, shown, std::move(picture));
@@ -377,6 +427,15 @@ void AnswerTextView::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_pressPoint = event->position().toPoint();
+    // A press on a wide block's scroll bar drags the block sideways.
+    const int under = segmentAt(m_pressPoint.y());
+    for (int i = under; i >= 0 && i < m_segments.count() && i <= under + 1; ++i) {
+        if (scrollBar(i).adjusted(0, -4, 0, 4).contains(m_pressPoint)) {
+            m_barSegment = i;
+            m_barFrom = shift(i);
+            return;
+        }
+    }
     m_pressedLink = anchorAt(m_pressPoint);
     const Place at = placeAt(m_pressPoint);
     if (event->modifiers() & Qt::ShiftModifier && m_anchor.segment >= 0) {
@@ -392,6 +451,11 @@ void AnswerTextView::mousePressEvent(QMouseEvent *event)
 void AnswerTextView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
+    if (m_barSegment >= 0 && (event->buttons() & Qt::LeftButton)) {
+        const qreal scale = m_segments.extent(m_barSegment) / std::max(1, width());
+        scrollBy(m_barSegment, m_barFrom + qRound((point.x() - m_pressPoint.x()) * scale) - shift(m_barSegment));
+        return;
+    }
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
         m_active = placeAt(point);
         update();
@@ -405,6 +469,10 @@ void AnswerTextView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     m_selecting = false;
+    if (m_barSegment >= 0) {
+        m_barSegment = -1;
+        return;
+    }
     const QPoint point = event->position().toPoint();
     const bool click = (point - m_pressPoint).manhattanLength() < QApplication::startDragDistance();
     if (click && !m_pressedLink.isEmpty() && anchorAt(point) == m_pressedLink) {
@@ -427,6 +495,21 @@ void AnswerTextView::mouseDoubleClickEvent(QMouseEvent *event)
     m_active = {at.segment, c.selectionEnd()};
     m_selecting = false;
     update();
+}
+
+void AnswerTextView::wheelEvent(QWheelEvent *event)
+{
+    // A sideways turn (or Shift with the wheel) over a wide block scrolls that block; everything
+    // else goes on to the list.
+    QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() * 48 / 120 : event->pixelDelta();
+    if (delta.x() == 0 && (event->modifiers() & Qt::ShiftModifier))
+        delta = QPoint(delta.y(), 0);
+    const int i = segmentAt(event->position().toPoint().y());
+    if (delta.x() == 0 || i < 0 || !scrollBy(i, -delta.x())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 void AnswerTextView::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 #include "chat/AnswerSegments.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCache>
 #include <QPixmap>
 #include <QPointer>
@@ -18,6 +19,8 @@ class QTextDocument;
 // corrected above that band is reported so the list keeps what is on screen where it was.
 // Selection runs across segments, and a copy of it carries plain text and HTML. Links open
 // through the application's opener, which refuses every scheme but http, https and mailto.
+// A table or code block wider than the view scrolls sideways inside it (a sideways wheel turn,
+// Shift with the wheel, or the bar under the block), its pieces and a table's header together.
 class AnswerTextView : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +38,11 @@ public:
     int layOutVisible(int top, int bottom);
     // Where a segment starts at the current width (measured and guessed heights).
     int segmentTop(int index) const;
+    // How far a segment is drawn scrolled sideways (its block's offset, within its width).
+    int shift(int index) const;
+    // Scrolls the segment's block sideways by dx, within its width; false when it is no wider
+    // than the view (nothing to scroll).
+    bool scrollBy(int index, int dx);
 
     // The whole answer as plain text, each segment's document in order (builds them all).
     QString toPlainText();
@@ -60,6 +68,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -95,6 +104,12 @@ private:
         QMetaObject::Connection changed;
     };
     bool drawFromPicture(QPainter &painter, QTextDocument *doc, bool settled);
+    void drawDocument(QPainter &painter, QTextDocument *doc, const QAbstractTextDocumentLayout::PaintContext &context);
+    // The scroll bar under a wide block's last piece (view coordinates); null for other segments.
+    static constexpr int kScrollBarHeight = 4;
+    QRect scrollBar(int index) const;
+    int m_barSegment = -1; // the segment whose scroll bar is being dragged
+    int m_barFrom = 0;
     void keepDrawn(QTextDocument *doc, QSizeF shown, QPixmap picture);
     QCache<const QTextDocument *, DrawnSegment> m_drawn;
     // The segments' heights from `index` on changed: their tops are taken again when next asked.

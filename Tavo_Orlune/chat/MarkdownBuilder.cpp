@@ -316,7 +316,9 @@ void MarkdownBuilder::heading(cmark_node *node)
     inlines(node, cf);
 }
 
-// A one-cell table gives the code block its own padding on each side, its fill and hairline.
+// A one-cell table gives the code block its own padding on each side; the views paint its fill
+// and hairline (CodeFrames), so the pieces of a long block draw one frame. Its lines never wrap:
+// the table is as wide as its longest line, and the view scrolls a wider one sideways.
 void MarkdownBuilder::codeBlock(QString code)
 {
     if (code.endsWith(QLatin1Char('\n')))
@@ -328,10 +330,7 @@ void MarkdownBuilder::codeBlock(QString code)
 
     // The formats are made once per build: an answer may hold thousands of code blocks.
     if (!m_codeTable.hasProperty(CodeBlockProperty)) {
-        m_codeTable.setBorder(0.5);
-        m_codeTable.setBorderBrush(hairlineColor(0.2));
-        m_codeTable.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        m_codeTable.setBackground(surfaceColor(0.7));
+        m_codeTable.setBorder(0);
         m_codeTable.setCellSpacing(0);
         m_codeTable.setCellPadding(0);
         m_codeTable.setTopMargin(8);
@@ -348,6 +347,8 @@ void MarkdownBuilder::codeBlock(QString code)
         tableFormat.setTopMargin(0);
     if (below)
         tableFormat.setBottomMargin(0);
+    if (above || below)
+        tableFormat.setProperty(CodePieceProperty, (above ? CodeContinuesAbove : 0) | (below ? CodeContinuesBelow : 0));
     inQuotes(tableFormat);
     QTextTable *t = m_cursor.insertTable(1, 1, tableFormat);
     QTextTableCell cell = t->cellAt(0, 0);

@@ -18,6 +18,10 @@ class MarkdownBuilder {
 public:
     // The property set on the table cell that frames a code block, so a view can find it.
     static constexpr int CodeBlockProperty = 0x100100;
+    // On a code block's table that is a piece of a longer block: which of its edges go on into
+    // the next piece (CodeContinues flags), so its frame is drawn open there (CodeFrames).
+    static constexpr int CodePieceProperty = 0x100103;
+    enum CodeContinues { CodeContinuesAbove = 1, CodeContinuesBelow = 2 };
     // Joining a block to a text list marks every block of that list changed, so one list of n
     // items costs n * n: a long list is made of several text lists of the same format (which draw
     // alike), and an ordered list longer than this (or not from 1) writes its numbers itself.

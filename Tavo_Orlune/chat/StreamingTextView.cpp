@@ -1,5 +1,7 @@
 #include "chat/StreamingTextView.h"
 
+#include "chat/BlockGeometry.h"
+#include "chat/CodeFrames.h"
 #include "chat/MarkdownDocument.h"
 #include "Platform/UrlOpener.h"
 #include "theme/Fonts.h"
@@ -89,9 +91,17 @@ void StreamingTextView::rebuild()
         buildPlain(document(), m_finalText);
     }
     const qreal width = viewport()->width() > 0 ? viewport()->width() : -1;
+    fitBlocks(width);
     if (document()->textWidth() != width)
         document()->setTextWidth(width);
     updateGeometry();
+}
+
+void StreamingTextView::fitBlocks(qreal width)
+{
+    // Tables keep their words whole and code its lines: what is wider than the view scrolls.
+    if (m_isMarkdown && width > 0)
+        BlockGeometry::measure(document()).apply(document(), width);
 }
 
 int StreamingTextView::heightForWidth(int width) const
@@ -126,18 +136,26 @@ QSize StreamingTextView::minimumSizeHint() const
 void StreamingTextView::resizeEvent(QResizeEvent *event)
 {
     QTextBrowser::resizeEvent(event);
-    if (document()->textWidth() != viewport()->width())
+    if (document()->textWidth() != viewport()->width()) {
+        fitBlocks(viewport()->width());
         document()->setTextWidth(viewport()->width());
+    }
     updateGeometry();
 }
 
 void StreamingTextView::paintEvent(QPaintEvent *event)
 {
+    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    if (m_isMarkdown) {
+        // The code blocks' frames lie behind their text.
+        QPainter behind(viewport());
+        behind.translate(-offset);
+        CodeFrames::paint(&behind, document(), QRectF(event->rect().translated(offset)));
+    }
     QTextBrowser::paintEvent(event);
     if (!m_isMarkdown)
         return;
     QPainter p(viewport());
-    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     p.translate(-offset);
     MarkdownDocument::paintQuoteBars(&p, document(), QRectF(event->rect().translated(offset)));
 }

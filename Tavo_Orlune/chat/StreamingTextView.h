@@ -35,6 +35,7 @@ protected:
 
 private:
     void rebuild();
+    void fitBlocks(qreal width);
 
     QString m_finalText;
     bool m_isStreaming = false;

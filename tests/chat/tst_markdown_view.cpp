@@ -6,6 +6,7 @@
 #include "Platform/UrlOpener.h"
 #include "chat/AnswerSegments.h"
 #include "chat/AnswerTextView.h"
+#include "chat/CodeFrames.h"
 #include "chat/MarkdownBlocks.h"
 #include "chat/MarkdownDocument.h"
 #include "chat/QuoteBars.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -259,8 +261,22 @@ private slots:
             table = qobject_cast<QTextTable *>(f);
         QVERIFY(table);
         QVERIFY(table->format().property(MarkdownDocument::CodeBlockProperty).toBool());
-        QCOMPARE(table->format().background().color(), MarkdownDocument::surfaceColor(0.7));
-        QCOMPARE(table->format().border(), 0.5);
+        // Its fill and hairline are the views' to paint (one frame for all the pieces of a long
+        // block): the table draws none of its own.
+        QCOMPARE(table->format().border(), 0.0);
+        QVERIFY(!table->format().hasProperty(QTextFormat::BackgroundBrush));
+        doc.setTextWidth(200);
+        QImage image(200, int(doc.size().height()) + 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            CodeFrames::paint(&p, &doc, QRectF(image.rect()));
+        }
+        QCOMPARE(image.pixel(100, 2), qRgba(0, 0, 0, 0)); // the margin above it
+        const QColor fill = image.pixelColor(6, 14);    // in the padding left of the text
+        const QColor surface = MarkdownDocument::surfaceColor(0.7);
+        QVERIFY2(std::abs(fill.alpha() - surface.alpha()) <= 2 && std::abs(fill.red() - surface.red()) <= 2,
+                 qPrintable(fill.name(QColor::HexArgb) + QLatin1Char(' ') + surface.name(QColor::HexArgb)));
         const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
         QCOMPARE(cell.leftPadding(), 12.0);
         QCOMPARE(cell.rightPadding(), 12.0);
@@ -1295,8 +1311,10 @@ private slots:
             }
             return;
         }
-        // A seam may add the hairlines of the pieces' edges (a code block's frame and cell), no more.
-        QVERIFY2(std::abs(height - whole.size().height()) <= 4.0 * (segments.count() - 1),
+        // A code block's pieces meet without a gap or a line between them; a list's may differ by
+        // their items' margins at a seam.
+        const bool code = whole.rootFrame()->childFrames().size() == 1;
+        QVERIFY2(std::abs(height - whole.size().height()) <= (code ? 1.0 : 4.0 * (segments.count() - 1)),
                  qPrintable(QStringLiteral("%1 in pieces, %2 whole").arg(height).arg(whole.size().height())));
     }
 
@@ -1342,8 +1360,11 @@ private slots:
         }
         QCOMPARE(segments.layoutCount() - layouts, changed);
         QCOMPARE(kept, segments.count() - changed);
+        // Laid out as the edited one was (a table's columns are set at its width).
         AnswerSegments fresh;
         fresh.update(edited);
+        for (int i = 0; i < fresh.count(); ++i)
+            fresh.height(i, 300);
         QCOMPARE(dumpSegments(segments), dumpSegments(fresh));
     }
 
