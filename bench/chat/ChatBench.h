@@ -90,6 +90,15 @@ inline QString codeLines(int lines, const QString &indent = QString())
 // A sentence, then one fenced code block of the given lines.
 inline QString codeAnswer(int lines) { return QStringLiteral("Here is the script:\n\n") + codeLines(lines); }
 
+// A sentence, then one numbered list of the given items.
+inline QString listAnswer(int items)
+{
+    QString s = QStringLiteral("Follow these steps:\n\n");
+    for (int i = 1; i <= items; ++i)
+        s += QStringLiteral("%1. Check the **setting** number %1 and write it down\n").arg(i);
+    return s;
+}
+
 // Blocks that are not at the top level or not written as the common forms are:
 // a table inside a list item,
 inline QString tableInListAnswer(int rows)
