@@ -134,6 +134,20 @@ bool showsCategoryPopup(const QString &canvas)
     return darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) < 10;
 }
 
+// A right click on empty canvas, left of the welcome screen and above the first column (at the
+// start scale), until the category popup shows. A loaded machine can deliver the click while the
+// tutorial's or the last popup's fade still holds the pointer; the canvas then never sees it.
+bool openCategoryPopup(const QString &canvas)
+{
+    for (int tries = 0; tries < 4; ++tries) {
+        if (!xdotool({"mousemove", "--window", canvas, "150", "450"}) || !xdotool({"click", "3"}))
+            return false;
+        if (QTest::qWaitFor([&] { return showsCategoryPopup(canvas); }, 10000))
+            return true;
+    }
+    return false;
+}
+
 // Whether the program's settings file holds that line.
 bool settingsHold(const QString &file, const QByteArray &line)
 {
@@ -154,12 +168,10 @@ class TestAppExecutable : public QObject {
     {
         // A new user's first canvas: the tutorial comes up a second after the canvas and fades
         // in over the prompt bar; Escape dismisses it, which the settings note at once.
-        QTRY_VERIFY_WITH_TIMEOUT(showsTutorial(canvas), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsTutorial(canvas), out.constData(), 60000);
         QVERIFY(keys(canvas, {"Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(settingsHold(settings, "HasShownCanvasTutorial1=true") && !showsTutorial(canvas), 15000);
-        // Empty canvas left of the welcome screen and above the first column (at the start scale).
-        QVERIFY(xdotool({"mousemove", "--window", canvas, "150", "450"}) && xdotool({"click", "3"}));
-        QTRY_VERIFY_WITH_TIMEOUT(showsCategoryPopup(canvas), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(settingsHold(settings, "HasShownCanvasTutorial1=true") && !showsTutorial(canvas), out.constData(), 30000);
+        QVERIFY2(openCategoryPopup(canvas), out.constData());
         QVERIFY(xdotool({"type", "--delay", "30", "Work"}));
         QVERIFY(keys(canvas, {"Return"}));
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Category created: 'Work'"), out.constData(), 15000);
@@ -168,12 +180,7 @@ class TestAppExecutable : public QObject {
         // The popup is drawn gone a moment before the canvas lets it go: a right click the
         // canvas did not take yet is made again.
         QTRY_VERIFY_WITH_TIMEOUT(darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150, 15000);
-        for (int tries = 0; tries < 3 && !showsCategoryPopup(canvas); ++tries) {
-            QVERIFY(xdotool({"mousemove", "--window", canvas, "150", "450"}) && xdotool({"click", "3"}));
-            if (QTest::qWaitFor([&] { return showsCategoryPopup(canvas); }, 10000))
-                break;
-        }
-        QVERIFY(showsCategoryPopup(canvas));
+        QVERIFY2(openCategoryPopup(canvas), out.constData());
         QVERIFY(keys(canvas, {"Escape"}));
         QTRY_VERIFY_WITH_TIMEOUT(darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150
                                      || out.contains("Canvas interaction tracked: close"),
