@@ -142,8 +142,8 @@ void ChatRoad::startQuery(const QString &message, TaskData *task, bool htmlOutpu
         if (!self)
             return;
         MainQueue::post(self, [self, chat, taskId, state] {
-            if (self && self->isCurrentQuery(taskId, state) && chat && chat->thinkingMessage())
-                chat->thinkingMessage()->setAiActionTitle(QStringLiteral("Thinking Completed"));
+            if (self && self->isCurrentQuery(taskId, state) && chat)
+                chat->completeThinking();
         });
     };
     callbacks.onStreamEnd = [self, chat, taskId, state, modelId, chatKind] {
