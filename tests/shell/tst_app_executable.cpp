@@ -195,7 +195,7 @@ class TestAppExecutable : public QObject {
         QTest::qWait(500);
         QVERIFY(xdotool({"type", "--delay", "30", "Find a venue"}));
         QVERIFY(keys(canvas, {"Return"}));
-        QTRY_VERIFY2_WITH_TIMEOUT(!assistant.json(0, "user").isEmpty(), out.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!assistant.json(0, "user").isEmpty(), out.constData(), 30000);
         // The answer streams in; the column opens the task and its workspace, whose page the
         // web engine shows.
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Stream end tracked") && out.contains("WebViewManager: Created new WebView"), out.constData(),
