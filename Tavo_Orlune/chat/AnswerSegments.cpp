@@ -3,6 +3,7 @@
 #include "chat/BlockCuts.h"
 #include "chat/BlockGeometry.h"
 #include "chat/MarkdownDocument.h"
+#include "chat/TableSkeleton.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
@@ -14,6 +15,7 @@
 #include <optional>
 
 using Piece = BlockCuts::Piece;
+using Kind = MarkdownDocument::BlockLines::Kind;
 
 struct AnswerSegments::Segment {
     qsizetype start = 0;
@@ -54,6 +56,63 @@ qsizetype lineStartBefore(QStringView text, qsizetype at)
         --i;
     // "\r|\n": the line feed ends the line the carriage return began to end.
     return i;
+}
+
+// The line breaks and the UTF-8 length of a text as the table guard reads it: "\r\n" is one line
+// feed.
+struct GuardedSize {
+    qsizetype breaks = 0;
+    qsizetype bytes = 0;
+};
+
+GuardedSize guardedSize(QStringView text)
+{
+    GuardedSize out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            continue;
+        if (c == u'\n' || c == u'\r')
+            ++out.breaks;
+        if (c < 0x80) {
+            out.bytes += 1;
+        } else if (c < 0x800) {
+            out.bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.bytes += 4;
+            ++i;
+        } else {
+            out.bytes += 3; // a lone surrogate is written as the replacement character
+        }
+    }
+    return out;
+}
+
+// Where a table's header starts in its first piece: the line above its delimiter row, the two
+// lines `head` holds (for a table shown as text, its first two lines that are not blank).
+// -1 when the piece does not hold them.
+qsizetype tableHeadAt(const QString &firstPiece, QString *head)
+{
+    const std::vector<qsizetype> lines = BlockCuts::lineStarts(firstPiece);
+    const auto line = [&](size_t k) {
+        const qsizetype from = lines[k];
+        qsizetype to = k + 1 < lines.size() ? lines[k + 1] : firstPiece.size();
+        while (to > from && (firstPiece[to - 1] == QLatin1Char('\n') || firstPiece[to - 1] == QLatin1Char('\r')))
+            --to;
+        return QStringView(firstPiece).mid(from, to - from);
+    };
+    for (size_t k = 0; k + 1 < lines.size(); ++k) {
+        if (head->isEmpty()) {
+            if (line(k).trimmed().isEmpty())
+                continue;
+            *head = line(k).toString() + QLatin1Char('\n') + line(k + 1).toString();
+            return lines[k];
+        }
+        if (line(k).size() + 1 + line(k + 1).size() == head->size() && head->startsWith(line(k))
+            && QStringView(*head).mid(line(k).size() + 1) == line(k + 1))
+            return lines[k];
+    }
+    return -1;
 }
 
 int guessHeight(const QString &source, int width)
@@ -135,12 +194,11 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
                 break;
             }
         }
-        // A later piece of a code block or list is parsed from its own start, after its head:
-        // the block's lines before it read as they did. A table's piece is parsed with the whole
-        // table (the table's limits are the whole table's), only its pieces that read differently
-        // are built again.
+        // A later piece of a block is parsed from its own start, after its head: the block's lines
+        // before it read as they did. (A table's limits are the whole table's: what the rest of a
+        // table reads as is checked against them below.)
         const Piece &piece = m_segments[from]->piece;
-        if (piece.index > 0 && !piece.table())
+        if (piece.index > 0)
             resumed = piece;
         while (!resumed && from > 0 && m_segments[from]->piece.index > 0)
             --from;
@@ -157,13 +215,25 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
         qint64 budget = from < m_segments.size() ? m_segments[from]->budget : MarkdownDocument::CellBudget;
 
         {
+            // The rest of a table is parsed after its header and delimiter row; one shown as text
+            // is past its limits as a whole, which its rest alone is not (no budget keeps it text).
+            QString tableHead = resumed && resumed->shape == BlockCuts::Shape::Table ? resumed->head : QString();
+            qsizetype tableStart = -1; // where the table's header starts in the text
+            if (resumed && resumed->table()) {
+                const Segment &first = *m_segments[from - size_t(resumed->index)];
+                const qsizetype at = tableHeadAt(first.source, &tableHead);
+                tableStart = at < 0 ? -1 : first.start + at;
+            }
+            const bool tableAsText = resumed && resumed->shape == BlockCuts::Shape::TableAsText;
             // Cuts are found in the parsed text: the head of a resumed piece, then the tail.
-            const QString head = resumed && !resumed->head.isEmpty() ? resumed->head + QLatin1Char('\n') : QString();
+            const QString &pieceHead = resumed && resumed->table() ? tableHead : resumed ? resumed->head : QString();
+            const QString head = !pieceHead.isEmpty() ? pieceHead + QLatin1Char('\n') : QString();
             const QString tailText = head + tail.toString();
             const QStringView parsed(tailText);
             const auto inTail = [&head](qsizetype at) { return std::max<qsizetype>(0, at - head.size()); };
             std::vector<MarkdownDocument::TableCells> tables;
-            const std::vector<MarkdownDocument::BlockLines> blocks = MarkdownDocument::topLevelBlocks(tailText, budget, &tables);
+            const std::vector<MarkdownDocument::BlockLines> blocks
+                = MarkdownDocument::topLevelBlocks(tailText, tableAsText ? 0 : budget, &tables);
             const std::vector<qsizetype> lines = BlockCuts::lineStarts(parsed);
             // Whether the line before the tail is blank (or there is none).
             bool afterBlank = tailStart == 0;
@@ -177,8 +247,54 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
                 afterBlank = QStringView(markdown).mid(start, end - start).trimmed().isEmpty();
             }
             m_parsed += tailText.size();
-            const auto firstPlaced = std::find_if(blocks.cbegin(), blocks.cend(),
-                                                  [](const auto &b) { return b.startLine >= 1 && b.endLine >= b.startLine; });
+            const auto placed = [](const auto &b) { return b.startLine >= 1 && b.endLine >= b.startLine; };
+            const auto firstPlaced = std::find_if(blocks.cbegin(), blocks.cend(), placed);
+            // The rest of a table goes on from it when the whole table, as long as it now is, is
+            // still within its limits (still past them, for one shown as text), and no table
+            // follows it in the tail (it would take the cells the whole table leaves). Then the
+            // whole table's cost, else none.
+            const auto tableGoesOn = [&]() -> std::optional<qint64> {
+                if (tableStart < 0 || firstPlaced == blocks.cend() || firstPlaced->startLine != 1
+                    || firstPlaced->kind != (tableAsText ? Kind::TableAsText : Kind::Table)
+                    || size_t(firstPlaced->endLine) > lines.size())
+                    return std::nullopt;
+                if (std::any_of(firstPlaced + 1, blocks.cend(), placed)) {
+                    // What follows from its last row on may start no table.
+                    QString rest = parsed.mid(lines[size_t(firstPlaced->endLine) - 1]).toString();
+                    rest.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+                    const QByteArray restText = rest.toUtf8();
+                    if (!TableSkeleton::delimiterRows(restText, TableSkeleton::lines(restText)).empty())
+                        return std::nullopt;
+                }
+                qsizetype end = size_t(firstPlaced->endLine) < lines.size() ? lines[size_t(firstPlaced->endLine)] : parsed.size();
+                while (end > 0 && (parsed[end - 1] == QLatin1Char('\n') || parsed[end - 1] == QLatin1Char('\r')))
+                    --end;
+                const qsizetype tableEnd = tailStart + inTail(end);
+                if (tableEnd < tableStart)
+                    return std::nullopt;
+                const GuardedSize size = guardedSize(QStringView(markdown).mid(tableStart, tableEnd - tableStart));
+                const qsizetype rows = size.breaks - 1; // after the header and the delimiter row
+                int columns = 0;
+                if (tableAsText) {
+                    const QByteArray two = tableHead.toUtf8();
+                    const auto delimiters = TableSkeleton::delimiterRows(two, TableSkeleton::lines(two));
+                    columns = delimiters.empty() ? 0 : delimiters.front().cells;
+                } else {
+                    columns = tables.empty() ? 0 : tables.front().columns;
+                }
+                const qint64 cost = MarkdownDocument::tableCost(rows + 1, columns);
+                const bool past = rows > TableGuard::RowLimit || size.bytes > TableGuard::LengthLimit || cost > budget;
+                if (columns <= 0 || rows < 0 || past != tableAsText)
+                    return std::nullopt;
+                return tableAsText ? 0 : cost;
+            };
+            std::optional<qint64> tableCells;
+            if (resumed && resumed->table() && !(tableCells = tableGoesOn())) {
+                from -= size_t(resumed->index);
+                resumed.reset();
+                again = true;
+                continue;
+            }
             if (resumed && firstPlaced != blocks.cend() && !BlockCuts::resumes(*resumed, *firstPlaced)) {
                 // The block is no longer cut where it was: it is parsed again from its first piece.
                 from -= size_t(resumed->index);
@@ -190,6 +306,12 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
             if (!blocks.empty() || !tail.isEmpty()) {
                 auto table = tables.cbegin();
                 qint64 tableBudget = budget; // what a long table's first piece was left
+                if (tableCells) {
+                    // The rest of a table: its first piece holds the whole table's cells.
+                    if (table != tables.cend())
+                        ++table;
+                    budget -= *tableCells;
+                }
                 for (size_t c = 0; c < cuts.size(); ++c) {
                     const qsizetype at = inTail(lines[size_t(cuts[c].line) - 1]);
                     const qsizetype end = c + 1 < cuts.size() ? inTail(lines[size_t(cuts[c + 1].line) - 1]) : tail.size();

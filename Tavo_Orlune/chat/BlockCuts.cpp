@@ -95,7 +95,7 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         const auto laidOut = std::find_if(tables.cbegin(), tables.cend(), [&](const auto &t) {
             return t.delimiterLine > b.startLine && t.delimiterLine <= b.endLine;
         });
-        if (b.columns <= 0 || laidOut == tables.cend() || underText())
+        if (b.columns <= 0 || laidOut == tables.cend() || (!continues && underText()))
             return p;
         const int delimiter = laidOut->delimiterLine;
         const int rows = int(std::max<qint64>(1, BlockCuts::PieceTableCost / TableGuard::tableCost(1, b.columns)));
@@ -106,12 +106,15 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         break;
     }
     case Kind::TableAsText: {
-        // Its lines in a code block: each piece is its lines in a fence of its own.
-        if (underText())
+        // Its lines in a code block: each piece is its lines in a fence of its own. The rest of
+        // such a table is parsed after its header and delimiter row (TableHeadLines), its own
+        // lines after them.
+        if (!continues && underText())
             return p;
         const qsizetype header = std::max<qsizetype>(1, lineText(text, lines, b.startLine).size());
         const int rows = int(std::clamp<qsizetype>(BlockCuts::PieceTextLength / header, BlockCuts::PieceMinLines, BlockCuts::PieceLines));
-        for (int line = b.startLine + rows; line <= b.endLine && begun(line); line += rows)
+        const int first = b.startLine + (continues ? BlockCuts::TableHeadLines : 0);
+        for (int line = first + rows; line <= b.endLine && begun(line); line += rows)
             p.at.push_back(line);
         p.shape = Shape::TableAsText;
         p.head = p.foot = QString::fromLatin1(TableGuard::Fence);

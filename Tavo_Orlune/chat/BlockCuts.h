@@ -22,11 +22,14 @@ public:
     static constexpr int PieceItems = 32;
     // A table's rows in one piece: about this much layout cost (TableGuard::tableCost, at least a
     // row).
-    static constexpr qint64 PieceTableCost = 64;
+    static constexpr qint64 PieceTableCost = 32;
     // A table shown as text: about this many characters of its lines in one piece (by its header's
     // length, which does not change as it grows), from 4 lines to a code block's lines.
     static constexpr int PieceTextLength = 2048;
     static constexpr int PieceMinLines = 4;
+    // A table's first lines, its header and delimiter row: the rest of a table, also one shown as
+    // text, is parsed after them.
+    static constexpr int TableHeadLines = 2;
 
     // The shape of the block a piece belongs to.
     enum class Shape { Whole, Code, Table, TableAsText, List };

@@ -9,12 +9,14 @@
 // Then answers that are one block growing for the whole stream (a table of 400 rows, a code
 // block of 900 lines, a list of 600 items, a table at the cell budget, and 1 MB of such blocks;
 // a table and a code block inside a list item, a fence indented 2 spaces, a 64 KB paragraph, a
-// 100 KB run with no break opportunity, a table under a ```a` line): a frame costs what changed
+// 100 KB run with no break opportunity, a table under a ```a` line, a 64 KB table shown as its
+// lines): a frame costs what changed
 // and what is on screen, not the length of the block that grows.
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
 //   bench_chat_view --blocks [names, default all: table,code,list,budget,mixed,table-in-list,
-//                   code-in-list,indented-fence,paragraph,run,table-under-line]   (those answers only)
+//                   code-in-list,indented-fence,paragraph,run,table-under-line,table-as-text]
+//                   (those answers only)
 //   bench_chat_view --escaped [chunk characters] [sizes in KB]   (chunks as the assistant sends
 //                   them: each escaped as the JSON string it continues, line feeds written out)
 #include "ChatBench.h"
@@ -224,6 +226,7 @@ const Block blocks[] = {
     {"paragraph", "one paragraph of 64 KB", [] { return ChatBench::paragraphAnswer(64 * 1024); }},
     {"run", "one run of 100 KB with no break opportunity", [] { return ChatBench::unbrokenRunAnswer(100 * 1024); }},
     {"table-under-line", "a table of 400 rows x 6 columns under a ```a` line", [] { return ChatBench::tableUnderFenceLikeAnswer(400); }},
+    {"table-as-text", "a table of 1,080 rows x 6 columns, past a table's limits: shown as its lines", [] { return ChatBench::tableAnswer(1080, 6); }},
 };
 
 // Answers that are one growing block, under their bars.

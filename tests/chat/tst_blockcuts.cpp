@@ -68,14 +68,14 @@ private slots:
             << "```\n" + repeated("c%1", 64) << "1 code0 | 34 code1";
         QTest::newRow("a fence indented two spaces")
             << "  ```\n" + repeated("c%1", 70) + "  ```\n" << "1 code0 | 34 code1 | 66 code2";
-        QTest::newRow("a table of six columns, ten rows a piece")
+        QTest::newRow("a table of six columns, five rows a piece")
             << tableLine(6, "h") + "\n" + tableLine(6, "-") + "\n" + repeated(tableLine(6, "%1"), 25)
-            << "1 table0 | 13 table1 | 23 table2";
+            << "1 table0 | 8 table1 | 13 table2 | 18 table3 | 23 table4";
         // The parser starts a table that takes a paragraph's last line as its header on the
         // paragraph's first line.
         QTest::newRow("a table under a line that opens no fence")
             << "```a`\n" + tableLine(6, "h") + "\n" + tableLine(6, "-") + "\n" + repeated(tableLine(6, "%1"), 25)
-            << "1 table0 | 14 table1 | 24 table2";
+            << "1 table0 | 9 table1 | 14 table2 | 19 table3 | 24 table4";
         QTest::newRow("a table under a heading line is not cut")
             << "# T\n" + tableLine(2, "h") + "\n" + tableLine(2, "-") + "\n" + repeated(tableLine(2, "%1"), 60) << "1 | 2";
         QTest::newRow("a table past the budget, its lines as text")
@@ -104,6 +104,15 @@ private slots:
         QVERIFY(cuts.front().piece.options.continuesAbove && cuts.front().piece.options.continuesBelow);
         const Piece list{Shape::List, 1, QString(), QString(), {true, false, 33}};
         QCOMPARE(describe(cutsOf(repeated("1. a", 40), list)), QStringLiteral("1 list1#33 | 33 list2#65"));
+        // The rest of a table, also of one shown as text, is parsed after its header and
+        // delimiter row: its pieces are cut where the whole table's are.
+        const QString head = tableLine(6, "h") + "\n" + tableLine(6, "-") + "\n";
+        const Piece table{Shape::Table, 2, head.chopped(1), QString(), {true, false, -1}};
+        QCOMPARE(describe(cutsOf(head + repeated(tableLine(6, "%1"), 12), table)), QStringLiteral("1 table2 | 8 table3 | 13 table4"));
+        const QString wide = tableLine(100, "c") + "\n" + tableLine(100, "-") + "\n" + repeated(tableLine(100, "%1"), 12);
+        const Piece text{Shape::TableAsText, 3, QStringLiteral("~~~~"), QStringLiteral("~~~~"), {true, false, -1}};
+        QCOMPARE(describe(cutsOf(wide)), QStringLiteral("1 text0 | 6 text1 | 11 text2"));
+        QCOMPARE(describe(cutsOf(wide, text)), QStringLiteral("1 text3 | 8 text4 | 13 text5"));
     }
 
     // Whether the rest of a block parsed from a later piece leaves the block cut where it was.

@@ -1092,6 +1092,19 @@ private slots:
         QTest::newRow("long bullet list") << longBlock(QString(), QStringLiteral("- b\n  - n\n"), 34, QStringLiteral("\nx")) << 0;
         QTest::newRow("long table") << longBlock(QStringLiteral("|A|B|C|D|E|F|\n|-|:-:|-|-|-|-:|\n"), QStringLiteral("|%1|b|c|d|e|f|\n"), 12,
                                                  QStringLiteral("\nx")) << 0;
+        // The rest of a long table is parsed after its header and delimiter row: it reads as the
+        // whole table would, past bare pipe lines, with a table right after it, and as the whole
+        // table passes its limits (from then on shown as its lines).
+        const QString sixColumns = QStringLiteral("|A|B|C|D|E|F|\n|-|:-:|-|-|-|-:|\n");
+        QTest::newRow("long table, bare pipe lines, then rows")
+            << longBlock(sixColumns, QStringLiteral("|%1|b|c|d|e|f|\n"), 24, QStringLiteral("|\n| \n|1|b|\n\nx")) << 0;
+        QTest::newRow("long table, a table right under it")
+            << longBlock(sixColumns, QStringLiteral("|%1|b|c|d|e|f|\n"), 24, QStringLiteral("|G|H|\n|-|-|\n|g|h|\n\n|I|\n|-|\n|i|\n")) << 0;
+        QTest::newRow("long table in CRLF lines")
+            << longBlock(QStringLiteral("|A|B|C|D|E|F|\r\n|-|-|-|-|-|-|\r\n"), QStringLiteral("|%1|b|c|d|e|f|\r\n"), 24, QStringLiteral("\r\nx")) << 0;
+        const QString pastLimits = longBlock(tableLine(60, QStringLiteral("C")) + tableLine(60, QStringLiteral("---")),
+                                             tableLine(60, QStringLiteral("%1")), 60, QStringLiteral("|\n|A|B|\n|-|-|\n|a|b|\n\nend\n"));
+        QTest::newRow("long table passing its limits, a table under it") << pastLimits << int(pastLimits.size()) - 400;
     }
 
     void streamedBuildEqualsFreshBuild()
@@ -1188,59 +1201,71 @@ private slots:
 
     // A block that grows for the whole answer (a table, a code block, a list, as the chat formats
     // it), streamed in 100-character updates with its end laid out after each as the chat does:
-    // an update lays out the piece that grew, not the whole block.
+    // an update parses and lays out the piece that grew, not the whole block.
     void growingBlockLaysOutItsEndOnly_data()
     {
         QTest::addColumn<QString>("markdown");
-        QTest::addColumn<bool>("parsesItsEnd"); // a table is parsed whole (its limits are the whole table's)
+        // The updates that may parse the whole block: a table that passes its limits is cut into
+        // its lines as text once.
+        QTest::addColumn<int>("wholeParses");
         // The most one update may lay out: a table that passes the budget turns into its lines as
         // text once, its rows so far with it.
         QTest::addColumn<int>("mostLaidOut");
+        // The most table layout cost one update may lay out (MarkdownDocument::tablesCost): a
+        // table's layout takes more than twice as long for twice its rows, its piece is a few rows.
+        QTest::addColumn<int>("mostTableCost");
         QTest::newRow("table of 400 rows")
             << longBlock(QStringLiteral("Companies:\n\n| Company | Sector | Country | Founded | Staff | Revenue |\n|---|---|---|---|---|---|\n"),
                          QStringLiteral("| Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400)
-            << false << 8000;
+            << 0 << 8000 << 48;
         // Past the layout budget: shown as its lines in a code block.
         QTest::newRow("table of 60 columns and 250 rows")
             << longBlock(QStringLiteral("Figures:\n\n") + tableLine(60, QStringLiteral("Col")) + tableLine(60, QStringLiteral("---")),
                          tableLine(60, QStringLiteral("v%1")), 250)
-            << false << 12000;
+            << 1 << 12000 << 400;
         QTest::newRow("code block of 900 lines")
             << longBlock(QStringLiteral("Script:\n\n```python\n"), QStringLiteral("    result_%1 = compute(values[%1])  # step\n"), 900)
-            << true << 8000;
+            << 0 << 8000 << 0;
         QTest::newRow("ordered list of 600 items")
-            << longBlock(QStringLiteral("Steps:\n\n"), QStringLiteral("%1. Check the **setting** number %1\n\n"), 600) << true << 8000;
+            << longBlock(QStringLiteral("Steps:\n\n"), QStringLiteral("%1. Check the **setting** number %1\n\n"), 600) << 0 << 8000 << 0;
         QTest::newRow("bullet list of 600 items")
-            << longBlock(QString(), QStringLiteral("- item %1 of the list, a line of some forty characters\n"), 600) << true << 8000;
+            << longBlock(QString(), QStringLiteral("- item %1 of the list, a line of some forty characters\n"), 600) << 0 << 8000 << 0;
     }
 
     void growingBlockLaysOutItsEndOnly()
     {
         QFETCH(QString, markdown);
-        QFETCH(bool, parsesItsEnd);
+        QFETCH(int, wholeParses);
         QFETCH(int, mostLaidOut);
+        QFETCH(int, mostTableCost);
         constexpr int width = 352;
         AnswerSegments segments;
         qint64 most = 0;
-        qint64 mostParsed = 0;
+        qint64 mostCost = 0;
+        qint64 mostParsed = 0; // of the updates but the whole parses allowed
+        std::vector<qint64> parsedPerUpdate;
         qsizetype previous = 0;
         for (qsizetype at = 100;; at += 100) {
             const QString shown = markdown.left(at);
             const qint64 parsed = segments.parsedLength();
             segments.update(shown, previous);
-            mostParsed = std::max(mostParsed, segments.parsedLength() - parsed);
+            parsedPerUpdate.push_back(segments.parsedLength() - parsed);
             previous = shown.size();
             const qint64 before = segments.laidOutCharacters();
+            const qint64 costBefore = segments.laidOutTableCost();
             for (int i = segments.firstChanged(); i < segments.count(); ++i)
                 segments.height(i, width);
             most = std::max(most, segments.laidOutCharacters() - before);
+            mostCost = std::max(mostCost, segments.laidOutTableCost() - costBefore);
             if (at >= markdown.size())
                 break;
         }
         QVERIFY2(markdown.size() > 20000, qPrintable(QString::number(markdown.size())));
         QVERIFY2(most <= mostLaidOut, qPrintable(QStringLiteral("%1 characters laid out in one update").arg(most)));
-        if (parsesItsEnd)
-            QVERIFY2(mostParsed <= 8000, qPrintable(QStringLiteral("%1 characters parsed in one update").arg(mostParsed)));
+        QVERIFY2(mostCost <= mostTableCost, qPrintable(QStringLiteral("table cost %1 laid out in one update").arg(mostCost)));
+        std::sort(parsedPerUpdate.begin(), parsedPerUpdate.end(), std::greater<>());
+        mostParsed = parsedPerUpdate[std::min(size_t(wholeParses), parsedPerUpdate.size() - 1)];
+        QVERIFY2(mostParsed <= 8000, qPrintable(QStringLiteral("%1 characters parsed in one update").arg(mostParsed)));
         // Laid out as the streamed one was (a table's later pieces take their columns then).
         AnswerSegments fresh;
         fresh.update(markdown);
