@@ -89,8 +89,8 @@ GuardedSize guardedSize(QStringView text)
 }
 
 // Where a table's header starts in its first piece: the line above its delimiter row, the two
-// lines `head` holds (for a table shown as text, its first two lines that are not blank).
-// -1 when the piece does not hold them.
+// lines `head` holds as BlockCuts::tableHead writes them (for a table shown as text, its first two
+// lines that are not blank). -1 when the piece does not hold them.
 qsizetype tableHeadAt(const QString &firstPiece, QString *head)
 {
     const std::vector<qsizetype> lines = BlockCuts::lineStarts(firstPiece);
@@ -105,11 +105,10 @@ qsizetype tableHeadAt(const QString &firstPiece, QString *head)
         if (head->isEmpty()) {
             if (line(k).trimmed().isEmpty())
                 continue;
-            *head = line(k).toString() + QLatin1Char('\n') + line(k + 1).toString();
+            *head = BlockCuts::tableHead(line(k), line(k + 1));
             return lines[k];
         }
-        if (line(k).size() + 1 + line(k + 1).size() == head->size() && head->startsWith(line(k))
-            && QStringView(*head).mid(line(k).size() + 1) == line(k + 1))
+        if (BlockCuts::tableHead(line(k), line(k + 1)) == *head)
             return lines[k];
     }
     return -1;

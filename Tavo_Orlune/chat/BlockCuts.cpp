@@ -102,7 +102,7 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         for (int line = delimiter + 1 + rows; line <= b.endLine && begun(line); line += rows)
             p.at.push_back(line);
         p.shape = Shape::Table;
-        p.head = lineText(text, lines, delimiter - 1).toString() + QLatin1Char('\n') + lineText(text, lines, delimiter).toString();
+        p.head = BlockCuts::tableHead(lineText(text, lines, delimiter - 1), lineText(text, lines, delimiter));
         break;
     }
     case Kind::TableAsText: {
@@ -165,6 +165,19 @@ void resumePieces(const Piece &from, std::vector<BlockCuts::Cut> &cuts)
     }
 }
 
+}
+
+QString BlockCuts::tableHead(QStringView header, QStringView delimiterRow)
+{
+    // A header the table took from a paragraph may be indented as a line of it, which alone
+    // would open a code block; a row's cells do not keep the spaces before them.
+    const auto unindented = [](QStringView line) {
+        qsizetype i = 0;
+        while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
+            ++i;
+        return line.mid(i);
+    };
+    return unindented(header).toString() + QLatin1Char('\n') + unindented(delimiterRow).toString();
 }
 
 QString BlockCuts::Piece::text(const QString &source) const

@@ -21,7 +21,7 @@ public:
     static constexpr int PieceLines = 32;
     static constexpr int PieceItems = 32;
     // A table's rows in one piece: about this much layout cost (TableGuard::tableCost, at least a
-    // row).
+    // row). A table's layout takes more than twice as long for twice its rows: its pieces are short.
     static constexpr qint64 PieceTableCost = 32;
     // A table shown as text: about this many characters of its lines in one piece (by its header's
     // length, which does not change as it grows), from 4 lines to a code block's lines.
@@ -69,6 +69,10 @@ public:
     // of that piece's block, leaves the whole block cut where it was. (An ordered list from 1 that
     // an edit takes back to the items one text list numbers is no longer cut at all.)
     static bool resumes(const Piece &from, const MarkdownBlocks::BlockLines &first);
+
+    // What the rest of a table is parsed after: its header and delimiter row, without the
+    // indentation they may have as lines of a paragraph.
+    static QString tableHead(QStringView header, QStringView delimiterRow);
 
     // Where each line of the text starts; a line ends at "\r\n", "\r" or "\n", as the parser reads it.
     static std::vector<qsizetype> lineStarts(QStringView text);

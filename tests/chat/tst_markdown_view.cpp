@@ -957,6 +957,9 @@ private slots:
         QTest::newRow("a table under a line that opens no fence")
             << QString()
             << longBlock(QStringLiteral("```a`\n| h | i |\n|---|:-:|\n"), QStringLiteral("| r%1 | **v** %1 |\n"), 80, QStringLiteral("\nafter\n"));
+        // A header the table takes from a paragraph's line indented by a tab (alone, code).
+        QTest::newRow("a table whose header is a paragraph's indented line")
+            << QString() << longBlock(QStringLiteral("Intro\n\t| x |\n|:-:|\n"), QStringLiteral("| r%1 |\n"), 80, QStringLiteral("\nafter\n"));
         // Every item written "1.": the rest of the list parsed from a later piece starts at 1 too.
         QTest::newRow("a long ordered list written 1. each") << QString() << longBlock(QString(), QStringLiteral("1. s\n"), 300);
         const QString list = longBlock(QString(), QStringLiteral("1. item %1\n"), 65);
