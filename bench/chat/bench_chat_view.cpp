@@ -10,8 +10,8 @@
 // block of 900 lines, a list of 600 items, a table at the cell budget, and 1 MB of such blocks;
 // a table and a code block inside a list item, a fence indented 2 spaces, a 64 KB paragraph, a
 // 100 KB run with no break opportunity, a table under a ```a` line, a 64 KB table shown as its
-// lines): a frame costs what changed
-// and what is on screen, not the length of the block that grows.
+// lines): a frame costs what changed and what is on screen, not the length of the block that
+// grows.
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
 //   bench_chat_view --blocks [names, default all: table,code,list,budget,mixed,table-in-list,
