@@ -65,7 +65,8 @@ public:
     void callTool(const QString &toolName, const QMap<QString, SessionToolValue> &arguments,
                   std::function<void(const QString &result, const QString &error)> done);
 
-    // Upper bound on waiting for a connection's opening sequence before a query gives up.
+    // Upper bound on waiting for a connection's opening sequence before a query gives up (time
+    // the event loop ran: a held main thread does not use it up).
     static void setConnectionWaitLimitMs(int ms);
     static int connectionWaitLimitMs();
     // Names written as a list: ["a", "b"], with JSON string escapes.

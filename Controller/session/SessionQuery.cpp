@@ -88,11 +88,7 @@ SessionQuery::SessionQuery(Session *session, const QString &query, bool htmlOutp
 {
 }
 
-SessionQuery::~SessionQuery()
-{
-    if (m_waitTimer)
-        Scheduler::instance().cancel(m_waitTimer);
-}
+SessionQuery::~SessionQuery() = default;
 
 QueryCallbacks SessionQuery::takeCallbacks()
 {
@@ -154,13 +150,12 @@ void SessionQuery::prepareConnection()
         // than connect a second time.
         m_waitConnection = connect(s, &Session::connectionSettled, this, [this] {
             QObject::disconnect(m_waitConnection);
-            Scheduler::instance().cancel(std::exchange(m_waitTimer, 0));
+            m_wait.stop();
             if (cancelled())
                 return endCancelled();
             prepareConnection();
         });
-        m_waitTimer = Scheduler::instance().singleShot(Session::connectionWaitLimitMs(), this, [this] {
-            m_waitTimer = 0;
+        m_wait.start(Session::connectionWaitLimitMs(), this, [this] {
             QObject::disconnect(m_waitConnection);
             endWithText(kConnectionLostText, true);
         });
@@ -198,10 +193,7 @@ void SessionQuery::waitForInitialization()
         if (id == m_sessionId)
             initializationWaitOver(true);
     });
-    m_waitTimer = Scheduler::instance().singleShot(Session::connectionWaitLimitMs(), this, [this] {
-        m_waitTimer = 0;
-        initializationWaitOver(false);
-    });
+    m_wait.start(Session::connectionWaitLimitMs(), this, [this] { initializationWaitOver(false); });
 }
 
 void SessionQuery::initializationWaitOver(bool initialized)
@@ -209,8 +201,7 @@ void SessionQuery::initializationWaitOver(bool initialized)
     if (m_phase != Phase::WaitingForInitialization)
         return;
     QObject::disconnect(m_waitConnection);
-    if (m_waitTimer)
-        Scheduler::instance().cancel(std::exchange(m_waitTimer, 0));
+    m_wait.stop();
     if (cancelled())
         return endCancelled();
     if (!initialized) {
@@ -273,33 +264,23 @@ void SessionQuery::resumeReading()
     pump();
 }
 
-// One timer per pass, not one per message: a message only moves the last-activity time, and
-// the timer, when it fires early, waits for the rest.
+// One deadline per pass, not one per message: a message only counts it from zero again. It
+// counts the time the loop ran: while a long layout holds the main thread, nothing is read, and
+// the service is not silent for that.
 void SessionQuery::armIdleTimer()
 {
-    m_lastActivityMs = Scheduler::instance().monotonicMs();
-    if (!m_idleTimer)
-        scheduleIdleCheck(g_idleLimitMs.load());
-}
-
-void SessionQuery::scheduleIdleCheck(qint64 ms)
-{
-    m_idleTimer = Scheduler::instance().singleShot(ms, this, [this] {
-        m_idleTimer = 0;
-        if (m_phase != Phase::Reading)
-            return;
-        const qint64 limit = g_idleLimitMs.load();
-        const qint64 quiet = Scheduler::instance().monotonicMs() - m_lastActivityMs;
-        if (quiet < limit)
-            return scheduleIdleCheck(limit - quiet);
-        giveUpStream(QStringLiteral("no message for %1 s").arg(limit / 1000.0));
+    if (m_idle.isRunning())
+        return m_idle.restart();
+    const qint64 limit = g_idleLimitMs.load();
+    m_idle.start(limit, this, [this, limit] {
+        if (m_phase == Phase::Reading)
+            giveUpStream(QStringLiteral("no message for %1 s").arg(limit / 1000.0));
     });
 }
 
 void SessionQuery::cancelIdleTimer()
 {
-    if (m_idleTimer)
-        Scheduler::instance().cancel(std::exchange(m_idleTimer, 0));
+    m_idle.stop();
 }
 
 void SessionQuery::giveUpStream(const QString &why)
@@ -682,8 +663,7 @@ void SessionQuery::end()
     m_phase = Phase::Ended;
     QObject::disconnect(m_streamConnection);
     QObject::disconnect(m_waitConnection);
-    if (m_waitTimer)
-        Scheduler::instance().cancel(std::exchange(m_waitTimer, 0));
+    m_wait.stop();
     cancelIdleTimer();
     m_callbacks = {};
     if (auto finished = std::exchange(m_finished, {}))

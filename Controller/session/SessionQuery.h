@@ -1,4 +1,5 @@
 #pragma once
+#include "Controller/session/LoopDeadline.h"
 #include "Controller/session/QueryCallbacks.h"
 #include "Controller/session/SessionToolRuntime.h"
 
@@ -45,7 +46,8 @@ public:
     static QString errorText(const QString &message);
 
     // A pass holds at most this much text (64 MiB) and waits at most this long for the next
-    // message (120 s); beyond either the connection counts as lost. Tests shorten them.
+    // message (120 s of the event loop running); beyond either the connection counts as lost.
+    // Tests shorten them.
     static constexpr qint64 kMaxPassBytes = 64 * 1024 * 1024;
     // What an error frame's message may be in the log, the chat and the store: a frame of
     // megabytes shown whole froze the window.
@@ -79,7 +81,6 @@ private:
     void endWithText(const QString &text, bool needsReconnection);
     void armIdleTimer();
     void cancelIdleTimer();
-    void scheduleIdleCheck(qint64 ms);
     // The stream is no longer trusted (too much, or silent too long): it is abandoned and the
     // query ends as a lost connection.
     void giveUpStream(const QString &why);
@@ -103,9 +104,8 @@ private:
     bool m_cancelRequested = false;
     bool m_streamEndCalled = false;
     bool m_pumping = false;
-    quint64 m_waitTimer = 0;
-    quint64 m_idleTimer = 0;
-    qint64 m_lastActivityMs = 0;
+    LoopDeadline m_wait;
+    LoopDeadline m_idle;
     QMetaObject::Connection m_waitConnection;
 
     std::shared_ptr<MessageStream> m_stream;

@@ -4,6 +4,7 @@
 #include "Platform/AppInfo.h"
 #include "Platform/Log.h"
 #include "Platform/OutsideAddress.h"
+#include "Controller/session/LoopDeadline.h"
 #include "Controller/session/MessageStream.h"
 #include "Platform/Scheduler.h"
 
@@ -16,7 +17,8 @@
 
 namespace {
 std::atomic<qint64> g_maxMessageBytes{WebSocketManager::kMaxMessageBytes};
-// A connection that has not opened by then is given up, so nothing waits on it for ever.
+// A connection that has not opened by then (time the event loop ran) is given up, so nothing
+// waits on it for ever.
 constexpr qint64 kOpenTimeoutMs = 20000;
 // A peer that never answers our close frame is dropped after this.
 constexpr qint64 kCloseTimeoutMs = 5000;
@@ -31,6 +33,7 @@ struct WebSocketManager::Connection {
     };
     QList<Pending> pending;
     bool ended = false; // closed, failed or dropped
+    LoopDeadline opening;
 
     void failPending(const QString &why)
     {
@@ -93,6 +96,7 @@ void WebSocketManager::connect(const QString &sessionId, const QUrl &url)
         auto conn = weak.lock();
         if (!conn)
             return;
+        conn->opening.stop();
         const auto waiting = std::exchange(conn->pending, {});
         for (const auto &p : waiting)
             send(conn, p.text, p.done);
@@ -123,7 +127,7 @@ void WebSocketManager::connect(const QString &sessionId, const QUrl &url)
         }
         socket->deleteLater();
     });
-    Scheduler::instance().singleShot(kOpenTimeoutMs, socket, [socket] {
+    c->opening.start(kOpenTimeoutMs, socket, [socket] {
         if (socket->state() != QAbstractSocket::ConnectedState && socket->state() != QAbstractSocket::UnconnectedState)
             socket->abort();
     });

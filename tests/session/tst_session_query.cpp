@@ -14,6 +14,8 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -395,6 +397,82 @@ private Q_SLOTS:
         QTRY_COMPARE(rec.finished, 1);
         QTRY_COMPARE(m_tools->closeAllCount, 1);
         QCOMPARE(rec.events, (QStringList{"b|out:b", "b|end"}));
+    }
+
+    // A main thread held longer than every wait (a long layout of an answer) read nothing in
+    // that time: the answer, the next task and a connection being opened go on afterwards. A
+    // server that closed meanwhile is still a lost connection.
+    void heldLoopIsNotALostConnection_data()
+    {
+        QTest::addColumn<QString>("heldWhile");
+        QTest::addColumn<bool>("serverCloses");
+        QTest::newRow("an answer is read") << QStringLiteral("reading") << false;
+        QTest::newRow("the next task is sent") << QStringLiteral("next task") << false;
+        QTest::newRow("the connection opens") << QStringLiteral("opening") << false;
+        QTest::newRow("an answer is read, the server closes") << QStringLiteral("reading") << true;
+    }
+
+    void heldLoopIsNotALostConnection()
+    {
+        QFETCH(QString, heldWhile);
+        QFETCH(bool, serverCloses);
+        constexpr int kLimitMs = 600;
+        constexpr int kHoldMs = 3 * kLimitMs;
+        SessionQuery::setStreamLimits(SessionQuery::kMaxPassBytes, kLimitMs);
+        Session::setConnectionWaitLimitMs(kLimitMs);
+        auto restore = qScopeGuard([] { SessionQuery::setStreamLimits(SessionQuery::kMaxPassBytes, SessionQuery::kIdleLimitMs); });
+        // On the loop's next turn, as a layout that takes long; `then` runs right after it.
+        const auto holdLoop = [](std::function<void()> then = {}) {
+            QTimer::singleShot(0, qApp, [then] {
+                QThread::msleep(kHoldMs);
+                if (then)
+                    then();
+            });
+        };
+        QueryRecorder rec;
+        const auto answer = [](const QString &text) { return q({"[{'a':'ST_OF_MSG_STR" + text + "ED_OF_MSG_STR'}]", "END_OF_MESSAGE"}); };
+        if (heldWhile == QLatin1String("opening")) {
+            const QString id = m_control->createSession(std::nullopt, QStringLiteral("tok"));
+            m_service->queueReply(reply(answer(QStringLiteral("first"))));
+            m_control->processCommand(QStringLiteral("q"), id, false, rec.callbacks(), rec.onFinished());
+            holdLoop();
+            QTRY_COMPARE_WITH_TIMEOUT(rec.finished, 1, 10000);
+            QCOMPARE(rec.events, (QStringList{"out:first", "end"}));
+            return;
+        }
+        Session *session = readySession();
+        QVERIFY(session);
+        if (heldWhile == QLatin1String("reading")) {
+            m_service->queueReply(reply(q({"[{'a':'ST_OF_MSG_STRpart", "<pause>", " restED_OF_MSG_STR'}]", "END_OF_MESSAGE"})));
+            m_control->processCommand(QStringLiteral("q"), session->id(), false, rec.callbacks(), rec.onFinished());
+            QTRY_COMPARE(rec.events, QStringList{"out:part"});
+            if (serverCloses) {
+                m_service->server().abort(0);
+                holdLoop();
+            } else {
+                holdLoop([this] { m_service->resume(); });
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(rec.finished, 1, 10000);
+            if (serverCloses) {
+                QCOMPARE(rec.events, (QStringList{"out:part", "out:" + kLost, "end"}));
+                QVERIFY(session->needsReconnection());
+                return;
+            }
+            QCOMPARE(rec.events, (QStringList{"out:part", "out: rest", "end"}));
+        } else {
+            m_service->queueReply(reply(answer(QStringLiteral("first"))));
+            m_control->processCommand(QStringLiteral("q"), session->id(), false, rec.callbacks(), rec.onFinished());
+            QTRY_COMPARE(rec.finished, 1);
+        }
+        // The next task runs on the same connection, held right after it is sent.
+        m_service->queueReply(reply(answer(QStringLiteral("next"))));
+        m_control->processCommand(QStringLiteral("q2"), session->id(), false, rec.callbacks(QStringLiteral("2")), rec.onFinished());
+        if (heldWhile == QLatin1String("next task"))
+            holdLoop();
+        QTRY_COMPARE_WITH_TIMEOUT(rec.finished, 2, 10000);
+        QCOMPARE(rec.events.mid(rec.events.size() - 2), (QStringList{"2|out:next", "2|end"}));
+        QCOMPARE(m_service->connectionCount(), 1);
+        QVERIFY(!session->needsReconnection());
     }
 
     void waitForConnectionIsBounded()
