@@ -468,6 +468,58 @@ QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decisi
     return fenceLine(part) == line && parenthesesClosed(part) ? line : QString();
 }
 
+// The same for a part whose line breaks are all written out (as answers arrive), which ends
+// inside a code block after one of them. The context is then the fence line behind a written-out
+// break, "\\n```py\\n", so the text after the cut reads as in the whole text at every step: in
+// the raw text the fence does not start a line (an inline run of backticks that closes where the
+// whole text's closes), and once its breaks are decoded it is a fence line. So that the kept code
+// reads alike whether its block has closed yet, it holds no backtick and no escape of a
+// character; the text before the fence is clean as for any cut. Returns the context, or nothing.
+QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecision &decision)
+{
+    static const QString lineBreak = QStringLiteral("\\n");
+    if (raw.contains(QLatin1Char('\n')) || !raw.endsWith(lineBreak))
+        return QString();
+    QString decoded = raw;
+    decoded.replace(lineBreak, QLatin1String("\n"));
+    const CodeRegions code = CodeRegions::find(decoded);
+    if (!code.endsOpen(decoded.size()))
+        return QString();
+    // The block's fence line, as a line of the raw text (no escape of a character is decoded
+    // before the block's lines, so the decoded lines map back one to one).
+    const qsizetype openLine = code.regions().last().first;
+    const qsizetype breaksBefore = QStringView(decoded).left(openLine).count(QLatin1Char('\n'));
+    if (breaksBefore == 0)
+        return QString(); // the fence would start the raw text's only line
+    qsizetype rawOpen = -lineBreak.size();
+    for (qsizetype i = 0; i < breaksBefore; ++i)
+        rawOpen = raw.indexOf(lineBreak, rawOpen + lineBreak.size());
+    rawOpen += lineBreak.size();
+    const qsizetype rawLineEnd = raw.indexOf(lineBreak, rawOpen);
+    const QString line = raw.mid(rawOpen, rawLineEnd - rawOpen);
+    qsizetype fence = 0;
+    while (fence < line.size() && line[fence] == QLatin1Char(' '))
+        ++fence;
+    if (fence >= line.size() || (line[fence] != QLatin1Char('`') && line[fence] != QLatin1Char('~')))
+        return QString();
+    qsizetype runEnd = fence;
+    while (runEnd < line.size() && line[runEnd] == line[fence])
+        ++runEnd;
+    const QStringView block = QStringView(raw).mid(rawOpen + runEnd);
+    if (block.contains(QLatin1Char('`')) || block.contains(QLatin1String("\\u")) || line.contains(QLatin1Char('('))
+        || line.contains(QLatin1Char(')')))
+        return QString();
+    // The text before the fence line: nothing open that reaches into the block.
+    const QString before = raw.left(rawOpen);
+    ToolResponseJsonDecision after = decision;
+    if (!partClean(before, decodedEscapes(before), after, false))
+        return QString();
+    const QString part = formatJson(decodedEscapes(raw), after);
+    if (!CodeRegions::find(part).endsOpen(part.size()) || !parenthesesClosed(part))
+        return QString();
+    return lineBreak + line + lineBreak;
+}
+
 
 }
 
@@ -477,10 +529,10 @@ QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, T
     m_examined += m_context.size() + piece.size();
     if (m_context.isEmpty())
         return formatToolResponsePiece(piece.toString(), decision, atStart, atEnd);
-    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd).mid(m_context.size());
+    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd).mid(m_contextShownLength);
 }
 
-void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QString context)
+void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength)
 {
     const qsizetype from = m_prefixSource.size();
     const QStringView part = QStringView(text).mid(from, cut - from);
@@ -489,6 +541,7 @@ void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QS
     m_keptLineFeed = m_keptLineFeed || part.contains(QLatin1Char('\n'));
     m_prefixSource += part;
     m_context = std::move(context);
+    m_contextShownLength = contextShownLength < 0 ? m_context.size() : contextShownLength;
     m_keptInsideLine = false;
 }
 
@@ -541,6 +594,7 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_prefixFormattedLength = 0;
         m_decision = {};
         m_context.clear();
+        m_contextShownLength = 0;
         m_keptLineFeed = false;
         m_keptInsideLine = false;
     }
@@ -574,6 +628,16 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     const qsizetype keptNow = m_prefixSource.size();
     const QStringView restNow = QStringView(text).mid(keptNow);
     const qsizetype breakInRest = writtenOut ? -1 : restNow.lastIndexOf(QLatin1Char('\n'));
+    const qsizetype writtenBreakInRest = writtenOut ? restNow.lastIndexOf(QLatin1String("\\n")) : -1;
+    if (writtenBreakInRest >= 0) {
+        const QString part = joined(m_context, restNow.left(writtenBreakInRest + 2));
+        m_examined += part.size();
+        QString fence = openWrittenOutFenceLine(part, m_decision);
+        // Shown, the context's two breaks are one character each.
+        const qsizetype shown = fence.size() - 2;
+        if (!fence.isEmpty())
+            keep(text, keptNow + writtenBreakInRest + 2, std::move(fence), shown);
+    }
     if (breakInRest >= 0) {
         const QString part = joined(m_context, restNow.left(breakInRest + 1));
         m_examined += part.size();

@@ -37,7 +37,8 @@ public:
 
 private:
     QString formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart, bool atEnd);
-    void keep(const QString &text, qsizetype cut, QString context);
+    // contextShownLength: how long the context is once formatted (its length when left out).
+    void keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength = -1);
     bool keepInsideLongLine(const QString &text);
 
     QString m_prefixSource;          // grows by appending the newly kept part
@@ -45,6 +46,7 @@ private:
     qsizetype m_prefixFormattedLength = 0;
     ToolResponseJsonDecision m_decision;
     QString m_context; // the fence line (and its line break) of a code block the kept part ends in
+    qsizetype m_contextShownLength = 0; // the context's length once formatted
     bool m_seenLongText = false; // its first long text was formatted whole
     bool m_keptLineFeed = false; // the kept part holds a line feed
     // The kept part ends inside a long line, which up to the cut holds nothing a rule reads across.

@@ -224,6 +224,19 @@ private Q_SLOTS:
         QTest::newRow("escaped line breaks, JSON and links around a block")
             << "Done:\n```\nsee [x](\nx\\n```\n```\nhttp://a.b/c\nOutput: {\"k\": 1}\n\\n```\ny\n```\n{\"k\": 1}\n" << false << false;
         QTest::newRow("a span open before a block") << "a `b\n```\nc\n```\nd` e\n" << false << false;
+        // Line breaks written out, as answers arrive: a growing code block is kept formatted too,
+        // and reads as the whole once it closes, whatever follows it.
+        QTest::newRow("open code block, breaks written out")
+            << "Intro\\n\\n```py\\n" + lines(QString::fromUtf8("x = f(%1)  # • {k} [a](b)\\n\\n"), 120) << false << true;
+        QTest::newRow("written-out block closes, prose with escapes, JSON, labels and links follows")
+            << "Intro\\n\\n```py\\n" + lines(QStringLiteral("x_%1 = g(%1)\\n"), 40)
+                   + "```\\nOutput: {\"k\": 1} \\u00e9 http://a.b/c\\nLabel:\\nsee [x](\\nhttp://a.b)\\n\\n\\n\\nend" << false << false;
+        QTest::newRow("written-out block with backticks and escapes in its code")
+            << "Text\\n```js\\n" + lines(QStringLiteral("let s%1 = `v\\u00e9`;\\n"), 30) + "```\\nend `x`\\n" << false << false;
+        QTest::newRow("written-out block in a list item, a longer fence inside")
+            << "1. Code:\\n\\n   ````\\n" + lines(QStringLiteral("   a(%1)\\n"), 30) + "   ```\\n   more\\n   ````\\nafter\\n" << false << false;
+        QTest::newRow("written-out span open before a block") << "a `b\\n```\\nc\\n```\\nd` e\\n" + lines(QStringLiteral("c %1\\n"), 30) << false << false;
+        QTest::newRow("written-out tilde block") << "T:\\n~~~\\n" + lines(QStringLiteral("~%1 `q` ~~\\n"), 30) + "~~~\\nafter" << false << false;
     }
 
     void streamingFormattersKeepGrowingBlocks()
@@ -259,8 +272,7 @@ private Q_SLOTS:
     void streamingFormatWorkIsBoundedByTheChange_data()
     {
         QTest::addColumn<QString>("answer");
-        // Also as answers arrive, their line breaks written out. (Not yet for fenced code: tool
-        // output formatting formats such a block whole while it grows.)
+        // Also as answers arrive, their line breaks written out.
         QTest::addColumn<bool>("writtenOutToo");
         auto lines = [](const QString &pattern, int n) {
             QString out;
@@ -274,10 +286,10 @@ private Q_SLOTS:
         QString base64;
         for (int i = 0; base64.size() < 100 * 1024; ++i)
             base64 += QStringLiteral("QmFzZTY0+/%1Zm9v").arg(i % 97);
-        QTest::newRow("code block") << "Intro\n\n```py\n" + lines(QStringLiteral("x_%1 = compute(item_%1, factor)\n"), 1500) << false;
-        QTest::newRow("fence indented 2 spaces") << "Intro\n\n  ```py\n" + lines(QStringLiteral("  x_%1 = f(%1)\n"), 2000) << false;
+        QTest::newRow("code block") << "Intro\n\n```py\n" + lines(QStringLiteral("x_%1 = compute(item_%1, factor)\n"), 1500) << true;
+        QTest::newRow("fence indented 2 spaces") << "Intro\n\n  ```py\n" + lines(QStringLiteral("  x_%1 = f(%1)\n"), 2000) << true;
         QTest::newRow("code block in a list item")
-            << "1. The code:\n\n   ```py\n" + lines(QStringLiteral("   x_%1 = f(%1)\n"), 2000) << false;
+            << "1. The code:\n\n   ```py\n" + lines(QStringLiteral("   x_%1 = f(%1)\n"), 2000) << true;
         QTest::newRow("indented code") << "Code:\n\n" + lines(QStringLiteral("    x_%1 = f(%1)\n"), 2000) << true;
         QTest::newRow("table") << "| Company | Sector | Year |\n|---|---|---|\n" + lines(QStringLiteral("| Company %1 | Retail | 19%1 |\n"), 1500) << true;
         QTest::newRow("table in a list item")
