@@ -588,7 +588,11 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     const qsizetype kept = m_prefixSource.size();
     // A cut inside a line holds only while the text after it still starts with no letter.
     const bool cutHolds = !m_keptInsideLine || text.size() <= kept || insideLineCutAt(text, kept);
-    if (!text.startsWith(m_prefixSource) || !cutHolds) {
+    // A context written out holds while no line feed comes: one changes how the whole text reads
+    // the block the kept part ends in (its line breaks are then not all written out).
+    const bool contextHolds =
+        !m_context.startsWith(QLatin1String("\\n")) || !QStringView(text).mid(kept).contains(QLatin1Char('\n'));
+    if (!text.startsWith(m_prefixSource) || !cutHolds || !contextHolds) {
         m_prefixSource.clear();
         m_result.clear();
         m_prefixFormattedLength = 0;

@@ -236,6 +236,8 @@ private Q_SLOTS:
         QTest::newRow("written-out block in a list item, a longer fence inside")
             << "1. Code:\\n\\n   ````\\n" + lines(QStringLiteral("   a(%1)\\n"), 30) + "   ```\\n   more\\n   ````\\nafter\\n" << false << false;
         QTest::newRow("written-out span open before a block") << "a `b\\n```\\nc\\n```\\nd` e\\n" + lines(QStringLiteral("c %1\\n"), 30) << false << false;
+        QTest::newRow("a line feed comes into a written-out block")
+            << "Intro\\n\\n```py\\n" + lines(QStringLiteral("x = f(%1)\\n"), 10) + "y\nz\\n```\\nend" << false << false;
         QTest::newRow("written-out tilde block") << "T:\\n~~~\\n" + lines(QStringLiteral("~%1 `q` ~~\\n"), 30) + "~~~\\nafter" << false << false;
     }
 
