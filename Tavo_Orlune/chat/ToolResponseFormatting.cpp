@@ -275,12 +275,12 @@ QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &
 namespace {
 
 // The later rules see the text with its escapes decoded and its JSON fenced: both can make new
-// lines, and so fence lines and headings.
+// lines, and so fence lines and headings. Decoded as the formatting decodes it: a line break
+// written out inside code that is not a block written on one line stays as written, so it ends
+// no code block.
 QString decodedEscapes(const QString &raw)
 {
-    QString out = unescapeUnicodeSequences(raw);
-    out.replace(QLatin1String("\\n"), QLatin1String("\n"));
-    return out;
+    return decodeLineBreaks(unescapeUnicodeSequences(raw));
 }
 
 // No parenthesis left open at the end of a part, so no link target spans a cut after it.

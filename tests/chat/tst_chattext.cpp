@@ -147,7 +147,9 @@ private Q_SLOTS:
                                       QStringLiteral("a\n\nOutput: {\n\n\"k\": 1}\n\nb"),
                                       QStringLiteral("x\n\n```\nopen\n\n```\n\nText ~~~ here\n\n~~~\ny\n\n~~~\n\nz"),
                                       // a link target that opens after a blank line
-                                      QStringLiteral("]\n\n(http://B\n"), QStringLiteral("[a]\n\n(https://e.com/x)\n\ntext")}) {
+                                      QStringLiteral("]\n\n(http://B\n"), QStringLiteral("[a]\n\n(https://e.com/x)\n\ntext"),
+                                      // a line break written out inside a span ends no code block
+                                      QStringLiteral("\\n```\n\\n```\\n\nc\\nL:")}) {
             StreamingToolResponseFormatter streamed;
             for (qsizetype n = 1; n <= tricky.size(); ++n)
                 QCOMPARE(streamed.format(tricky.left(n)), formatToolResponse(tricky.left(n)));
