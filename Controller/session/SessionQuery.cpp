@@ -164,6 +164,19 @@ void SessionQuery::prepareConnection()
     WebSocketManager *w = s->webSocketManager();
     // A connection the service dropped while we were idle counts as gone.
     const bool renew = !w->isConnected(m_sessionId) || s->needsReconnection() || !w->isUsable(m_sessionId);
+    if (!renew && !m_connectionRechecked) {
+        // It may have ended while the main thread was held (a long layout), its close not read
+        // yet: the loop reads what waits on the socket before the query trusts it.
+        m_connectionRechecked = true;
+        Scheduler::instance().singleShot(0, this, [this] {
+            if (isEnded())
+                return;
+            if (cancelled())
+                return endCancelled();
+            prepareConnection();
+        });
+        return;
+    }
     if (!renew)
         return waitForInitialization();
     QPointer<SessionQuery> self(this);

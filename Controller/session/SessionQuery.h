@@ -104,6 +104,7 @@ private:
     bool m_cancelRequested = false;
     bool m_streamEndCalled = false;
     bool m_pumping = false;
+    bool m_connectionRechecked = false;
     LoopDeadline m_wait;
     LoopDeadline m_idle;
     QMetaObject::Connection m_waitConnection;

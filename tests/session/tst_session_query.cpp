@@ -410,6 +410,9 @@ private Q_SLOTS:
         QTest::newRow("the next task is sent") << QStringLiteral("next task") << false;
         QTest::newRow("the connection opens") << QStringLiteral("opening") << false;
         QTest::newRow("an answer is read, the server closes") << QStringLiteral("reading") << true;
+        // The service dropped the idle connection meanwhile: the next task, sent as the hold
+        // ends, reads that first and reconnects.
+        QTest::newRow("the next task is sent as it ends, the server closes") << QStringLiteral("next task") << true;
     }
 
     void heldLoopIsNotALostConnection()
@@ -464,14 +467,23 @@ private Q_SLOTS:
             m_control->processCommand(QStringLiteral("q"), session->id(), false, rec.callbacks(), rec.onFinished());
             QTRY_COMPARE(rec.finished, 1);
         }
-        // The next task runs on the same connection, held right after it is sent.
+        // The next task, held right after it is sent; on the same connection unless the server
+        // closed it.
         m_service->queueReply(reply(answer(QStringLiteral("next"))));
-        m_control->processCommand(QStringLiteral("q2"), session->id(), false, rec.callbacks(QStringLiteral("2")), rec.onFinished());
-        if (heldWhile == QLatin1String("next task"))
-            holdLoop();
+        const auto next = [this, session, &rec] {
+            m_control->processCommand(QStringLiteral("q2"), session->id(), false, rec.callbacks(QStringLiteral("2")), rec.onFinished());
+        };
+        if (serverCloses) {
+            m_service->server().abort(0);
+            holdLoop(next);
+        } else {
+            next();
+            if (heldWhile == QLatin1String("next task"))
+                holdLoop();
+        }
         QTRY_COMPARE_WITH_TIMEOUT(rec.finished, 2, 10000);
         QCOMPARE(rec.events.mid(rec.events.size() - 2), (QStringList{"2|out:next", "2|end"}));
-        QCOMPARE(m_service->connectionCount(), 1);
+        QCOMPARE(m_service->connectionCount(), serverCloses ? 2 : 1);
         QVERIFY(!session->needsReconnection());
     }
 
