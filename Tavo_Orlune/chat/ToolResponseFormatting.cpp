@@ -354,6 +354,13 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     static const QString unsafeFirst = QStringLiteral("\n\r#{)\\`~");
     if (unsafeFirst.contains(text[p]))
         return false;
+    // An address before the cut followed by blanks (line breaks too) and ")" stands as a link
+    // target, which only the text after the cut tells.
+    qsizetype q = p;
+    while (q < text.size() && (text[q].isSpace() || (q + 1 < text.size() && breakBefore(text, q + 2) == 2)))
+        q += text[q].isSpace() ? 1 : 2;
+    if (q >= text.size() || text[q] == QLatin1Char(')') || QStringView(text).mid(q).startsWith(QLatin1String("\\u0029")))
+        return false;
     if (lineBreak == 2) {
         // Written out, the part after the cut would start a line of its own in the raw text: an
         // indented fence there would be code before its line breaks are decoded.

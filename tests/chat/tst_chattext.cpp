@@ -149,7 +149,9 @@ private Q_SLOTS:
                                       // a link target that opens after a blank line
                                       QStringLiteral("]\n\n(http://B\n"), QStringLiteral("[a]\n\n(https://e.com/x)\n\ntext"),
                                       // a line break written out inside a span ends no code block
-                                      QStringLiteral("\\n```\n\\n```\\n\nc\\nL:")}) {
+                                      QStringLiteral("\\n```\n\\n```\\n\nc\\nL:"),
+                                      // an address, then blanks and ")" on a later line: a link target
+                                      QStringLiteral("see http://a.b/c\n  ) end\n"), QStringLiteral("see http://a.b/c\\n  ) end\\n")}) {
             StreamingToolResponseFormatter streamed;
             for (qsizetype n = 1; n <= tricky.size(); ++n)
                 QCOMPARE(streamed.format(tricky.left(n)), formatToolResponse(tricky.left(n)));
