@@ -172,6 +172,18 @@ QString AnswerSegments::source(int i) const { return i >= 0 && i < count() ? m_s
 
 qsizetype AnswerSegments::start(int i) const { return i >= 0 && i < count() ? m_segments[size_t(i)]->start : 0; }
 
+QString AnswerSegments::joint(int i) const
+{
+    if (i <= 0 || i >= count() || m_segments[size_t(i)]->piece.shape != BlockCuts::Shape::Paragraph
+        || m_segments[size_t(i)]->piece.index <= 0)
+        return QStringLiteral("\n");
+    const QString &before = m_segments[size_t(i) - 1]->source;
+    qsizetype from = before.size();
+    while (from > 0 && (before[from - 1] == QLatin1Char(' ') || before[from - 1] == QLatin1Char('\t')))
+        --from;
+    return before.mid(from);
+}
+
 int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
 {
     const qsizetype changedAt = firstDifference(markdown, unchanged);
@@ -193,11 +205,20 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
                 break;
             }
         }
+        // A later piece of a paragraph that starts in the changed line, before the change, goes
+        // on alone: its line's start reads as it did.
+        for (size_t i = from + 1; i < m_segments.size() && m_segments[i]->start <= changedAt; ++i)
+            if (m_segments[i]->piece.shape == BlockCuts::Shape::Paragraph && m_segments[i]->piece.index > 0)
+                from = i;
         // A later piece of a block is parsed from its own start, after its head: the block's lines
         // before it read as they did. (A table's limits are the whole table's: what the rest of a
-        // table reads as is checked against them below.)
+        // table reads as is checked against them below. A paragraph's piece goes on while it still
+        // starts as a cut needs.)
         const Piece &piece = m_segments[from]->piece;
-        if (piece.index > 0)
+        if (piece.index > 0
+            && (piece.shape != BlockCuts::Shape::Paragraph
+                || BlockCuts::paragraphGoesOn(QStringView(markdown).mid(std::min(m_segments[from]->start, markdown.size())),
+                                              !m_segments[from - 1]->source.endsWith(QLatin1Char(' ')))))
             resumed = piece;
         while (!resumed && from > 0 && m_segments[from]->piece.index > 0)
             --from;
@@ -312,8 +333,9 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
                     budget -= *tableCells;
                 }
                 for (size_t c = 0; c < cuts.size(); ++c) {
-                    const qsizetype at = inTail(lines[size_t(cuts[c].line) - 1]);
-                    const qsizetype end = c + 1 < cuts.size() ? inTail(lines[size_t(cuts[c + 1].line) - 1]) : tail.size();
+                    const auto cutAt = [&](const BlockCuts::Cut &cut) { return inTail(lines[size_t(cut.line) - 1] + cut.column); };
+                    const qsizetype at = cutAt(cuts[c]);
+                    const qsizetype end = c + 1 < cuts.size() ? cutAt(cuts[c + 1]) : tail.size();
                     auto s = std::make_unique<Segment>();
                     s->start = tailStart + at;
                     s->source = tail.mid(at, end - at).toString();

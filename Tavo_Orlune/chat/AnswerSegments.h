@@ -14,9 +14,9 @@ class QTextDocument;
 // into a table's header) stay in one segment. When the text changes, only the segments from the
 // one before the first changed line are parsed again, and a segment whose text reads the same
 // keeps its document and its layout. A segment's document is built when it is first asked for.
-// The whole text is never kept or copied: each segment holds its own part. A long code block or
-// list is cut into pieces, each a segment, that draw as the whole block: a block that grows costs
-// its last piece.
+// The whole text is never kept or copied: each segment holds its own part. A long code block,
+// table, list or paragraph is cut into pieces, each a segment, that draw as the whole block: a
+// block that grows costs its last piece.
 //
 // A reference definition is seen by links anywhere in the text: a segment that may hold a link
 // is built after the answer's definitions, as the parser reads them in the segments that hold
@@ -42,6 +42,9 @@ public:
     int count() const { return int(m_segments.size()); }
     QString source(int index) const;
     qsizetype start(int index) const;
+    // What goes between the text of the segment before and this one's when they are read as one:
+    // a line break, or, before a later piece of a paragraph, the spaces its cut left out.
+    QString joint(int index) const;
 
     // The segment's document, built on first use.
     QTextDocument *document(int index);

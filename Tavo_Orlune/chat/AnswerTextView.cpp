@@ -24,6 +24,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <memory>
 
 AnswerTextView::AnswerTextView(QWidget *parent) : QWidget(parent)
 {
@@ -244,7 +245,8 @@ bool AnswerTextView::selectionIn(int index, int &from, int &to)
 
 QString AnswerTextView::selectedText()
 {
-    QStringList parts;
+    QString text;
+    bool first = true;
     for (int i = std::min(m_anchor, m_active).segment; i >= 0 && i <= std::max(m_anchor, m_active).segment; ++i) {
         int from = 0;
         int to = 0;
@@ -253,9 +255,10 @@ QString AnswerTextView::selectedText()
         QTextCursor c(m_segments.document(i));
         c.setPosition(from);
         c.setPosition(to, QTextCursor::KeepAnchor);
-        parts << RunBreaks::plainText(c);
+        text += (first ? QString() : m_segments.joint(i)) + RunBreaks::plainText(c);
+        first = false;
     }
-    return parts.join(QLatin1Char('\n'));
+    return text;
 }
 
 QMimeData *AnswerTextView::selectionMimeData()
@@ -263,6 +266,8 @@ QMimeData *AnswerTextView::selectionMimeData()
     if (!hasSelection())
         return nullptr;
     QString html;
+    // The pieces of a long paragraph go into one document, as the one paragraph they are.
+    std::unique_ptr<QTextDocument> joined;
     for (int i = std::min(m_anchor, m_active).segment; i <= std::max(m_anchor, m_active).segment; ++i) {
         int from = 0;
         int to = 0;
@@ -271,8 +276,21 @@ QMimeData *AnswerTextView::selectionMimeData()
         QTextCursor c(m_segments.document(i));
         c.setPosition(from);
         c.setPosition(to, QTextCursor::KeepAnchor);
-        html += RunBreaks::withoutBreaks(c).toHtml();
+        const QTextDocumentFragment fragment = RunBreaks::withoutBreaks(c);
+        const QString joint = m_segments.joint(i);
+        if (!joined || joint == QLatin1String("\n")) {
+            if (joined)
+                html += joined->toHtml();
+            joined = std::make_unique<QTextDocument>();
+        }
+        QTextCursor end(joined.get());
+        end.movePosition(QTextCursor::End);
+        if (!joined->isEmpty())
+            end.insertText(joint);
+        end.insertFragment(fragment);
     }
+    if (joined)
+        html += joined->toHtml();
     auto *data = new QMimeData;
     data->setText(selectedText());
     data->setHtml(html);
@@ -287,10 +305,10 @@ void AnswerTextView::copy()
 
 QString AnswerTextView::toPlainText()
 {
-    QStringList parts;
+    QString text;
     for (int i = 0; i < m_segments.count(); ++i)
-        parts << RunBreaks::plainText(m_segments.document(i));
-    return parts.join(QLatin1Char('\n'));
+        text += (i > 0 ? m_segments.joint(i) : QString()) + RunBreaks::plainText(m_segments.document(i));
+    return text;
 }
 
 void AnswerTextView::paintEvent(QPaintEvent *event)

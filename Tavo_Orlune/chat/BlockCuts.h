@@ -12,7 +12,7 @@
 // Where an answer's text is cut into segments, and what each segment needs to be built alone:
 // one segment per top-level block (blocks the parser joins across lines stay together), and a
 // long block that grows for the whole answer (a code block's lines, a table's rows, a list's
-// items) in pieces, so that it costs the piece that grows. What each shape of block is cut into is
+// items, a paragraph's words) in pieces, so that it costs the piece that grows. What each shape of block is cut into is
 // decided here and nowhere else.
 class BlockCuts {
 public:
@@ -30,9 +30,12 @@ public:
     // A table's first lines, its header and delimiter row: the rest of a table, also one shown as
     // text, is parsed after them.
     static constexpr int TableHeadLines = 2;
+    // A paragraph's characters in one piece, at least: a piece ends before the first word (or
+    // break of a long run) past them where nothing is left open across the cut.
+    static constexpr int PieceCharacters = 4096;
 
     // The shape of the block a piece belongs to.
-    enum class Shape { Whole, Code, Table, TableAsText, List };
+    enum class Shape { Whole, Code, Table, TableAsText, List, Paragraph };
 
     // A segment's part of its block.
     struct Piece {
@@ -44,6 +47,7 @@ public:
         // A table's piece (also one shown as text) is parsed with the whole table, whose limits
         // are the whole table's.
         bool table() const { return shape == Shape::Table || shape == Shape::TableAsText; }
+
         // The text a segment holding this piece is parsed as.
         QString text(const QString &source) const;
         bool operator==(const Piece &o) const
@@ -52,10 +56,12 @@ public:
         }
     };
 
-    // A segment: the 1-based line of the parsed text it starts on, and its piece.
+    // A segment: the 1-based line of the parsed text it starts on (and where in it: a
+    // paragraph's piece may start inside a line), and its piece.
     struct Cut {
         int line = 1;
         Piece piece;
+        int column = 0;
     };
 
     // The segments of a text as parsed (`blocks` and `tables` from MarkdownBlocks::topLevelBlocks).
@@ -67,12 +73,17 @@ public:
 
     // Whether a text parsed from a later piece `from` may go on from it: its first block, the rest
     // of that piece's block, leaves the whole block cut where it was. (An ordered list from 1 that
-    // an edit takes back to the items one text list numbers is no longer cut at all.)
+    // an edit takes back to the items one text list numbers is no longer cut at all, nor is a
+    // paragraph that turns into a heading or a table.)
     static bool resumes(const Piece &from, const MarkdownBlocks::BlockLines &first);
 
     // What the rest of a table is parsed after: its header and delimiter row, without the
     // indentation they may have as lines of a paragraph.
     static QString tableHead(QStringView header, QStringView delimiterRow);
+    // Whether a later piece of a paragraph, whose text and what follows it is `rest`, may still
+    // go on from where it was cut (`inRun`: inside a long run): the cut depends on the start of
+    // the piece after it, which may have changed.
+    static bool paragraphGoesOn(QStringView rest, bool inRun);
 
     // Where each line of the text starts; a line ends at "\r\n", "\r" or "\n", as the parser reads it.
     static std::vector<qsizetype> lineStarts(QStringView text);

@@ -30,6 +30,8 @@ void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard,
                                             [](int line, const TableGuard::Table &t) { return line < t.delimiterLine; });
             out.columns = t == tables.cend() || t->delimiterLine > out.endLine ? 0 : t->columns;
         }
+    } else if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH) {
+        out.kind = BlockLines::Kind::Paragraph;
     } else if (cmark_node_get_type(node) == CMARK_NODE_LIST) {
         out.kind = BlockLines::Kind::List;
         if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)

@@ -16,8 +16,8 @@ struct BlockLines {
     // The blocks that may be built in pieces: a fenced code block, a table
     // (with its columns), a table past the budget (shown as its lines in a code block), a list
     // (with the line each of its items starts on, and an ordered list's first number, -1 for
-    // bullets).
-    enum class Kind { Other, FencedCode, Table, TableAsText, List } kind = Kind::Other;
+    // bullets), a paragraph.
+    enum class Kind { Other, FencedCode, Table, TableAsText, List, Paragraph } kind = Kind::Other;
     int columns = 0;
     std::vector<int> itemLines;
     int listStart = -1;

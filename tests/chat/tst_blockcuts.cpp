@@ -25,14 +25,31 @@ QString tableLine(int columns, const QString &cell)
     return QStringLiteral("|") + QString(QLatin1Char(' ') + cell + QStringLiteral(" |")).repeated(columns);
 }
 
-// Each segment as "line", and a piece of a block as "line shape index", with "#n" for an ordered
+// `n` words of seven letters, each with a space after it.
+QString words(int n)
+{
+    return QStringLiteral("abcdefg ").repeated(n);
+}
+
+// A run of `n` letters and digits.
+QString run(int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += QLatin1Char("0123456789abcdefghijklmnopqrstuvwxyzABCDEF"[(i * 7 + i / 42) % 42]);
+    return s;
+}
+
+// Each segment as "line" (or "line.column" when it starts inside a line), and a piece of a block as "line shape index", with "#n" for an ordered
 // list's first number.
 QString describe(const std::vector<Cut> &cuts)
 {
-    static const char *names[] = {"whole", "code", "table", "text", "list"};
+    static const char *names[] = {"whole", "code", "table", "text", "list", "para"};
     QStringList out;
     for (const Cut &c : cuts) {
         QString s = QString::number(c.line);
+        if (c.column > 0)
+            s += QLatin1Char('.') + QString::number(c.column);
         if (c.piece.index >= 0)
             s += QLatin1Char(' ') + QLatin1String(names[int(c.piece.shape)]) + QString::number(c.piece.index);
         if (c.piece.options.firstNumber >= 0)
@@ -85,6 +102,38 @@ private slots:
         QTest::newRow("an ordered list from 1 past it") << repeated("1. a", 65) << "1 list0#1 | 33 list1#33 | 65 list2#65";
         QTest::newRow("an ordered list from 3") << "3. a\n" + repeated("1. a", 39) << "1 list0#3 | 33 list1#35";
         QTest::newRow("a bullet list") << repeated("- a", 40) << "1 list0 | 33 list1";
+        // A long paragraph: before a word, where nothing opened before the cut may close after it.
+        QTest::newRow("a paragraph of words") << words(1100) << "1 para0 | 1.4096 para1 | 1.8192 para2";
+        QTest::newRow("a paragraph too short to cut") << words(510) << "1";
+        QTest::newRow("a paragraph cut in a later line")
+            << repeated(words(10).chopped(1), 100) << "1 para0 | 52.16 para1";
+        QTest::newRow("a long run at its breaks") << "The token:\n\n" + run(10000) << "1 | 3 para0 | 3.4096 para1 | 3.8192 para2";
+        QTest::newRow("a run's end too short for its breaks")
+            << "The token:\n\n" + run(8192 + 120) << "1 | 3 para0 | 3.4096 para1";
+        QTest::newRow("an emphasis left open") << "*" + words(1100) << "1";
+        QTest::newRow("an emphasis closed") << "*abcdefg* " + words(1100) << "1 para0 | 1.4098 para1 | 1.8194 para2";
+        QTest::newRow("a strong emphasis that closes at the end") << "**" + words(1100) + "end**" << "1";
+        QTest::newRow("an emphasis closed inside a link's brackets")
+            << "*open [a* b](u) " + words(1100) << "1";
+        QTest::newRow("a code span not closed yet") << "`" + words(1100) << "1";
+        QTest::newRow("a tag not closed yet") << "<a " + words(1100) << "1";
+        QTest::newRow("a code span") << "`" + words(600) + "` " + words(600) << "1 para0 | 1.4803 para1 | 1.8899 para2";
+        QTest::newRow("a link") << "[" + words(600) + "](https://x.example/a) " + words(600)
+                                << "1 para0 | 1.4824 para1 | 1.8920 para2";
+        QTest::newRow("a link with a title") << "[a](u \"t\") " + words(1100) << "1";
+        QTest::newRow("a bracket left open") << "[" + words(1100) << "1";
+        QTest::newRow("a tag with quotes") << "<a title=\"x\"> " + words(1100) << "1";
+        QTest::newRow("a comment") << "<!-- c --> " + words(1100) << "1";
+        QTest::newRow("a strikethrough mark") << "~5 " + words(1100) << "1";
+        QTest::newRow("an underscore inside a word") << "snake_case_name " + words(1100)
+                                                     << "1 para0 | 1.4096 para1 | 1.8192 para2";
+        QTest::newRow("an underscore in an address") << "_a http://x.example/b_/ " + words(1100) << "1";
+        QTest::newRow("a list's number is no piece's start")
+            << words(512) + "2. " + words(600) << "1 para0 | 1.4099 para1 | 1.8195 para2";
+        QTest::newRow("a line with a table's bar") << "a | b " + words(1100) << "1";
+        QTest::newRow("a line whose start is a rule") << "___ " + words(1100) << "1";
+        QTest::newRow("a line whose start is a definition") << "[a]: u " + words(1100) << "1";
+        QTest::newRow("a line whose start is a fence") << "``` " + words(1100) + "`" << "1";
     }
 
     void cuts()
@@ -113,6 +162,42 @@ private slots:
         const Piece text{Shape::TableAsText, 3, QStringLiteral("~~~~"), QStringLiteral("~~~~"), {true, false, -1}};
         QCOMPARE(describe(cutsOf(wide)), QStringLiteral("1 text0 | 6 text1 | 11 text2"));
         QCOMPARE(describe(cutsOf(wide, text)), QStringLiteral("1 text3 | 8 text4 | 13 text5"));
+        // A paragraph's rest is cut as the whole paragraph is after that piece's start.
+        const Piece paragraph{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
+        QCOMPARE(describe(cutsOf(words(600), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
+        QCOMPARE(describe(cutsOf(run(4300), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
+        // A text from a code block's piece that reads as a paragraph is not cut as one.
+        QCOMPARE(describe(cutsOf(words(1100), code)), QStringLiteral("1 code2"));
+    }
+
+    // Whether a paragraph's later piece still starts where a cut may be: a change to its start
+    // (a number that turns into a list's, a run that turns into an address) cuts the paragraph
+    // again from its start.
+    void paragraphGoesOn_data()
+    {
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<bool>("inRun");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("a word") << "word and more" << false << true;
+        QTest::newRow("a word with punctuation") << "end. More" << false << true;
+        QTest::newRow("a number") << "2024 was" << false << true;
+        QTest::newRow("a list's number") << "2. item" << false << false;
+        QTest::newRow("a list's number with a parenthesis") << "7) item" << false << false;
+        QTest::newRow("a space") << " word" << false << false;
+        QTest::newRow("a mark") << "*word*" << false << false;
+        QTest::newRow("nothing") << "" << false << false;
+        QTest::newRow("a run going on") << "a0b1c2" << true << true;
+        QTest::newRow("a run that ended") << "a0b1c2 next" << true << true;
+        QTest::newRow("a run that turns into an address") << "a0b1c2@example.com" << true << false;
+        QTest::newRow("a run with a mark") << "a0b1*c2" << true << false;
+    }
+
+    void paragraphGoesOn()
+    {
+        QFETCH(QString, rest);
+        QFETCH(bool, inRun);
+        QFETCH(bool, goesOn);
+        QCOMPARE(BlockCuts::paragraphGoesOn(rest, inRun), goesOn);
     }
 
     // Whether the rest of a block parsed from a later piece leaves the block cut where it was.
@@ -145,6 +230,12 @@ private slots:
         const Piece code{Shape::Code, 1, QStringLiteral("```"), QString(), {true, false, -1}};
         first.kind = MarkdownBlocks::BlockLines::Kind::FencedCode;
         QVERIFY(BlockCuts::resumes(code, first));
+        // A paragraph's rest goes on while it is a paragraph's.
+        const Piece paragraph{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
+        first.kind = MarkdownBlocks::BlockLines::Kind::Paragraph;
+        QVERIFY(BlockCuts::resumes(paragraph, first));
+        first.kind = MarkdownBlocks::BlockLines::Kind::Other;
+        QVERIFY(!BlockCuts::resumes(paragraph, first));
     }
 };
 

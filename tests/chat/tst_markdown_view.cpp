@@ -1233,6 +1233,10 @@ private slots:
             << longBlock(QStringLiteral("Steps:\n\n"), QStringLiteral("%1. Check the **setting** number %1\n\n"), 600) << 0 << 8000 << 0;
         QTest::newRow("bullet list of 600 items")
             << longBlock(QString(), QStringLiteral("- item %1 of the list, a line of some forty characters\n"), 600) << 0 << 8000 << 0;
+        QTest::newRow("paragraph of 32 KB")
+            << longBlock(QStringLiteral("Notes:\n\n"), QStringLiteral("the answer keeps growing %1 while a reader waits "), 700) << 0 << 8000 << 0;
+        QTest::newRow("run of 40 KB with no break opportunity")
+            << longBlock(QStringLiteral("The token:\n\n"), QStringLiteral("a%1b"), 8000) << 0 << 8000 << 0;
     }
 
     void growingBlockLaysOutItsEndOnly()
@@ -1344,6 +1348,70 @@ private slots:
         const bool code = whole.rootFrame()->childFrames().size() == 1;
         QVERIFY2(std::abs(height - whole.size().height()) <= (code ? 1.0 : 4.0 * (segments.count() - 1)),
                  qPrintable(QStringLiteral("%1 in pieces, %2 whole").arg(height).arg(whole.size().height())));
+    }
+
+    // A long paragraph streamed, then a change to it that its later piece alone cannot tell: the
+    // segments are those of the text taken at once.
+    void paragraphChangedAfterItsCutReadsAsTaken_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        const QString words = QStringLiteral("abcdefg ").repeated(1100).chopped(1);
+        QTest::newRow("turns into a heading") << words << words + QStringLiteral("\n===\n");
+        QTest::newRow("turns into a table") << words << words + QStringLiteral("\n|---|\n| x |\n");
+        QTest::newRow("a piece's first word turns into a list's number")
+            << QStringLiteral("abcdefg ").repeated(512) + QStringLiteral("2") << QStringLiteral("abcdefg ").repeated(512) + QStringLiteral("2. item");
+        QTest::newRow("a run turns into an address")
+            << QStringLiteral("a1b2c3d4").repeated(600) << QStringLiteral("a1b2c3d4").repeated(600) + QStringLiteral("@example.com");
+    }
+
+    void paragraphChangedAfterItsCutReadsAsTaken()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        AnswerSegments segments;
+        segments.update(before);
+        QVERIFY2(segments.count() >= 2, qPrintable(QString::number(segments.count())));
+        segments.update(after, before.size());
+        AnswerSegments fresh;
+        fresh.update(after);
+        QCOMPARE(dumpSegments(segments), dumpSegments(fresh));
+    }
+
+    // A long paragraph's pieces meet as its lines do, with no gap between them; a cut costs at
+    // most the one line that ends early before it.
+    void paragraphPiecesMeetAsItsLines()
+    {
+        constexpr int width = 300;
+        const QString markdown = longBlock(QString(), QStringLiteral("a paragraph of plain words, number %1, goes on "), 400)
+            + QStringLiteral("\n\nAfter it.\n");
+        AnswerSegments segments;
+        segments.update(markdown);
+        QVERIFY2(segments.count() >= 4, qPrintable(QString::number(segments.count())));
+        QTextDocument whole;
+        MarkdownDocument::build(&whole, markdown);
+        whole.setTextWidth(width);
+        whole.size();
+        const QTextLayout *wholeLayout = whole.begin().layout();
+        QVERIFY(wholeLayout->lineCount() > 2);
+        // From one line's top to the next's in the whole paragraph.
+        const qreal spacing = wholeLayout->lineAt(1).y() - wholeLayout->lineAt(0).y();
+        int lines = 0;
+        const int pieces = segments.count() - 1;
+        for (int i = 0; i < pieces; ++i) {
+            segments.height(i, width);
+            QTextDocument *doc = segments.document(i);
+            const QTextLayout *layout = doc->begin().layout();
+            lines += layout->lineCount();
+            // From its last line's top to the next piece's first line.
+            const qreal below = doc->size().height() - layout->lineAt(layout->lineCount() - 1).y();
+            if (i + 1 < pieces)
+                QVERIFY2(std::abs(below - spacing) <= 1,
+                         qPrintable(QStringLiteral("piece %1: %2 px from its last line's top, lines %3 px apart").arg(i).arg(below).arg(spacing)));
+        }
+        QVERIFY2(lines >= wholeLayout->lineCount() && lines <= wholeLayout->lineCount() + pieces - 1,
+                 qPrintable(QStringLiteral("%1 lines in pieces, %2 whole").arg(lines).arg(wholeLayout->lineCount())));
+        QCOMPARE(AnswerReading::read(segments), AnswerReading::readWhole(markdown));
     }
 
     void editLaysOutOnlyTheChangedSegment_data()
@@ -1543,9 +1611,10 @@ private slots:
         fromHtml.setHtml(data->html());
         QVERIFY(!data->html().contains(QChar(0x200B)));
         QVERIFY(fromHtml.toPlainText().contains(hex));
-        // The link stays one link over its whole text.
-        QTextDocument *first = view.segments().document(0);
-        const QTextCursor found = first->find(QStringLiteral("link"));
+        // The link stays one link over its whole text (in the paragraph's last piece).
+        QTextCursor found;
+        for (int i = 0; i < view.segments().count() && found.isNull(); ++i)
+            found = view.segments().document(i)->find(QStringLiteral("link"));
         QVERIFY(!found.isNull());
         QVERIFY(found.charFormat().isAnchor());
     }

@@ -77,7 +77,18 @@ inline QStringList read(AnswerSegments &segments)
     QStringList blocks;
     QStringList anchors;
     for (int i = 0; i < segments.count(); ++i) {
-        describeFrame(segments.document(i)->rootFrame(), blocks);
+        QStringList own;
+        describeFrame(segments.document(i)->rootFrame(), own);
+        // A later piece of a paragraph goes on with the line before it; pieces of a long run meet
+        // where the whole run has a break (a zero-width space).
+        QString joint = segments.joint(i);
+        if (joint.isEmpty())
+            joint = QString(QChar(0x200B));
+        if (joint != QLatin1String("\n") && !blocks.isEmpty() && !own.isEmpty()) {
+            blocks.back() += joint + own.front().mid(own.front().indexOf(QLatin1Char(':')) + 1);
+            own.removeFirst();
+        }
+        blocks << own;
         anchors << links(*segments.document(i));
     }
     return blocks << anchors;
