@@ -17,6 +17,11 @@
 using Piece = BlockCuts::Piece;
 using Kind = MarkdownDocument::BlockLines::Kind;
 
+namespace {
+// The space below a paragraph, the most common last block: the guess for a segment not built.
+constexpr int kGuessedSpacing = 8;
+}
+
 struct AnswerSegments::Segment {
     qsizetype start = 0;
     QString source;
@@ -599,6 +604,16 @@ int AnswerSegments::height(int i, int width)
     m_laidOutCharacters += s.source.size();
     m_laidOutTableCost += MarkdownDocument::tablesCost(doc);
     return s.height;
+}
+
+int AnswerSegments::spacingAfter(int i) const
+{
+    if (i < 0 || i + 1 >= count() || m_segments[size_t(i) + 1]->piece.index > 0)
+        return 0;
+    const QTextDocument *doc = m_segments[size_t(i)]->document.get();
+    if (!doc)
+        return kGuessedSpacing;
+    return int(std::ceil(doc->lastBlock().blockFormat().bottomMargin()));
 }
 
 int AnswerSegments::knownHeight(int i, int width) const

@@ -54,6 +54,10 @@ public:
     bool isMeasured(int index, int width) const;
     // The last measured height, or a guess from the text's length while it was never measured.
     int knownHeight(int index, int width) const;
+    // What one whole document puts between the segment and the next: its last block's bottom
+    // margin, which a document leaves out of its own height (a paragraph's space below). None
+    // inside a block cut into pieces, nor after the last segment; a guess while it is not built.
+    int spacingAfter(int index) const;
 
     // A table or code block is laid out as one: its pieces share one geometry (BlockGeometry),
     // taken from all of them. A block wider than the view scrolls sideways, all its pieces together.

@@ -56,8 +56,9 @@ void AnswerTextView::setMarkdown(const QString &markdown, qsizetype unchanged)
 
 int AnswerTextView::heightAt(int index, int width) const
 {
-    return m_segments.isMeasured(index, width) ? const_cast<AnswerSegments &>(m_segments).height(index, width)
-                                               : m_segments.knownHeight(index, width);
+    const int h = m_segments.isMeasured(index, width) ? const_cast<AnswerSegments &>(m_segments).height(index, width)
+                                                      : m_segments.knownHeight(index, width);
+    return h + m_segments.spacingAfter(index);
 }
 
 void AnswerTextView::recomputeTops() const
@@ -130,11 +131,11 @@ int AnswerTextView::layOutVisible(int top, int bottom)
     int y = m_tops[size_t(firstIndex)];
     for (int i = firstIndex; i < m_segments.count() && y < bottom + above; ++i) {
         if (m_segments.isMeasured(i, w)) {
-            y += m_segments.height(i, w);
+            y += m_segments.height(i, w) + m_segments.spacingAfter(i);
             continue;
         }
-        const int guessed = m_segments.knownHeight(i, w);
-        const int h = m_segments.height(i, w);
+        const int guessed = m_segments.knownHeight(i, w) + m_segments.spacingAfter(i);
+        const int h = m_segments.height(i, w) + m_segments.spacingAfter(i);
         if (h != guessed) {
             changed = true;
             if (y < top + above || i < anchor)
@@ -332,7 +333,7 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
         // A segment that comes into view without the list having laid it out (a paint of a band
         // the list did not announce) is drawn as laid out now; its height settles at the next
         // layout.
-        if (!m_segments.isMeasured(i, w) && m_segments.height(i, w) != m_tops[size_t(i) + 1] - y) {
+        if (!m_segments.isMeasured(i, w) && m_segments.height(i, w) + m_segments.spacingAfter(i) != m_tops[size_t(i) + 1] - y) {
             topsChangedAfter(i);
             updateGeometry();
         }

@@ -1488,6 +1488,23 @@ private slots:
         QCOMPARE(view.toPlainText().count(QStringLiteral("Part ")), 100);
     }
 
+    // One whole document puts a paragraph's space below it before what follows: the segments
+    // keep it (a document leaves its last block's space out of its height), the last one has
+    // none below it, and the pieces of one block meet without it.
+    void blocksKeepTheSpaceBetweenThem()
+    {
+        AnswerTextView view;
+        view.resize(300, 10);
+        view.setMarkdown(QStringLiteral("First paragraph.\n\nSecond paragraph.\n\nLast paragraph."));
+        view.resize(300, view.heightForWidth(300));
+        view.layOutVisible(0, view.height());
+        AnswerSegments &s = view.segments();
+        QCOMPARE(s.count(), 3);
+        QCOMPARE(view.segmentTop(1) - view.segmentTop(0), s.height(0, 300) + 8);
+        QCOMPARE(view.segmentTop(2) - view.segmentTop(1), s.height(1, 300) + 8);
+        QCOMPARE(view.heightForWidth(300), view.segmentTop(2) + s.height(2, 300));
+    }
+
     void topsFollowTheText()
     {
         // Streamed with the band at its end laid out after each part (as the list does), edited
@@ -1500,7 +1517,7 @@ private slots:
             int y = 0;
             for (int i = 0; i < view.segments().count(); ++i) {
                 QCOMPARE(view.segmentTop(i), y);
-                y += view.segments().knownHeight(i, w);
+                y += view.segments().knownHeight(i, w) + view.segments().spacingAfter(i);
             }
             QCOMPARE(view.heightForWidth(w), y);
         };
