@@ -222,7 +222,7 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
                 || BlockCuts::paragraphGoesOn(QStringView(markdown).mid(std::min(m_segments[from]->start, markdown.size())),
                                               !m_segments[from - 1]->source.endsWith(QLatin1Char(' ')))))
             resumed = piece;
-        while (!resumed && from > 0 && !m_segments[from]->piece.parsesAlone())
+        while (!resumed && from > 0 && (m_segments[from]->piece.index > 0 || !m_segments[from]->piece.parsesAlone()))
             --from;
     }
     std::vector<std::unique_ptr<Segment>> fresh;
