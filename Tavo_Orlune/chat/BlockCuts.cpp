@@ -464,6 +464,16 @@ void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts)
                         p.columns[k]});
 }
 
+// Lines put between fences of their own (indented code's) take nothing after them: a definition
+// after the block, in its segment, would be read as code.
+bool takesWhatFollows(const Plan &p, QStringView text, const std::vector<qsizetype> &lines, int endLine, int lastLine)
+{
+    for (int line = endLine + 1; p.shape == Shape::Code && !p.foot.isEmpty() && line <= lastLine; ++line)
+        if (!blank(lineText(text, lines, line)))
+            return false;
+    return true;
+}
+
 // The column where a list item's content starts, from its first line and its marker's 1-based
 // column; -1 when that line is not read so here (a tab in it).
 int itemIndent(QStringView line, int markerColumn)
@@ -524,10 +534,8 @@ void cutNested(const BlockLines &list, const std::vector<TableGuard::Table> &tab
     Plan p = plan(block, tables, text, false, lines, false, indent);
     if (p.at.empty())
         return;
-    // Lines put between fences take nothing after them.
-    for (int line = n.endLine + 1; !p.foot.isEmpty() && line <= lastLine; ++line)
-        if (!blank(lineText(text, lines, line)))
-            return;
+    if (!takesWhatFollows(p, text, lines, n.endLine, lastLine))
+        return;
     p.listDepth = n.depth;
     cuts.push_back({n.startLine, Piece()});
     addPieces(p, cuts);
@@ -538,7 +546,7 @@ void cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables
                const std::vector<qsizetype> &lines, bool continues, int lastLine, std::vector<BlockCuts::Cut> &cuts)
 {
     const Plan p = plan(b, tables, text, afterBlank, lines, continues);
-    if (!p.at.empty())
+    if (!p.at.empty() && takesWhatFollows(p, text, lines, b.endLine, lastLine))
         addPieces(p, cuts);
     else if (b.kind == BlockLines::Kind::List && !continues)
         cutNested(b, tables, text, lines, lastLine, cuts);

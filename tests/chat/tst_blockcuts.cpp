@@ -147,6 +147,7 @@ private slots:
             << repeated("    a%1\n", 40) << "1 code0 | 34 code1 | 66 code2";
         QTest::newRow("an indented code block holding a fence") << repeated("    a", 20) + "    ~~~~~\n" + repeated("    b", 20) << "1";
         QTest::newRow("an indented code block, a tab in its indentation") << repeated("    a", 20) + "\tb\n" + repeated("    c", 20) << "1";
+        QTest::newRow("an indented code block, a definition after it") << repeated("    a", 40) + "[x]: https://e.com/x\n" << "1";
         QTest::newRow("a short indented code block") << repeated("    c%1", 20) << "1";
         // A block a list ends with: the list before it, then its pieces.
         QTest::newRow("a table in a list item")
