@@ -218,14 +218,16 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
         // A later piece of a block is parsed from its own start, after its head: the block's lines
         // before it read as they did. (A table's limits are the whole table's: what the rest of a
         // table reads as is checked against them below. A paragraph's piece goes on while it still
-        // starts as a cut needs.)
+        // starts as a cut needs.) A piece of lines put between fences of their own (indented
+        // code's) is parsed with its whole block, a piece of a block in a list item with the whole
+        // list.
         const Piece &piece = m_segments[from]->piece;
-        if (piece.index > 0
+        if (piece.index > 0 && piece.parsesAlone()
             && (piece.shape != BlockCuts::Shape::Paragraph
                 || BlockCuts::paragraphGoesOn(QStringView(markdown).mid(std::min(m_segments[from]->start, markdown.size())),
                                               !m_segments[from - 1]->source.endsWith(QLatin1Char(' ')))))
             resumed = piece;
-        while (!resumed && from > 0 && m_segments[from]->piece.index > 0)
+        while (!resumed && from > 0 && (m_segments[from]->piece.index > 0 || !m_segments[from]->piece.parsesAlone()))
             --from;
     }
     std::vector<std::unique_ptr<Segment>> fresh;
@@ -362,7 +364,7 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
             if (from > 0 && !tail.trimmed().isEmpty() && (firstPlaced == blocks.cend() || firstPlaced->startLine > 1)) {
                 --from;
                 resumed.reset();
-                while (from > 0 && m_segments[from]->piece.index > 0)
+                while (from > 0 && (m_segments[from]->piece.index > 0 || !m_segments[from]->piece.parsesAlone()))
                     --from;
                 again = true;
             }

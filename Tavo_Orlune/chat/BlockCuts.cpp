@@ -327,26 +327,34 @@ struct Plan {
     QString head;
     QString foot; // every piece, the first too, is closed with it
     int firstNumber = -1;
+    int indent = 0; // a block in a list item: the columns of the item's indentation
+    int listDepth = 0;
 };
 
+bool blank(QStringView line) { return line.trimmed().isEmpty(); }
+
 // `continues`: the block is the rest of a block cut before (its first piece is elsewhere).
+// `inItem`: the block is in a list item whose content is indented this many columns; its lines
+// are read without them.
 Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
-          const std::vector<qsizetype> &lines, bool continues)
+          const std::vector<qsizetype> &lines, bool continues, int inItem = 0)
 {
     using Kind = BlockLines::Kind;
     Plan p;
+    p.indent = inItem;
+    const auto lineOf = [&](int line) { return lineText(text, lines, line).mid(inItem); };
     // A cut needs a line that has begun: the piece after it is never empty.
     const auto begun = [&](int line) { return line >= 1 && size_t(line) <= lines.size() && lines[size_t(line) - 1] < text.size(); };
     // A table right under text lines (not after a blank line or at the text's start) may take
     // them in as it grows: it is not cut.
     const auto underText = [&] {
-        return b.startLine == 1 ? !afterBlank : !lineText(text, lines, b.startLine - 1).trimmed().isEmpty();
+        return b.startLine == 1 ? !afterBlank : !lineOf(b.startLine - 1).trimmed().isEmpty();
     };
     switch (b.kind) {
     case Kind::FencedCode: {
         // Its pieces are parsed after its opening fence as written: the lines of each lose the
         // indentation the fence has, as the whole block's do.
-        const QStringView open = lineText(text, lines, b.startLine);
+        const QStringView open = lineOf(b.startLine);
         qsizetype indent = 0;
         while (indent < open.size() && indent < 3 && open[indent] == QLatin1Char(' '))
             ++indent;
@@ -357,7 +365,7 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         if ((c != QLatin1Char('`') && c != QLatin1Char('~')) || length < 3)
             return p;
         // The closing fence stays with the last lines.
-        const int last = b.endLine > b.startLine && closesFence(lineText(text, lines, b.endLine), c, length) ? b.endLine - 1 : b.endLine;
+        const int last = b.endLine > b.startLine && closesFence(lineOf(b.endLine), c, length) ? b.endLine - 1 : b.endLine;
         for (int line = b.startLine + 1 + BlockCuts::PieceLines; line <= last && begun(line); line += BlockCuts::PieceLines)
             p.at.push_back(line);
         p.shape = Shape::Code;
@@ -378,7 +386,7 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         for (int line = delimiter + 1 + rows; line <= b.endLine && begun(line); line += rows)
             p.at.push_back(line);
         p.shape = Shape::Table;
-        p.head = BlockCuts::tableHead(lineText(text, lines, delimiter - 1), lineText(text, lines, delimiter));
+        p.head = BlockCuts::tableHead(lineOf(delimiter - 1), lineOf(delimiter));
         break;
     }
     case Kind::TableAsText: {
@@ -387,13 +395,35 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         // lines after them.
         if (!continues && underText())
             return p;
-        const qsizetype header = std::max<qsizetype>(1, lineText(text, lines, b.startLine).size());
+        const qsizetype header = std::max<qsizetype>(1, lineOf(b.startLine).size());
         const int rows = int(std::clamp<qsizetype>(BlockCuts::PieceTextLength / header, BlockCuts::PieceMinLines, BlockCuts::PieceLines));
         const int first = b.startLine + (continues ? BlockCuts::TableHeadLines : 0);
         for (int line = first + rows; line <= b.endLine && begun(line); line += rows)
             p.at.push_back(line);
         p.shape = Shape::TableAsText;
         p.head = p.foot = QString::fromLatin1(TableGuard::Fence);
+        break;
+    }
+    case Kind::IndentedCode: {
+        // Each piece is its lines without the code's indentation between fences of their own, so
+        // that its blank lines are code wherever they fall; a piece other than the last ends on a
+        // line that holds some (its blank lines at the end would be taken for the ones after the
+        // block). Not cut where a line would close the fence, or is indented with a tab.
+        const QString fence = QString::fromLatin1(TableGuard::Fence);
+        for (int line = b.startLine; line <= b.endLine; ++line)
+            if (closesFence(lineOf(line).mid(4), fence[0], fence.size()) || lineOf(line).left(4).contains(QLatin1Char('\t')))
+                return p;
+        for (int line = b.startLine + BlockCuts::PieceLines; line <= b.endLine && begun(line);) {
+            while (line <= b.endLine && begun(line) && blank(lineOf(line - 1)))
+                ++line;
+            if (line > b.endLine || !begun(line))
+                break;
+            p.at.push_back(line);
+            line += BlockCuts::PieceLines;
+        }
+        p.shape = Shape::Code;
+        p.head = p.foot = fence;
+        p.indent = inItem + 4;
         break;
     }
     case Kind::List:
@@ -424,17 +454,102 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
     return p;
 }
 
-// Cuts a long block alone in its segment (cuts.back()) into pieces.
-void cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
-               const std::vector<qsizetype> &lines, bool continues, std::vector<BlockCuts::Cut> &cuts)
+// Gives the block that starts at cuts.back() the pieces of its plan.
+void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts)
 {
-    const Plan p = plan(b, tables, text, afterBlank, lines, continues);
+    const auto number = [&p](size_t k) { return p.firstNumber < 0 ? -1 : p.firstNumber + int(k) * BlockCuts::PieceItems; };
+    cuts.back().piece = {p.shape, 0, p.foot.isEmpty() ? QString() : p.head, p.foot, {false, true, p.firstNumber, p.listDepth}, p.indent};
+    for (size_t k = 0; k < p.at.size(); ++k)
+        cuts.push_back({p.at[k], {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), number(k + 1), p.listDepth}, p.indent},
+                        p.columns[k]});
+}
+
+// Lines put between fences of their own (indented code's) take nothing after them: a definition
+// after the block, in its segment, would be read as code.
+bool takesWhatFollows(const Plan &p, QStringView text, const std::vector<qsizetype> &lines, int endLine, int lastLine)
+{
+    for (int line = endLine + 1; p.shape == Shape::Code && !p.foot.isEmpty() && line <= lastLine; ++line)
+        if (!blank(lineText(text, lines, line)))
+            return false;
+    return true;
+}
+
+// The column where a list item's content starts, from its first line and its marker's 1-based
+// column; -1 when that line is not read so here (a tab in it).
+int itemIndent(QStringView line, int markerColumn)
+{
+    qsizetype i = markerColumn - 1;
+    if (i < 0 || i >= line.size() || line.left(i).contains(QLatin1Char('\t')))
+        return -1;
+    if (line[i] == QLatin1Char('-') || line[i] == QLatin1Char('+') || line[i] == QLatin1Char('*')) {
+        ++i;
+    } else {
+        const qsizetype digits = i;
+        while (i < line.size() && i - digits < 9 && line[i].isDigit())
+            ++i;
+        if (i == digits || i >= line.size() || (line[i] != QLatin1Char('.') && line[i] != QLatin1Char(')')))
+            return -1;
+        ++i;
+    }
+    qsizetype spaces = 0;
+    while (i + spaces < line.size() && line[i + spaces] == QLatin1Char(' '))
+        ++spaces;
+    if (i + spaces < line.size() && line[i + spaces] == QLatin1Char('\t'))
+        return -1;
+    // Nothing after the marker, or five spaces and more (code in the item): one space is the
+    // marker's.
+    if (i + spaces == line.size() || spaces > 4)
+        return int(i) + 1;
+    return spaces == 0 ? -1 : int(i + spaces);
+}
+
+// A long code block or table in a list's last item (BlockLines::nested): the list before the block
+// is one segment, and the block's pieces its lines without the item's indentation, the last piece
+// with what follows it in the item (indented code, whose pieces are put between fences, only
+// where nothing does). The item's content reads alike without its indentation: only
+// where the block starts a line of its own and every line from it to `lastLine` is indented as far
+// as the item's content (or blank, no tab in the indentation; a lazy line is not).
+void cutNested(const BlockLines &list, const std::vector<TableGuard::Table> &tables, QStringView text,
+               const std::vector<qsizetype> &lines, int lastLine, std::vector<BlockCuts::Cut> &cuts)
+{
+    const BlockLines::Nested &n = list.nested;
+    if (n.kind == BlockLines::Kind::Other || n.startLine <= n.itemLine || n.startLine <= list.startLine)
+        return;
+    const int indent = itemIndent(lineText(text, lines, n.itemLine), n.markerColumn);
+    if (indent < 0)
+        return;
+    for (int line = n.startLine; line <= lastLine; ++line) {
+        const QStringView t = lineText(text, lines, line);
+        qsizetype spaces = 0;
+        while (spaces < t.size() && spaces < indent && t[spaces] == QLatin1Char(' '))
+            ++spaces;
+        if (blank(t) ? t.left(indent).contains(QLatin1Char('\t')) : spaces < indent)
+            return;
+    }
+    BlockLines block;
+    block.startLine = n.startLine;
+    block.endLine = n.endLine;
+    block.kind = n.kind;
+    block.columns = n.columns;
+    Plan p = plan(block, tables, text, false, lines, false, indent);
     if (p.at.empty())
         return;
-    const auto number = [&p](size_t k) { return p.firstNumber < 0 ? -1 : p.firstNumber + int(k) * BlockCuts::PieceItems; };
-    cuts.back().piece = {p.shape, 0, p.foot.isEmpty() ? QString() : p.head, p.foot, {false, true, p.firstNumber}};
-    for (size_t k = 0; k < p.at.size(); ++k)
-        cuts.push_back({p.at[k], {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), number(k + 1)}}, p.columns[k]});
+    if (!takesWhatFollows(p, text, lines, n.endLine, lastLine))
+        return;
+    p.listDepth = n.depth;
+    cuts.push_back({n.startLine, Piece()});
+    addPieces(p, cuts);
+}
+
+// Cuts a long block alone in its segment (cuts.back()), which runs to `lastLine`, into pieces.
+void cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
+               const std::vector<qsizetype> &lines, bool continues, int lastLine, std::vector<BlockCuts::Cut> &cuts)
+{
+    const Plan p = plan(b, tables, text, afterBlank, lines, continues);
+    if (!p.at.empty() && takesWhatFollows(p, text, lines, b.endLine, lastLine))
+        addPieces(p, cuts);
+    else if (b.kind == BlockLines::Kind::List && !continues)
+        cutNested(b, tables, text, lines, lastLine, cuts);
 }
 
 // The first block of a text parsed from a later piece of a code block or list is that block
@@ -469,11 +584,49 @@ QString BlockCuts::tableHead(QStringView header, QStringView delimiterRow)
     return unindented(header).toString() + QLatin1Char('\n') + unindented(delimiterRow).toString();
 }
 
+namespace {
+
+// Its lines without the item's indentation (a blank line may have less of it).
+QString dedented(const QString &source, int indent)
+{
+    if (indent <= 0)
+        return source;
+    QString out;
+    out.reserve(source.size());
+    for (qsizetype at = 0; at < source.size();) {
+        qsizetype skip = 0;
+        while (skip < indent && at + skip < source.size() && source[at + skip] == QLatin1Char(' '))
+            ++skip;
+        at += skip;
+        qsizetype end = at;
+        while (end < source.size() && source[end] != QLatin1Char('\n') && source[end] != QLatin1Char('\r'))
+            ++end;
+        if (end < source.size() && source[end] == QLatin1Char('\r') && end + 1 < source.size() && source[end + 1] == QLatin1Char('\n'))
+            ++end;
+        // A last line of spaces is a line of the item (an empty one) where the text ends: it stays
+        // one when it has lost them.
+        if (end == source.size() && end == at && skip > 0)
+            out += QLatin1Char('\n');
+        end = std::min(end + 1, source.size());
+        out += QStringView(source).mid(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+}
+
 QString BlockCuts::Piece::text(const QString &source) const
 {
-    QString text = head.isEmpty() ? source : head + QLatin1Char('\n') + source;
+    const QString own = dedented(source, indent);
+    QString text = head.isEmpty() ? own : head + QLatin1Char('\n') + own;
     if (!foot.isEmpty()) {
-        // Closed after its last line: the line breaks after it are not its text.
+        // Closed after its last line: the blank lines after it are not its text.
+        qsizetype end = text.size();
+        while (end > 0 && text[end - 1].isSpace())
+            --end;
+        if (const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), end); lineEnd >= 0)
+            text.truncate(lineEnd);
         while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
             text.chop(1);
         text += QLatin1Char('\n') + foot;
@@ -518,8 +671,9 @@ std::vector<BlockCuts::Cut> BlockCuts::cut(QStringView text, const std::vector<B
         const bool alone = (j == 0 || cuts.back().line == b.startLine) && (j + 1 == placed.size() || placed[j + 1].startLine > b.endLine);
         // The rest of a paragraph goes on from its piece alone.
         const bool otherShape = j == 0 && resumed && b.kind == BlockLines::Kind::Paragraph && resumed->shape != Shape::Paragraph;
+        const int lastLine = j + 1 < placed.size() ? placed[j + 1].startLine - 1 : int(lines.size());
         if (alone && !otherShape)
-            cutPieces(b, tables, text, afterBlank, lines, j == 0 && resumed, cuts);
+            cutPieces(b, tables, text, afterBlank, lines, j == 0 && resumed, lastLine, cuts);
         if (j == 0 && resumed)
             resumePieces(*resumed, cuts);
     }

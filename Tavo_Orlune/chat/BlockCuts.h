@@ -12,8 +12,10 @@
 // Where an answer's text is cut into segments, and what each segment needs to be built alone:
 // one segment per top-level block (blocks the parser joins across lines stay together), and a
 // long block that grows for the whole answer (a code block's lines, a table's rows, a list's
-// items, a paragraph's words) in pieces, so that it costs the piece that grows. What each shape of block is cut into is
-// decided here and nowhere else.
+// items, a paragraph's words) in pieces, so that it costs the piece that grows. A code block or
+// table in a list's last item is cut as well: the list before it is one segment, and the block's
+// pieces are built as that item's content. What each shape of block is cut into is decided here
+// and nowhere else.
 class BlockCuts {
 public:
     // Code lines and list items in one piece: a piece lays out in about a millisecond. (A list's
@@ -42,17 +44,26 @@ public:
         Shape shape = Shape::Whole;
         int index = -1; // its place among its block's pieces; -1 a whole block (or blocks)
         QString head;   // what it is parsed after (a code block's opening fence, a table's first two lines)
-        QString foot;   // what closes it (the fence around a table shown as text): its text ends at its last line
+        QString foot;   // what closes it (the fence around a table shown as text or indented code): its text ends at its last line
         MarkdownBuilder::PieceOptions options;
+        // A block in a list item (options.listDepth): the columns of the item's indentation, which
+        // each of its lines loses (as the parser reads it in the item). Its head has lost them.
+        int indent = 0;
         // A table's piece (also one shown as text) is parsed with the whole table, whose limits
         // are the whole table's.
         bool table() const { return shape == Shape::Table || shape == Shape::TableAsText; }
 
+        // Whether a text parsed from this piece's start reads as the whole text does there: a
+        // top-level block's first piece, or a later piece after its head. A piece of lines put
+        // between fences of their own (indented code's) is parsed with its whole block, a piece of
+        // a block in a list item with the whole list.
+        bool parsesAlone() const { return options.listDepth == 0 && (index <= 0 || table() || foot.isEmpty()); }
         // The text a segment holding this piece is parsed as.
         QString text(const QString &source) const;
         bool operator==(const Piece &o) const
         {
-            return shape == o.shape && index == o.index && head == o.head && foot == o.foot && options == o.options;
+            return shape == o.shape && index == o.index && head == o.head && foot == o.foot && options == o.options
+                && indent == o.indent;
         }
     };
 

@@ -11,33 +11,64 @@ namespace MarkdownBlocks {
 
 namespace {
 
-void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard, BlockLines &out)
+// What a block that may be built in pieces is, with a table's columns; Other for any other block.
+BlockLines::Kind pieceKind(cmark_node *node, const TableGuard &guarded, bool fromGuard, int startLine, int endLine, int &columns)
 {
     if (cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK) {
         int length = 0;
         int offset = 0;
         char character = 0;
-        if (cmark_node_get_fenced(node, &length, &offset, &character))
-            out.kind = guarded.opensFence(cmark_node_get_start_line(node)) ? BlockLines::Kind::TableAsText
-                                                                           : BlockLines::Kind::FencedCode;
-    } else if (MarkdownParser::isType(node, "table")) {
-        out.kind = BlockLines::Kind::Table;
-        out.columns = int(cmark_gfm_extensions_get_table_columns(node));
-        if (fromGuard) {
-            // The guard's parse has the table in one column; its delimiter row has its columns.
-            const auto &tables = guarded.tables();
-            const auto t = std::upper_bound(tables.cbegin(), tables.cend(), out.startLine,
-                                            [](int line, const TableGuard::Table &t) { return line < t.delimiterLine; });
-            out.columns = t == tables.cend() || t->delimiterLine > out.endLine ? 0 : t->columns;
-        }
-    } else if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH) {
+        if (!cmark_node_get_fenced(node, &length, &offset, &character))
+            return BlockLines::Kind::IndentedCode;
+        return guarded.opensFence(cmark_node_get_start_line(node)) ? BlockLines::Kind::TableAsText : BlockLines::Kind::FencedCode;
+    }
+    if (!MarkdownParser::isType(node, "table"))
+        return BlockLines::Kind::Other;
+    columns = int(cmark_gfm_extensions_get_table_columns(node));
+    if (fromGuard) {
+        // The guard's parse has the table in one column; its delimiter row has its columns.
+        const auto &tables = guarded.tables();
+        const auto t = std::upper_bound(tables.cbegin(), tables.cend(), startLine,
+                                        [](int line, const TableGuard::Table &t) { return line < t.delimiterLine; });
+        columns = t == tables.cend() || t->delimiterLine > endLine ? 0 : t->columns;
+    }
+    return BlockLines::Kind::Table;
+}
+
+void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard, BlockLines &out)
+{
+    out.kind = pieceKind(node, guarded, fromGuard, out.startLine, out.endLine, out.columns);
+    if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH)
         out.kind = BlockLines::Kind::Paragraph;
-    } else if (cmark_node_get_type(node) == CMARK_NODE_LIST) {
-        out.kind = BlockLines::Kind::List;
-        if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
-            out.listStart = cmark_node_get_list_start(node);
-        for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item))
-            out.itemLines.push_back(guarded.originalLine(cmark_node_get_start_line(item)));
+    if (cmark_node_get_type(node) != CMARK_NODE_LIST)
+        return;
+    out.kind = BlockLines::Kind::List;
+    if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
+        out.listStart = cmark_node_get_list_start(node);
+    for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item))
+        out.itemLines.push_back(guarded.originalLine(cmark_node_get_start_line(item)));
+    // The last code block or table of the list's last item, or of the last item of the list that
+    // item ends with, and so on: the innermost one.
+    int depth = 1;
+    for (cmark_node *list = node; list; ++depth) {
+        cmark_node *item = cmark_node_last_child(list);
+        if (!item)
+            return;
+        for (cmark_node *c = cmark_node_last_child(item); c; c = cmark_node_previous(c)) {
+            BlockLines::Nested n;
+            n.startLine = guarded.originalLine(cmark_node_get_start_line(c));
+            n.endLine = guarded.originalLine(cmark_node_get_end_line(c));
+            n.kind = pieceKind(c, guarded, fromGuard, n.startLine, n.endLine, n.columns);
+            if (n.kind == BlockLines::Kind::Other || n.kind == BlockLines::Kind::TableAsText)
+                continue;
+            n.depth = depth;
+            n.itemLine = guarded.originalLine(cmark_node_get_start_line(item));
+            n.markerColumn = cmark_node_get_start_column(item);
+            out.nested = n;
+            break;
+        }
+        cmark_node *last = cmark_node_last_child(item);
+        list = last && cmark_node_get_type(last) == CMARK_NODE_LIST ? last : nullptr;
     }
 }
 

@@ -55,6 +55,7 @@ QString tableText(cmark_node *table)
 void MarkdownBuilder::document(cmark_node *root, int firstLine, int lastLine)
 {
     begin();
+    enterPieceLists();
     // Block by block, as the incremental build goes: the document is no nesting level.
     for (cmark_node *c = cmark_node_first_child(root); c; c = cmark_node_next(c)) {
         // A paragraph whose last line became a table's header has no line: it goes with the
@@ -66,6 +67,18 @@ void MarkdownBuilder::document(cmark_node *root, int firstLine, int lastLine)
             continue;
         topLevelBlock(c);
     }
+}
+
+// A piece of a block in a list item is built where the block is in the whole list: in the item,
+// its marker already shown, at the lists' depth.
+void MarkdownBuilder::enterPieceLists()
+{
+    if (m_piece.listDepth <= 0)
+        return;
+    m_depth = m_piece.listDepth;
+    m_ctx.inListItem = true;
+    m_ctx.listDepth = m_piece.listDepth;
+    m_ctx.itemStarted = true;
 }
 
 void MarkdownBuilder::begin()

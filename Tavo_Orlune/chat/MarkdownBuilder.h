@@ -35,9 +35,13 @@ public:
         bool continuesAbove = false; // not the block's first piece: no top margin or padding, no header row
         bool continuesBelow = false; // not the block's last piece: no bottom margin or padding
         int firstNumber = -1;        // an ordered list's number of the piece's first item in the whole list
+        // A block in the last item of this many lists (one in another): its text is the block alone,
+        // built as that item's content after its marker.
+        int listDepth = 0;
         bool operator==(const PieceOptions &o) const
         {
-            return continuesAbove == o.continuesAbove && continuesBelow == o.continuesBelow && firstNumber == o.firstNumber;
+            return continuesAbove == o.continuesAbove && continuesBelow == o.continuesBelow && firstNumber == o.firstNumber
+                && listDepth == o.listDepth;
         }
     };
 
@@ -94,9 +98,10 @@ private:
         QList<int> quoteBars;
     };
 
-    // A piece of a longer block: only the block itself (a top-level one) draws as a part.
-    bool continuesAbove() const { return m_depth == 0 && m_piece.continuesAbove; }
-    bool continuesBelow() const { return m_depth == 0 && m_piece.continuesBelow; }
+    // A piece of a longer block: only the block itself (at the piece's own level) draws as a part.
+    bool continuesAbove() const { return m_depth == m_piece.listDepth && m_piece.continuesAbove; }
+    bool continuesBelow() const { return m_depth == m_piece.listDepth && m_piece.continuesBelow; }
+    void enterPieceLists();
     cmark_node *pieceRows(cmark_node *table) const;
     void pieceTableFormat(QTextTableFormat &format) const;
     void pieceNumbering(int &start, bool &writeNumbers) const;

@@ -115,6 +115,14 @@ inline QString indentedFenceAnswer(int lines)
 {
     return QStringLiteral("Here is the script:\n\n") + codeLines(lines, QStringLiteral("  "));
 }
+// a code block of lines indented four spaces,
+inline QString indentedCodeAnswer(int lines)
+{
+    QString s = QStringLiteral("Here is the script:\n\n");
+    for (int i = 0; i < lines; ++i)
+        s += QStringLiteral("    result_%1 = compute(values[%1], factor=%2)  # step\n").arg(i).arg(i % 7);
+    return s;
+}
 // one paragraph of words,
 inline QString paragraphAnswer(qsizetype size)
 {

@@ -8,14 +8,15 @@
 // answer that starts with a link reference definition its links use, under the same bars.
 // Then answers that are one block growing for the whole stream (a table of 400 rows, a code
 // block of 900 lines, a list of 600 items, a table at the cell budget, and 1 MB of such blocks;
-// a table and a code block inside a list item, a fence indented 2 spaces, a 64 KB paragraph, a
-// 100 KB run with no break opportunity, a table under a ```a` line, a 64 KB table shown as its
-// lines): a frame costs what changed and what is on screen, not the length of the block that
-// grows.
+// a table and a code block inside a list item, a fence indented 2 spaces, code indented 4 spaces,
+// a 64 KB paragraph, a 100 KB run with no break opportunity, a table under a ```a` line, a 64 KB
+// table shown as its lines): a frame costs what changed and what is on screen, not the length of
+// the block that grows.
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
 //   bench_chat_view --blocks [names, default all: table,code,list,budget,mixed,table-in-list,
-//                   code-in-list,indented-fence,paragraph,run,table-under-line,table-as-text]
+//                   code-in-list,indented-fence,indented-code,paragraph,run,table-under-line,
+//                   table-as-text]
 //                   (those answers only)
 //   bench_chat_view --escaped [chunk characters] [sizes in KB]   (chunks as the assistant sends
 //                   them: each escaped as the JSON string it continues, line feeds written out)
@@ -223,6 +224,7 @@ const Block blocks[] = {
     {"table-in-list", "a table of 400 rows x 6 columns inside a list item", [] { return ChatBench::tableInListAnswer(400); }},
     {"code-in-list", "a fenced code block of 900 lines inside a list item", [] { return ChatBench::codeInListAnswer(900); }},
     {"indented-fence", "a code block of 900 lines, its fence indented 2 spaces", [] { return ChatBench::indentedFenceAnswer(900); }},
+    {"indented-code", "a code block of 900 lines indented 4 spaces", [] { return ChatBench::indentedCodeAnswer(900); }},
     {"paragraph", "one paragraph of 64 KB", [] { return ChatBench::paragraphAnswer(64 * 1024); }},
     {"run", "one run of 100 KB with no break opportunity", [] { return ChatBench::unbrokenRunAnswer(100 * 1024); }},
     {"table-under-line", "a table of 400 rows x 6 columns under a ```a` line", [] { return ChatBench::tableUnderFenceLikeAnswer(400); }},

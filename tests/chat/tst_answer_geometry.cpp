@@ -101,23 +101,41 @@ QString companies(int rows)
     return s;
 }
 
-QString codeAnswer(int lines, int longLine)
+// `indent` before each of its lines (a list item's content).
+QString codeBlock(int lines, int longLine, const QString &indent = QString())
 {
-    QString s = QStringLiteral("```python\n");
+    QString s = indent + QStringLiteral("```python\n");
     for (int i = 0; i < lines; ++i) {
-        s += QStringLiteral("    result_%1 = compute(item_%1, factor)").arg(i);
+        s += indent + QStringLiteral("    result_%1 = compute(item_%1, factor)").arg(i);
         if (i == longLine)
             s += QStringLiteral("  # ") + QString(40, QLatin1Char('x')).repeated(6) + QStringLiteral(" end of the long line");
         s += QLatin1Char('\n');
     }
-    return s + QStringLiteral("```\n\nAfter the code.\n");
+    return s + indent + QStringLiteral("```\n");
 }
 
+QString codeAnswer(int lines, int longLine) { return codeBlock(lines, longLine) + QStringLiteral("\nAfter the code.\n"); }
+
+// The block as the content of a list's item, after the item's first line.
+QString inListItem(const QString &block)
+{
+    QString s = QStringLiteral("1. The answer:\n\n");
+    for (const QStringView line : QStringView(block).split(QLatin1Char('\n')))
+        if (!line.isEmpty())
+            s += QStringLiteral("   ") + line.toString() + QLatin1Char('\n');
+    return s;
+}
+
+// At both widths, the block alone and in a list item (where the list before it is a segment of
+// its own).
 void addWidths()
 {
     QTest::addColumn<int>("width");
-    QTest::newRow("side chat") << kNarrow;
-    QTest::newRow("wide chat") << kWide;
+    QTest::addColumn<bool>("inList");
+    QTest::newRow("side chat") << kNarrow << false;
+    QTest::newRow("wide chat") << kWide << false;
+    QTest::newRow("side chat, in a list item") << kNarrow << true;
+    QTest::newRow("wide chat, in a list item") << kWide << true;
 }
 
 } // namespace
@@ -133,31 +151,33 @@ private slots:
         // columns of the whole table as it stands, halfway and at the end, and no cell's line
         // begins inside a word.
         QFETCH(int, width);
-        const QString table = companies(400);
+        QFETCH(bool, inList);
+        const QString table = inList ? inListItem(companies(400)) : companies(400);
+        const int first = inList ? 1 : 0; // the table's first piece
         AnswerSegments segments;
         for (const qsizetype until : {table.size() / 2, table.size()}) {
             const QString shown = table.left(until);
             stream(segments, shown, width);
-            QVERIFY2(segments.count() >= 3, qPrintable(QString::number(segments.count())));
+            QVERIFY2(segments.count() >= first + 3, qPrintable(QString::number(segments.count())));
             QTextDocument whole;
             layOutWhole(whole, shown, width);
             const auto expected = columnEdges(&whole);
             QCOMPARE(expected.size(), 6);
             QCOMPARE(brokenWords(&whole), QStringList());
-            for (int i = 0; i < segments.count(); ++i) {
+            for (int i = first; i < segments.count(); ++i) {
                 segments.height(i, width);
                 QTextDocument *piece = segments.document(i);
                 QCOMPARE(columnEdges(piece), expected);
                 QCOMPARE(brokenWords(piece), QStringList());
-                QCOMPARE(segments.blockOf(i), 0);
+                QCOMPARE(segments.blockOf(i), first);
             }
         }
         // A table whose words do not fit beside each other is wider than the view, and every
         // piece as wide: it scrolls sideways as one.
-        const qreal extent = segments.extent(0);
+        const qreal extent = segments.extent(first);
         if (width == kNarrow)
             QVERIFY2(extent > width, qPrintable(QString::number(extent)));
-        for (int i = 1; i < segments.count(); ++i)
+        for (int i = first + 1; i < segments.count(); ++i)
             QCOMPARE(segments.extent(i), extent);
     }
 
@@ -168,7 +188,9 @@ private slots:
         // A code block of 900 lines, one of them far wider than the view: its pieces are as
         // wide as the longest line needs, every one of them alike, and meet without a gap.
         QFETCH(int, width);
-        const QString answer = codeAnswer(900, 500);
+        QFETCH(bool, inList);
+        const QString answer = inList ? inListItem(codeBlock(900, 500)) + QStringLiteral("\nAfter the code.\n") : codeAnswer(900, 500);
+        const int first = inList ? 1 : 0; // the code block's first piece
         AnswerSegments segments;
         stream(segments, answer, width);
         QTextDocument whole;
@@ -185,15 +207,16 @@ private slots:
             if (!tableIn(doc, true))
                 continue;
             ++pieces;
-            QCOMPARE(segments.blockOf(i), 0);
+            QCOMPARE(segments.blockOf(i), first);
             height += segments.height(i, width);
             QVERIFY2(segments.extent(i) >= longest + 24, qPrintable(QStringLiteral("piece %1: %2 for a line of %3").arg(i).arg(segments.extent(i)).arg(longest)));
-            QCOMPARE(segments.extent(i), segments.extent(0));
+            QCOMPARE(segments.extent(i), segments.extent(first));
         }
         QVERIFY(pieces >= 20);
-        // The whole block's height (its text's document without the paragraph after it).
+        // The whole block's height (a document of the block alone: in a list item it is drawn
+        // where it is alone).
         QTextDocument code;
-        layOutWhole(code, answer.left(answer.indexOf(QStringLiteral("\n\nAfter")) + 1), width);
+        layOutWhole(code, codeBlock(900, 500), width);
         QVERIFY2(std::abs(height - std::ceil(code.size().height())) <= pieces,
                  qPrintable(QStringLiteral("%1 in pieces, %2 whole").arg(height).arg(code.size().height())));
     }

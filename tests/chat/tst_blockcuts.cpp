@@ -40,8 +40,9 @@ QString run(int n)
     return s;
 }
 
-// Each segment as "line" (or "line.column" when it starts inside a line), and a piece of a block as "line shape index", with "#n" for an ordered
-// list's first number.
+// Each segment as "line" (or "line.column" when it starts inside a line), and a piece of a block
+// as "line shape index", with "#n" for an ordered list's first number and "@d/i" for a block in
+// the last item of d lists, its item's content indented i columns.
 QString describe(const std::vector<Cut> &cuts)
 {
     static const char *names[] = {"whole", "code", "table", "text", "list", "para"};
@@ -54,6 +55,8 @@ QString describe(const std::vector<Cut> &cuts)
             s += QLatin1Char(' ') + QLatin1String(names[int(c.piece.shape)]) + QString::number(c.piece.index);
         if (c.piece.options.firstNumber >= 0)
             s += QLatin1Char('#') + QString::number(c.piece.options.firstNumber);
+        if (c.piece.options.listDepth > 0)
+            s += QStringLiteral("@%1/%2").arg(c.piece.options.listDepth).arg(c.piece.indent);
         out << s;
     }
     return out.join(QLatin1String(" | "));
@@ -134,6 +137,51 @@ private slots:
         QTest::newRow("a line whose start is a rule") << "___ " + words(1100) << "1";
         QTest::newRow("a line whose start is a definition") << "[a]: u " + words(1100) << "1";
         QTest::newRow("a line whose start is a fence") << "``` " + words(1100) + "`" << "1";
+        QTest::newRow("an indented code block")
+            << "para\n\n" + repeated("    c%1", 70) << "1 | 3 code0 | 35 code1 | 67 code2";
+        // A blank line at a piece's end would not be code in the piece; a line that would close
+        // the fence its pieces are put between keeps it whole.
+        QTest::newRow("an indented code block, blank lines near a cut")
+            << repeated("    a", 31) + "\n" + repeated("    b", 40) << "1 code0 | 34 code1 | 66 code2";
+        QTest::newRow("an indented code block with every other line blank")
+            << repeated("    a%1\n", 40) << "1 code0 | 34 code1 | 66 code2";
+        QTest::newRow("an indented code block holding a fence") << repeated("    a", 20) + "    ~~~~~\n" + repeated("    b", 20) << "1";
+        QTest::newRow("an indented code block, a tab in its indentation") << repeated("    a", 20) + "\tb\n" + repeated("    c", 20) << "1";
+        QTest::newRow("an indented code block, a definition after it") << repeated("    a", 40) + "[x]: https://e.com/x\n" << "1";
+        QTest::newRow("a short indented code block") << repeated("    c%1", 20) << "1";
+        // A block a list ends with: the list before it, then its pieces.
+        QTest::newRow("a table in a list item")
+            << "1. The companies:\n\n" + repeated("   " + tableLine(6, "h"), 1) + "   " + tableLine(6, "-") + "\n"
+                   + repeated("   " + tableLine(6, "%1"), 25)
+            << "1 | 3 table0@1/3 | 10 table1@1/3 | 15 table2@1/3 | 20 table3@1/3 | 25 table4@1/3";
+        QTest::newRow("a code block in a list item, text after the list")
+            << "- The script:\n\n  ```sh\n" + repeated("  c%1", 40) + "  ```\n\nDone.\n"
+            << "1 | 3 code0@1/2 | 36 code1@1/2 | 46";
+        QTest::newRow("a fence indented four spaces in a nested list item")
+            << "- a\n  - b\n\n    ```\n" + repeated("    c%1", 70) + "    ```\n"
+            << "1 | 4 code0@2/4 | 37 code1@2/4 | 69 code2@2/4";
+        QTest::newRow("indented code in a list item")
+            << "1.  a\n\n" + repeated("        c%1", 40) << "1 | 3 code0@1/8 | 35 code1@1/8";
+        // What follows the block in its item goes with its last piece: a row begun ("|" alone is
+        // a paragraph), text, a list.
+        QTest::newRow("a table in a list item, a row begun")
+            << "- a\n\n  " + tableLine(6, "h") + "\n  " + tableLine(6, "-") + "\n" + repeated("  " + tableLine(6, "%1"), 25) + "  |"
+            << "1 | 3 table0@1/2 | 10 table1@1/2 | 15 table2@1/2 | 20 table3@1/2 | 25 table4@1/2";
+        QTest::newRow("a code block in a list item, text and a list after it in the item")
+            << "- a\n\n  ```\n" + repeated("  c%1", 40) + "  ```\n  That is all.\n  - b\n" << "1 | 3 code0@1/2 | 36 code1@1/2";
+        QTest::newRow("a lazy line after the block is not cut")
+            << "- a\n\n  ```\n" + repeated("  c%1", 40) + "  ```\n  That is\nall.\n" << "1";
+        QTest::newRow("indented code in a list item, text after it in the item")
+            << "1.  a\n\n" + repeated("        c%1", 40) + "    c\n" << "1";
+        QTest::newRow("a list that goes on after its code block is not cut")
+            << "- a\n\n  ```\n" + repeated("  c%1", 40) + "  ```\n- b\n" << "1";
+        QTest::newRow("a fence on its item's first line is not cut") << "- ```\n" + repeated("  c%1", 40) << "1";
+        QTest::newRow("a table right under its item's text is not cut")
+            << "1. The companies:\n" + repeated("   " + tableLine(2, "h"), 1) + "   " + tableLine(2, "-") + "\n"
+                   + repeated("   " + tableLine(2, "%1"), 60)
+            << "1";
+        QTest::newRow("a tab in the item's indentation") << "-\ta\n\n\t```\n" + repeated("\tc%1", 40) << "1";
+        QTest::newRow("a code block in a quoted list item is not cut") << "- a\n\n  > ```\n" + repeated("  > c%1", 40) << "1";
     }
 
     void cuts()

@@ -960,6 +960,27 @@ private slots:
         // A header the table takes from a paragraph's line indented by a tab (alone, code).
         QTest::newRow("a table whose header is a paragraph's indented line")
             << QString() << longBlock(QStringLiteral("Intro\n\t| x |\n|:-:|\n"), QStringLiteral("| r%1 |\n"), 80, QStringLiteral("\nafter\n"));
+        // A block a list ends with, cut: the list before it, its pieces as the item's content.
+        QTest::newRow("a table in a list item")
+            << QString()
+            << longBlock(QStringLiteral("1. The companies:\n\n   | # | Company | Note |\n   |---|:-:|---|\n"),
+                         QStringLiteral("   | %1 | Company %1 | a **note** [x] |\n"), 80, QStringLiteral("\n[x]: https://e.com/x\n") + after);
+        QTest::newRow("a code block in a nested list item, its fence indented four spaces")
+            << QString()
+            << longBlock(QStringLiteral("- a\n  - b:\n\n    ```\n"), QStringLiteral("      line %1 [k]: v\n"), 80, QStringLiteral("    ```") + after);
+        QTest::newRow("an open code block in a list item, its last line the item's indentation")
+            << QString() << longBlock(QStringLiteral("- a\n  - b:\n\n    ```\n"), QStringLiteral("    x%1\n"), 40, QStringLiteral("    "));
+        QTest::newRow("an open code block in a list item after another")
+            << QString()
+            << longBlock(QStringLiteral("1. Install:\n   ```sh\n   npm i\n   ```\n2. The script:\n\n   ```js\n"), QStringLiteral("   let x%1 = %1;\n"), 80);
+        QTest::newRow("a code block in a list item, text and a list after it in the item")
+            << QString()
+            << longBlock(QStringLiteral("- The script:\n\n  ```\n"), QStringLiteral("  x%1 = [k]\n"), 80,
+                         QStringLiteral("  ```\n  It sets [k].\n\n  1. one\n  2. two\n\n  [k]: https://e.com/k\n") + after);
+        QTest::newRow("indented code, blank lines in it")
+            << QString() << longBlock(QStringLiteral("Code:\n\n"), QStringLiteral("    a%1\n\n      b\n"), 60, after);
+        QTest::newRow("indented code in a list item")
+            << QString() << longBlock(QStringLiteral("-   item\n\n"), QStringLiteral("        c%1\n"), 80, after);
         // Every item written "1.": the rest of the list parsed from a later piece starts at 1 too.
         QTest::newRow("a long ordered list written 1. each") << QString() << longBlock(QString(), QStringLiteral("1. s\n"), 300);
         const QString list = longBlock(QString(), QStringLiteral("1. item %1\n"), 65);
@@ -1237,6 +1258,19 @@ private slots:
             << longBlock(QStringLiteral("Notes:\n\n"), QStringLiteral("the answer keeps growing %1 while a reader waits "), 700) << 0 << 8000 << 0;
         QTest::newRow("run of 40 KB with no break opportunity")
             << longBlock(QStringLiteral("The token:\n\n"), QStringLiteral("a%1b"), 8000) << 0 << 8000 << 0;
+        // In a list's last item: parsed with the whole list on every update, laid out in pieces.
+        constexpr int everyUpdate = 1 << 20;
+        QTest::newRow("table of 400 rows in a list item")
+            << longBlock(QStringLiteral("1. The companies:\n\n   | Company | Sector | Country | Founded | Staff | Revenue |\n   |---|---|---|---|---|---|\n"),
+                         QStringLiteral("   | Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400)
+            << everyUpdate << 8000 << 48;
+        QTest::newRow("code block of 900 lines in a list item")
+            << longBlock(QStringLiteral("1. The script:\n\n   ```python\n"), QStringLiteral("       result_%1 = compute(values[%1])  # step\n"), 900)
+            << everyUpdate << 8000 << 0;
+        // Its pieces are its lines between fences of their own: parsed with the whole block on
+        // every update.
+        QTest::newRow("indented code of 900 lines")
+            << longBlock(QStringLiteral("Script:\n\n"), QStringLiteral("    result_%1 = compute(values[%1])  # step\n\n"), 900) << everyUpdate << 8000 << 0;
     }
 
     void growingBlockLaysOutItsEndOnly()
@@ -1291,6 +1325,13 @@ private slots:
         QTest::newRow("ordered list") << longBlock(QStringLiteral("3. first\n\n"), QStringLiteral("1. item %1 **b**\n\n"), 150);
         QTest::newRow("bullet list") << longBlock(QString(), QStringLiteral("* item %1\n  more\n"), 150);
         QTest::newRow("table") << longBlock(QStringLiteral("| Name | Note |\n|---|---|\n"), QStringLiteral("| n%1 | a **longer** note %1 |\n"), 300);
+        QTest::newRow("table in a list item")
+            << longBlock(QStringLiteral("- Names:\n\n  | Name | Note |\n  |---|---|\n"), QStringLiteral("  | n%1 | a **longer** note %1 |\n"), 300);
+        QTest::newRow("code block in a nested list item")
+            << longBlock(QStringLiteral("1. a\n   - b\n\n     ```\n"), QStringLiteral("     line %1\n"), 200, QStringLiteral("     ```\n"));
+        QTest::newRow("indented code") << longBlock(QString(), QStringLiteral("    line %1\n"), 200);
+        QTest::newRow("indented code, every other line blank")
+            << longBlock(QString(), QStringLiteral("    line %1\n\n      \n"), 100, QStringLiteral("    end  \n   \n\nAfter.\n"));
         QTest::newRow("table shown as text")
             << longBlock(tableLine(30, QStringLiteral("Col")) + tableLine(30, QStringLiteral("---")), tableLine(30, QStringLiteral("v%1")), 120,
                          QStringLiteral("\nAfter the table.\n"));
@@ -1326,7 +1367,30 @@ private slots:
                     return t;
             return nullptr;
         };
-        if (QTextTable *first = tableOf(segments.document(0))) {
+        // The block's frames (a table, a code block) start across where the whole block's does,
+        // in a list item too, and their pieces are as high together as the whole block.
+        const auto frames = [](QTextDocument *doc, QList<qreal> &lefts, qreal &height) {
+            for (QTextFrame *f : doc->rootFrame()->childFrames()) {
+                const QRectF r = doc->documentLayout()->frameBoundingRect(f);
+                lefts << r.left();
+                height += r.height();
+            }
+        };
+        QList<qreal> wholeLefts;
+        qreal wholeFrames = 0;
+        frames(&whole, wholeLefts, wholeFrames);
+        QList<qreal> lefts;
+        qreal pieceFrames = 0;
+        for (int i = 0; i < segments.count(); ++i)
+            frames(segments.document(i), lefts, pieceFrames);
+        QCOMPARE(wholeLefts.size(), qMin<qsizetype>(wholeLefts.size(), 1));
+        for (const qreal left : lefts)
+            QCOMPARE(left, wholeLefts.value(0));
+        int first = 0;
+        while (first < segments.count() && !tableOf(segments.document(first)))
+            ++first;
+        if (first < segments.count()) {
+            QTextTable *firstTable = tableOf(segments.document(first));
             // Cell by cell, each later piece's columns start and end where the first piece's do.
             auto columns = [](QTextDocument *doc, QTextTable *t) {
                 QList<std::pair<qreal, qreal>> out;
@@ -1336,16 +1400,21 @@ private slots:
                 }
                 return out;
             };
-            for (int i = 1; i < segments.count(); ++i) {
+            for (int i = first + 1; i < segments.count(); ++i) {
                 QTextTable *t = tableOf(segments.document(i));
                 QVERIFY(t);
-                QCOMPARE(columns(segments.document(i), t), columns(segments.document(0), first));
+                QCOMPARE(columns(segments.document(i), t), columns(segments.document(first), firstTable));
             }
             return;
         }
         // A code block's pieces meet without a gap or a line between them; a list's may differ by
         // their items' margins at a seam.
-        const bool code = whole.rootFrame()->childFrames().size() == 1;
+        const bool code = wholeLefts.size() == 1;
+        if (code)
+            QCOMPARE(pieceFrames, wholeFrames);
+        // A block that is the whole text: its pieces as high as the whole text.
+        if (code && segments.document(0)->rootFrame()->childFrames().isEmpty())
+            return;
         QVERIFY2(std::abs(height - whole.size().height()) <= (code ? 1.0 : 4.0 * (segments.count() - 1)),
                  qPrintable(QStringLiteral("%1 in pieces, %2 whole").arg(height).arg(whole.size().height())));
     }
