@@ -404,28 +404,10 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         p.head = p.foot = QString::fromLatin1(TableGuard::Fence);
         break;
     }
-    case Kind::IndentedCode: {
-        // Each piece is its lines without the code's indentation between fences of their own, so
-        // that its blank lines are code wherever they fall; a piece other than the last ends on a
-        // line that holds some (its blank lines at the end would be taken for the ones after the
-        // block). Not cut where a line would close the fence, or is indented with a tab.
-        const QString fence = QString::fromLatin1(TableGuard::Fence);
-        for (int line = b.startLine; line <= b.endLine; ++line)
-            if (closesFence(lineOf(line).mid(4), fence[0], fence.size()) || lineOf(line).left(4).contains(QLatin1Char('\t')))
-                return p;
-        for (int line = b.startLine + BlockCuts::PieceLines; line <= b.endLine && begun(line);) {
-            while (line <= b.endLine && begun(line) && blank(lineOf(line - 1)))
-                ++line;
-            if (line > b.endLine || !begun(line))
-                break;
-            p.at.push_back(line);
-            line += BlockCuts::PieceLines;
-        }
-        p.shape = Shape::Code;
-        p.head = p.foot = fence;
-        p.indent = inItem + 4;
-        break;
-    }
+    case Kind::IndentedCode:
+        // Kept whole: pieces put between fences of their own do not yet read as the whole block
+        // in every case (blank lines carrying spaces before a paragraph that interrupts it).
+        return p;
     case Kind::List:
         // The rest of a list is cut as the whole list was (its numbers as written may start at 1).
         if (!continues && !cutsList(b.listStart, qsizetype(b.itemLines.size())))

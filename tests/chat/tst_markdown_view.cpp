@@ -1263,14 +1263,11 @@ private slots:
         QTest::newRow("table of 400 rows in a list item")
             << longBlock(QStringLiteral("1. The companies:\n\n   | Company | Sector | Country | Founded | Staff | Revenue |\n   |---|---|---|---|---|---|\n"),
                          QStringLiteral("   | Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400)
-            << everyUpdate << 8000 << 48;
+            // A piece in an item is laid out with the item around it.
+            << everyUpdate << 8000 << 64;
         QTest::newRow("code block of 900 lines in a list item")
             << longBlock(QStringLiteral("1. The script:\n\n   ```python\n"), QStringLiteral("       result_%1 = compute(values[%1])  # step\n"), 900)
             << everyUpdate << 8000 << 0;
-        // Its pieces are its lines between fences of their own: parsed with the whole block on
-        // every update.
-        QTest::newRow("indented code of 900 lines")
-            << longBlock(QStringLiteral("Script:\n\n"), QStringLiteral("    result_%1 = compute(values[%1])  # step\n\n"), 900) << everyUpdate << 8000 << 0;
     }
 
     void growingBlockLaysOutItsEndOnly()
@@ -1329,9 +1326,6 @@ private slots:
             << longBlock(QStringLiteral("- Names:\n\n  | Name | Note |\n  |---|---|\n"), QStringLiteral("  | n%1 | a **longer** note %1 |\n"), 300);
         QTest::newRow("code block in a nested list item")
             << longBlock(QStringLiteral("1. a\n   - b\n\n     ```\n"), QStringLiteral("     line %1\n"), 200, QStringLiteral("     ```\n"));
-        QTest::newRow("indented code") << longBlock(QString(), QStringLiteral("    line %1\n"), 200);
-        QTest::newRow("indented code, every other line blank")
-            << longBlock(QString(), QStringLiteral("    line %1\n\n      \n"), 100, QStringLiteral("    end  \n   \n\nAfter.\n"));
         QTest::newRow("table shown as text")
             << longBlock(tableLine(30, QStringLiteral("Col")) + tableLine(30, QStringLiteral("---")), tableLine(30, QStringLiteral("v%1")), 120,
                          QStringLiteral("\nAfter the table.\n"));
