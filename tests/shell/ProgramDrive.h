@@ -103,6 +103,19 @@ inline bool keys(const QString &window, const QStringList &keyNames)
     return xdotool({"windowfocus", "--sync", window}) && xdotool(QStringList{"key", "--delay", "30"} + keyNames);
 }
 
+// The program a test starts, and its output; killed when the test leaves, however it leaves.
+struct ProgramUnderTest {
+    QProcess app;
+    QByteArray out;
+    ~ProgramUnderTest()
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+    }
+};
+
 // Starts the program with that environment, its output collected in `out` (while context
 // lives), and signs in: the invitation code, then the Google login through the browser (a
 // known, active user). Done once the canvas that a signed-in start opens is tracked.

@@ -172,7 +172,8 @@ class TestAppExecutable : public QObject {
         QVERIFY(keys(canvas, {"Escape"}));
         QTRY_VERIFY2_WITH_TIMEOUT(settingsHold(settings, "HasShownCanvasTutorial1=true") && !showsTutorial(canvas), out.constData(), 30000);
         QVERIFY2(openCategoryPopup(canvas), out.constData());
-        QVERIFY(xdotool({"type", "--delay", "30", "Work"}));
+        // Typed into the canvas, whichever window had the keyboard.
+        QVERIFY(xdotool({"windowfocus", "--sync", canvas}) && xdotool({"type", "--delay", "30", "Work"}));
         QVERIFY(keys(canvas, {"Return"}));
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Category created: 'Work'"), out.constData(), 15000);
         // The canvas takes a second right click once the popup has gone: a second popup, left
@@ -306,14 +307,9 @@ private Q_SLOTS:
         env.insert("GROQ_API_KEY", "speech-key-1");
         const QList<QByteArray> secrets{"GROQ_API_KEY=", "TAVO_PIPEDREAM_CLIENT_ID=", "TAVO_PIPEDREAM_CLIENT_SECRET=",
                                         "TAVO_PIPEDREAM_CATALOG_KEY=", "TAVO_IDENTITY_CLIENT_ID="};
-        QProcess app;
-        QByteArray out;
-        auto cleanup = qScopeGuard([&] {
-            if (app.state() != QProcess::NotRunning) {
-                app.kill();
-                app.waitForFinished(5000);
-            }
-        });
+        ProgramUnderTest program;
+        QProcess &app = program.app;
+        QByteArray &out = program.out;
         startAndSignIn(this, app, out, env);
         if (QTest::currentTestFailed())
             return;
@@ -486,12 +482,9 @@ private Q_SLOTS:
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const QProcessEnvironment env = signedInEnvironment(home, standins);
-        QProcess app;
-        QByteArray out;
-        auto cleanup = qScopeGuard([&] {
-            app.kill();
-            app.waitForFinished(5000);
-        });
+        ProgramUnderTest program;
+        QProcess &app = program.app;
+        QByteArray &out = program.out;
         startAndSignIn(this, app, out, env);
         if (QTest::currentTestFailed())
             return;
@@ -660,12 +653,9 @@ private Q_SLOTS:
         conf.close();
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "0");
         env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-        QProcess app;
-        QByteArray out;
-        auto cleanup = qScopeGuard([&] {
-            app.kill();
-            app.waitForFinished(5000);
-        });
+        ProgramUnderTest program;
+        QProcess &app = program.app;
+        QByteArray &out = program.out;
         // Watched all along: an engine process started and ended in between counts too.
         QSet<qint64> engines;
         QTimer watch;

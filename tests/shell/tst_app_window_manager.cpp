@@ -143,12 +143,9 @@ private Q_SLOTS:
         QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
         QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
         conf.close();
-        QProcess app;
-        QByteArray out;
-        auto cleanup = qScopeGuard([&] {
-            app.kill();
-            app.waitForFinished(5000);
-        });
+        ProgramUnderTest program;
+        QProcess &app = program.app;
+        QByteArray &out = program.out;
         startAndSignIn(this, app, out, env);
         if (QTest::currentTestFailed())
             return;
