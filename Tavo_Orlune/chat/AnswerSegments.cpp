@@ -20,6 +20,27 @@ using Kind = MarkdownDocument::BlockLines::Kind;
 namespace {
 // The space below a paragraph, the most common last block: the guess for a segment not built.
 constexpr int kGuessedSpacing = 8;
+
+// What a table's own edges add where two of its pieces meet: each piece is a table of its own,
+// whose border takes room above its first row and below its last, where the whole table has
+// none between two rows. Measured once from pieces built as every table piece is.
+int tablePieceSeam()
+{
+    static const int seam = [] {
+        const auto rowsHigh = [](int rows) {
+            QString text = QStringLiteral("| a |\n|---|\n");
+            for (int r = 0; r < rows; ++r)
+                text += QStringLiteral("| b |\n");
+            QTextDocument doc;
+            MarkdownDocument::build(&doc, text, MarkdownDocument::CellBudget, QString(), {true, true});
+            doc.setTextWidth(400);
+            return doc.size().height();
+        };
+        const qreal one = rowsHigh(1);
+        return std::max(0, int(std::lround(2 * one - rowsHigh(2))));
+    }();
+    return seam;
+}
 }
 
 struct AnswerSegments::Segment {
@@ -610,12 +631,22 @@ int AnswerSegments::height(int i, int width)
 
 int AnswerSegments::spacingAfter(int i) const
 {
-    if (i < 0 || i + 1 >= count() || m_segments[size_t(i) + 1]->piece.index > 0)
+    if (i < 0 || i + 1 >= count())
         return 0;
+    if (m_segments[size_t(i) + 1]->piece.index > 0)
+        return -hiddenAbove(i + 1);
     const QTextDocument *doc = m_segments[size_t(i)]->document.get();
     if (!doc)
         return kGuessedSpacing;
     return int(std::ceil(doc->lastBlock().blockFormat().bottomMargin()));
+}
+
+int AnswerSegments::hiddenAbove(int i) const
+{
+    if (i < 0 || i >= count())
+        return 0;
+    const Piece &piece = m_segments[size_t(i)]->piece;
+    return piece.shape == BlockCuts::Shape::Table && piece.index > 0 ? tablePieceSeam() : 0;
 }
 
 int AnswerSegments::knownHeight(int i, int width) const

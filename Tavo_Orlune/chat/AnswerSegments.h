@@ -57,7 +57,12 @@ public:
     // What one whole document puts between the segment and the next: its last block's bottom
     // margin, which a document leaves out of its own height (a paragraph's space below). None
     // inside a block cut into pieces, nor after the last segment; a guess while it is not built.
+    // Less than none before a later piece of a table: it overlaps the piece before by what it
+    // hides (hiddenAbove), so that the table's rows follow each other as in one whole table.
     int spacingAfter(int index) const;
+    // How much of the segment's top is not drawn: a later piece of a table draws from its first
+    // row, not the edge above it.
+    int hiddenAbove(int index) const;
 
     // A table or code block is laid out as one: its pieces share one geometry (BlockGeometry),
     // taken from all of them. A block wider than the view scrolls sideways, all its pieces together.

@@ -326,7 +326,11 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
-    for (int i = std::max(0, int(first - m_tops.begin()) - 1); i < m_segments.count(); ++i) {
+    int start = std::max(0, int(first - m_tops.begin()) - 1);
+    // The part of a table piece it hides is drawn by the piece before.
+    if (start > 0 && clip.top() < m_tops[size_t(start)] + m_segments.hiddenAbove(start))
+        --start;
+    for (int i = start; i < m_segments.count(); ++i) {
         const int y = m_tops[size_t(i)];
         if (y > clip.bottom())
             break;
@@ -343,6 +347,8 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
         p.save();
         p.translate(-dx, y);
         context.clip = QRectF(clip.translated(dx, -y));
+        if (const int hidden = m_segments.hiddenAbove(i); hidden > 0)
+            context.clip.setTop(std::max<qreal>(context.clip.top(), hidden));
         context.selections.clear();
         int from = 0;
         int to = 0;

@@ -179,6 +179,15 @@ private slots:
             QVERIFY2(extent > width, qPrintable(QString::number(extent)));
         for (int i = first + 1; i < segments.count(); ++i)
             QCOMPARE(segments.extent(i), extent);
+        // Its rows follow each other as in the whole table, also where two pieces meet: placed as
+        // the view places them, the segments are as high as the whole answer.
+        QTextDocument whole;
+        layOutWhole(whole, table, width);
+        int placed = 0;
+        for (int i = 0; i < segments.count(); ++i)
+            placed += segments.height(i, width) + segments.spacingAfter(i);
+        QVERIFY2(std::abs(placed - whole.size().height()) <= 2,
+                 qPrintable(QStringLiteral("%1 in %2 pieces, %3 whole").arg(placed).arg(segments.count()).arg(whole.size().height())));
     }
 
     void codeBlockIsOneFrame_data() { addWidths(); }
