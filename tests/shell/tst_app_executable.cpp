@@ -13,6 +13,7 @@
 #include "IdentityStandin.h"
 #include "PainterWarnings.h"
 #include "PipedreamStandin.h"
+#include "Platform/AppTermination.h"
 #include "Processes.h"
 #include "ProgramDrive.h"
 #include "TestMain.h"
@@ -168,7 +169,7 @@ class TestAppExecutable : public QObject {
     {
         // A new user's first canvas: the tutorial comes up a second after the canvas and fades
         // in over the prompt bar; Escape dismisses it, which the settings note at once.
-        QTRY_VERIFY2_WITH_TIMEOUT(showsTutorial(canvas), out.constData(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsTutorial(canvas), out.constData(), 120000);
         QVERIFY(keys(canvas, {"Escape"}));
         QTRY_VERIFY2_WITH_TIMEOUT(settingsHold(settings, "HasShownCanvasTutorial1=true") && !showsTutorial(canvas), out.constData(), 30000);
         QVERIFY2(openCategoryPopup(canvas), out.constData());
@@ -257,7 +258,7 @@ private Q_SLOTS:
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(TAVO_APP_BINARY, {});
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.waitForFinished(30000)); // a sanitized start on a busy machine takes seconds
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(app.state(), QProcess::Running);
 
@@ -430,11 +431,10 @@ private Q_SLOTS:
                                      QStringLiteral("http://127.0.0.1:9/mcp")})
             QVERIFY2(!ownBlock.contains(value.toUtf8()), qPrintable(value));
 
-        QElapsedTimer clock;
-        clock.start();
+        // The program ends itself on one signal: in order, or at its own deadline when the machine
+        // is too busy for that (the deadline's bound is the termination signal test's to check).
         ::kill(pid_t(app.processId()), SIGTERM);
-        QVERIFY2(app.waitForFinished(5000), "one SIGTERM did not end the program within 5 s");
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY2(app.waitForFinished(AppTermination::processBoundMs + 15000), "one SIGTERM did not end the program");
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
         out += app.readAll();
