@@ -329,9 +329,24 @@ struct Plan {
     int firstNumber = -1;
     int indent = 0; // a block in a list item: the columns of the item's indentation
     int listDepth = 0;
+    bool withBlockAbove = false; // Piece::withBlockAbove
 };
 
 bool blank(QStringView line) { return line.trimmed().isEmpty(); }
+
+// Whether a table shown as text reads alone as in the whole text: its lines, guarded alone past
+// any budget, are that one table between fences.
+bool tableTextReadsAlone(const BlockLines &b, QStringView text, const std::vector<qsizetype> &lines)
+{
+    if (b.startLine < 1 || b.endLine < b.startLine || size_t(b.endLine) > lines.size())
+        return true;
+    const qsizetype from = lines[size_t(b.startLine) - 1];
+    const qsizetype to = lines[size_t(b.endLine) - 1] + lineText(text, lines, b.endLine).size();
+    QString own = text.mid(from, to - from).toString();
+    own.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QByteArray fence(TableGuard::Fence);
+    return TableGuard(own, 0).text() == fence + '\n' + own.toUtf8() + '\n' + fence;
+}
 
 // `continues`: the block is the rest of a block cut before (its first piece is elsewhere).
 // `inItem`: the block is in a list item whose content is indented this many columns; its lines
@@ -392,8 +407,12 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
     case Kind::TableAsText: {
         // Its lines in a code block: each piece is its lines in a fence of its own. The rest of
         // such a table is parsed after its header and delimiter row (TableHeadLines), its own
-        // lines after them.
-        if (!continues && underText())
+        // lines after them. The fences around a table in a list item take it out of the item:
+        // its lines keep the item's indentation (or are lazy lines of the item), and alone may read
+        // otherwise (as indented code, as a paragraph). Such a table's pieces are parsed with the
+        // block above it, which it then need not take in to be cut.
+        p.withBlockAbove = !continues && b.startLine > 1 && !tableTextReadsAlone(b, text, lines);
+        if (!continues && underText() && !p.withBlockAbove)
             return p;
         const qsizetype header = std::max<qsizetype>(1, lineOf(b.startLine).size());
         const int rows = int(std::clamp<qsizetype>(BlockCuts::PieceTextLength / header, BlockCuts::PieceMinLines, BlockCuts::PieceLines));
@@ -440,9 +459,12 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
 void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts)
 {
     const auto number = [&p](size_t k) { return p.firstNumber < 0 ? -1 : p.firstNumber + int(k) * BlockCuts::PieceItems; };
-    cuts.back().piece = {p.shape, 0, p.foot.isEmpty() ? QString() : p.head, p.foot, {false, true, p.firstNumber, p.listDepth}, p.indent};
+    cuts.back().piece = {p.shape, 0, p.foot.isEmpty() ? QString() : p.head, p.foot, {false, !p.at.empty(), p.firstNumber, p.listDepth},
+                         p.indent, p.withBlockAbove};
     for (size_t k = 0; k < p.at.size(); ++k)
-        cuts.push_back({p.at[k], {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), number(k + 1), p.listDepth}, p.indent},
+        cuts.push_back({p.at[k],
+                        {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), number(k + 1), p.listDepth}, p.indent,
+                         p.withBlockAbove},
                         p.columns[k]});
 }
 
@@ -528,7 +550,7 @@ void cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables
                const std::vector<qsizetype> &lines, bool continues, int lastLine, std::vector<BlockCuts::Cut> &cuts)
 {
     const Plan p = plan(b, tables, text, afterBlank, lines, continues);
-    if (!p.at.empty() && takesWhatFollows(p, text, lines, b.endLine, lastLine))
+    if ((!p.at.empty() || p.withBlockAbove) && takesWhatFollows(p, text, lines, b.endLine, lastLine))
         addPieces(p, cuts);
     else if (b.kind == BlockLines::Kind::List && !continues)
         cutNested(b, tables, text, lines, lastLine, cuts);

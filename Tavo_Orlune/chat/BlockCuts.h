@@ -49,6 +49,10 @@ public:
         // A block in a list item (options.listDepth): the columns of the item's indentation, which
         // each of its lines loses (as the parser reads it in the item). Its head has lost them.
         int indent = 0;
+        // A piece of a table shown as text that is parsed with the block above the table: the
+        // fences around the table took it out of a list item, and its lines, which keep the
+        // item's indentation (or are lazy lines of the item), read otherwise alone.
+        bool withBlockAbove = false;
         // A table's piece (also one shown as text) is parsed with the whole table, whose limits
         // are the whole table's.
         bool table() const { return shape == Shape::Table || shape == Shape::TableAsText; }
@@ -57,13 +61,16 @@ public:
         // top-level block's first piece, or a later piece after its head. A piece of lines put
         // between fences of their own (indented code's) is parsed with its whole block, a piece of
         // a block in a list item with the whole list.
-        bool parsesAlone() const { return options.listDepth == 0 && (index <= 0 || table() || foot.isEmpty()); }
+        bool parsesAlone() const
+        {
+            return options.listDepth == 0 && !withBlockAbove && (index <= 0 || table() || foot.isEmpty());
+        }
         // The text a segment holding this piece is parsed as.
         QString text(const QString &source) const;
         bool operator==(const Piece &o) const
         {
             return shape == o.shape && index == o.index && head == o.head && foot == o.foot && options == o.options
-                && indent == o.indent;
+                && indent == o.indent && withBlockAbove == o.withBlockAbove;
         }
     };
 

@@ -41,8 +41,9 @@ QString run(int n)
 }
 
 // Each segment as "line" (or "line.column" when it starts inside a line), and a piece of a block
-// as "line shape index", with "#n" for an ordered list's first number and "@d/i" for a block in
-// the last item of d lists, its item's content indented i columns.
+// as "line shape index", with "#n" for an ordered list's first number, "@d/i" for a block in
+// the last item of d lists, its item's content indented i columns, and "^" for a piece parsed with
+// the block above its own.
 QString describe(const std::vector<Cut> &cuts)
 {
     static const char *names[] = {"whole", "code", "table", "text", "list", "para"};
@@ -57,6 +58,8 @@ QString describe(const std::vector<Cut> &cuts)
             s += QLatin1Char('#') + QString::number(c.piece.options.firstNumber);
         if (c.piece.options.listDepth > 0)
             s += QStringLiteral("@%1/%2").arg(c.piece.options.listDepth).arg(c.piece.indent);
+        if (c.piece.withBlockAbove)
+            s += QLatin1Char('^');
         out << s;
     }
     return out.join(QLatin1String(" | "));
@@ -175,6 +178,17 @@ private slots:
             << "1. The companies:\n" + repeated("   " + tableLine(2, "h"), 1) + "   " + tableLine(2, "-") + "\n"
                    + repeated("   " + tableLine(2, "%1"), 60)
             << "1";
+        // A table past the budget in a list item, shown as its lines: the fences around them take
+        // them out of the item. Lines that read otherwise alone (indented as code, a lazy header
+        // over an indented delimiter row) are parsed with the list, and cut under its text too.
+        const QString wideRows = tableLine(100, "-") + "\n" + repeated("    " + tableLine(100, "%1"), 12);
+        QTest::newRow("a table past the budget in a list item, its lines indented as code")
+            << "1.  Intro:\n    " + tableLine(100, "c") + "\n    " + wideRows << "1 | 2 text0^ | 7 text1^ | 12 text2^";
+        QTest::newRow("a table past the budget in a list item, its header a lazy line")
+            << "1.  Intro:\n\n    a\n" + tableLine(100, "c") + "\n    " + wideRows << "1 | 4 text0^ | 9 text1^ | 14 text2^";
+        QTest::newRow("a table past the budget in a list item that reads alone")
+            << "1. Intro:\n\n   " + tableLine(100, "c") + "\n   " + QString(wideRows).replace("    |", "   |")
+            << "1 | 3 text0 | 8 text1 | 13 text2";
         QTest::newRow("a tab in the item's indentation") << "-\ta\n\n\t```\n" + repeated("\tc%1", 40) << "1";
         QTest::newRow("a code block in a quoted list item is not cut") << "- a\n\n  > ```\n" + repeated("  > c%1", 40) << "1";
     }
