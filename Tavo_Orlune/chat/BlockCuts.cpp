@@ -407,10 +407,9 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
     case Kind::TableAsText: {
         // Its lines in a code block: each piece is its lines in a fence of its own. The rest of
         // such a table is parsed after its header and delimiter row (TableHeadLines), its own
-        // lines after them. The fences around a table in a list item take it out of the item:
-        // its lines keep the item's indentation (or are lazy lines of the item), and alone may read
-        // otherwise (as indented code, as a paragraph). Such a table's pieces are parsed with the
-        // block above it, which it then need not take in to be cut.
+        // lines after them. Its lines may read otherwise alone (Piece::withBlockAbove): such a
+        // table's pieces are parsed with the block above it, which it then need not take in to be
+        // cut.
         p.withBlockAbove = !continues && b.startLine > 1 && !tableTextReadsAlone(b, text, lines);
         if (!continues && underText() && !p.withBlockAbove)
             return p;

@@ -49,9 +49,10 @@ public:
         // A block in a list item (options.listDepth): the columns of the item's indentation, which
         // each of its lines loses (as the parser reads it in the item). Its head has lost them.
         int indent = 0;
-        // A piece of a table shown as text that is parsed with the block above the table: the
-        // fences around the table took it out of a list item, and its lines, which keep the
-        // item's indentation (or are lazy lines of the item), read otherwise alone.
+        // A piece of a table shown as text that is parsed with the block above the table: its
+        // lines read otherwise alone than between the fences the whole text puts them in (lines
+        // of a list item, which the fences take out of the item, keep its indentation or are lazy
+        // lines; a header that is a paragraph's indented line is code alone).
         bool withBlockAbove = false;
         // A table's piece (also one shown as text) is parsed with the whole table, whose limits
         // are the whole table's.

@@ -178,14 +178,16 @@ private slots:
             << "1. The companies:\n" + repeated("   " + tableLine(2, "h"), 1) + "   " + tableLine(2, "-") + "\n"
                    + repeated("   " + tableLine(2, "%1"), 60)
             << "1";
-        // A table past the budget in a list item, shown as its lines: the fences around them take
-        // them out of the item. Lines that read otherwise alone (indented as code, a lazy header
-        // over an indented delimiter row) are parsed with the list, and cut under its text too.
+        // A table past the budget, shown as its lines: the fences around a list item's take them
+        // out of the item. Lines that read otherwise alone (indented as code, a lazy header over
+        // an indented delimiter row) are parsed with the block above, and cut under its text too.
         const QString wideRows = tableLine(100, "-") + "\n" + repeated("    " + tableLine(100, "%1"), 12);
         QTest::newRow("a table past the budget in a list item, its lines indented as code")
             << "1.  Intro:\n    " + tableLine(100, "c") + "\n    " + wideRows << "1 | 2 text0^ | 7 text1^ | 12 text2^";
         QTest::newRow("a table past the budget in a list item, its header a lazy line")
             << "1.  Intro:\n\n    a\n" + tableLine(100, "c") + "\n    " + wideRows << "1 | 4 text0^ | 9 text1^ | 14 text2^";
+        QTest::newRow("a table past the budget, its header a paragraph's indented line")
+            << "Intro\n    " + tableLine(100, "c") + "\n" + QString(wideRows).replace("    |", "|") << "1 | 2 text0^ | 7 text1^ | 12 text2^";
         QTest::newRow("a table past the budget in a list item that reads alone")
             << "1. Intro:\n\n   " + tableLine(100, "c") + "\n   " + QString(wideRows).replace("    |", "   |")
             << "1 | 3 text0 | 8 text1 | 13 text2";

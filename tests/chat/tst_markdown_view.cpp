@@ -977,9 +977,10 @@ private slots:
             << QString()
             << longBlock(QStringLiteral("- The script:\n\n  ```\n"), QStringLiteral("  x%1 = [k]\n"), 80,
                          QStringLiteral("  ```\n  It sets [k].\n\n  1. one\n  2. two\n\n  [k]: https://e.com/k\n") + after);
-        // A table in a list item past the budget, shown as its lines: the fences around them take
-        // them out of the item, and alone they would read otherwise (its header indented as the
-        // item's text is code; a lazy header over an indented delimiter row a paragraph).
+        // A table past the budget, shown as its lines, that alone would read otherwise: in a list
+        // item, which the fences around its lines take them out of (its header indented as the
+        // item's text is code; a lazy header over an indented delimiter row a paragraph), or under
+        // a paragraph whose indented line is its header.
         const QString wideRow = QStringLiteral("    ") + tableLine(100, QStringLiteral("%1"));
         QTest::newRow("a table past the budget under a list item's text, its lines indented")
             << QString()
@@ -991,6 +992,10 @@ private slots:
             << longBlock(QStringLiteral("1.  Intro:\n\n    a\n") + tableLine(100, QStringLiteral("c")) + QStringLiteral("    ")
                              + tableLine(100, QStringLiteral("-")),
                          wideRow, 16, after);
+        QTest::newRow("a table past the budget, its header a paragraph's indented line")
+            << QString()
+            << longBlock(QStringLiteral("Intro\n    ") + tableLine(100, QStringLiteral("c")) + tableLine(100, QStringLiteral("-")),
+                         tableLine(100, QStringLiteral("%1")), 16, after);
         QTest::newRow("indented code, blank lines in it")
             << QString() << longBlock(QStringLiteral("Code:\n\n"), QStringLiteral("    a%1\n\n      b\n"), 60, after);
         QTest::newRow("indented code in a list item")
