@@ -157,17 +157,37 @@ bool StreamingMarkdownFormatter::safeMarkdownCut(const QString &text, qsizetype 
         if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')))
             return false;
     }
-    return cleanBefore(text, from, p, afterBlankLine);
+    return cleanBefore(text, from, p, afterBlankLine, false);
 }
 
 // No code block left open and, unless a blank line ends it, no backtick outside code in the part
-// from `from` to p.
-bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine)
+// from `from` to p; and the text from p on reads alike alone (its first line or, inside a line,
+// the rest of a paragraph's line: the quotes and list items before p reach no further). Notes
+// the first characters after p that this rests on.
+bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine,
+                                             bool insideLine)
 {
     const QString part = joined(m_context, QStringView(text).mid(from, p - from));
-    m_examined += part.size();
-    const CodeRegions code = CodeRegions::find(part);
-    return !code.endsOpen(part.size()) && (afterBlankLine || code.holdsEveryBacktick(part));
+    m_examined += 2 * part.size();
+    // As the text reads before its bullets become list marks and after (where a bullet at a
+    // line's start may open a list item, or not: both are looked at).
+    const QStringView after = QStringView(text).mid(p);
+    QString bulletedAfter = after.left(16).toString();
+    bulletedAfter.replace(QChar(0x2022), QLatin1Char('-'));
+    qsizetype lead = 0;
+    for (const QString &s : {part, replaceBullets(part)}) {
+        const CodeRegions code = CodeRegions::find(s);
+        if (code.endsOpen(s.size()) || !(afterBlankLine || code.holdsEveryBacktick(s)))
+            return false;
+        for (const QStringView next : {after, QStringView(bulletedAfter)}) {
+            const qsizetype n = insideLine ? code.paragraphGoesOnAlone(next) : code.readsAfresh(next);
+            if (n < 0)
+                return false;
+            lead = std::max(lead, n);
+        }
+    }
+    m_cutLead = after.left(lead).toString();
+    return true;
 }
 
 // A long line that is still growing (a paragraph, a run of letters) is cut inside, between two
@@ -201,9 +221,11 @@ bool StreamingMarkdownFormatter::keepInsideLongLine(const QString &text)
     if (p <= lowest)
         return false;
     m_examined += p - lineStart;
-    if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')) || !cleanBefore(text, from, p, false))
+    if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')) || !cleanBefore(text, from, p, false, true))
         return false;
+    QString lead = std::move(m_cutLead);
     keep(text, p, QString(), false);
+    m_cutLead = std::move(lead);
     m_keptInsideLine = true;
     return true;
 }
@@ -231,6 +253,7 @@ void StreamingMarkdownFormatter::keep(const QString &text, qsizetype cut, QStrin
     m_context = std::move(context);
     m_contextIsTable = table;
     m_keptInsideLine = false;
+    m_cutLead.clear();
 }
 
 // A growing code block or table is kept up to its last finished line, so that it is not
@@ -248,9 +271,12 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
         m_examined += part.size();
         const CodeRegions code = CodeRegions::find(part);
         if (code.endsOpen(part.size())) {
-            const qsizetype open = code.regions().last().first;
-            const qsizetype openEnd = part.indexOf(QLatin1Char('\n'), open);
-            keep(text, lastBreak + 1, part.mid(open, openEnd + 1 - open), false);
+            // Behind the block's own opening, in the same quotes and list items, as the part reads
+            // before and after its bullets become list marks.
+            m_examined += part.size();
+            QString context = code.reopening();
+            if (!context.isEmpty() && CodeRegions::find(replaceBullets(part)).reopening() == context)
+                keep(text, lastBreak + 1, std::move(context), false);
             return;
         }
     }
@@ -271,10 +297,25 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     if (tables.isEmpty() || tables.last().second != part.size() || !code.holdsEveryBacktick(bulleted))
         return;
     const qsizetype header = tables.last().first;
-    const qsizetype delimiterEnd = part.indexOf(QLatin1Char('\n'), part.indexOf(QLatin1Char('\n'), header) + 1);
+    const qsizetype delimiter = part.indexOf(QLatin1Char('\n'), header) + 1;
+    const qsizetype delimiterEnd = part.indexOf(QLatin1Char('\n'), delimiter);
     if (delimiterEnd < 0)
         return; // a table of a header and delimiter row only has no row to cut after
-    keep(text, lastBreak, part.mid(header, delimiterEnd - header), true);
+    // The two rows in the quotes and list items the table stands in, without their own marks.
+    const qsizetype headerContent = code.contentStart(header);
+    const qsizetype delimiterContent = code.contentStart(delimiter);
+    if (headerContent < 0 || delimiterContent < 0 || headerContent >= delimiter || delimiterContent > delimiterEnd)
+        return;
+    QString context = code.reopeningRows(QStringView(part).mid(headerContent, delimiter - 1 - headerContent),
+                                         QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent));
+    // (The same quotes and list items before its bullets become list marks.)
+    const CodeRegions unbulleted = CodeRegions::find(part);
+    if (!context.isEmpty() && unbulleted.contentStart(header) == headerContent
+        && unbulleted.contentStart(delimiter) == delimiterContent
+        && unbulleted.reopeningRows(QStringView(part).mid(headerContent, delimiter - 1 - headerContent),
+                                    QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent))
+            == context)
+        keep(text, lastBreak, std::move(context), true);
 }
 
 QString StreamingMarkdownFormatter::format(const QString &text)
@@ -288,7 +329,7 @@ QString StreamingMarkdownFormatter::format(const QString &text)
     bool cutHolds = text.size() == kept;
     if (text.size() > kept) {
         if (m_context.isEmpty())
-            cutHolds = kept == 0 || cutStillHolds(text, kept);
+            cutHolds = kept == 0 || (cutStillHolds(text, kept) && QStringView(text).mid(kept).startsWith(m_cutLead));
         else
             cutHolds = !m_contextIsTable || text[kept] == QLatin1Char('\n');
     }
@@ -299,6 +340,7 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         m_context.clear();
         m_contextIsTable = false;
         m_keptInsideLine = false;
+        m_cutLead.clear();
     }
     m_unchangedLength = m_prefixFormattedLength;
     m_result.truncate(m_prefixFormattedLength);

@@ -33,7 +33,7 @@ public:
 private:
     QString formatBehind(const QString &context, QStringView piece, bool atStart, bool atEnd);
     bool safeMarkdownCut(const QString &text, qsizetype from, qsizetype p);
-    bool cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine);
+    bool cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine, bool insideLine);
     void keep(const QString &text, qsizetype cut, QString context, bool table);
     void keepInsideOpenBlock(const QString &text);
     bool keepInsideLongLine(const QString &text);
@@ -50,6 +50,8 @@ private:
     // The kept part ends inside a long line, whose text before the cut and the line before it
     // hold no bar.
     bool m_keptInsideLine = false;
+    // The first characters after the kept part that its cut relied on (how their line reads).
+    QString m_cutLead;
     bool m_seenLongText = false; // its first long text was formatted whole
 };
 

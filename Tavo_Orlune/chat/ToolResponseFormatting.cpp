@@ -344,9 +344,10 @@ bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonD
 // apart gives the same text as formatting them together: no newline run, heading spacing,
 // trimming, JSON object, link target, code block or code span reaches across it. `from` is the
 // previous cut (or 0), so the state before it is clean; `context` is the fence line the text
-// from `from` on continues, if any.
+// from `from` on continues, if any. A cut inside a paragraph in quotes or list items gives the
+// text after it a context of its own in `after`: those quotes and list items, opened afresh.
 bool safeCut(const QString &context, const QString &text, qsizetype from, qsizetype p,
-             const ToolResponseJsonDecision &decision)
+             const ToolResponseJsonDecision &decision, QString &afterContext)
 {
     const qsizetype lineBreak = breakBefore(text, p);
     if (p < 2 || p <= from || p >= text.size() || lineBreak == 0)
@@ -361,13 +362,18 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
         q += text[q].isSpace() ? 1 : 2;
     if (q >= text.size() || text[q] == QLatin1Char(')') || QStringView(text).mid(q).startsWith(QLatin1String("\\u0029")))
         return false;
+    const qsizetype lineEnd = lineEndFrom(text, p);
+    if (lineEnd < 0)
+        return false; // the line may still grow
+    // Written out, the part after the cut would start a line of its own in the raw text (up to its
+    // next line feed): a fence or indented code there, or blanks that may lead to one, would be
+    // code before its line breaks are decoded.
     if (lineBreak == 2) {
-        // Written out, the part after the cut would start a line of its own in the raw text: an
-        // indented fence there would be code before its line breaks are decoded.
-        qsizetype i = p;
-        while (i < text.size() && i < p + 3 && text[i] == QLatin1Char(' '))
-            ++i;
-        if (i < text.size() && (text[i] == QLatin1Char('`') || text[i] == QLatin1Char('~')))
+        qsizetype rawLineEnd = text.indexOf(QLatin1Char('\n'), p);
+        if (rawLineEnd < 0)
+            rawLineEnd = text.size();
+        const QString rawLine = text.mid(p, rawLineEnd - p);
+        if (rawLine.trimmed().isEmpty() || !CodeRegions::find(rawLine).blocks().isEmpty())
             return false;
     }
     // A code span does not cross a blank line; after a single line break, one may, and across
@@ -375,9 +381,6 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     const bool afterBlankLine = lineBreak == 1 && text[p - 2] == QLatin1Char('\n');
     // The first line after the cut must not become a heading (it would gain a line break before it).
     static const QRegularExpression labelAlone(QStringLiteral("^[A-Za-z][A-Za-z \\t]*?:[ \\t]*$"));
-    const qsizetype lineEnd = lineEndFrom(text, p);
-    if (lineEnd < 0)
-        return false; // the line may still grow
     const QString raw = joined(context, QStringView(text).mid(from, p - from));
     const QString decodedPart = decodedEscapes(raw);
     const QString decodedLine = decodedEscapes(text.mid(p, lineEnd - p));
@@ -400,7 +403,32 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     QString firstLine = formatJson(decodedLine, after);
     if (firstLine.indexOf(QLatin1Char('\n')) >= 0)
         firstLine.truncate(firstLine.indexOf(QLatin1Char('\n')));
-    return !labelAlone.match(firstLine).hasMatch();
+    if (labelAlone.match(firstLine).hasMatch())
+        return false;
+    // The line after the cut reads as at a text's start at each step (the quotes and list items
+    // before the cut reach no further), or behind the same opening of the quotes and list items
+    // its paragraph is in.
+    ToolResponseJsonDecision again = decision;
+    const QString jsonPart = formatJson(decodedPart, again);
+    const CodeRegions rawCode = CodeRegions::find(raw);
+    const CodeRegions decodedCode = CodeRegions::find(decodedPart);
+    const CodeRegions jsonCode = CodeRegions::find(jsonPart);
+    if (!decodedPart.endsWith(QLatin1Char('\n')) || !jsonPart.endsWith(QLatin1Char('\n')))
+        return false;
+    if ((lineBreak == 2 || rawCode.readsAfresh(QStringView(text).mid(p)) >= 0) && decodedCode.readsAfresh(decodedLine) >= 0
+        && jsonCode.readsAfresh(firstLine) >= 0) {
+        afterContext.clear();
+        return true;
+    }
+    // (Written out, the raw text has no line of its own before the cut: the opening is written
+    // out too, and the raw text after it reads as one line, as checked above.)
+    afterContext = decodedCode.reopeningParagraph();
+    if (afterContext.isEmpty() || jsonCode.reopeningParagraph() != afterContext
+        || (lineBreak == 1 && rawCode.reopeningParagraph() != afterContext))
+        return false;
+    if (lineBreak == 2)
+        afterContext.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return true;
 }
 
 // A cut inside a long line (as the text reads with its escapes decoded: a line ends at a line
@@ -444,42 +472,36 @@ bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from,
     return *first != QLatin1Char(':') || line.end() - first > 3;
 }
 
-// The fence line a part ends inside (with its line break), as the part reads at each step of
-// the formatting; empty when the part does not end inside one fence at every step. The fence
-// line starts its line with no indent and has no parenthesis, so the text after the cut reads
-// alike behind it alone: its code ends at the same closing fence, and a link target's search
-// back from an address after it finds what it would find in the whole text.
+// The opening of the code block a part ends inside (a line break ends the part), as the part
+// reads at each step of the formatting; empty when the part does not end inside one block at
+// every step. The opening is the block's fence (or a line of indented code) in the block's quotes
+// and list items, written afresh on a line of its own without parenthesis, so the text after the
+// cut reads alike behind it alone: its code ends where it ends in the whole text, and a link
+// target's search back from an address after it finds what it would find there (no parenthesis
+// is left open in the part).
 QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decision)
 {
-    auto fenceLine = [](const QString &s) {
+    auto opening = [](const QString &s) {
         const CodeRegions code = CodeRegions::find(s);
-        if (!code.endsOpen(s.size()))
-            return QString();
-        const qsizetype open = code.regions().last().first;
-        qsizetype fence = open;
-        while (fence < s.size() && s[fence] == QLatin1Char(' '))
-            ++fence;
-        if (fence >= s.size() || (s[fence] != QLatin1Char('`') && s[fence] != QLatin1Char('~')))
-            return QString();
-        const QString line = s.mid(open, s.indexOf(QLatin1Char('\n'), open) + 1 - open);
-        return line.contains(QLatin1Char('(')) || line.contains(QLatin1Char(')')) ? QString() : line;
+        return code.endsOpen(s.size()) ? code.reopening() : QString();
     };
-    const QString line = fenceLine(raw);
-    if (line.isEmpty() || fenceLine(unescapeUnicodeSequences(raw)) != line)
+    const QString line = opening(raw);
+    if (line.isEmpty() || opening(unescapeUnicodeSequences(raw)) != line)
         return QString();
     const QString decoded = decodedEscapes(raw);
-    if (fenceLine(decoded) != line)
+    if (opening(decoded) != line)
         return QString();
     ToolResponseJsonDecision after = decision;
     const QString part = formatJson(decoded, after);
-    return fenceLine(part) == line && parenthesesClosed(part) ? line : QString();
+    return opening(part) == line && parenthesesClosed(part) ? line : QString();
 }
 
 // The same for a part whose line breaks are all written out (as answers arrive), which ends
-// inside a code block after one of them. The context is then the fence line behind a written-out
-// break, "\\n```py\\n", so the text after the cut reads as in the whole text at every step: in
-// the raw text the fence does not start a line (an inline run of backticks that closes where the
-// whole text's closes), and once its breaks are decoded it is a fence line. So that the kept code
+// inside a code block after one of them. The context is then the block's opening (see
+// openFenceLine) behind a written-out break, "\\n```\\n", so the text after the cut reads as in
+// the whole text at every step: in the raw text the fence does not start a line (an inline run of
+// backticks that closes where the whole text's closes), and once its breaks are decoded it opens
+// the block in its quotes and list items. So that the kept code
 // reads alike whether its block has closed yet, it holds no backtick and no escape of a
 // character; the text before the fence is clean as for any cut. Returns the context, or nothing.
 QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecision &decision)
@@ -504,17 +526,23 @@ QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecisi
     rawOpen += lineBreak.size();
     const qsizetype rawLineEnd = raw.indexOf(lineBreak, rawOpen);
     const QString line = raw.mid(rawOpen, rawLineEnd - rawOpen);
-    qsizetype fence = 0;
-    while (fence < line.size() && line[fence] == QLatin1Char(' '))
-        ++fence;
-    if (fence >= line.size() || (line[fence] != QLatin1Char('`') && line[fence] != QLatin1Char('~')))
+    // The block's code: after its fence, or all of it for indented code.
+    qsizetype runEnd = 0;
+    if (code.endsInFence()) {
+        qsizetype fence = 0;
+        while (fence < line.size() && line[fence] != QLatin1Char('`') && line[fence] != QLatin1Char('~'))
+            ++fence;
+        if (fence >= line.size())
+            return QString();
+        runEnd = fence;
+        while (runEnd < line.size() && line[runEnd] == line[fence])
+            ++runEnd;
+    }
+    const QString opening = code.reopening();
+    if (opening.isEmpty())
         return QString();
-    qsizetype runEnd = fence;
-    while (runEnd < line.size() && line[runEnd] == line[fence])
-        ++runEnd;
     const QStringView block = QStringView(raw).mid(rawOpen + runEnd);
-    if (block.contains(QLatin1Char('`')) || block.contains(QLatin1String("\\u")) || line.contains(QLatin1Char('('))
-        || line.contains(QLatin1Char(')')))
+    if (block.contains(QLatin1Char('`')) || block.contains(QLatin1String("\\u")))
         return QString();
     // The text before the fence line: nothing open that reaches into the block.
     const QString before = raw.left(rawOpen);
@@ -522,9 +550,10 @@ QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecisi
     if (!partClean(before, decodedEscapes(before), after, false))
         return QString();
     const QString part = formatJson(decodedEscapes(raw), after);
-    if (!CodeRegions::find(part).endsOpen(part.size()) || !parenthesesClosed(part))
+    if (CodeRegions::find(part).reopening() != opening || !parenthesesClosed(part))
         return QString();
-    return lineBreak + line + lineBreak;
+    // (Written out as the text around it: its line break too.)
+    return lineBreak + opening.chopped(1) + lineBreak;
 }
 
 
@@ -582,7 +611,12 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
     const QString raw = QStringView(text).mid(from, p - from).toString();
     m_examined += raw.size();
     ToolResponseJsonDecision after = m_decision;
-    if (!partClean(raw, decodedEscapes(raw), after, false))
+    const QString decoded = decodedEscapes(raw);
+    if (!partClean(raw, decoded, after, false))
+        return false;
+    // The line's paragraph goes on after the cut as a paragraph of its own would.
+    const QStringView goesOn = QStringView(text).mid(p);
+    if (CodeRegions::find(raw).paragraphGoesOnAlone(goesOn) < 0 || CodeRegions::find(decoded).paragraphGoesOnAlone(goesOn) < 0)
         return false;
     keep(text, p, QString());
     m_keptInsideLine = true;
@@ -597,8 +631,10 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     const bool cutHolds = !m_keptInsideLine || text.size() <= kept || insideLineCutAt(text, kept);
     // A context written out holds while no line feed comes: one changes how the whole text reads
     // the block the kept part ends in (its line breaks are then not all written out).
-    const bool contextHolds =
-        !m_context.startsWith(QLatin1String("\\n")) || !QStringView(text).mid(kept).contains(QLatin1Char('\n'));
+    // So does a cut at a written-out line break: the text after it starts a line of the raw text
+    // of its own, which reads as the whole text's once the raw text has more lines.
+    const bool writtenOutCut = m_prefixSource.endsWith(QLatin1String("\\n")) || m_context.startsWith(QLatin1String("\\n"));
+    const bool contextHolds = !writtenOutCut || !QStringView(text).mid(kept).contains(QLatin1Char('\n'));
     if (!text.startsWith(m_prefixSource) || !cutHolds || !contextHolds) {
         m_prefixSource.clear();
         m_result.clear();
@@ -620,9 +656,12 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     // The last safe cut in the new part: everything before it is formatted once and kept.
     const auto tryCut = [&](qsizetype p) {
         m_examined += p - from + m_context.size();
-        if (!safeCut(m_context, text, from, p, m_decision))
+        QString context;
+        if (!safeCut(m_context, text, from, p, m_decision, context))
             return false;
-        keep(text, p, QString());
+        // (Shown, a written-out line break is one character.)
+        const qsizetype shown = context.endsWith(QLatin1String("\\n")) ? context.size() - 1 : -1;
+        keep(text, p, std::move(context), shown);
         return true;
     };
     // An answer arrives with its line breaks written out: it has no line feed to cut at. (Only

@@ -45,7 +45,9 @@ private:
     QString m_result;                // the kept part formatted, then the rest formatted
     qsizetype m_prefixFormattedLength = 0;
     ToolResponseJsonDecision m_decision;
-    QString m_context; // the fence line (and its line break) of a code block the kept part ends in
+    // The opening (with its line break) of the code block, or of the quotes and list items of the
+    // paragraph, that the kept part ends in: the text after it is formatted behind it.
+    QString m_context;
     qsizetype m_contextShownLength = 0; // the context's length once formatted
     bool m_seenLongText = false; // its first long text was formatted whole
     bool m_keptLineFeed = false; // the kept part holds a line feed
