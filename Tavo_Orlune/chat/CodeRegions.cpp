@@ -100,6 +100,48 @@ std::pair<int, qint64> listMarkerAt(QStringView s, qsizetype i)
     return {width, number};
 }
 
+// The cells of a table row: its bars outside escapes split it, a bar at either end opens or
+// closes it.
+int tableCells(QStringView row)
+{
+    row = row.trimmed();
+    if (row.startsWith(QLatin1Char('|')))
+        row = row.mid(1);
+    if (row.endsWith(QLatin1Char('|')) && !(row.size() >= 2 && row[row.size() - 2] == QLatin1Char('\\')))
+        row.chop(1);
+    int cells = 1;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        if (row[i] == QLatin1Char('\\'))
+            ++i;
+        else if (row[i] == QLatin1Char('|'))
+            ++cells;
+    }
+    return cells;
+}
+
+// A table's delimiter row: cells of dashes, a colon at either end of each, bars between. Returns
+// its cells, or 0.
+int delimiterCells(QStringView line)
+{
+    line = line.trimmed();
+    if (line.startsWith(QLatin1Char('|')))
+        line = line.mid(1);
+    if (line.endsWith(QLatin1Char('|')))
+        line.chop(1);
+    int cells = 0;
+    for (QStringView cell : line.split(QLatin1Char('|'))) {
+        cell = cell.trimmed();
+        if (cell.startsWith(QLatin1Char(':')))
+            cell = cell.mid(1);
+        if (cell.endsWith(QLatin1Char(':')))
+            cell.chop(1);
+        if (cell.isEmpty() || cell.count(QLatin1Char('-')) != cell.size())
+            return 0;
+        ++cells;
+    }
+    return cells;
+}
+
 // The marks that open a list item whose content starts `indent` columns in, and on the same
 // line either anything (then one to four blanks after the mark) or indented code (then one).
 QString itemMarks(int indent, bool codeAfter)
@@ -164,15 +206,17 @@ CodeRegions CodeRegions::find(const QString &text)
     // concerned: quotes and list items, and in them paragraphs (lines that continue them lazily,
     // no indented code inside them), code blocks, headings and thematic breaks.
     CodeRegions r;
-    enum class Leaf { None, Paragraph, Fence, Indented };
+    enum class Leaf { None, Paragraph, Table, Fence, Indented };
+    QString paragraphLast; // the last line of the open paragraph (a table's header row once a delimiter row follows)
     Leaf leaf = Leaf::None;
     qsizetype blockStart = 0;
     QString expanded;
     const qsizetype size = text.size();
     for (qsizetype lineStart = 0; lineStart < size;) {
-        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
-        if (lineEnd < 0)
-            lineEnd = size;
+        // A line ends at a line feed, a carriage return or both.
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < size && text[lineEnd] != QLatin1Char('\n') && text[lineEnd] != QLatin1Char('\r'))
+            ++lineEnd;
         QStringView s = QStringView(text).mid(lineStart, lineEnd - lineStart);
         // Tabs stop every four columns.
         const bool tabbed = s.contains(QLatin1Char('\t'));
@@ -186,7 +230,8 @@ CodeRegions CodeRegions::find(const QString &text)
             }
             s = expanded;
         }
-        const qsizetype next = lineEnd + 1;
+        const qsizetype next =
+            lineEnd + (lineEnd + 1 < size && text[lineEnd] == QLatin1Char('\r') && text[lineEnd + 1] == QLatin1Char('\n') ? 2 : 1);
         // (A line with tabs has no content start the text can tell by position.)
         auto noteContent = [&](qsizetype at) {
             r.m_lineContent.append({lineStart, tabbed ? -1 : lineStart + std::min(at, lineEnd - lineStart)});
@@ -208,13 +253,10 @@ CodeRegions CodeRegions::find(const QString &text)
                 i += sp + 1;
                 if (i < s.size() && s[i] == QLatin1Char(' '))
                     ++i;
-            } else if (blankFrom(s, i)) {
-                if (!c.hasContent)
-                    break;
             } else if (spacesAt(s, i) >= c.indent) {
                 i += c.indent;
-            } else {
-                break;
+            } else if (!blankFrom(s, i) || !c.hasContent) {
+                break; // (a blank line goes on an item that holds a block)
             }
         }
         const bool allMatched = matched == r.m_open.size();
@@ -238,15 +280,18 @@ CodeRegions CodeRegions::find(const QString &text)
             endBlock(lineStart);
 
         // New quotes and list items, then the block the line holds.
-        const bool maybeLazy = leaf == Leaf::Paragraph;
+        // (Indented code cannot interrupt a paragraph, unless a new container comes between.)
+        bool maybeLazy = leaf == Leaf::Paragraph;
         bool inParagraph = allMatched && leaf == Leaf::Paragraph && !blankFrom(s, i);
         QList<Container> opened;
-        enum class Opens { Nothing, Fence, Indented, Line, Underline } opens = Opens::Nothing;
+        enum class Opens { Nothing, Fence, Indented, Line, Underline, Table } opens = Opens::Nothing;
         QChar fenceChar;
         qsizetype fenceLength = 0;
         while (!blankFrom(s, i)) {
             const int sp = spacesAt(s, i);
             const qsizetype j = i + sp;
+            const bool tableUnder = inParagraph && delimiterCells(s.mid(i)) > 0
+                && delimiterCells(s.mid(i)) == tableCells(paragraphLast);
             if (sp >= 4) {
                 if (!maybeLazy)
                     opens = Opens::Indented;
@@ -258,6 +303,7 @@ CodeRegions CodeRegions::find(const QString &text)
                     ++i;
                 opened.append({true, 0, true});
                 inParagraph = false;
+                maybeLazy = false;
                 continue;
             }
             if (atxHeadingAt(s, j)) {
@@ -291,16 +337,21 @@ CodeRegions CodeRegions::find(const QString &text)
                 opened.append({false, sp + width + gap, !empty});
                 i = std::min(k + gap, s.size());
                 inParagraph = false;
+                maybeLazy = false;
                 continue;
             }
+            if (tableUnder)
+                opens = Opens::Table;
             break;
         }
         const bool lazy = opened.isEmpty() && opens == Opens::Nothing && !allMatched && leaf == Leaf::Paragraph
             && !blankFrom(s, i);
+        if (lazy)
+            paragraphLast = s.mid(i).toString();
         if (!lazy) {
             if (!allMatched) {
                 r.m_open.resize(matched);
-                if (leaf == Leaf::Paragraph)
+                if (leaf == Leaf::Paragraph || leaf == Leaf::Table)
                     leaf = Leaf::None;
             }
             // A new block, a new container or a blank line ends the paragraph.
@@ -322,9 +373,15 @@ CodeRegions CodeRegions::find(const QString &text)
             case Opens::Underline:
                 leaf = Leaf::None;
                 break;
+            case Opens::Table:
+                leaf = Leaf::Table;
+                break;
             case Opens::Nothing:
-                if (!blankFrom(s, i))
+                // (A line in a table is a row of it.)
+                if (!blankFrom(s, i) && leaf != Leaf::Table) {
                     leaf = Leaf::Paragraph;
+                    paragraphLast = s.mid(i).toString();
+                }
                 break;
             }
             // A list item holds a block once a line puts one in it.
@@ -339,6 +396,7 @@ CodeRegions CodeRegions::find(const QString &text)
     r.m_codeOpen = leaf == Leaf::Fence || leaf == Leaf::Indented;
     r.m_fenceOpen = leaf == Leaf::Fence;
     r.m_paragraphOpen = leaf == Leaf::Paragraph;
+    r.m_tableOpen = leaf == Leaf::Table;
     if (r.m_codeOpen)
         r.m_blocks.append({blockStart, size});
 
@@ -363,6 +421,16 @@ qsizetype CodeRegions::readsAfresh(QStringView next) const
 {
     if (m_codeOpen)
         return -1;
+    if (m_tableOpen && m_open.isEmpty()) {
+        // Any line goes on a table as its row, but one that opens a list item or a quote.
+        const auto [width, number] = listMarkerAt(next, 0);
+        qsizetype k = width;
+        while (width > 0 && k < next.size() && next[k] == QLatin1Char(' '))
+            ++k;
+        if (width > 0 && k > width && k < next.size() && !blankChar(next[k]) && next[k] != QLatin1Char('\n'))
+            return k + 1;
+        return !next.isEmpty() && next[0] == QLatin1Char('>') ? 1 : -1;
+    }
     if (!m_paragraphOpen) {
         if (m_open.isEmpty())
             return 0;
@@ -450,16 +518,23 @@ QString CodeRegions::reopening() const
 
 QString CodeRegions::reopeningParagraph() const
 {
-    if (m_codeOpen || !m_paragraphOpen || m_open.isEmpty())
+    if (m_codeOpen || !(m_tableOpen || (m_paragraphOpen && !m_open.isEmpty())))
         return QString();
     const QString marks = containerMarks(false);
-    return marks.contains(QLatin1Char('\n')) ? QString() : marks + QLatin1String("x\n");
+    if (marks.contains(QLatin1Char('\n')))
+        return QString();
+    if (!m_tableOpen)
+        return marks + QLatin1String("x\n");
+    QString continued;
+    for (const Container &c : m_open)
+        continued += c.quote ? QStringLiteral("> ") : QString(c.indent, QLatin1Char(' '));
+    return marks + QLatin1String("x\n") + continued + QLatin1String("|-|\n");
 }
 
 QString CodeRegions::reopeningRows(QStringView header, QStringView delimiter) const
 {
     // (Rows in a quote are no table to the rules that keep rows together: none are kept there.)
-    if (m_codeOpen || !m_paragraphOpen
+    if (m_codeOpen || !m_tableOpen
         || std::any_of(m_open.cbegin(), m_open.cend(), [](const Container &c) { return c.quote; }))
         return QString();
     while (!header.isEmpty() && header[0] == QLatin1Char(' '))

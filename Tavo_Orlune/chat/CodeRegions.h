@@ -51,9 +51,9 @@ public:
     // does after the whole text. Empty when the text ends in no code block, or when none can be
     // written.
     QString reopening() const;
-    // For a text that ends with a line break in a paragraph in quotes or list items: a line that
-    // opens the same quotes and list items with a paragraph in them, after which any text reads as
-    // after the whole text. Empty otherwise, or when none can be written.
+    // For a text that ends with a line break in a paragraph in quotes or list items, or in a table:
+    // lines that open the same quotes and list items with a paragraph (or a table) in them, after
+    // which any text reads as after the whole text. Empty otherwise, or when none can be written.
     QString reopeningParagraph() const;
     // The code block open at the end of the text is fenced (else indented).
     bool endsInFence() const { return m_codeOpen && m_fenceOpen; }
@@ -85,4 +85,5 @@ private:
     QChar m_fenceChar;
     qsizetype m_fenceLength = 0;
     bool m_paragraphOpen = false;
+    bool m_tableOpen = false;
 };

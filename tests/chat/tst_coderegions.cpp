@@ -1,60 +1,9 @@
+#include "CodeLines.h"
 #include "TestMain.h"
 
 #include "chat/CodeRegions.h"
-#include "chat/MarkdownParser.h"
 #include "chat/TextProcessingService.h"
 #include "chat/ToolResponseFormatting.h"
-
-#include <cmark-gfm.h>
-
-namespace {
-
-// One character per line of the text: 'c' for a line of a code block, '.' for any other, '_' for
-// a blank line (whether a code block's trailing blank lines are its own is no matter here).
-QString lineMap(const QString &text, const std::function<bool(int line)> &isCode)
-{
-    QString map;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i + 1 == lines.size() && lines[i].isEmpty())
-            break;
-        map += lines[i].trimmed().isEmpty() ? QLatin1Char('_') : isCode(i) ? QLatin1Char('c') : QLatin1Char('.');
-    }
-    return map;
-}
-
-// The code block lines as the Markdown parser reads them.
-QString parserMap(const QString &text)
-{
-    const MarkdownParser::Tree tree = MarkdownParser::parse(text.toUtf8());
-    QList<std::pair<int, int>> blocks; // first and last line, from 0
-    const MarkdownParser::Walk walk(cmark_iter_new(tree.get()));
-    for (cmark_event_type ev; (ev = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE;) {
-        cmark_node *n = cmark_iter_get_node(walk.get());
-        if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_CODE_BLOCK)
-            blocks.append({cmark_node_get_start_line(n) - 1, cmark_node_get_end_line(n) - 1});
-    }
-    return lineMap(text, [&](int line) {
-        return std::any_of(blocks.cbegin(), blocks.cend(), [line](const auto &b) { return b.first <= line && line <= b.second; });
-    });
-}
-
-// The same as the code regions read them.
-QString regionMap(const QString &text)
-{
-    const CodeRegions code = CodeRegions::find(text);
-    QList<qsizetype> starts{0};
-    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), at + 1))
-        starts.append(at + 1);
-    return lineMap(text, [&](int line) {
-        const qsizetype start = starts[line];
-        const qsizetype end = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
-        return std::any_of(code.blocks().cbegin(), code.blocks().cend(),
-                           [&](const CodeRegions::Region &b) { return b.first < end && start < b.second; });
-    });
-}
-
-}
 
 // The code regions that the text rules leave alone: code blocks at any depth of quotes and list
 // items read line for line as the Markdown parser reads them.
@@ -64,7 +13,8 @@ private Q_SLOTS:
     void codeBlocksAreTheParsersAtAnyDepth_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("map"); // as the parser reads it
+        // As the parser reads it, per line: 'c' code, '.' other, '_' blank.
+        QTest::addColumn<QString>("map");
         // List items, one to three deep: their content starts past the marker's width.
         QTest::newRow("fence in an item") << "- item\n\n  ```\n  code\n\n  more\n  ```\nafter" << "._cc_cc.";
         QTest::newRow("fence indented 5 in a nested item")
@@ -95,14 +45,20 @@ private Q_SLOTS:
         QTest::newRow("a backtick in the info is no fence") << "```a`\ncode\n```\nx" << "..cc";
         QTest::newRow("tabs stop every four columns") << "-\tx\n\n\t\tcode\n\n\tmore\n" << "._c_.";
         QTest::newRow("blank lines inside indented code") << "Code:\n\n    a\n\n\n    b\nafter" << "._c__c.";
+        QTest::newRow("a quote under a paragraph may open with indented code") << "text\n>     code" << ".c";
+        QTest::newRow("an empty item goes on past an indented blank line") << "10. \n    \n\t> x\n\tcode" << "._..";
+        // Tables end paragraphs: indented code may follow one.
+        QTest::newRow("indented code after a table") << "| a |\n|---|\n| 1 |\n    code" << "...c";
+        QTest::newRow("rows of unlike cells are no table") << "a | b\n|---|\n    text" << "...";
+        QTest::newRow("carriage returns end lines") << "- x\r\r      code\r\nmore" << "._c.";
     }
 
     void codeBlocksAreTheParsersAtAnyDepth()
     {
         QFETCH(QString, text);
         QFETCH(QString, map);
-        QCOMPARE(parserMap(text), map); // (the row reads as the parser does)
-        QCOMPARE(regionMap(text), map);
+        QCOMPARE(CodeLines::parser(text), map); // (the row reads as the parser does)
+        QCOMPARE(CodeLines::regions(text), map);
     }
 
     // What the regions are for: the text rules leave such code as written (a blank line in the

@@ -1,7 +1,9 @@
 // The Markdown document builder: any text builds without crashing, and the same text streamed
 // into one document in random chunks (the incremental build) reads exactly as a fresh build, at
-// every step. The parse for blocks alone finds the blocks the whole parse finds.
+// every step. The parse for blocks alone finds the blocks the whole parse finds, and the code
+// regions its code blocks.
 #include "BlockShape.h"
+#include "CodeLines.h"
 #include "FuzzSupport.h"
 #include "chat/MarkdownBlocks.h"
 #include "chat/MarkdownDocument.h"
@@ -61,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString own = BlockShape::segmentBlocks(text, TableGuard::CellBudget, true);
         if (guards != own)
             Fuzz::fail("the blocks read from the table guard's parse differ", text, guards, own);
+    }
+    // The code regions that the text rules leave alone read code blocks line for line as the
+    // parser does (they do not follow HTML blocks and link reference definitions).
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1String("]:"))) {
+        const QString parsed = CodeLines::parser(text);
+        const QString regions = CodeLines::regions(text);
+        if (parsed != regions)
+            Fuzz::fail("the code regions read other code blocks than the parser", text, regions, parsed);
     }
     // A shorter or edited text afterwards (a rewritten answer) is rebuilt as well.
     if (text.size() > 4) {

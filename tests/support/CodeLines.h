@@ -1,0 +1,88 @@
+#pragma once
+// Which lines of a Markdown text are lines of a code block, as the parser reads them and as the
+// code regions do: one character per line, 'c' for a line of a code block, '.' for any other,
+// '_' for a blank line (whether a code block's trailing blank lines are its own is no matter
+// here). Header only: the fuzz targets use it too (they link the parser library themselves).
+#include "chat/CodeRegions.h"
+#include "chat/MarkdownParser.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmark-gfm.h>
+#include <functional>
+
+namespace CodeLines {
+
+inline const QRegularExpression &lineBreak()
+{
+    static const QRegularExpression re(QStringLiteral("\r\n|\r|\n"));
+    return re;
+}
+
+inline QString map(const QString &text, const std::function<bool(int line)> &isCode)
+{
+    QString out;
+    const QStringList lines = text.split(lineBreak());
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i + 1 == lines.size() && lines[i].isEmpty())
+            break;
+        out += lines[i].trimmed().isEmpty() ? QLatin1Char('_') : isCode(i) ? QLatin1Char('c') : QLatin1Char('.');
+    }
+    return out;
+}
+
+// A fenced block that a line outside it ends is given that line as its last by the parser: its
+// last line is then its content's, unless that line closes it as a fence.
+inline int lastLine(const QStringList &lines, cmark_node *n)
+{
+    int length = 0, offset = 0;
+    char c = 0;
+    const int end = cmark_node_get_end_line(n) - 1;
+    const int start = cmark_node_get_start_line(n) - 1;
+    if (!cmark_node_get_fenced(n, &length, &offset, &c) || end == start)
+        return end;
+    const int contentEnd = start + int(QByteArray(cmark_node_get_literal(n)).count('\n'));
+    if (end >= lines.size())
+        return contentEnd;
+    QStringView line = lines[end];
+    while (!line.isEmpty() && (line[0] == QLatin1Char(' ') || line[0] == QLatin1Char('\t') || line[0] == QLatin1Char('>')))
+        line = line.mid(1);
+    int run = 0;
+    while (run < line.size() && line[run] == QLatin1Char(c))
+        ++run;
+    return run >= length && line.mid(run).trimmed().isEmpty() ? end : std::min(end, contentEnd);
+}
+
+inline QString parser(const QString &text)
+{
+    const MarkdownParser::Tree tree = MarkdownParser::parse(text.toUtf8());
+    const QStringList lines = text.split(lineBreak());
+    QList<std::pair<int, int>> blocks; // first and last line, from 0
+    const MarkdownParser::Walk walk(cmark_iter_new(tree.get()));
+    for (cmark_event_type ev; (ev = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE;) {
+        cmark_node *n = cmark_iter_get_node(walk.get());
+        if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_CODE_BLOCK)
+            blocks.append({cmark_node_get_start_line(n) - 1, lastLine(lines, n)});
+    }
+    return map(text, [&](int line) {
+        return std::any_of(blocks.cbegin(), blocks.cend(), [line](const auto &b) { return b.first <= line && line <= b.second; });
+    });
+}
+
+inline QString regions(const QString &text)
+{
+    const CodeRegions code = CodeRegions::find(text);
+    QList<qsizetype> starts{0};
+    for (auto it = lineBreak().globalMatch(text); it.hasNext();)
+        starts.append(it.next().capturedEnd());
+    return map(text, [&](int line) {
+        const qsizetype start = starts[line];
+        const qsizetype end = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
+        return std::any_of(code.blocks().cbegin(), code.blocks().cend(),
+                           [&](const CodeRegions::Region &b) { return b.first < end && start < b.second; });
+    });
+}
+
+}
