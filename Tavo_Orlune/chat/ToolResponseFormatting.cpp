@@ -660,7 +660,7 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         if (!safeCut(m_context, text, from, p, m_decision, context))
             return false;
         // (Shown, a written-out line break is one character.)
-        const qsizetype shown = context.endsWith(QLatin1String("\\n")) ? context.size() - 1 : -1;
+        const qsizetype shown = context.size() - context.count(QLatin1String("\\n"));
         keep(text, p, std::move(context), shown);
         return true;
     };

@@ -297,6 +297,10 @@ private Q_SLOTS:
         QTest::newRow("code block in a list item")
             << "1. The code:\n\n   ```py\n" + lines(QStringLiteral("   x_%1 = f(%1)\n"), 2000) << true;
         QTest::newRow("indented code") << "Code:\n\n" + lines(QStringLiteral("    x_%1 = f(%1)\n"), 2000) << true;
+        QTest::newRow("code block in a nested list item, blank lines in it")
+            << "1. Steps:\n   - The code:\n\n     ```py\n" + lines(QStringLiteral("     x_%1 = f(%1)\n\n"), 1500) << true;
+        QTest::newRow("indented code in a list item") << "- Code:\n\n" + lines(QStringLiteral("      x_%1 = f(%1)\n"), 2000) << true;
+        QTest::newRow("code block in a quote") << "> Run:\n> ```\n" + lines(QStringLiteral("> step_%1()\n"), 2000) << true;
         QTest::newRow("table") << "| Company | Sector | Year |\n|---|---|---|\n" + lines(QStringLiteral("| Company %1 | Retail | 19%1 |\n"), 1500) << true;
         QTest::newRow("table in a list item")
             << "1. The companies:\n\n   | Company | Sector | Year |\n   |---|---|---|\n"
