@@ -107,6 +107,8 @@ int tableCells(QStringView row)
     row = row.trimmed();
     if (row.startsWith(QLatin1Char('|')))
         row = row.mid(1);
+    if (row.isEmpty())
+        return 0; // (a bar alone opens a row with no cell)
     if (row.endsWith(QLatin1Char('|')) && !(row.size() >= 2 && row[row.size() - 2] == QLatin1Char('\\')))
         row.chop(1);
     int cells = 1;
@@ -504,6 +506,15 @@ QString CodeRegions::containerMarks(bool codeAfter) const
     return marks;
 }
 
+// A later line goes on the list items by their indent, and on the quotes by their mark.
+QString CodeRegions::continuationMarks() const
+{
+    QString marks;
+    for (const Container &c : m_open)
+        marks += c.quote ? QStringLiteral("> ") : QString(c.indent, QLatin1Char(' '));
+    return marks;
+}
+
 QString CodeRegions::reopening() const
 {
     if (!m_codeOpen)
@@ -525,10 +536,7 @@ QString CodeRegions::reopeningParagraph() const
         return QString();
     if (!m_tableOpen)
         return marks + QLatin1String("x\n");
-    QString continued;
-    for (const Container &c : m_open)
-        continued += c.quote ? QStringLiteral("> ") : QString(c.indent, QLatin1Char(' '));
-    return marks + QLatin1String("x\n") + continued + QLatin1String("|-|\n");
+    return marks + QLatin1String("x\n") + continuationMarks() + QLatin1String("|-|\n");
 }
 
 QString CodeRegions::reopeningRows(QStringView header, QStringView delimiter) const
@@ -542,11 +550,7 @@ QString CodeRegions::reopeningRows(QStringView header, QStringView delimiter) co
     const QString marks = containerMarks(false);
     if (marks.contains(QLatin1Char('\n')))
         return QString();
-    // The delimiter row continues the list items by their indent (and the quotes by their mark).
-    QString continued;
-    for (const Container &c : m_open)
-        continued += c.quote ? QStringLiteral("> ") : QString(c.indent, QLatin1Char(' '));
-    return marks + header.toString() + QLatin1Char('\n') + continued + delimiter.toString();
+    return marks + header.toString() + QLatin1Char('\n') + continuationMarks() + delimiter.toString();
 }
 
 bool CodeRegions::overlaps(qsizetype start, qsizetype end) const

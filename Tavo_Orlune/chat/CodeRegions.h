@@ -74,6 +74,7 @@ public:
 
 private:
     QString containerMarks(bool codeAfter) const;
+    QString continuationMarks() const;
 
     QList<Region> m_regions; // sorted, disjoint [start, end)
     QList<Region> m_blocks;
