@@ -280,6 +280,9 @@ CodeRegions CodeRegions::find(const QString &text)
         }
         if (!allMatched && (leaf == Leaf::Fence || leaf == Leaf::Indented))
             endBlock(lineStart);
+        // A line of no cell (a bar alone) is no row: it ends the table.
+        if (leaf == Leaf::Table && !blankFrom(s, i) && tableCells(s.mid(i)) == 0)
+            leaf = Leaf::None;
 
         // New quotes and list items, then the block the line holds.
         // (Indented code cannot interrupt a paragraph, unless a new container comes between.)

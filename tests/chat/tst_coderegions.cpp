@@ -51,6 +51,7 @@ private Q_SLOTS:
         QTest::newRow("indented code after a table") << "| a |\n|---|\n| 1 |\n    code" << "...c";
         QTest::newRow("rows of unlike cells are no table") << "a | b\n|---|\n    text" << "...";
         QTest::newRow("a bar alone is a row of no cell") << "|\n-|\n\tx\n\n||\n-|\n\tx" << "..._..c";
+        QTest::newRow("a bar alone ends a table") << "a|\n-|\n|\n\tx" << "....";
         QTest::newRow("carriage returns end lines") << "- x\r\r      code\r\nmore" << "._c.";
     }
 
