@@ -206,7 +206,8 @@ CodeRegions CodeRegions::find(const QString &text)
 {
     // The block structure line by line, as the Markdown parser reads it, as far as code is
     // concerned: quotes and list items, and in them paragraphs (lines that continue them lazily,
-    // no indented code inside them), code blocks, headings and thematic breaks.
+    // no indented code inside them), tables, code blocks, headings and thematic breaks. (HTML
+    // blocks and link reference definitions are not followed.)
     CodeRegions r;
     enum class Leaf { None, Paragraph, Table, Fence, Indented };
     QString paragraphLast; // the last line of the open paragraph (a table's header row once a delimiter row follows)
