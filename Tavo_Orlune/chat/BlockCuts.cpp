@@ -422,10 +422,33 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         p.head = p.foot = QString::fromLatin1(TableGuard::Fence);
         break;
     }
-    case Kind::IndentedCode:
-        // Kept whole: pieces put between fences of their own do not yet read as the whole block
-        // in every case (blank lines carrying spaces before a paragraph that interrupts it).
-        return p;
+    case Kind::IndentedCode: {
+        // Each piece is its lines without the code's indentation between fences of their own, so
+        // that its blank lines are code wherever they fall. Blank lines belong to the block only
+        // where code follows them: a piece ends on a line that holds some (its blank lines at the
+        // end would be taken for the ones after the block), and starts no later than the block's
+        // last such line (a piece of blank lines alone would be an empty line of code, which the
+        // block ends before). Not cut where a line would close the fence, or is indented with a tab.
+        const QString fence = QString::fromLatin1(TableGuard::Fence);
+        for (int line = b.startLine; line <= b.endLine; ++line)
+            if (closesFence(lineOf(line).mid(4), fence[0], fence.size()) || lineOf(line).left(4).contains(QLatin1Char('\t')))
+                return p;
+        int lastCode = b.endLine;
+        while (lastCode > b.startLine && blank(lineOf(lastCode)))
+            --lastCode;
+        for (int line = b.startLine + BlockCuts::PieceLines; line <= lastCode && begun(line);) {
+            while (line <= lastCode && blank(lineOf(line - 1)))
+                ++line;
+            if (line > lastCode)
+                break;
+            p.at.push_back(line);
+            line += BlockCuts::PieceLines;
+        }
+        p.shape = Shape::Code;
+        p.head = p.foot = fence;
+        p.indent = inItem + 4;
+        break;
+    }
     case Kind::List:
         // The rest of a list is cut as the whole list was (its numbers as written may start at 1).
         if (!continues && !cutsList(b.listStart, qsizetype(b.itemLines.size())))
@@ -624,14 +647,16 @@ QString BlockCuts::Piece::text(const QString &source) const
     const QString own = dedented(source, indent);
     QString text = head.isEmpty() ? own : head + QLatin1Char('\n') + own;
     if (!foot.isEmpty()) {
-        // Closed after its last line: the blank lines after it are not its text.
+        // Closed after its last line: the blank lines after it are not its text. Blank as the
+        // parser reads a line, spaces and tabs (a no-break space is text), and a line may end
+        // with a carriage return alone.
+        const auto lineBreak = [&text](qsizetype i) { return text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r'); };
         qsizetype end = text.size();
-        while (end > 0 && text[end - 1].isSpace())
+        while (end > 0 && (lineBreak(end - 1) || text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
             --end;
-        if (const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), end); lineEnd >= 0)
-            text.truncate(lineEnd);
-        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
-            text.chop(1);
+        while (end < text.size() && !lineBreak(end))
+            ++end;
+        text.truncate(end);
         text += QLatin1Char('\n') + foot;
     }
     return text;

@@ -140,10 +140,20 @@ private slots:
         QTest::newRow("a line whose start is a rule") << "___ " + words(1100) << "1";
         QTest::newRow("a line whose start is a definition") << "[a]: u " + words(1100) << "1";
         QTest::newRow("a line whose start is a fence") << "``` " + words(1100) + "`" << "1";
-        // Indented code is kept whole.
-        QTest::newRow("an indented code block") << "para\n\n" + repeated("    c%1", 70) << "1 | 3";
-        QTest::newRow("an indented code block, blank lines near a cut") << repeated("    a", 31) + "\n" + repeated("    b", 40) << "1";
-        QTest::newRow("an indented code block with every other line blank") << repeated("    a%1\n", 40) << "1";
+        QTest::newRow("an indented code block")
+            << "para\n\n" + repeated("    c%1", 70) << "1 | 3 code0 | 35 code1 | 67 code2";
+        // A blank line at a piece's end would not be code in the piece; a line that would close
+        // the fence its pieces are put between keeps it whole.
+        QTest::newRow("an indented code block, blank lines near a cut")
+            << repeated("    a", 31) + "\n" + repeated("    b", 40) << "1 code0 | 34 code1 | 66 code2";
+        QTest::newRow("an indented code block with every other line blank")
+            << repeated("    a%1\n", 40) << "1 code0 | 34 code1 | 66 code2";
+        // Blank lines at the block's end are not its lines unless code follows them: no piece of
+        // them alone, while streaming or before a paragraph.
+        QTest::newRow("an indented code block, blank lines at its end")
+            << repeated("    a%1", 64) + "\n      \n" << "1 code0 | 33 code1";
+        QTest::newRow("an indented code block, blank lines before a paragraph")
+            << repeated("    a%1", 64) + "\n      \nafter\n" << "1 code0 | 33 code1 | 67";
         QTest::newRow("an indented code block holding a fence") << repeated("    a", 20) + "    ~~~~~\n" + repeated("    b", 20) << "1";
         QTest::newRow("an indented code block, a tab in its indentation") << repeated("    a", 20) + "\tb\n" + repeated("    c", 20) << "1";
         QTest::newRow("an indented code block, a definition after it") << repeated("    a", 40) + "[x]: https://e.com/x\n" << "1";
@@ -159,7 +169,8 @@ private slots:
         QTest::newRow("a fence indented four spaces in a nested list item")
             << "- a\n  - b\n\n    ```\n" + repeated("    c%1", 70) + "    ```\n"
             << "1 | 4 code0@2/4 | 37 code1@2/4 | 69 code2@2/4";
-        QTest::newRow("indented code in a list item") << "1.  a\n\n" + repeated("        c%1", 40) << "1";
+        QTest::newRow("indented code in a list item")
+            << "1.  a\n\n" + repeated("        c%1", 40) << "1 | 3 code0@1/8 | 35 code1@1/8";
         // What follows the block in its item goes with its last piece: a row begun ("|" alone is
         // a paragraph), text, a list.
         QTest::newRow("a table in a list item, a row begun")

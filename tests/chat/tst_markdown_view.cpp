@@ -1000,6 +1000,17 @@ private slots:
             << QString() << longBlock(QStringLiteral("Code:\n\n"), QStringLiteral("    a%1\n\n      b\n"), 60, after);
         QTest::newRow("indented code in a list item")
             << QString() << longBlock(QStringLiteral("-   item\n\n"), QStringLiteral("        c%1\n"), 80, after);
+        // Blank lines end the block unless code follows them, however many spaces they hold: the
+        // last piece is never blank lines alone, whatever line endings the text has.
+        for (const QString &lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")})
+            QTest::addRow("indented code, blank lines at its end before a paragraph, lines ending %s",
+                          qPrintable(QString(lineEnd).replace(QLatin1Char('\r'), QLatin1String("CR")).replace(QLatin1Char('\n'), QLatin1String("LF"))))
+                << QString()
+                << QString(longBlock(QStringLiteral("Code:\n\n"), QStringLiteral("    a%1\n"), 64, QStringLiteral("\n      \n        \nafter\n")))
+                       .replace(QLatin1Char('\n'), lineEnd);
+        // A no-break space is no blank: a line of it is the block's last line of code.
+        QTest::newRow("indented code, its last line a no-break space")
+            << QString() << longBlock(QStringLiteral("Code:\n\n"), QStringLiteral("    a%1\n"), 64, QStringLiteral("    \u00a0\n\nafter\n"));
         // Every item written "1.": the rest of the list parsed from a later piece starts at 1 too.
         QTest::newRow("a long ordered list written 1. each") << QString() << longBlock(QString(), QStringLiteral("1. s\n"), 300);
         const QString list = longBlock(QString(), QStringLiteral("1. item %1\n"), 65);
@@ -1287,6 +1298,10 @@ private slots:
         QTest::newRow("code block of 900 lines in a list item")
             << longBlock(QStringLiteral("1. The script:\n\n   ```python\n"), QStringLiteral("       result_%1 = compute(values[%1])  # step\n"), 900)
             << everyUpdate << 8000 << 0;
+        // Its pieces are its lines between fences of their own: parsed with the whole block on
+        // every update.
+        QTest::newRow("indented code of 900 lines")
+            << longBlock(QStringLiteral("Script:\n\n"), QStringLiteral("    result_%1 = compute(values[%1])  # step\n\n"), 900) << everyUpdate << 8000 << 0;
     }
 
     void growingBlockLaysOutItsEndOnly()
@@ -1345,6 +1360,9 @@ private slots:
             << longBlock(QStringLiteral("- Names:\n\n  | Name | Note |\n  |---|---|\n"), QStringLiteral("  | n%1 | a **longer** note %1 |\n"), 300);
         QTest::newRow("code block in a nested list item")
             << longBlock(QStringLiteral("1. a\n   - b\n\n     ```\n"), QStringLiteral("     line %1\n"), 200, QStringLiteral("     ```\n"));
+        QTest::newRow("indented code") << longBlock(QString(), QStringLiteral("    line %1\n"), 200);
+        QTest::newRow("indented code, every other line blank")
+            << longBlock(QString(), QStringLiteral("    line %1\n\n      \n"), 100, QStringLiteral("    end  \n   \n\nAfter.\n"));
         QTest::newRow("table shown as text")
             << longBlock(tableLine(30, QStringLiteral("Col")) + tableLine(30, QStringLiteral("---")), tableLine(30, QStringLiteral("v%1")), 120,
                          QStringLiteral("\nAfter the table.\n"));
