@@ -142,12 +142,13 @@ private slots:
         QTest::newRow("a line whose start is a fence") << "``` " + words(1100) + "`" << "1";
         QTest::newRow("an indented code block")
             << "para\n\n" + repeated("    c%1", 70) << "1 | 3 code0 | 35 code1 | 67 code2";
-        // A blank line at a piece's end would not be code in the piece; a line that would close
-        // the fence its pieces are put between keeps it whole.
+        // A piece starts on a line of code, the blank lines before it with the piece before (code
+        // follows them); a line that would close the fence its pieces are put between keeps it
+        // whole.
         QTest::newRow("an indented code block, blank lines near a cut")
-            << repeated("    a", 31) + "\n" + repeated("    b", 40) << "1 code0 | 34 code1 | 66 code2";
+            << repeated("    a", 31) + "\n      \n" + repeated("    b", 40) << "1 code0 | 34 code1 | 66 code2";
         QTest::newRow("an indented code block with every other line blank")
-            << repeated("    a%1\n", 40) << "1 code0 | 34 code1 | 66 code2";
+            << repeated("    a%1\n", 40) << "1 code0 | 33 code1 | 65 code2";
         // Blank lines at the block's end are not its lines unless code follows them: no piece of
         // them alone, while streaming or before a paragraph.
         QTest::newRow("an indented code block, blank lines at its end")
@@ -236,6 +237,20 @@ private slots:
         const Piece paragraph{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
         QCOMPARE(describe(cutsOf(words(600), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
         QCOMPARE(describe(cutsOf(run(4300), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
+        // The rest of indented code goes on from its piece while nothing after the piece keeps
+        // the whole block from being cut.
+        const Piece indented{Shape::Code, 1, QString(), QStringLiteral("~~~~"), {true, false, -1}, 4};
+        bool goesOn = false;
+        std::vector<TableGuard::Table> tables;
+        const auto rest = [&](const QString &text) {
+            return describe(BlockCuts::cut(text, MarkdownBlocks::topLevelBlocks(text, TableGuard::CellBudget, &tables), tables, true, indented, &goesOn));
+        };
+        QCOMPARE(rest(repeated("    c%1\n", 20) + "after\n"), QStringLiteral("1 code1 | 33 code2 | 41"));
+        QVERIFY(goesOn);
+        for (const QString &keepsWhole : {QStringLiteral("\tt\n"), QStringLiteral("    ~~~~\n"), QStringLiteral("[d]: /u\n")}) {
+            rest(repeated("    c%1\n", 20) + keepsWhole);
+            QVERIFY2(!goesOn, qPrintable(keepsWhole));
+        }
         // A text from a code block's piece that reads as a paragraph is not cut as one.
         QCOMPARE(describe(cutsOf(words(1100), code)), QStringLiteral("1 code2"));
     }
