@@ -239,9 +239,7 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
         // A later piece of a block is parsed from its own start, after its head: the block's lines
         // before it read as they did. (A table's limits are the whole table's: what the rest of a
         // table reads as is checked against them below. A paragraph's piece goes on while it still
-        // starts as a cut needs.) A piece of lines put between fences of their own (indented
-        // code's) is parsed with its whole block, a piece of a block in a list item with the whole
-        // list.
+        // starts as a cut needs.) A piece of a block in a list item is parsed with the whole list.
         const Piece &piece = m_segments[from]->piece;
         if (piece.index > 0 && piece.parsesAlone()
             && (piece.shape != BlockCuts::Shape::Paragraph
@@ -350,7 +348,14 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
                 again = true;
                 continue;
             }
-            const std::vector<BlockCuts::Cut> cuts = BlockCuts::cut(parsed, blocks, tables, afterBlank, resumed);
+            bool goesOn = true;
+            const std::vector<BlockCuts::Cut> cuts = BlockCuts::cut(parsed, blocks, tables, afterBlank, resumed, &goesOn);
+            if (!goesOn) {
+                from -= size_t(resumed->index);
+                resumed.reset();
+                again = true;
+                continue;
+            }
             if (!blocks.empty() || !tail.isEmpty()) {
                 auto table = tables.cbegin();
                 qint64 tableBudget = budget; // what a long table's first piece was left

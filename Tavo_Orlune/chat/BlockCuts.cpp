@@ -422,10 +422,30 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         p.head = p.foot = QString::fromLatin1(TableGuard::Fence);
         break;
     }
-    case Kind::IndentedCode:
-        // Kept whole: pieces put between fences of their own do not yet read as the whole block
-        // in every case (blank lines carrying spaces before a paragraph that interrupts it).
-        return p;
+    case Kind::IndentedCode: {
+        // Each piece is its lines without the code's indentation between fences of their own, so
+        // that its blank lines are code wherever they fall. A piece starts on a line that holds
+        // code: the blank lines before it are code, as code follows them, and go with the piece
+        // before. (Blank lines at the block's end are not its own: the last piece leaves them
+        // out.) A later piece then reads alone as the rest of the block does. Not cut where a
+        // line would close the fence, or is indented with a tab.
+        const QString fence = QString::fromLatin1(TableGuard::Fence);
+        for (int line = b.startLine; line <= b.endLine; ++line)
+            if (closesFence(lineOf(line).mid(4), fence[0], fence.size()) || lineOf(line).left(4).contains(QLatin1Char('\t')))
+                return p;
+        for (int line = b.startLine + BlockCuts::PieceLines; line <= b.endLine && begun(line);) {
+            while (line <= b.endLine && begun(line) && blank(lineOf(line)))
+                ++line;
+            if (line > b.endLine || !begun(line))
+                break;
+            p.at.push_back(line);
+            line += BlockCuts::PieceLines;
+        }
+        p.shape = Shape::Code;
+        p.foot = fence;
+        p.indent = inItem + 4;
+        break;
+    }
     case Kind::List:
         // The rest of a list is cut as the whole list was (its numbers as written may start at 1).
         if (!continues && !cutsList(b.listStart, qsizetype(b.itemLines.size())))
@@ -545,14 +565,17 @@ void cutNested(const BlockLines &list, const std::vector<TableGuard::Table> &tab
 }
 
 // Cuts a long block alone in its segment (cuts.back()), which runs to `lastLine`, into pieces.
-void cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
+// Returns whether its shape is cut at all, long enough for pieces or not.
+bool cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
                const std::vector<qsizetype> &lines, bool continues, int lastLine, std::vector<BlockCuts::Cut> &cuts)
 {
     const Plan p = plan(b, tables, text, afterBlank, lines, continues);
-    if ((!p.at.empty() || p.withBlockAbove) && takesWhatFollows(p, text, lines, b.endLine, lastLine))
+    const bool shaped = p.shape != Shape::Whole && takesWhatFollows(p, text, lines, b.endLine, lastLine);
+    if ((!p.at.empty() || p.withBlockAbove) && shaped)
         addPieces(p, cuts);
     else if (b.kind == BlockLines::Kind::List && !continues)
         cutNested(b, tables, text, lines, lastLine, cuts);
+    return shaped;
 }
 
 // The first block of a text parsed from a later piece of a code block or list is that block
@@ -566,6 +589,7 @@ void resumePieces(const Piece &from, std::vector<BlockCuts::Cut> &cuts)
         p.index = from.index + int(k);
         p.head = from.head;
         p.foot = from.foot;
+        p.indent = from.indent;
         p.options.continuesAbove = true;
         p.options.continuesBelow = k + 1 < cuts.size();
         p.options.firstNumber = from.options.firstNumber < 0 ? -1 : from.options.firstNumber + int(k) * BlockCuts::PieceItems;
@@ -622,17 +646,27 @@ QString dedented(const QString &source, int indent)
 QString BlockCuts::Piece::text(const QString &source) const
 {
     const QString own = dedented(source, indent);
-    QString text = head.isEmpty() ? own : head + QLatin1Char('\n') + own;
+    // Lines put between fences of their own open with the foot when they are parsed after nothing.
+    const QString &open = head.isEmpty() ? foot : head;
+    QString text = open.isEmpty() ? own : open + QLatin1Char('\n') + own;
     if (!foot.isEmpty()) {
-        // Closed after its last line: the blank lines after it are not its text.
-        qsizetype end = text.size();
-        while (end > 0 && text[end - 1].isSpace())
-            --end;
-        if (const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), end); lineEnd >= 0)
-            text.truncate(lineEnd);
-        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
-            text.chop(1);
-        text += QLatin1Char('\n') + foot;
+        const auto lineBreak = [&text](qsizetype i) { return text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r'); };
+        if (options.continuesBelow && !text.isEmpty() && lineBreak(text.size() - 1)) {
+            // Closed after its last line, which ends where the next piece starts: its blank lines
+            // are code, as code follows them.
+            text += foot;
+        } else {
+            // Closed after its last line: the blank lines after it are not its text. Blank as the
+            // parser reads a line, spaces and tabs (a no-break space is text), and a line may end
+            // with a carriage return alone.
+            qsizetype end = text.size();
+            while (end > 0 && (lineBreak(end - 1) || text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
+                --end;
+            while (end < text.size() && !lineBreak(end))
+                ++end;
+            text.truncate(end);
+            text += QLatin1Char('\n') + foot;
+        }
     }
     return text;
 }
@@ -655,8 +689,13 @@ std::vector<qsizetype> BlockCuts::lineStarts(QStringView text)
 
 std::vector<BlockCuts::Cut> BlockCuts::cut(QStringView text, const std::vector<BlockLines> &blocks,
                                            const std::vector<TableGuard::Table> &tables, bool afterBlank,
-                                           const std::optional<Piece> &resumed)
+                                           const std::optional<Piece> &resumed, bool *goesOn)
 {
+    // The rest of indented code goes on from its piece while the whole block would still be cut:
+    // the lines that keep a block whole may come after the piece.
+    const bool indentedRest = resumed && resumed->shape == Shape::Code && !resumed->foot.isEmpty();
+    if (goesOn)
+        *goesOn = true;
     const std::vector<qsizetype> lines = lineStarts(text);
     // A paragraph whose last lines became a table's header is left without a place by the
     // parser; the table starts on the paragraph's first line, so such a block goes with the
@@ -675,8 +714,9 @@ std::vector<BlockCuts::Cut> BlockCuts::cut(QStringView text, const std::vector<B
         // The rest of a paragraph goes on from its piece alone.
         const bool otherShape = j == 0 && resumed && b.kind == BlockLines::Kind::Paragraph && resumed->shape != Shape::Paragraph;
         const int lastLine = j + 1 < placed.size() ? placed[j + 1].startLine - 1 : int(lines.size());
-        if (alone && !otherShape)
-            cutPieces(b, tables, text, afterBlank, lines, j == 0 && resumed, lastLine, cuts);
+        const bool shaped = alone && !otherShape && cutPieces(b, tables, text, afterBlank, lines, j == 0 && resumed, lastLine, cuts);
+        if (j == 0 && indentedRest && !shaped && goesOn)
+            *goesOn = false;
         if (j == 0 && resumed)
             resumePieces(*resumed, cuts);
     }

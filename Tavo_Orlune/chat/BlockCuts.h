@@ -44,7 +44,10 @@ public:
         Shape shape = Shape::Whole;
         int index = -1; // its place among its block's pieces; -1 a whole block (or blocks)
         QString head;   // what it is parsed after (a code block's opening fence, a table's first two lines)
-        QString foot;   // what closes it (the fence around a table shown as text or indented code): its text ends at its last line
+        // What closes it (the fence around a table shown as text or indented code, which opens
+        // it too when it has no head): its text ends at its last line, or where the next piece
+        // starts (its blank lines are code then).
+        QString foot;
         MarkdownBuilder::PieceOptions options;
         // A block in a list item (options.listDepth): the columns of the item's indentation, which
         // each of its lines loses (as the parser reads it in the item). Its head has lost them.
@@ -59,13 +62,10 @@ public:
         bool table() const { return shape == Shape::Table || shape == Shape::TableAsText; }
 
         // Whether a text parsed from this piece's start reads as the whole text does there: a
-        // top-level block's first piece, or a later piece after its head. A piece of lines put
-        // between fences of their own (indented code's) is parsed with its whole block, a piece of
-        // a block in a list item with the whole list.
-        bool parsesAlone() const
-        {
-            return options.listDepth == 0 && !withBlockAbove && (index <= 0 || table() || foot.isEmpty());
-        }
+        // top-level block's first piece, or a later piece after its head (indented code's starts
+        // with a line of code). A piece of a block in a list item is parsed with the whole list,
+        // one with the block above it (withBlockAbove) with that block.
+        bool parsesAlone() const { return options.listDepth == 0 && !withBlockAbove; }
         // The text a segment holding this piece is parsed as.
         QString text(const QString &source) const;
         bool operator==(const Piece &o) const
@@ -86,9 +86,11 @@ public:
     // The segments of a text as parsed (`blocks` and `tables` from MarkdownBlocks::topLevelBlocks).
     // `afterBlank`: the line before the text is blank, or there is none. `resumed`: the text starts
     // with a later piece of a block, after that piece's head; its first block goes on with it.
+    // `goesOn` is set false when that block would no longer be cut where it was (indented code
+    // that a later line keeps whole): the text must be parsed from the block's first piece.
     static std::vector<Cut> cut(QStringView text, const std::vector<MarkdownBlocks::BlockLines> &blocks,
                                 const std::vector<TableGuard::Table> &tables, bool afterBlank,
-                                const std::optional<Piece> &resumed = std::nullopt);
+                                const std::optional<Piece> &resumed = std::nullopt, bool *goesOn = nullptr);
 
     // Whether a text parsed from a later piece `from` may go on from it: its first block, the rest
     // of that piece's block, leaves the whole block cut where it was. (An ordered list from 1 that

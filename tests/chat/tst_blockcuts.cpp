@@ -140,10 +140,21 @@ private slots:
         QTest::newRow("a line whose start is a rule") << "___ " + words(1100) << "1";
         QTest::newRow("a line whose start is a definition") << "[a]: u " + words(1100) << "1";
         QTest::newRow("a line whose start is a fence") << "``` " + words(1100) + "`" << "1";
-        // Indented code is kept whole.
-        QTest::newRow("an indented code block") << "para\n\n" + repeated("    c%1", 70) << "1 | 3";
-        QTest::newRow("an indented code block, blank lines near a cut") << repeated("    a", 31) + "\n" + repeated("    b", 40) << "1";
-        QTest::newRow("an indented code block with every other line blank") << repeated("    a%1\n", 40) << "1";
+        QTest::newRow("an indented code block")
+            << "para\n\n" + repeated("    c%1", 70) << "1 | 3 code0 | 35 code1 | 67 code2";
+        // A piece starts on a line of code, the blank lines before it with the piece before (code
+        // follows them); a line that would close the fence its pieces are put between keeps it
+        // whole.
+        QTest::newRow("an indented code block, blank lines near a cut")
+            << repeated("    a", 31) + "\n      \n" + repeated("    b", 40) << "1 code0 | 34 code1 | 66 code2";
+        QTest::newRow("an indented code block with every other line blank")
+            << repeated("    a%1\n", 40) << "1 code0 | 33 code1 | 65 code2";
+        // Blank lines at the block's end are not its lines unless code follows them: no piece of
+        // them alone, while streaming or before a paragraph.
+        QTest::newRow("an indented code block, blank lines at its end")
+            << repeated("    a%1", 64) + "\n      \n" << "1 code0 | 33 code1";
+        QTest::newRow("an indented code block, blank lines before a paragraph")
+            << repeated("    a%1", 64) + "\n      \nafter\n" << "1 code0 | 33 code1 | 67";
         QTest::newRow("an indented code block holding a fence") << repeated("    a", 20) + "    ~~~~~\n" + repeated("    b", 20) << "1";
         QTest::newRow("an indented code block, a tab in its indentation") << repeated("    a", 20) + "\tb\n" + repeated("    c", 20) << "1";
         QTest::newRow("an indented code block, a definition after it") << repeated("    a", 40) + "[x]: https://e.com/x\n" << "1";
@@ -159,7 +170,8 @@ private slots:
         QTest::newRow("a fence indented four spaces in a nested list item")
             << "- a\n  - b\n\n    ```\n" + repeated("    c%1", 70) + "    ```\n"
             << "1 | 4 code0@2/4 | 37 code1@2/4 | 69 code2@2/4";
-        QTest::newRow("indented code in a list item") << "1.  a\n\n" + repeated("        c%1", 40) << "1";
+        QTest::newRow("indented code in a list item")
+            << "1.  a\n\n" + repeated("        c%1", 40) << "1 | 3 code0@1/8 | 35 code1@1/8";
         // What follows the block in its item goes with its last piece: a row begun ("|" alone is
         // a paragraph), text, a list.
         QTest::newRow("a table in a list item, a row begun")
@@ -225,6 +237,20 @@ private slots:
         const Piece paragraph{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
         QCOMPARE(describe(cutsOf(words(600), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
         QCOMPARE(describe(cutsOf(run(4300), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
+        // The rest of indented code goes on from its piece while nothing after the piece keeps
+        // the whole block from being cut.
+        const Piece indented{Shape::Code, 1, QString(), QStringLiteral("~~~~"), {true, false, -1}, 4};
+        bool goesOn = false;
+        std::vector<TableGuard::Table> tables;
+        const auto rest = [&](const QString &text) {
+            return describe(BlockCuts::cut(text, MarkdownBlocks::topLevelBlocks(text, TableGuard::CellBudget, &tables), tables, true, indented, &goesOn));
+        };
+        QCOMPARE(rest(repeated("    c%1\n", 20) + "after\n"), QStringLiteral("1 code1 | 33 code2 | 41"));
+        QVERIFY(goesOn);
+        for (const QString &keepsWhole : {QStringLiteral("\tt\n"), QStringLiteral("    ~~~~\n"), QStringLiteral("[d]: /u\n")}) {
+            rest(repeated("    c%1\n", 20) + keepsWhole);
+            QVERIFY2(!goesOn, qPrintable(keepsWhole));
+        }
         // A text from a code block's piece that reads as a paragraph is not cut as one.
         QCOMPARE(describe(cutsOf(words(1100), code)), QStringLiteral("1 code2"));
     }

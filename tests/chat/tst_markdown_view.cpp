@@ -1000,6 +1000,23 @@ private slots:
             << QString() << longBlock(QStringLiteral("Code:\n\n"), QStringLiteral("    a%1\n\n      b\n"), 60, after);
         QTest::newRow("indented code in a list item")
             << QString() << longBlock(QStringLiteral("-   item\n\n"), QStringLiteral("        c%1\n"), 80, after);
+        // Blank lines end the block unless code follows them, however many spaces they hold: the
+        // last piece is never blank lines alone, and a piece keeps those before the next one's
+        // code, whatever line endings the text has.
+        for (const QString &lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")}) {
+            const QByteArray ending = QString(lineEnd).replace(QLatin1Char('\r'), QLatin1String("CR")).replace(QLatin1Char('\n'), QLatin1String("LF")).toLatin1();
+            QTest::addRow("indented code, blank lines at its end before a paragraph, lines ending %s", ending.constData())
+                << QString()
+                << QString(longBlock(QStringLiteral("Code:\n\n"), QStringLiteral("    a%1\n"), 64, QStringLiteral("\n      \n        \nafter\n")))
+                       .replace(QLatin1Char('\n'), lineEnd);
+            QTest::addRow("indented code, every other line blank, lines ending %s", ending.constData())
+                << QString()
+                << QString(longBlock(QStringLiteral("Code:\n\n"), QStringLiteral("    a%1\n\n"), 40, QStringLiteral("      \n        \nafter\n")))
+                       .replace(QLatin1Char('\n'), lineEnd);
+        }
+        // A no-break space is no blank: a line of it is the block's last line of code.
+        QTest::newRow("indented code, its last line a no-break space")
+            << QString() << longBlock(QStringLiteral("Code:\n\n"), QStringLiteral("    a%1\n"), 64, QStringLiteral("    \u00a0\n\nafter\n"));
         // Every item written "1.": the rest of the list parsed from a later piece starts at 1 too.
         QTest::newRow("a long ordered list written 1. each") << QString() << longBlock(QString(), QStringLiteral("1. s\n"), 300);
         const QString list = longBlock(QString(), QStringLiteral("1. item %1\n"), 65);
@@ -1131,6 +1148,15 @@ private slots:
         // Blocks long enough to be built in pieces, closed and followed by text (short lines:
         // every prefix is checked).
         QTest::newRow("long code block") << longBlock(QStringLiteral("I\n\n```py\n"), QStringLiteral("c\n"), 34, QStringLiteral("```\nx\n")) << 0;
+        // Indented code's later piece goes on alone while a later line does not keep the whole
+        // block from being cut: a tab in a line's indentation, a line that would close the fence
+        // its pieces are put between, a definition right after it.
+        QTest::newRow("long indented code, then a line indented with a tab")
+            << longBlock(QStringLiteral("I\n\n"), QStringLiteral("    c\n\n"), 40, QStringLiteral("\tt\n    d\n\nx\n")) << 0;
+        QTest::newRow("long indented code, then a line like a fence")
+            << longBlock(QStringLiteral("I\n\n"), QStringLiteral("    c\n"), 40, QStringLiteral("    ~~~~\n    d\nx\n")) << 0;
+        QTest::newRow("long indented code, then a definition")
+            << longBlock(QStringLiteral("I\n\n"), QStringLiteral("    c\n   \n"), 20, QStringLiteral("[d]: /u\n\nx [d]\n")) << 0;
         QTest::newRow("long ordered list from 3, numbered 1. after") << longBlock(QStringLiteral("3. s\n"), QStringLiteral("1. s\n"), 33, QStringLiteral("\nx")) << 0;
         QTest::newRow("long bullet list") << longBlock(QString(), QStringLiteral("- b\n  - n\n"), 34, QStringLiteral("\nx")) << 0;
         QTest::newRow("long table") << longBlock(QStringLiteral("|A|B|C|D|E|F|\n|-|:-:|-|-|-|-:|\n"), QStringLiteral("|%1|b|c|d|e|f|\n"), 12,
@@ -1275,6 +1301,8 @@ private slots:
             << longBlock(QString(), QStringLiteral("- item %1 of the list, a line of some forty characters\n"), 600) << 0 << 8000 << 0;
         QTest::newRow("paragraph of 32 KB")
             << longBlock(QStringLiteral("Notes:\n\n"), QStringLiteral("the answer keeps growing %1 while a reader waits "), 700) << 0 << 8000 << 0;
+        QTest::newRow("indented code of 900 lines")
+            << longBlock(QStringLiteral("Script:\n\n"), QStringLiteral("    result_%1 = compute(values[%1])  # step\n\n"), 900) << 0 << 8000 << 0;
         QTest::newRow("run of 40 KB with no break opportunity")
             << longBlock(QStringLiteral("The token:\n\n"), QStringLiteral("a%1b"), 8000) << 0 << 8000 << 0;
         // In a list's last item: parsed with the whole list on every update, laid out in pieces.
@@ -1345,6 +1373,9 @@ private slots:
             << longBlock(QStringLiteral("- Names:\n\n  | Name | Note |\n  |---|---|\n"), QStringLiteral("  | n%1 | a **longer** note %1 |\n"), 300);
         QTest::newRow("code block in a nested list item")
             << longBlock(QStringLiteral("1. a\n   - b\n\n     ```\n"), QStringLiteral("     line %1\n"), 200, QStringLiteral("     ```\n"));
+        QTest::newRow("indented code") << longBlock(QString(), QStringLiteral("    line %1\n"), 200);
+        QTest::newRow("indented code, every other line blank")
+            << longBlock(QString(), QStringLiteral("    line %1\n\n      \n"), 100, QStringLiteral("    end  \n   \n\nAfter.\n"));
         QTest::newRow("table shown as text")
             << longBlock(tableLine(30, QStringLiteral("Col")) + tableLine(30, QStringLiteral("---")), tableLine(30, QStringLiteral("v%1")), 120,
                          QStringLiteral("\nAfter the table.\n"));
