@@ -361,7 +361,7 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
             context.selections << s;
         }
         p.setClipRect(context.clip);
-        if (!context.selections.isEmpty() || !drawFromPicture(p, doc, i + 1 < m_segments.count()))
+        if (!context.selections.isEmpty() || !drawFromPictures(p, doc, QRectF(dx, 0, w, doc->size().height())))
             drawDocument(p, doc, context);
         p.restore();
         if (const QRect bar = scrollBar(i); !bar.isNull() && bar.intersects(clip)) {
@@ -387,55 +387,56 @@ void AnswerTextView::drawDocument(QPainter &painter, QTextDocument *doc, const Q
     MarkdownDocument::paintQuoteBars(&painter, doc, context.clip);
 }
 
-bool AnswerTextView::drawFromPicture(QPainter &painter, QTextDocument *doc, bool settled)
+bool AnswerTextView::drawFromPictures(QPainter &painter, QTextDocument *doc, const QRectF &shown)
 {
     if (MarkdownDocument::tablesCost(doc) == 0)
         return false;
-    // The whole of it: a table wider than the view is scrolled sideways over its picture.
-    const QSizeF shown = doc->size();
+    const QRectF whole(QPointF(0, 0), doc->size());
+    const QRectF part = shown.intersected(whole);
+    const qreal across = std::max(1, width()); // a tile's width
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels(qCeil(shown.width() * ratio), qCeil(shown.height() * ratio));
     constexpr qint64 kLargestPicture = 4'000'000; // pixels: a taller segment is drawn as it comes
-    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > kLargestPicture)
+    if (part.isEmpty() || qint64(qCeil(across * ratio)) * qCeil(whole.height() * ratio) > kLargestPicture)
         return false;
-    const DrawnSegment *drawn = m_drawn.object(doc);
-    if (!drawn || drawn->document != doc || drawn->size != shown || drawn->palette != palette().cacheKey()
-        || drawn->pixelRatio != ratio) {
-        // The last segment is held without a picture: it grows, and most that change once change again.
-        if (!settled) {
-            keepDrawn(doc, shown, QPixmap());
-            return false;
-        }
-    } else if (!drawn->picture.isNull()) {
-        painter.drawPixmap(QPointF(0, 0), drawn->picture);
-        return true;
+    for (int k = int(part.left() / across); k * across < part.right(); ++k) {
+        const QRectF at = QRectF(k * across, 0, across, whole.height()).intersected(whole);
+        painter.drawPixmap(at.topLeft(), tile(doc, k, at));
     }
-    QPixmap picture(pixels);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter into(&picture);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette = palette();
-    context.clip = QRectF(QPointF(0, 0), shown);
-    drawDocument(into, doc, context);
-    into.end();
-    painter.drawPixmap(QPointF(0, 0), picture);
-    keepDrawn(doc, shown, std::move(picture));
     return true;
 }
 
-void AnswerTextView::keepDrawn(QTextDocument *doc, QSizeF shown, QPixmap picture)
+QPixmap AnswerTextView::tile(QTextDocument *doc, int index, const QRectF &part)
 {
+    const Tile key(doc, index);
+    const qreal ratio = devicePixelRatioF();
+    if (const DrawnSegment *drawn = m_drawn.object(key); drawn && drawn->document == doc && drawn->size == doc->size()
+        && drawn->part == part && drawn->palette == palette().cacheKey() && drawn->pixelRatio == ratio)
+        return drawn->picture;
+    QPixmap picture(qCeil(part.width() * ratio), qCeil(part.height() * ratio));
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter into(&picture);
+    into.translate(-part.topLeft());
+    into.setClipRect(part);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = part;
+    drawDocument(into, doc, context);
+    into.end();
+    m_pictureArea += qint64(picture.width()) * picture.height();
+
     auto *entry = new DrawnSegment;
     entry->document = doc;
-    entry->size = shown;
+    entry->size = doc->size();
+    entry->part = part;
     entry->palette = palette().cacheKey();
-    entry->pixelRatio = devicePixelRatioF();
+    entry->pixelRatio = ratio;
     // The cache's cost is in kilobytes of pictures.
     const int cost = int(std::max<qint64>(1, qint64(picture.width()) * picture.height() * 4 / 1024));
-    entry->picture = std::move(picture);
-    entry->changed = connect(doc, &QTextDocument::contentsChanged, this, [this, doc] { m_drawn.remove(doc); });
-    m_drawn.insert(doc, entry, cost);
+    entry->picture = picture;
+    entry->changed = connect(doc, &QTextDocument::contentsChanged, this, [this, key] { m_drawn.remove(key); });
+    m_drawn.insert(key, entry, cost);
+    return picture;
 }
 
 void AnswerTextView::resizeEvent(QResizeEvent *event)

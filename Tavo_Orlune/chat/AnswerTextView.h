@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 class QMimeData;
@@ -55,6 +56,10 @@ public:
     void copy();
     QMimeData *selectionMimeData();
 
+    // The device pixels drawn into the segments' pictures so far: the work of drawing them is a
+    // bound on this.
+    qint64 pictureArea() const { return m_pictureArea; }
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -88,30 +93,38 @@ private:
     bool selectionIn(int index, int &from, int &to);
 
     AnswerSegments m_segments;
-    // Segments that lay out a table are drawn once into a picture and then copied: drawing a
+    // Segments that lay out a table are drawn once into pictures and then copied: drawing a
     // table's cells (their collapsed borders) is the costliest part of a paint, and a streamed
-    // answer paints its unchanged rows again on every update. A segment is drawn into its picture
-    // at its first paint, but the last, which grows, only at its second paint unchanged (so it is
-    // not drawn twice per update); any change of its document's content drops its picture. A
-    // picture holds what the view shows: as wide as the view at most.
+    // answer paints its unchanged rows again on every update. A segment's pictures are tiles as
+    // wide as the view, drawn as they come into view: a table wider than the view costs the part
+    // of it shown, not its whole width, and scrolled sideways it draws each tile once. So a tile
+    // costs about what drawing its part does: a segment is drawn into its tiles at its first
+    // paint, the growing last one too, and any paint until it changes is a copy. Any change of
+    // its document's content (its columns' widths too) drops its tiles.
+    using Tile = std::pair<const QTextDocument *, int>; // the document and the tile's index
     struct DrawnSegment {
         ~DrawnSegment() { QObject::disconnect(changed); }
         QPointer<QTextDocument> document;
-        QSizeF size; // of the part drawn
+        QSizeF size; // of the document
+        QRectF part; // of the document, what the picture holds
         qint64 palette = 0;
         qreal pixelRatio = 0;
-        QPixmap picture; // null while the last segment was painted once as it is
+        QPixmap picture;
         QMetaObject::Connection changed;
     };
-    bool drawFromPicture(QPainter &painter, QTextDocument *doc, bool settled);
+    // Draws the part of the document the view shows (document coordinates) from its tiles,
+    // drawing those missing; false when the segment is drawn as it is instead.
+    bool drawFromPictures(QPainter &painter, QTextDocument *doc, const QRectF &shown);
     void drawDocument(QPainter &painter, QTextDocument *doc, const QAbstractTextDocumentLayout::PaintContext &context);
     // The scroll bar under a wide block's last piece (view coordinates); null for other segments.
     static constexpr int kScrollBarHeight = 4;
     QRect scrollBar(int index) const;
     int m_barSegment = -1; // the segment whose scroll bar is being dragged
     int m_barFrom = 0;
-    void keepDrawn(QTextDocument *doc, QSizeF shown, QPixmap picture);
-    QCache<const QTextDocument *, DrawnSegment> m_drawn;
+    // The tile of the document that holds `part`, drawn when it was not.
+    QPixmap tile(QTextDocument *doc, int index, const QRectF &part);
+    QCache<Tile, DrawnSegment> m_drawn;
+    qint64 m_pictureArea = 0; // device pixels drawn into pictures so far
     // The segments' heights from `index` on changed: their tops are taken again when next asked.
     void topsChangedAfter(int index) const { m_topsKnown = std::min(m_topsKnown, std::max(0, index + 1)); }
 

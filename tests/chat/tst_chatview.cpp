@@ -517,6 +517,80 @@ private Q_SLOTS:
         QVERIFY(resized.segments().count() >= 3);
         QCOMPARE(drawnAt(resized, 700, 1), wide);
     }
+
+    void picturesFollowTheColumnsAlone()
+    {
+        // A later row needs a column wider: the rows above, already drawn into pictures, are
+        // drawn again in the table's new columns, though each piece keeps its size (the table
+        // stays narrower than the view and no cell wraps).
+        QString answer = QStringLiteral("Intro\n\n| # | Name | Note |\n|---|---|---|\n");
+        for (int r = 1; r <= 40; ++r)
+            answer += QStringLiteral("| %1 | ab | x |\n").arg(r);
+        AnswerTextView streamed;
+        streamed.setMarkdown(answer);
+        const QImage before = drawnAt(streamed, 420, 2);
+        QVERIFY(streamed.segments().count() >= 4);
+        QTextDocument *firstRows = streamed.segments().document(2);
+        const QSizeF size = firstRows->size();
+        const qsizetype unchanged = answer.size();
+        answer += QStringLiteral("| 41 | a much longer name | x |\n");
+        streamed.setMarkdown(answer, unchanged);
+        const QImage after = drawnAt(streamed, 420, 2);
+        QCOMPARE(streamed.segments().document(2), firstRows);
+        QCOMPARE(firstRows->size(), size);
+        AnswerTextView opened;
+        opened.setMarkdown(answer);
+        QCOMPARE(after, drawnAt(opened, 420, 1));
+        const QRect rows(0, streamed.segmentTop(2), 420, streamed.segmentTop(3) - streamed.segmentTop(2));
+        QVERIFY(after.copy(rows) != before.copy(rows)); // its columns did move
+    }
+
+    void wideTablePicturesWhatChanged()
+    {
+        // A table far wider than the view streams in, drawn twice after each update: an update
+        // draws into pictures only the rows it changed, only as wide as the view shows them. (A
+        // picture of a whole wide row costs drawing all its cells at each update.) Only a change
+        // of the table's columns, with its first rows, draws again all that is shown.
+        QString answer = QStringLiteral("Intro\n\n|");
+        for (int c = 0; c < 60; ++c)
+            answer += QStringLiteral(" C%1 |").arg(c);
+        answer += QStringLiteral("\n|") + QStringLiteral("---|").repeated(60) + QLatin1Char('\n');
+        for (int r = 0; r < 24; ++r) {
+            answer += QLatin1Char('|');
+            for (int c = 0; c < 60; ++c)
+                answer += QChar(u'a' + (r + c) % 26) + QLatin1Char('|');
+            answer += QLatin1Char('\n');
+        }
+        constexpr int width = 352;
+        AnswerTextView view;
+        QStringList over;
+        for (qsizetype at = 0; at < answer.size();) {
+            const qsizetype unchanged = at;
+            at = std::min(answer.size(), at + 100);
+            view.setMarkdown(answer.left(at), unchanged);
+            const qint64 before = view.pictureArea();
+            drawnAt(view, width, 2);
+            qint64 changed = 0; // the segments it changed, as wide as the view
+            for (int i = view.segments().firstChanged(); i < view.segments().count(); ++i)
+                changed += qint64(width) * qCeil(view.segments().document(i)->size().height());
+            if (view.pictureArea() - before > changed)
+                over << QStringLiteral("%1: %2 pixels pictured for %3 changed").arg(at).arg(view.pictureArea() - before).arg(changed);
+        }
+        const qreal extent = view.segments().extent(1);
+        QVERIFY2(extent > 4 * width, qPrintable(QString::number(extent)));
+        QVERIFY(view.segments().count() > 20);
+        QVERIFY2(over.size() <= 2, qPrintable(over.join(QLatin1Char('\n'))));
+
+        // Scrolled sideways to its end and back, it draws each part of it once.
+        const qint64 streamed = view.pictureArea();
+        while (view.scrollBy(1, width / 3) && view.shift(1) < extent - width)
+            view.grab();
+        while (view.shift(1) > 0 && view.scrollBy(1, -width / 3))
+            view.grab();
+        const qint64 scrolled = view.pictureArea() - streamed;
+        QVERIFY2(scrolled <= qint64(extent) * view.height(),
+                 qPrintable(QStringLiteral("%1 pixels pictured for %2 shown").arg(scrolled).arg(qint64(extent) * view.height())));
+    }
 };
 
 TAVO_TEST_MAIN(ChatViewTest)
