@@ -543,6 +543,16 @@ QString CodeRegions::reopeningParagraph() const
     return marks + QLatin1String("x\n") + continuationMarks() + QLatin1String("|-|\n");
 }
 
+QString CodeRegions::reopeningParagraphLine() const
+{
+    if (m_tableOpen)
+        return QString();
+    QString opening = reopeningParagraph();
+    if (!opening.isEmpty())
+        opening.chop(1); // (its line break)
+    return opening;
+}
+
 QString CodeRegions::reopeningRows(QStringView header, QStringView delimiter) const
 {
     // (Rows in a quote are no table to the rules that keep rows together: none are kept there.)

@@ -55,6 +55,12 @@ public:
     // lines that open the same quotes and list items with a paragraph (or a table) in them, after
     // which any text reads as after the whole text. Empty otherwise, or when none can be written.
     QString reopeningParagraph() const;
+    // For a text that ends inside a line of a paragraph in quotes or list items: those quotes and
+    // list items opened afresh with a paragraph in them, without a line break, so that the rest of
+    // the line (or its line break and the lines after it) reads on behind it as after the whole
+    // text, when the line so far holds no bar (nor any line break run ends the text). Empty
+    // otherwise.
+    QString reopeningParagraphLine() const;
     // The code block open at the end of the text is fenced (else indented).
     bool endsInFence() const { return m_codeOpen && m_fenceOpen; }
     // The same for a table's header and delimiter rows (`header`, `delimiter`: those lines without

@@ -165,7 +165,7 @@ bool StreamingMarkdownFormatter::safeMarkdownCut(const QString &text, qsizetype 
 // the rest of a paragraph's line: the quotes and list items before p reach no further). Notes
 // the first characters after p that this rests on.
 bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine,
-                                             bool insideLine)
+                                             bool insideLine, QString *paragraphOpening)
 {
     const QString part = joined(m_context, QStringView(text).mid(from, p - from));
     m_examined += 2 * part.size();
@@ -175,10 +175,16 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
     QString bulletedAfter = after.left(16).toString();
     bulletedAfter.replace(QChar(0x2022), QLatin1Char('-'));
     qsizetype lead = 0;
+    QStringList openings;
     for (const QString &s : {part, replaceBullets(part)}) {
         const CodeRegions code = CodeRegions::find(s);
         if (code.endsOpen(s.size()) || !(afterBlankLine || code.holdsEveryBacktick(s)))
             return false;
+        // Inside a line of a paragraph in quotes or list items, the line goes on behind their
+        // opening (its line so far holds no bar, as a cut inside a line asks).
+        openings.append(insideLine && paragraphOpening ? code.reopeningParagraphLine() : QString());
+        if (!openings.last().isEmpty())
+            continue;
         for (const QStringView next : {after, QStringView(bulletedAfter)}) {
             const qsizetype n = insideLine ? code.paragraphGoesOnAlone(next) : code.readsAfresh(next);
             if (n < 0)
@@ -186,6 +192,11 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
             lead = std::max(lead, n);
         }
     }
+    if (openings.first() != openings.last()
+        || (!openings.first().isEmpty() && CodeRegions::find(openings.first()).reopeningParagraphLine() != openings.first()))
+        return false;
+    if (paragraphOpening)
+        *paragraphOpening = openings.first();
     m_cutLead = after.left(lead).toString();
     return true;
 }
@@ -196,11 +207,11 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
 bool StreamingMarkdownFormatter::keepInsideLongLine(const QString &text)
 {
     const qsizetype from = m_prefixSource.size();
-    if (!m_context.isEmpty() || text.size() - from <= kLongLine)
+    if ((!m_context.isEmpty() && !m_contextInParagraph) || text.size() - from <= kLongLine)
         return false;
     // Before `from` the line was looked at by the cut there: a line cut looked at the line before
-    // it, a cut inside a line at that line.
-    if (from > 0 && text[from - 1] != QLatin1Char('\n') && !m_keptInsideLine)
+    // it, a cut inside a line or before its line break at that line.
+    if (from > 0 && text[from - 1] != QLatin1Char('\n') && !m_keptInsideLine && !m_contextInParagraph)
         return false;
     const qsizetype lastBreak = QStringView(text).mid(from).lastIndexOf(QLatin1Char('\n'));
     qsizetype lineStart = from;
@@ -221,11 +232,17 @@ bool StreamingMarkdownFormatter::keepInsideLongLine(const QString &text)
     if (p <= lowest)
         return false;
     m_examined += p - lineStart;
-    if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')) || !cleanBefore(text, from, p, false, true))
+    if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')))
+        return false;
+    // (In quotes or list items, the rest of the line goes on behind their opening.)
+    QString context;
+    if (!cleanBefore(text, from, p, false, true, &context))
         return false;
     QString lead = std::move(m_cutLead);
-    keep(text, p, QString(), false);
-    m_cutLead = std::move(lead);
+    const bool inParagraph = !context.isEmpty();
+    keep(text, p, std::move(context), false, inParagraph);
+    if (!inParagraph)
+        m_cutLead = std::move(lead);
     m_keptInsideLine = true;
     return true;
 }
@@ -243,7 +260,7 @@ bool firstSightOfALongText(bool &seen, qsizetype kept, qsizetype length)
     return true;
 }
 
-void StreamingMarkdownFormatter::keep(const QString &text, qsizetype cut, QString context, bool table)
+void StreamingMarkdownFormatter::keep(const QString &text, qsizetype cut, QString context, bool table, bool inParagraph)
 {
     const qsizetype from = m_prefixSource.size();
     const QStringView part = QStringView(text).mid(from, cut - from);
@@ -252,8 +269,33 @@ void StreamingMarkdownFormatter::keep(const QString &text, qsizetype cut, QStrin
     m_prefixSource += part;
     m_context = std::move(context);
     m_contextIsTable = table;
+    m_contextInParagraph = inParagraph;
     m_keptInsideLine = false;
     m_cutLead.clear();
+}
+
+// For a part that ends inside a line of a paragraph in quotes or list items (a line that holds no
+// bar so far, so it heads no table, and no code span left open): the paragraph's opening (see
+// CodeRegions::reopeningParagraphLine), as the part reads before and after its bullets become
+// list marks. Empty when there is none.
+QString StreamingMarkdownFormatter::paragraphLineOpening(const QString &part)
+{
+    if (part.isEmpty() || part.back() == QLatin1Char('\n') || part.back() == QLatin1Char('\r')
+        || QStringView(part).mid(part.lastIndexOf(QLatin1Char('\n')) + 1).contains(QLatin1Char('|')))
+        return QString();
+    m_examined += 2 * part.size();
+    QString opening;
+    for (const QString &s : {part, replaceBullets(part)}) {
+        const CodeRegions code = CodeRegions::find(s);
+        if (code.endsOpen(s.size()) || !code.holdsEveryBacktick(s))
+            return QString();
+        const QString o = code.reopeningParagraphLine();
+        if (o.isEmpty() || (!opening.isEmpty() && o != opening))
+            return QString();
+        opening = o;
+    }
+    // (Read alone, the opening opens the same.)
+    return CodeRegions::find(opening).reopeningParagraphLine() == opening ? opening : QString();
 }
 
 // A growing code block or table is kept up to its last finished line, so that it is not
@@ -285,6 +327,16 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     // as in the whole text.
     if (lastBreak == from)
         return;
+    // A paragraph in quotes or list items: the cut goes before its last line break, which the
+    // rest reads behind the paragraph's opening, so a long quote or list item is not formatted
+    // whole on every call.
+    {
+        QString context = paragraphLineOpening(joined(m_context, QStringView(text).mid(from, lastBreak - from)));
+        if (!context.isEmpty()) {
+            keep(text, lastBreak, std::move(context), false, true);
+            return;
+        }
+    }
     // Only the part after the kept one is looked at: a look at the whole text would cost its
     // length on every call.
     const QString part = joined(m_context, QStringView(text).mid(from, lastBreak - from));
@@ -330,8 +382,10 @@ QString StreamingMarkdownFormatter::format(const QString &text)
     if (text.size() > kept) {
         if (m_context.isEmpty())
             cutHolds = kept == 0 || (cutStillHolds(text, kept) && QStringView(text).mid(kept).startsWith(m_cutLead));
+        else if (m_contextInParagraph && m_keptInsideLine)
+            cutHolds = cutStillHolds(text, kept);
         else
-            cutHolds = !m_contextIsTable || text[kept] == QLatin1Char('\n');
+            cutHolds = !(m_contextIsTable || m_contextInParagraph) || text[kept] == QLatin1Char('\n');
     }
     if (kept > 0 && (!text.startsWith(m_prefixSource) || !cutHolds)) {
         m_prefixSource.clear();
@@ -339,6 +393,7 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         m_prefixFormattedLength = 0;
         m_context.clear();
         m_contextIsTable = false;
+        m_contextInParagraph = false;
         m_keptInsideLine = false;
         m_cutLead.clear();
     }

@@ -33,8 +33,10 @@ public:
 private:
     QString formatBehind(const QString &context, QStringView piece, bool atStart, bool atEnd);
     bool safeMarkdownCut(const QString &text, qsizetype from, qsizetype p);
-    bool cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine, bool insideLine);
-    void keep(const QString &text, qsizetype cut, QString context, bool table);
+    bool cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine, bool insideLine,
+                     QString *paragraphOpening = nullptr);
+    void keep(const QString &text, qsizetype cut, QString context, bool table, bool inParagraph = false);
+    QString paragraphLineOpening(const QString &part);
     void keepInsideOpenBlock(const QString &text);
     bool keepInsideLongLine(const QString &text);
 
@@ -47,6 +49,9 @@ private:
     // or a table's header and delimiter rows), which the rest is formatted behind.
     QString m_context;
     bool m_contextIsTable = false;
+    // The context opens the quotes and list items of a paragraph whose line the kept part ends in
+    // (before its line break, or inside it).
+    bool m_contextInParagraph = false;
     // The kept part ends inside a long line, whose text before the cut and the line before it
     // hold no bar.
     bool m_keptInsideLine = false;

@@ -320,8 +320,11 @@ qsizetype lineEndFrom(const QString &text, qsizetype p)
 // reads at each step of the formatting (decoded escapes and fenced JSON can make fence lines),
 // with no code span left open unless a blank line ends it. The code regions of the whole text
 // are then those of the two parts; the later rules only add marks and line breaks around prose,
-// which make no fence lines. `after` becomes the JSON decision past the part.
-bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonDecision &after, bool afterBlankLine)
+// which make no fence lines. `after` becomes the JSON decision past the part. `paragraphOpening`,
+// when given, becomes the opening of the paragraph in quotes or list items whose line the part
+// ends in, the same at each step (see CodeRegions::reopeningParagraphLine), or empty.
+bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonDecision &after, bool afterBlankLine,
+               QString *paragraphOpening = nullptr)
 {
     for (qsizetype i = decodedPart.size() - 1; i >= 0; --i) {
         const QChar c = decodedPart[i];
@@ -333,11 +336,23 @@ bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonD
     const QString part = formatJson(decodedPart, after);
     if (!parenthesesClosed(part))
         return false;
-    auto clean = [afterBlankLine](const QString &s) {
+    QStringList openings;
+    auto clean = [afterBlankLine, &openings, paragraphOpening](const QString &s) {
         const CodeRegions code = CodeRegions::find(s);
+        if (paragraphOpening)
+            openings.append(code.reopeningParagraphLine());
         return !code.endsOpen(s.size()) && (afterBlankLine || code.holdsEveryBacktick(s));
     };
-    return clean(raw) && clean(unescapeUnicodeSequences(raw)) && clean(decodedPart) && clean(part);
+    if (!(clean(raw) && clean(unescapeUnicodeSequences(raw)) && clean(decodedPart) && clean(part)))
+        return false;
+    if (paragraphOpening) {
+        *paragraphOpening = openings.first();
+        // (Read alone, the opening opens the same.)
+        if (openings.count(openings.first()) != openings.size()
+            || CodeRegions::find(*paragraphOpening).reopeningParagraphLine() != *paragraphOpening)
+            paragraphOpening->clear();
+    }
+    return true;
 }
 
 // A cut at position p (the start of a line) is safe when formatting the parts on either side
@@ -449,8 +464,11 @@ bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from,
     if (!insideLineCutAt(text, p))
         return false;
     static const QString special = QStringLiteral("\\{}()[]#|`~<>");
-    // (An address may have begun right before the kept part's end.)
-    const qsizetype scanFrom = lineVouched ? std::max<qsizetype>(0, from - 8) : lineStart;
+    // (An address may have begun right before the kept part's end. A line's quote marks are
+    // read by no rule here but the quotes' own.)
+    qsizetype scanFrom = lineVouched ? std::max<qsizetype>(0, from - 8) : lineStart;
+    while (!lineVouched && scanFrom < p && (text[scanFrom] == QLatin1Char(' ') || text[scanFrom] == QLatin1Char('>')))
+        ++scanFrom;
     const QStringView scanned = QStringView(text).mid(scanFrom, p - scanFrom);
     if (scanned.contains(QLatin1String("http")))
         return false;
@@ -568,7 +586,8 @@ QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, T
     return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd).mid(m_contextShownLength);
 }
 
-void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength)
+void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength,
+                                          bool inParagraph)
 {
     const qsizetype from = m_prefixSource.size();
     const QStringView part = QStringView(text).mid(from, cut - from);
@@ -578,6 +597,7 @@ void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QS
     m_prefixSource += part;
     m_context = std::move(context);
     m_contextShownLength = contextShownLength < 0 ? m_context.size() : contextShownLength;
+    m_contextInParagraph = inParagraph;
     m_keptInsideLine = false;
 }
 
@@ -587,7 +607,7 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
 {
     constexpr qsizetype kLongLine = 2048;
     const qsizetype from = m_prefixSource.size();
-    if (!m_context.isEmpty() || text.size() - from <= kLongLine)
+    if ((!m_context.isEmpty() && !m_contextInParagraph) || text.size() - from <= kLongLine)
         return false;
     const QStringView rest = QStringView(text).mid(from);
     const qsizetype feed = rest.lastIndexOf(QLatin1Char('\n'));
@@ -608,17 +628,25 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
     m_examined += p - lineStart;
     if (p <= lowest || !safeInsideLineCut(text, lineStart, from, p, !lineStartsHere && m_keptInsideLine))
         return false;
-    const QString raw = QStringView(text).mid(from, p - from).toString();
-    m_examined += raw.size();
+    // (Behind the opening of the quotes and list items the kept part ends in, if any.)
+    const QString part = joined(m_context, QStringView(text).mid(from, p - from));
+    m_examined += part.size();
     ToolResponseJsonDecision after = m_decision;
-    const QString decoded = decodedEscapes(raw);
-    if (!partClean(raw, decoded, after, false))
+    const QString decodedPart = decodedEscapes(part);
+    QString context;
+    if (!partClean(part, decodedPart, after, false, &context))
         return false;
-    // The line's paragraph goes on after the cut as a paragraph of its own would.
+    // The line's paragraph goes on after the cut as a paragraph of its own would, or, in quotes
+    // or list items, behind their opening (the same at each step of the formatting).
     const QStringView goesOn = QStringView(text).mid(p);
-    if (CodeRegions::find(raw).paragraphGoesOnAlone(goesOn) < 0 || CodeRegions::find(decoded).paragraphGoesOnAlone(goesOn) < 0)
-        return false;
-    keep(text, p, QString());
+    if (m_context.isEmpty() && CodeRegions::find(part).paragraphGoesOnAlone(goesOn) >= 0
+        && CodeRegions::find(decodedPart).paragraphGoesOnAlone(goesOn) >= 0) {
+        keep(text, p, QString());
+    } else {
+        if (context.isEmpty())
+            return false;
+        keep(text, p, std::move(context), -1, true);
+    }
     m_keptInsideLine = true;
     return true;
 }
@@ -642,6 +670,7 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_decision = {};
         m_context.clear();
         m_contextShownLength = 0;
+        m_contextInParagraph = false;
         m_keptLineFeed = false;
         m_keptInsideLine = false;
     }

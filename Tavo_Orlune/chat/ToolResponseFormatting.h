@@ -38,7 +38,8 @@ public:
 private:
     QString formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart, bool atEnd);
     // contextShownLength: how long the context is once formatted (its length when left out).
-    void keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength = -1);
+    void keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength = -1,
+              bool inParagraph = false);
     bool keepInsideLongLine(const QString &text);
 
     QString m_prefixSource;          // grows by appending the newly kept part
@@ -49,6 +50,7 @@ private:
     // paragraph, that the kept part ends in: the text after it is formatted behind it.
     QString m_context;
     qsizetype m_contextShownLength = 0; // the context's length once formatted
+    bool m_contextInParagraph = false;  // it opens the quotes and list items of a paragraph
     bool m_seenLongText = false; // its first long text was formatted whole
     bool m_keptLineFeed = false; // the kept part holds a line feed
     // The kept part ends inside a long line, which up to the cut holds nothing a rule reads across.

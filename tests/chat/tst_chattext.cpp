@@ -307,6 +307,10 @@ private Q_SLOTS:
                    + lines(QStringLiteral("   | Company %1 | Retail | 19%1 |\n"), 1500) << true;
         QTest::newRow("nested list") << "Steps:\n" + lines(QStringLiteral("- step %1\n  - detail %1 of it\n"), 1500) << true;
         QTest::newRow("paragraph of words") << lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
+        QTest::newRow("quote of many lines") << lines(QStringLiteral("> line %1 of the quote, with words\n"), 1500) << true;
+        QTest::newRow("list item of many lines") << "- The item:\n" + lines(QStringLiteral("  line %1 goes on in the item\n"), 1500) << true;
+        QTest::newRow("paragraph of words in a list item") << "1. Step: " + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
+        QTest::newRow("paragraph of words in a quote") << "> Said: " + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
         QTest::newRow("hex run") << QStringLiteral("The dump: ") + hex << true;
         QTest::newRow("base64-like run") << base64 << true;
     }
