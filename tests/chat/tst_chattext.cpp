@@ -352,6 +352,51 @@ private Q_SLOTS:
         }
     }
 
+    void streamedQuotesAndListItemsMatchWholeFormat()
+    {
+        // Long quotes and list items are cut before a line break or inside a long line and the
+        // rest read behind their opening: each step must still read as the whole text, whatever
+        // comes after the cut (a table, code, a bullet, a line outside them, a lazy line).
+        static const QStringList openings = {"> ", "- ", "1. ", "> - ", "- > ", "  ", "", "> > ", "   "};
+        static const QStringList tokens = {"word ", "more words, ", "\n", "\n\n", QString::fromUtf8("• b"), "```\n",
+                                           "`x`", "`", "| a | b |", "|---|---|", "    code", "\r", "\t", "---",
+                                           "* ", "2) ", "~~~", "=="};
+        // Fixed shapes first (streamed a character at a time): a list item's line that a
+        // delimiter row makes a table's header, a code span across its lines, a lazy line, code
+        // indented in it after a blank line, a bullet that opens a list item in it.
+        QStringList texts = {"- Item a | b\n  |---|---|\n  | 1 | 2 |\nafter\n",
+                             "> a `code\n> spans` b\n> c\n",
+                             "- a\nlazy line\n      not code\n\n      code\n",
+                             "1. a\n\n    in the item\n\n       code\n",
+                             QString::fromUtf8("> a\n> • b\n>     c\n")};
+        QRandomGenerator rng(2024);
+        for (int round = 0; round < 25; ++round) {
+            QString text;
+            while (text.size() < 4000) {
+                if (rng.bounded(4) == 0 || text.isEmpty() || text.endsWith(QLatin1Char('\n')))
+                    text += openings[rng.bounded(int(openings.size()))];
+                // Mostly words, so that lines grow long enough to be cut inside.
+                text += rng.bounded(3) ? QStringLiteral("word%1 ").arg(rng.bounded(100)) : tokens[rng.bounded(int(tokens.size()))];
+            }
+            texts.append(text);
+        }
+        for (const QString &text : std::as_const(texts)) {
+            StreamingMarkdownFormatter markdown;
+            StreamingToolResponseFormatter tool;
+            for (qsizetype at = 0; at < text.size();) {
+                at = std::min(text.size(), at + 1 + (text.size() < 100 ? 0 : rng.bounded(90)));
+                const QString prefix = text.left(at);
+                const QString gotTool = tool.format(prefix);
+                const QString gotMarkdown = markdown.format(prefix);
+                if (gotTool != formatToolResponse(prefix) || gotMarkdown != TextProcessingService::formatForMarkdown(prefix)) {
+                    qWarning().noquote() << "text:" << prefix;
+                    QCOMPARE(gotTool, formatToolResponse(prefix));
+                    QCOMPARE(gotMarkdown, TextProcessingService::formatForMarkdown(prefix));
+                }
+            }
+        }
+    }
+
     void formattersMeetALongAnswerMidStream()
     {
         // A long text met with nothing kept (a chat opened on a long answer) is formatted whole
