@@ -95,6 +95,34 @@ private Q_SLOTS:
             QCOMPARE(tool.format(prefix), formatToolResponse(prefix));
         }
     }
+
+    // A text that ends inside a paragraph's line in quotes or list items is reopened by a line
+    // that opens the same (so the text after it reads alike behind it); nothing else is.
+    void paragraphLinesReopenTheirQuotesAndItems_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("opening");
+        QTest::newRow("quote") << "> a\n> b" << "> x";
+        QTest::newRow("lazy line of a list item") << "- a\nlazy" << "- x";
+        QTest::newRow("numbered item in a quote") << "> 10. a" << "> 11. x";
+        QTest::newRow("quote in an item in a quote") << "> - > a" << "> - > x";
+        QTest::newRow("item's content four columns in") << "-   a" << "11. x";
+        QTest::newRow("paragraph outside any") << "a" << "";
+        QTest::newRow("code in a quote") << "> ```\n> a" << "";
+        QTest::newRow("indented code in an item") << "- a\n\n      b" << "";
+        QTest::newRow("table in an item") << "- | a |\n  |---|\n  | b" << "";
+        QTest::newRow("blank line in a quote") << "> a\n>" << "";
+        QTest::newRow("heading in a quote") << "> # a" << "";
+    }
+
+    void paragraphLinesReopenTheirQuotesAndItems()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, opening);
+        QCOMPARE(CodeRegions::find(text).reopeningParagraphLine(), opening);
+        if (!opening.isEmpty())
+            QCOMPARE(CodeRegions::find(opening).reopeningParagraphLine(), opening);
+    }
 };
 
 TAVO_TEST_MAIN(CodeRegionsTest)
