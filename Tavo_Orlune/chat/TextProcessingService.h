@@ -14,9 +14,10 @@ public:
 // formatForMarkdown for a text that grows at its end (a streamed answer): the text is cut where no
 // rule reaches across, and the part before the last cut is kept formatted, so each call formats
 // only the end. A cut may fall inside a code block or table that is still growing (the text after
-// it is then formatted behind the block's opening lines), or inside a long line between letters
-// of prose, so neither a long block nor a long paragraph is formatted again on each call. The
-// result equals formatForMarkdown.
+// it is then formatted behind the block's opening lines), before the line break of a paragraph's
+// line in quotes or list items (the text after it formatted behind their opening), or inside a
+// long line between letters of prose, so neither a long block, quote or list item nor a long
+// paragraph is formatted again on each call. The result equals formatForMarkdown.
 class StreamingMarkdownFormatter {
 public:
     QString format(const QString &text);

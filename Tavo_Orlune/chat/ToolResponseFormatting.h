@@ -21,8 +21,8 @@ QString formatToolResponsePiece(const QString &text, ToolResponseJsonDecision &d
 // Formats a text that grows at its end (a streaming answer) without formatting its finished
 // lines again: the text is cut at line starts where no rule reaches across, and the parts before
 // the last such cut are kept formatted. A cut may fall inside a growing code block (the text after
-// it is then formatted behind the block's fence line), or inside a long line of prose. The result
-// equals formatToolResponse.
+// it is then formatted behind the block's fence line), or inside a long line of prose (in quotes or
+// list items, behind their opening). The result equals formatToolResponse.
 class StreamingToolResponseFormatter {
 public:
     QString format(const QString &text);
