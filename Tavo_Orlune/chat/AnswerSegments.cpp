@@ -334,26 +334,24 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
                     return std::nullopt;
                 return tableAsText ? 0 : cost;
             };
+            // A block no longer cut where it was, or whose rest reads otherwise, is parsed again
+            // from its first piece.
+            const auto fromFirstPiece = [&] {
+                from -= size_t(resumed->index);
+                resumed.reset();
+                again = true;
+            };
             std::optional<qint64> tableCells;
-            if (resumed && resumed->table() && !(tableCells = tableGoesOn())) {
-                from -= size_t(resumed->index);
-                resumed.reset();
-                again = true;
-                continue;
-            }
-            if (resumed && firstPlaced != blocks.cend() && !BlockCuts::resumes(*resumed, *firstPlaced)) {
-                // The block is no longer cut where it was: it is parsed again from its first piece.
-                from -= size_t(resumed->index);
-                resumed.reset();
-                again = true;
+            if (resumed
+                && ((resumed->table() && !(tableCells = tableGoesOn()))
+                    || (firstPlaced != blocks.cend() && !BlockCuts::resumes(*resumed, *firstPlaced)))) {
+                fromFirstPiece();
                 continue;
             }
             bool goesOn = true;
             const std::vector<BlockCuts::Cut> cuts = BlockCuts::cut(parsed, blocks, tables, afterBlank, resumed, &goesOn);
             if (!goesOn) {
-                from -= size_t(resumed->index);
-                resumed.reset();
-                again = true;
+                fromFirstPiece();
                 continue;
             }
             if (!blocks.empty() || !tail.isEmpty()) {

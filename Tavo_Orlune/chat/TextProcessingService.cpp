@@ -57,6 +57,10 @@ QList<std::pair<qsizetype, qsizetype>> tableRegions(const QString &text, const C
 QString replaceOutsideCode(const QString &text, const QRegularExpression &re, const QString &replacement,
                            bool keepTables = false)
 {
+    auto it = re.globalMatch(text);
+    // Finding the code is a parse of the whole text: only a text that holds a match needs it.
+    if (!it.hasNext())
+        return text;
     const CodeRegions code = CodeRegions::find(text);
     const QList<std::pair<qsizetype, qsizetype>> tables = keepTables ? tableRegions(text, code) : decltype(tables)();
     // Tables come in text order and never overlap: the first that ends after `start` is the only
@@ -67,7 +71,6 @@ QString replaceOutsideCode(const QString &text, const QRegularExpression &re, co
         return t != tables.cend() && end > t->first;
     };
     QList<Edit> edits;
-    auto it = re.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (!code.overlaps(m.capturedStart(0), m.capturedEnd(0)) && !inTable(m.capturedStart(0), m.capturedEnd(0)))
@@ -80,6 +83,14 @@ QString replaceBullets(const QString &text)
 {
     static const QRegularExpression bullet(QStringLiteral("•"));
     return replaceOutsideCode(text, bullet, QStringLiteral("-"));
+}
+
+// A part as it reads, and, when it holds bullets outside code, as it reads once they are list
+// marks: each reading is a parse of the part, the second only where it may differ.
+QStringList readings(const QString &part)
+{
+    QString bulleted = replaceBullets(part);
+    return bulleted == part ? QStringList{part} : QStringList{part, std::move(bulleted)};
 }
 
 }
@@ -176,7 +187,7 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
     bulletedAfter.replace(QChar(0x2022), QLatin1Char('-'));
     qsizetype lead = 0;
     QStringList openings;
-    for (const QString &s : {part, replaceBullets(part)}) {
+    for (const QString &s : readings(part)) {
         const CodeRegions code = CodeRegions::find(s);
         if (code.endsOpen(s.size()) || !(afterBlankLine || code.holdsEveryBacktick(s)))
             return false;
@@ -285,7 +296,7 @@ QString StreamingMarkdownFormatter::paragraphLineOpening(const QString &part)
         return QString();
     m_examined += 2 * part.size();
     QString opening;
-    for (const QString &s : {part, replaceBullets(part)}) {
+    for (const QString &s : readings(part)) {
         const CodeRegions code = CodeRegions::find(s);
         if (code.endsOpen(s.size()) || !code.holdsEveryBacktick(s))
             return QString();
@@ -317,7 +328,8 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
             // before and after its bullets become list marks.
             m_examined += part.size();
             QString context = code.reopening();
-            if (!context.isEmpty() && CodeRegions::find(replaceBullets(part)).reopening() == context)
+            const QStringList both = readings(part);
+            if (!context.isEmpty() && (both.size() == 1 || CodeRegions::find(both.last()).reopening() == context))
                 keep(text, lastBreak + 1, std::move(context), false);
             return;
         }
@@ -361,7 +373,7 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     QString context = code.reopeningRows(QStringView(part).mid(headerContent, delimiter - 1 - headerContent),
                                          QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent));
     // (The same quotes and list items before its bullets become list marks.)
-    const CodeRegions unbulleted = CodeRegions::find(part);
+    const CodeRegions unbulleted = bulleted == part ? code : CodeRegions::find(part);
     if (!context.isEmpty() && unbulleted.contentStart(header) == headerContent
         && unbulleted.contentStart(delimiter) == delimiterContent
         && unbulleted.reopeningRows(QStringView(part).mid(headerContent, delimiter - 1 - headerContent),

@@ -103,10 +103,16 @@ inline bool keys(const QString &window, const QStringList &keyNames)
     return xdotool({"windowfocus", "--sync", window}) && xdotool(QStringList{"key", "--delay", "30"} + keyNames);
 }
 
+// Focuses the window and types the text into whatever has the keyboard focus there.
+inline bool typeInto(const QString &window, const QString &text)
+{
+    return xdotool({"windowfocus", "--sync", window}) && xdotool({"type", "--delay", "30", text});
+}
+
 // The program a test starts, and its output; killed when the test leaves, however it leaves.
 struct ProgramUnderTest {
+    QByteArray out; // before the program: its output may still arrive while the program is ended
     QProcess app;
-    QByteArray out;
     ~ProgramUnderTest()
     {
         if (app.state() != QProcess::NotRunning) {

@@ -174,7 +174,7 @@ class TestAppExecutable : public QObject {
         QTRY_VERIFY2_WITH_TIMEOUT(settingsHold(settings, "HasShownCanvasTutorial1=true") && !showsTutorial(canvas), out.constData(), 30000);
         QVERIFY2(openCategoryPopup(canvas), out.constData());
         // Typed into the canvas, whichever window had the keyboard.
-        QVERIFY(xdotool({"windowfocus", "--sync", canvas}) && xdotool({"type", "--delay", "30", "Work"}));
+        QVERIFY(typeInto(canvas, "Work"));
         QVERIFY(keys(canvas, {"Return"}));
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Category created: 'Work'"), out.constData(), 15000);
         // The canvas takes a second right click once the popup has gone: a second popup, left
@@ -557,7 +557,7 @@ private Q_SLOTS:
         QVERIFY(clickAt(panel, QPoint(137, 306)));
         QString transcript;
         QTRY_VERIFY_WITH_TIMEOUT(!(transcript = visibleWindowsNamed("Transcript").value(0)).isEmpty(), 10000);
-        QVERIFY(xdotool({"windowfocus", "--sync", transcript}) && xdotool({"type", "--delay", "30", "Find a venue"}));
+        QVERIFY(typeInto(transcript, "Find a venue"));
         QVERIFY(keys(transcript, {"Return"}));
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Panel interaction tracked: open - properties: {\"source\":\"auto\"}"), out.constData(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(out.count("Stream end tracked") == 1, 15000);
@@ -578,7 +578,7 @@ private Q_SLOTS:
         // A second task from "+": its chat over a stack of two, while its answer still comes.
         QVERIFY(clickAt(panel, QPoint(156, 16)));
         QTRY_VERIFY_WITH_TIMEOUT(!(transcript = visibleWindowsNamed("Transcript").value(0)).isEmpty(), 10000);
-        QVERIFY(xdotool({"windowfocus", "--sync", transcript}) && xdotool({"type", "--delay", "30", "Book the train"}));
+        QVERIFY(typeInto(transcript, "Book the train"));
         QVERIFY(keys(transcript, {"Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(out.count("Panel interaction tracked: open - properties: {\"source\":\"auto\"}") == 2, 15000);
         showsChatOverStack(2);
