@@ -59,22 +59,22 @@ class ParagraphCuts {
 public:
     ParagraphCuts(QStringView text, qsizetype from, qsizetype to) : m_text(text), m_to(to), m_i(from), m_last(from) {}
 
-    void scan(const std::vector<qsizetype> &lines, int firstLine, std::vector<int> &atLines, std::vector<int> &columns)
+    // `lines`: where each line of the text starts; a cut is given as its line and column there.
+    void scan(const std::vector<qsizetype> &lines, std::vector<int> &atLines, std::vector<int> &columns)
     {
-        int line = firstLine;
-        startLine(lines, line);
+        m_lines = &lines;
+        startLine();
         while (m_i < m_to && !m_stuck) {
             const QChar c = m_text[m_i];
             if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
                 ++m_i;
                 if (c == QLatin1Char('\r') && m_i < m_to && m_text[m_i] == QLatin1Char('\n'))
                     ++m_i;
-                ++line;
-                startLine(lines, line);
+                startLine();
                 continue;
             }
             if (isAsciiAlnum(c) || c.isLetterOrNumber()) {
-                word(line, atLines, columns);
+                word(atLines, columns);
                 continue;
             }
             switch (c.unicode()) {
@@ -122,7 +122,7 @@ private:
     }
     bool clean() const { return !m_stuck && m_pending.size() == 1 && m_pending[0][0] == 0 && m_pending[0][1] == 0; }
 
-    void startLine(const std::vector<qsizetype> &lines, int line)
+    void startLine()
     {
         m_lineStart = m_i;
         qsizetype end = m_i;
@@ -140,18 +140,20 @@ private:
         const qsizetype bar = l.indexOf(QLatin1Char('|'));
         const qsizetype label = l.indexOf(QLatin1String("]:"));
         m_lineLimit = m_i + std::min(bar < 0 ? l.size() : bar, label < 0 ? l.size() : label);
-        m_lineOffset = size_t(line) <= lines.size() ? lines[size_t(line) - 1] : m_i;
     }
 
-    void cutAt(qsizetype at, int line, std::vector<int> &atLines, std::vector<int> &columns)
+    // The line is taken from where the cut is (a code span or an escape may have passed a line
+    // break without the line starting anew here).
+    void cutAt(qsizetype at, std::vector<int> &atLines, std::vector<int> &columns)
     {
-        atLines.push_back(line);
-        columns.push_back(int(at - m_lineOffset));
+        const auto next = std::upper_bound(m_lines->cbegin(), m_lines->cend(), at);
+        atLines.push_back(int(next - m_lines->cbegin()));
+        columns.push_back(int(at - *(next - 1)));
         m_last = at;
     }
 
     // A word (or a run of letters and digits), and the cuts before it or inside it.
-    void word(int line, std::vector<int> &atLines, std::vector<int> &columns)
+    void word(std::vector<int> &atLines, std::vector<int> &columns)
     {
         const qsizetype start = m_i;
         qsizetype end = m_i;
@@ -165,7 +167,7 @@ private:
             ++digits;
         const bool number = digits > start && digits < m_to && (m_text[digits] == QLatin1Char('.') || m_text[digits] == QLatin1Char(')'));
         if (cuts && afterSpace && !number && start - m_last >= BlockCuts::PieceCharacters)
-            cutAt(start, line, atLines, columns);
+            cutAt(start, atLines, columns);
         // Inside a long run of such characters alone, at the run breaks (between letters or
         // digits), where what is left of the run is long enough to get the same breaks.
         const bool run = (start == m_lineStart || m_text[start - 1] == QLatin1Char(' ') || m_text[start - 1] == QLatin1Char('\t'))
@@ -173,7 +175,7 @@ private:
         if (cuts && run && end - start > RunBreaks::kLongRun) {
             for (qsizetype at = start + RunBreaks::kChunk; at + RunBreaks::kLongRun < end; at += RunBreaks::kChunk)
                 if (at - m_last >= BlockCuts::PieceCharacters && at < m_lineLimit && isAsciiAlnum(m_text[at]) && isAsciiAlnum(m_text[at - 1]))
-                    cutAt(at, line, atLines, columns);
+                    cutAt(at, atLines, columns);
         }
         m_i = std::max(end, start + 1);
     }
@@ -307,8 +309,8 @@ private:
     qsizetype m_to;
     qsizetype m_i;
     qsizetype m_last;
+    const std::vector<qsizetype> *m_lines = nullptr;
     qsizetype m_lineStart = 0;
-    qsizetype m_lineOffset = 0;
     bool m_lineCuts = false;
     qsizetype m_lineLimit = 0; // no cut from here to the line's end
     bool m_stuck = false;
@@ -462,7 +464,7 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
             const qsizetype from = lines[size_t(b.startLine) - 1];
             const qsizetype to = size_t(b.endLine) < lines.size() ? lines[size_t(b.endLine)] : text.size();
             if (to - from > BlockCuts::PieceCharacters)
-                ParagraphCuts(text, from, to).scan(lines, b.startLine, p.at, p.columns);
+                ParagraphCuts(text, from, to).scan(lines, p.at, p.columns);
         }
         p.shape = Shape::Paragraph;
         break;
