@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "chat/ClipboardService.h"
-#include "chat/TextProcessingService.h"
+#include "answers/ClipboardService.h"
+#include "answers/TextProcessingService.h"
 #include "chat/ToolClientLookup.h"
-#include "chat/ToolResponseFormatting.h"
+#include "answers/ToolResponseFormatting.h"
 #include "model/TaskAppAssociationService.h"
 #include "model/ChatMessageData.h"
 #include "model/TaskData.h"

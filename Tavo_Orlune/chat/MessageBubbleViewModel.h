@@ -1,7 +1,7 @@
 #pragma once
 #include "Platform/Scheduler.h"
 #include "chat/ToolClientLookup.h"
-#include "chat/ToolResponseFormatting.h"
+#include "answers/ToolResponseFormatting.h"
 #include "model/TaskAppAssociationService.h"
 
 #include <QDateTime>

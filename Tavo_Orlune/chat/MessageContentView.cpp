@@ -1,10 +1,10 @@
 #include "chat/MessageContentView.h"
 
 #include "Platform/Assets.h"
-#include "chat/AnswerTextView.h"
+#include "answers/AnswerTextView.h"
 #include "chat/MessageBubbleViewModel.h"
-#include "chat/StreamingTextView.h"
-#include "chat/TextProcessingService.h"
+#include "answers/StreamingTextView.h"
+#include "answers/TextProcessingService.h"
 #include "model/ChatMessageData.h"
 #include "theme/Color.h"
 #include "theme/Fonts.h"

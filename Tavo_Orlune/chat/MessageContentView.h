@@ -1,5 +1,5 @@
 #pragma once
-#include "chat/TextProcessingService.h"
+#include "answers/TextProcessingService.h"
 
 #include <QWidget>
 

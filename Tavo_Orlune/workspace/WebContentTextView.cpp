@@ -2,7 +2,7 @@
 
 #include "Platform/Log.h"
 #include "Platform/UrlOpener.h"
-#include "chat/MarkdownDocument.h"
+#include "answers/MarkdownDocument.h"
 #include "theme/Color.h"
 #include "theme/Fonts.h"
 #include "workspace/WebViewManager.h"

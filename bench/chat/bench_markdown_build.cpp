@@ -11,8 +11,8 @@
 //                                                 "budget": the tables near the layout budget;
 //                                                 "segments": the streamed segments only)
 #include "ChatBench.h"
-#include "chat/AnswerSegments.h"
-#include "chat/MarkdownDocument.h"
+#include "answers/AnswerSegments.h"
+#include "answers/MarkdownDocument.h"
 #include "Platform/ProcessServices.h"
 
 #include <QElapsedTimer>

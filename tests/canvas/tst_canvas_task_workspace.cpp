@@ -21,7 +21,7 @@
 #include "chat/EmbeddedChatView.h"
 #include "chat/MessageBubbleView.h"
 #include "chat/MessageContentView.h"
-#include "chat/AnswerTextView.h"
+#include "answers/AnswerTextView.h"
 #include "model/ChatMessageData.h"
 #include "model/AIStepTransformer.h"
 #include "model/AppIconData.h"

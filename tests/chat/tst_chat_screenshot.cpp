@@ -8,9 +8,9 @@
 #include "chat/MessageBubbleView.h"
 #include "chat/MessageContentView.h"
 #include "chat/MessageStatusView.h"
-#include "chat/AnswerSegments.h"
-#include "chat/AnswerTextView.h"
-#include "chat/StreamingTextView.h"
+#include "answers/AnswerSegments.h"
+#include "answers/AnswerTextView.h"
+#include "answers/StreamingTextView.h"
 
 #include <QDir>
 #include <QImage>

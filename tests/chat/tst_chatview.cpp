@@ -9,9 +9,9 @@
 #include "chat/MessageBubbleViewModel.h"
 #include "chat/MessageContentView.h"
 #include "chat/MessageStatusView.h"
-#include "chat/AnswerSegments.h"
-#include "chat/AnswerTextView.h"
-#include "chat/StreamingTextView.h"
+#include "answers/AnswerSegments.h"
+#include "answers/AnswerTextView.h"
+#include "answers/StreamingTextView.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>

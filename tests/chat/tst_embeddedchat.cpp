@@ -12,8 +12,8 @@
 #include "chat/ChatWindowController.h"
 #include "chat/CircleChatButton.h"
 #include "chat/EmbeddedChatView.h"
-#include "chat/AnswerTextView.h"
-#include "chat/StreamingTextView.h"
+#include "answers/AnswerTextView.h"
+#include "answers/StreamingTextView.h"
 #include "theme/CustomToggle.h"
 #include "chat/Notifications.h"
 

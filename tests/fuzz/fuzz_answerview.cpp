@@ -8,9 +8,9 @@
 // sanitizer build finds the same inputs as a fast one.
 #include "AnswerReading.h"
 #include "FuzzSupport.h"
-#include "chat/AnswerSegments.h"
-#include "chat/AnswerTextView.h"
-#include "chat/MarkdownDocument.h"
+#include "answers/AnswerSegments.h"
+#include "answers/AnswerTextView.h"
+#include "answers/MarkdownDocument.h"
 
 #include <QApplication>
 

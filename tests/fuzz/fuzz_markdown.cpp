@@ -5,9 +5,9 @@
 #include "BlockShape.h"
 #include "CodeLines.h"
 #include "FuzzSupport.h"
-#include "chat/MarkdownBlocks.h"
-#include "chat/MarkdownDocument.h"
-#include "chat/TableGuard.h"
+#include "answers/MarkdownBlocks.h"
+#include "answers/MarkdownDocument.h"
+#include "answers/TableGuard.h"
 
 #include <algorithm>
 #include <limits>

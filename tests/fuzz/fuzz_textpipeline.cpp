@@ -2,8 +2,8 @@
 // streamed. Any text formats without crashing, and a text formatted as it grows (the streaming
 // formatters, fed random prefixes) reads exactly as the whole text formatted at once.
 #include "FuzzSupport.h"
-#include "chat/TextProcessingService.h"
-#include "chat/ToolResponseFormatting.h"
+#include "answers/TextProcessingService.h"
+#include "answers/ToolResponseFormatting.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,8 +2,8 @@
 // How an answer reads: its blocks, one line each (what kind of block, its text), and its links,
 // so that the segments of an answer can be compared with the whole text built at once. Header
 // only: the fuzz targets use it too.
-#include "chat/AnswerSegments.h"
-#include "chat/MarkdownDocument.h"
+#include "answers/AnswerSegments.h"
+#include "answers/MarkdownDocument.h"
 
 #include <QStringList>
 #include <QTextBlock>

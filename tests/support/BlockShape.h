@@ -3,8 +3,8 @@
 // its place in the text (lines and columns), its kind, a list's type, start and tightness, a
 // fence's marks, a heading's level and a table's columns. Inline content is left out. Header
 // only: the fuzz targets use it too (they link the parser library themselves).
-#include "chat/MarkdownBlocks.h"
-#include "chat/MarkdownParser.h"
+#include "answers/MarkdownBlocks.h"
+#include "answers/MarkdownParser.h"
 
 #include <QStringList>
 

@@ -3,8 +3,8 @@
 // code regions do: one character per line, 'c' for a line of a code block, '.' for any other,
 // '_' for a blank line (whether a code block's trailing blank lines are its own is no matter
 // here). Header only: the fuzz targets use it too (they link the parser library themselves).
-#include "chat/CodeRegions.h"
-#include "chat/MarkdownParser.h"
+#include "answers/CodeRegions.h"
+#include "answers/MarkdownParser.h"
 
 #include <QRegularExpression>
 #include <QStringList>

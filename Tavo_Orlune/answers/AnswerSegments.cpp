@@ -1,0 +1,667 @@
+#include "answers/AnswerSegments.h"
+
+#include "answers/BlockCuts.h"
+#include "answers/BlockGeometry.h"
+#include "answers/MarkdownDocument.h"
+#include "answers/TableSkeleton.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+using Piece = BlockCuts::Piece;
+using Kind = MarkdownDocument::BlockLines::Kind;
+
+namespace {
+// The space below a paragraph, the most common last block: the guess for a segment not built.
+constexpr int kGuessedSpacing = 8;
+
+// What a table's own edges add where two of its pieces meet: each piece is a table of its own,
+// whose border takes room above its first row and below its last, where the whole table has
+// none between two rows. Measured once from pieces built as every table piece is.
+int tablePieceSeam()
+{
+    static const int seam = [] {
+        const auto rowsHigh = [](int rows) {
+            QString text = QStringLiteral("| a |\n|---|\n");
+            for (int r = 0; r < rows; ++r)
+                text += QStringLiteral("| b |\n");
+            QTextDocument doc;
+            MarkdownDocument::build(&doc, text, MarkdownDocument::CellBudget, QString(), {true, true});
+            doc.setTextWidth(400);
+            return doc.size().height();
+        };
+        const qreal one = rowsHigh(1);
+        return std::max(0, int(std::lround(2 * one - rowsHigh(2))));
+    }();
+    return seam;
+}
+}
+
+struct AnswerSegments::Segment {
+    qsizetype start = 0;
+    QString source;
+    Piece piece;
+    // The reference definitions it holds, as the parser reads its text.
+    std::vector<MarkdownDocument::ReferenceDefinition> definitions;
+    qint64 budget = MarkdownDocument::CellBudget; // the table cells the segments before it left
+    qint64 cells = 0;                             // the cells its own tables take
+    bool mayUseReferences = false;                // holds a "]" that a reference link needs
+    bool stale = false; // the answer's reference definitions changed since its document was built
+    std::unique_ptr<QTextDocument> document;
+    int width = -1; // the width the height was measured at; -1 never measured
+    int height = 0;
+    mutable int guessWidth = -1; // the guess from the text's length, at one width
+    mutable int guess = 0;
+    qreal extent = 0; // the width it was laid out to, a wide table's or code line's included
+    // What its tables and code blocks need across (measured when first laid out); a piece of a table or
+    // code block is laid out with what all the pieces of its block need together, which the
+    // block's first piece holds (`shared`, its version one of the answer's geometryVersions).
+    BlockGeometry own;
+    bool ownKnown = false;
+    BlockGeometry shared;
+    bool sharedKnown = false;
+    quint64 sharedVersion = 0;
+    quint64 fittedVersion = 0; // the shared version it was given
+    int fittedWidth = -1;      // the width its geometry was applied at; -1 never
+    int scrollX = 0;           // the block's first piece: how far the block is scrolled sideways
+};
+
+namespace {
+
+// The start of the line that holds `at`: after the last line break before it.
+qsizetype lineStartBefore(QStringView text, qsizetype at)
+{
+    qsizetype i = std::min(at, text.size());
+    while (i > 0 && text[i - 1] != QLatin1Char('\n') && text[i - 1] != QLatin1Char('\r'))
+        --i;
+    // "\r|\n": the line feed ends the line the carriage return began to end.
+    return i;
+}
+
+// The line breaks and the UTF-8 length of a text as the table guard reads it: "\r\n" is one line
+// feed.
+struct GuardedSize {
+    qsizetype breaks = 0;
+    qsizetype bytes = 0;
+};
+
+GuardedSize guardedSize(QStringView text)
+{
+    GuardedSize out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            continue;
+        if (c == u'\n' || c == u'\r')
+            ++out.breaks;
+        if (c < 0x80) {
+            out.bytes += 1;
+        } else if (c < 0x800) {
+            out.bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.bytes += 4;
+            ++i;
+        } else {
+            out.bytes += 3; // a lone surrogate is written as the replacement character
+        }
+    }
+    return out;
+}
+
+// Where a table's header starts in its first piece: the line above its delimiter row, the two
+// lines `head` holds as BlockCuts::tableHead writes them (for a table shown as text, its first two
+// lines that are not blank). -1 when the piece does not hold them.
+qsizetype tableHeadAt(const QString &firstPiece, QString *head)
+{
+    const std::vector<qsizetype> lines = BlockCuts::lineStarts(firstPiece);
+    const auto line = [&](size_t k) {
+        const qsizetype from = lines[k];
+        qsizetype to = k + 1 < lines.size() ? lines[k + 1] : firstPiece.size();
+        while (to > from && (firstPiece[to - 1] == QLatin1Char('\n') || firstPiece[to - 1] == QLatin1Char('\r')))
+            --to;
+        return QStringView(firstPiece).mid(from, to - from);
+    };
+    for (size_t k = 0; k + 1 < lines.size(); ++k) {
+        if (head->isEmpty()) {
+            if (line(k).trimmed().isEmpty())
+                continue;
+            *head = BlockCuts::tableHead(line(k), line(k + 1));
+            return lines[k];
+        }
+        if (BlockCuts::tableHead(line(k), line(k + 1)) == *head)
+            return lines[k];
+    }
+    return -1;
+}
+
+int guessHeight(const QString &source, int width)
+{
+    // About 7 px per character and 18 px per line at the body size; blank lines are block gaps.
+    const int perLine = std::max(10, width / 7);
+    int lines = 0;
+    qsizetype lineLength = 0;
+    for (const QChar c : source) {
+        if (c == QLatin1Char('\n')) {
+            lines += lineLength > 0 ? int(lineLength / perLine) + 1 : 0;
+            lineLength = 0;
+        } else {
+            ++lineLength;
+        }
+    }
+    lines += lineLength > 0 ? int(lineLength / perLine) + 1 : 0;
+    return std::max(1, lines) * 18 + 8;
+}
+
+}
+
+AnswerSegments::AnswerSegments() = default;
+AnswerSegments::~AnswerSegments() = default;
+
+void AnswerSegments::clear()
+{
+    m_segments.clear();
+    m_definers.clear();
+    m_definitions.clear();
+    m_firstChanged = 0;
+}
+
+qsizetype AnswerSegments::length() const
+{
+    return m_segments.empty() ? 0 : m_segments.back()->start + m_segments.back()->source.size();
+}
+
+qsizetype AnswerSegments::firstDifference(const QString &markdown, qsizetype unchanged) const
+{
+    // Segments that end inside the part known to be unchanged are not compared.
+    unchanged = std::clamp<qsizetype>(unchanged, 0, std::min(length(), markdown.size()));
+    const auto from = std::upper_bound(m_segments.begin(), m_segments.end(), unchanged,
+                                       [](qsizetype at, const auto &s) { return at < s->start + s->source.size(); });
+    for (auto it = from; it != m_segments.end(); ++it) {
+        const auto &s = *it;
+        const QStringView had(s->source);
+        const QStringView now = QStringView(markdown).mid(std::min(s->start, markdown.size()), had.size());
+        if (now == had)
+            continue; // one fast comparison per segment
+        const auto [a, b] = std::mismatch(had.begin(), had.begin() + now.size(), now.begin());
+        return s->start + qsizetype(a - had.begin());
+    }
+    return length();
+}
+
+QString AnswerSegments::source(int i) const { return i >= 0 && i < count() ? m_segments[size_t(i)]->source : QString(); }
+
+qsizetype AnswerSegments::start(int i) const { return i >= 0 && i < count() ? m_segments[size_t(i)]->start : 0; }
+
+QString AnswerSegments::joint(int i) const
+{
+    if (i <= 0 || i >= count() || m_segments[size_t(i)]->piece.shape != BlockCuts::Shape::Paragraph
+        || m_segments[size_t(i)]->piece.index <= 0)
+        return QStringLiteral("\n");
+    const QString &before = m_segments[size_t(i) - 1]->source;
+    qsizetype from = before.size();
+    while (from > 0 && (before[from - 1] == QLatin1Char(' ') || before[from - 1] == QLatin1Char('\t')))
+        --from;
+    return before.mid(from);
+}
+
+int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
+{
+    const qsizetype changedAt = firstDifference(markdown, unchanged);
+    m_firstChanged = count();
+    if (changedAt == length() && markdown.size() == length())
+        return 0;
+    if (m_segments.empty() && markdown.isEmpty())
+        return 0;
+
+    // The segment that holds the line before the first changed line is parsed again, and all
+    // after it: a segment that starts on an unchanged line was closed by that line.
+    size_t from = 0;
+    std::optional<Piece> resumed;
+    if (!m_segments.empty()) {
+        const qsizetype changedLine = lineStartBefore(markdown, changedAt);
+        for (size_t i = m_segments.size(); i-- > 0;) {
+            if (m_segments[i]->start < changedLine) {
+                from = i;
+                break;
+            }
+        }
+        // A later piece of a paragraph that starts in the changed line, before the change, goes
+        // on alone: its line's start reads as it did.
+        for (size_t i = from + 1; i < m_segments.size() && m_segments[i]->start <= changedAt; ++i)
+            if (m_segments[i]->piece.shape == BlockCuts::Shape::Paragraph && m_segments[i]->piece.index > 0)
+                from = i;
+        // A later piece of a block is parsed from its own start, after its head: the block's lines
+        // before it read as they did. (A table's limits are the whole table's: what the rest of a
+        // table reads as is checked against them below. A paragraph's piece goes on while it still
+        // starts as a cut needs.) A piece of a block in a list item is parsed with the whole list.
+        const Piece &piece = m_segments[from]->piece;
+        if (piece.index > 0 && piece.parsesAlone()
+            && (piece.shape != BlockCuts::Shape::Paragraph
+                || BlockCuts::paragraphGoesOn(QStringView(markdown).mid(std::min(m_segments[from]->start, markdown.size())),
+                                              !m_segments[from - 1]->source.endsWith(QLatin1Char(' ')))))
+            resumed = piece;
+        while (!resumed && from > 0 && (m_segments[from]->piece.index > 0 || !m_segments[from]->piece.parsesAlone()))
+            --from;
+    }
+    std::vector<std::unique_ptr<Segment>> fresh;
+    // Text before the tail's first block (reference definitions draw none) belongs to the segment
+    // before it, as a fresh parse of the whole text places it: the tail then starts there.
+    for (bool again = true; again;) {
+        again = false;
+        fresh.clear();
+        const qsizetype tailStart = from < m_segments.size() ? m_segments[from]->start : 0;
+        const QStringView tail = QStringView(markdown).mid(tailStart);
+        // The answer's tables share one budget of cells: the tail gets what the kept segments left.
+        qint64 budget = from < m_segments.size() ? m_segments[from]->budget : MarkdownDocument::CellBudget;
+
+        {
+            // The rest of a table is parsed after its header and delimiter row; one shown as text
+            // is past its limits as a whole, which its rest alone is not (no budget keeps it text).
+            QString tableHead = resumed && resumed->shape == BlockCuts::Shape::Table ? resumed->head : QString();
+            qsizetype tableStart = -1; // where the table's header starts in the text
+            if (resumed && resumed->table()) {
+                const Segment &first = *m_segments[from - size_t(resumed->index)];
+                const qsizetype at = tableHeadAt(first.source, &tableHead);
+                tableStart = at < 0 ? -1 : first.start + at;
+            }
+            const bool tableAsText = resumed && resumed->shape == BlockCuts::Shape::TableAsText;
+            // Cuts are found in the parsed text: the head of a resumed piece, then the tail.
+            const QString &pieceHead = resumed && resumed->table() ? tableHead : resumed ? resumed->head : QString();
+            const QString head = !pieceHead.isEmpty() ? pieceHead + QLatin1Char('\n') : QString();
+            const QString tailText = head + tail.toString();
+            const QStringView parsed(tailText);
+            const auto inTail = [&head](qsizetype at) { return std::max<qsizetype>(0, at - head.size()); };
+            std::vector<MarkdownDocument::TableCells> tables;
+            const std::vector<MarkdownDocument::BlockLines> blocks
+                = MarkdownDocument::topLevelBlocks(tailText, tableAsText ? 0 : budget, &tables);
+            const std::vector<qsizetype> lines = BlockCuts::lineStarts(parsed);
+            // Whether the line before the tail is blank (or there is none).
+            bool afterBlank = tailStart == 0;
+            if (!afterBlank) {
+                qsizetype end = tailStart;
+                if (end > 0 && markdown[end - 1] == QLatin1Char('\n'))
+                    --end;
+                if (end > 0 && markdown[end - 1] == QLatin1Char('\r'))
+                    --end;
+                const qsizetype start = lineStartBefore(markdown, end);
+                afterBlank = QStringView(markdown).mid(start, end - start).trimmed().isEmpty();
+            }
+            m_parsed += tailText.size();
+            const auto placed = [](const auto &b) { return b.startLine >= 1 && b.endLine >= b.startLine; };
+            const auto firstPlaced = std::find_if(blocks.cbegin(), blocks.cend(), placed);
+            // The rest of a table goes on from it when the whole table, as long as it now is, is
+            // still within its limits (still past them, for one shown as text), and no table
+            // follows it in the tail (it would take the cells the whole table leaves). Then the
+            // whole table's cost, else none.
+            const auto tableGoesOn = [&]() -> std::optional<qint64> {
+                if (tableStart < 0 || firstPlaced == blocks.cend() || firstPlaced->startLine != 1
+                    || firstPlaced->kind != (tableAsText ? Kind::TableAsText : Kind::Table)
+                    || size_t(firstPlaced->endLine) > lines.size())
+                    return std::nullopt;
+                if (std::any_of(firstPlaced + 1, blocks.cend(), placed)) {
+                    // What follows from its last row on may start no table.
+                    QString rest = parsed.mid(lines[size_t(firstPlaced->endLine) - 1]).toString();
+                    rest.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+                    const QByteArray restText = rest.toUtf8();
+                    if (!TableSkeleton::delimiterRows(restText, TableSkeleton::lines(restText)).empty())
+                        return std::nullopt;
+                }
+                qsizetype end = size_t(firstPlaced->endLine) < lines.size() ? lines[size_t(firstPlaced->endLine)] : parsed.size();
+                while (end > 0 && (parsed[end - 1] == QLatin1Char('\n') || parsed[end - 1] == QLatin1Char('\r')))
+                    --end;
+                const qsizetype tableEnd = tailStart + inTail(end);
+                if (tableEnd < tableStart)
+                    return std::nullopt;
+                const GuardedSize size = guardedSize(QStringView(markdown).mid(tableStart, tableEnd - tableStart));
+                const qsizetype rows = size.breaks - 1; // after the header and the delimiter row
+                int columns = 0;
+                if (tableAsText) {
+                    const QByteArray two = tableHead.toUtf8();
+                    const auto delimiters = TableSkeleton::delimiterRows(two, TableSkeleton::lines(two));
+                    columns = delimiters.empty() ? 0 : delimiters.front().cells;
+                } else {
+                    columns = tables.empty() ? 0 : tables.front().columns;
+                }
+                const qint64 cost = MarkdownDocument::tableCost(rows + 1, columns);
+                const bool past = rows > TableGuard::RowLimit || size.bytes > TableGuard::LengthLimit || cost > budget;
+                if (columns <= 0 || rows < 0 || past != tableAsText)
+                    return std::nullopt;
+                return tableAsText ? 0 : cost;
+            };
+            // A block no longer cut where it was, or whose rest reads otherwise, is parsed again
+            // from its first piece.
+            const auto fromFirstPiece = [&] {
+                from -= size_t(resumed->index);
+                resumed.reset();
+                again = true;
+            };
+            std::optional<qint64> tableCells;
+            if (resumed
+                && ((resumed->table() && !(tableCells = tableGoesOn()))
+                    || (firstPlaced != blocks.cend() && !BlockCuts::resumes(*resumed, *firstPlaced)))) {
+                fromFirstPiece();
+                continue;
+            }
+            bool goesOn = true;
+            const std::vector<BlockCuts::Cut> cuts = BlockCuts::cut(parsed, blocks, tables, afterBlank, resumed, &goesOn);
+            if (!goesOn) {
+                fromFirstPiece();
+                continue;
+            }
+            if (!blocks.empty() || !tail.isEmpty()) {
+                auto table = tables.cbegin();
+                qint64 tableBudget = budget; // what a long table's first piece was left
+                if (tableCells) {
+                    // The rest of a table: its first piece holds the whole table's cells.
+                    if (table != tables.cend())
+                        ++table;
+                    budget -= *tableCells;
+                }
+                for (size_t c = 0; c < cuts.size(); ++c) {
+                    const auto cutAt = [&](const BlockCuts::Cut &cut) { return inTail(lines[size_t(cut.line) - 1] + cut.column); };
+                    const qsizetype at = cutAt(cuts[c]);
+                    const qsizetype end = c + 1 < cuts.size() ? cutAt(cuts[c + 1]) : tail.size();
+                    auto s = std::make_unique<Segment>();
+                    s->start = tailStart + at;
+                    s->source = tail.mid(at, end - at).toString();
+                    s->piece = cuts[c].piece;
+                    s->mayUseReferences = s->source.contains(QLatin1Char(']'));
+                    // A table's later piece is built as part of the table its first piece let
+                    // through: with the cells that piece was left, however long the table grows.
+                    if (s->piece.table() && s->piece.index == 0)
+                        tableBudget = budget;
+                    s->budget = s->piece.table() && s->piece.index > 0 ? tableBudget : budget;
+                    for (; table != tables.cend() && (c + 1 == cuts.size() || table->delimiterLine < cuts[c + 1].line); ++table)
+                        s->cells += table->cells;
+                    budget -= s->cells;
+                    fresh.push_back(std::move(s));
+                }
+            }
+            if (blocks.empty() && tail.trimmed().isEmpty())
+                fresh.clear(); // nothing to show after the kept segments
+            if (from > 0 && !tail.trimmed().isEmpty() && (firstPlaced == blocks.cend() || firstPlaced->startLine > 1)) {
+                --from;
+                resumed.reset();
+                while (from > 0 && (m_segments[from]->piece.index > 0 || !m_segments[from]->piece.parsesAlone()))
+                    --from;
+                again = true;
+            }
+        }
+    }
+
+    // Segments of the new tail that read as before keep their documents and heights: matched
+    // from the front, then from the back (a change in the middle keeps what follows it).
+    std::vector<std::unique_ptr<Segment>> oldTail;
+    for (size_t i = from; i < m_segments.size(); ++i)
+        oldTail.push_back(std::move(m_segments[i]));
+    m_segments.resize(from);
+    std::vector<bool> reused(fresh.size(), false);
+    size_t front = 0;
+    // A segment's document depends on its text and on the cells left to its tables.
+    const auto same = [](const Segment &a, const Segment &b) {
+        return a.source == b.source && a.budget == b.budget && a.piece == b.piece;
+    };
+    while (front < fresh.size() && front < oldTail.size() && same(*fresh[front], *oldTail[front])) {
+        const qsizetype at = fresh[front]->start;
+        fresh[front] = std::move(oldTail[front]);
+        fresh[front]->start = at;
+        reused[front] = true;
+        ++front;
+    }
+    for (size_t back = 1; back <= fresh.size() - front && back <= oldTail.size() - front; ++back) {
+        std::unique_ptr<Segment> &n = fresh[fresh.size() - back];
+        std::unique_ptr<Segment> &o = oldTail[oldTail.size() - back];
+        if (!same(*n, *o))
+            break;
+        const qsizetype at = n->start;
+        n = std::move(o);
+        n->start = at;
+        reused[fresh.size() - back] = true;
+    }
+    m_firstChanged = int(from + front);
+    int changed = 0;
+    for (size_t j = 0; j < fresh.size(); ++j) {
+        Segment &s = *fresh[j];
+        if (!reused[j]) {
+            ++changed;
+            // Its definitions as the parser reads its own text: a line in code, in a table or
+            // in a paragraph's middle defines nothing.
+            if (MarkdownDocument::mayDefineReferences(s.source))
+                s.definitions = MarkdownDocument::referenceDefinitions(s.piece.text(s.source), s.budget);
+        }
+        m_segments.push_back(std::move(fresh[j]));
+    }
+    // The blocks the update reached take their geometry from all their pieces again when next laid
+    // out (a table whose rows grow may need wider columns).
+    for (size_t i = from; i < m_segments.size(); ++i)
+        if (m_segments[i]->piece.index == 0)
+            m_segments[i]->sharedKnown = false;
+    for (const int at : {int(from) - 1, int(from)})
+        if (const int first = blockOf(at); first >= 0)
+            m_segments[size_t(first)]->sharedKnown = false;
+
+    // A reference definition is seen by links anywhere in the answer: when the definitions change,
+    // the segments that may hold such links are built again when next shown. The segments that
+    // define some are kept by index, so a streamed chunk never walks all segments.
+    while (!m_definers.empty() && m_definers.back() >= from)
+        m_definers.pop_back();
+    for (size_t i = from; i < m_segments.size(); ++i)
+        if (!m_segments[i]->definitions.empty())
+            m_definers.push_back(i);
+    std::vector<MarkdownDocument::ReferenceDefinition> all;
+    for (const size_t i : m_definers)
+        all.insert(all.end(), m_segments[i]->definitions.cbegin(), m_segments[i]->definitions.cend());
+    // What the definitions resolve to decides the links, not the text around them: a chunk
+    // streamed after the definitions, or text beside them, leaves the other segments alone.
+    const QString definitions = MarkdownDocument::definitionLines(all);
+    if (definitions != m_definitions) {
+        m_definitions = definitions;
+        for (size_t i = 0; i < m_segments.size(); ++i) {
+            Segment &s = *m_segments[i];
+            if (s.document && s.mayUseReferences && !s.stale) {
+                s.stale = true;
+                m_firstChanged = std::min(m_firstChanged, int(i));
+            }
+        }
+    }
+    return changed;
+}
+
+QTextDocument *AnswerSegments::built(int i)
+{
+    if (i < 0 || i >= count())
+        return nullptr;
+    Segment &s = *m_segments[size_t(i)];
+    if (!s.document || s.stale) {
+        if (!s.document) {
+            s.document = std::make_unique<QTextDocument>();
+            s.document->setUndoRedoEnabled(false);
+            s.width = -1;
+        }
+        s.stale = false;
+        // Links read the reference definitions of the whole answer, written out again before
+        // its own text: no segment's text is read around another's.
+        MarkdownDocument::build(s.document.get(), s.piece.text(s.source), s.budget,
+                                s.mayUseReferences ? m_definitions : QString(), s.piece.options);
+        s.ownKnown = false;
+        s.fittedWidth = -1;
+        // What its block needs together is taken again with it.
+        if (const int first = geometryBlock(i); first >= 0)
+            m_segments[size_t(first)]->sharedKnown = false;
+    }
+    return s.document.get();
+}
+
+QTextDocument *AnswerSegments::document(int i)
+{
+    QTextDocument *doc = built(i);
+    // A document laid out before is handed out in its block's geometry as it stands now.
+    if (doc && m_segments[size_t(i)]->width >= 0 && fit(i, m_segments[size_t(i)]->width))
+        m_segments[size_t(i)]->width = -2; // laid out, not at this geometry: measured again when asked
+    return doc;
+}
+
+int AnswerSegments::geometryBlock(int i) const
+{
+    if (i < 0 || i >= count() || m_segments[size_t(i)]->piece.index < 0)
+        return -1;
+    const int index = m_segments[size_t(i)]->piece.index;
+    // A later piece tells what the block is: a table, or a code block after its opening fence.
+    const int later = index > 0 ? i : i + 1;
+    if (later >= count() || m_segments[size_t(later)]->piece.index <= 0)
+        return -1;
+    const BlockCuts::Shape shape = m_segments[size_t(later)]->piece.shape;
+    return shape == BlockCuts::Shape::Code || shape == BlockCuts::Shape::Table || shape == BlockCuts::Shape::TableAsText ? i - index : -1;
+}
+
+const BlockGeometry &AnswerSegments::sharedGeometry(int first)
+{
+    Segment &f = *m_segments[size_t(first)];
+    if (!f.sharedKnown) {
+        // Every piece is measured: the columns are the whole block's, never its first rows' alone.
+        BlockGeometry joined;
+        for (int j = first; j < count() && (j == first || m_segments[size_t(j)]->piece.index > 0); ++j) {
+            joined.join(ownGeometry(j));
+        }
+        if (joined != f.shared || f.sharedVersion == 0) {
+            f.shared = joined;
+            f.sharedVersion = ++m_geometryVersions;
+        }
+        f.sharedKnown = true;
+    }
+    return f.shared;
+}
+
+bool AnswerSegments::fit(int i, int width)
+{
+    Segment &s = *m_segments[size_t(i)];
+    if (const int first = geometryBlock(i); first >= 0) {
+        const BlockGeometry &shared = sharedGeometry(first);
+        const quint64 version = m_segments[size_t(first)]->sharedVersion;
+        if (s.fittedVersion == version && s.fittedWidth == width)
+            return false;
+        s.fittedVersion = version;
+        s.fittedWidth = width;
+        return shared.apply(s.document.get(), width);
+    }
+    if (s.fittedWidth == width && s.fittedVersion == 0)
+        return false;
+    s.fittedVersion = 0;
+    s.fittedWidth = width;
+    return ownGeometry(i).apply(s.document.get(), width);
+}
+
+const BlockGeometry &AnswerSegments::ownGeometry(int i)
+{
+    Segment &s = *m_segments[size_t(i)];
+    QTextDocument *doc = built(i);
+    if (!s.ownKnown) {
+        s.own = BlockGeometry::measure(doc);
+        s.ownKnown = true;
+    }
+    return s.own;
+}
+
+int AnswerSegments::blockOf(int i) const
+{
+    if (i < 0 || i >= count())
+        return -1;
+    return i - std::max(0, m_segments[size_t(i)]->piece.index);
+}
+
+qreal AnswerSegments::extent(int i) const
+{
+    return i >= 0 && i < count() && m_segments[size_t(i)]->width != -1 ? m_segments[size_t(i)]->extent : 0;
+}
+
+int AnswerSegments::scrollX(int i) const
+{
+    const int first = blockOf(i);
+    return first < 0 ? 0 : m_segments[size_t(first)]->scrollX;
+}
+
+void AnswerSegments::setScrollX(int i, int x)
+{
+    if (const int first = blockOf(i); first >= 0)
+        m_segments[size_t(first)]->scrollX = std::max(0, x);
+}
+
+bool AnswerSegments::isBuilt(int i) const
+{
+    return i >= 0 && i < count() && m_segments[size_t(i)]->document != nullptr && !m_segments[size_t(i)]->stale;
+}
+
+bool AnswerSegments::isMeasured(int i, int width) const
+{
+    if (!isBuilt(i) || m_segments[size_t(i)]->width != width)
+        return false;
+    // A piece whose block's geometry changed (or may have) since it was laid out is measured again.
+    const int first = geometryBlock(i);
+    if (first < 0)
+        return true;
+    const Segment &f = *m_segments[size_t(first)];
+    return f.sharedKnown && m_segments[size_t(i)]->fittedVersion == f.sharedVersion;
+}
+
+int AnswerSegments::height(int i, int width)
+{
+    if (i < 0 || i >= count())
+        return 0;
+    if (isMeasured(i, width))
+        return m_segments[size_t(i)]->height;
+    QTextDocument *doc = built(i);
+    Segment &s = *m_segments[size_t(i)];
+    const bool refitted = fit(i, width);
+    if (s.width == width && !refitted)
+        return s.height; // its block's geometry was taken again and reads as before
+    // At the same width the document lays out only what its new geometry changed.
+    if (doc->textWidth() != width)
+        doc->setTextWidth(width);
+    s.height = int(std::ceil(doc->size().height()));
+    s.extent = std::max<qreal>(width, doc->size().width());
+    s.width = width;
+    ++m_layouts;
+    m_laidOutCharacters += s.source.size();
+    m_laidOutTableCost += MarkdownDocument::tablesCost(doc);
+    return s.height;
+}
+
+int AnswerSegments::spacingAfter(int i) const
+{
+    if (i < 0 || i + 1 >= count())
+        return 0;
+    if (m_segments[size_t(i) + 1]->piece.index > 0)
+        return -hiddenAbove(i + 1);
+    const QTextDocument *doc = m_segments[size_t(i)]->document.get();
+    if (!doc)
+        return kGuessedSpacing;
+    return int(std::ceil(doc->lastBlock().blockFormat().bottomMargin()));
+}
+
+int AnswerSegments::hiddenAbove(int i) const
+{
+    if (i < 0 || i >= count())
+        return 0;
+    const Piece &piece = m_segments[size_t(i)]->piece;
+    return piece.shape == BlockCuts::Shape::Table && piece.index > 0 ? tablePieceSeam() : 0;
+}
+
+int AnswerSegments::knownHeight(int i, int width) const
+{
+    if (i < 0 || i >= count())
+        return 0;
+    const Segment &s = *m_segments[size_t(i)];
+    if (s.document && s.width != -1)
+        return s.height;
+    if (s.guessWidth != width) {
+        s.guess = guessHeight(s.source, width);
+        s.guessWidth = width;
+    }
+    return s.guess;
+}

@@ -1,0 +1,561 @@
+#include "answers/AnswerTextView.h"
+#include "answers/RunBreaks.h"
+
+#include "answers/CodeFrames.h"
+#include "answers/MarkdownDocument.h"
+
+#include "Platform/UrlOpener.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QWheelEvent>
+#include <QtMath>
+
+#include <algorithm>
+#include <memory>
+
+AnswerTextView::AnswerTextView(QWidget *parent) : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::IBeamCursor);
+    m_drawn.setMaxCost(32 * 1024); // kilobytes: the pictures of a few screens of tables
+}
+
+AnswerTextView::~AnswerTextView() = default;
+
+void AnswerTextView::setMarkdown(const QString &markdown, qsizetype unchanged)
+{
+    const int before = m_segments.count();
+    if (m_segments.update(markdown, unchanged) == 0 && before == m_segments.count())
+        return;
+    // A selection that reached past what changed keeps only what still exists.
+    const int n = m_segments.count();
+    if (m_anchor.segment >= n || m_active.segment >= n)
+        clearSelection();
+    topsChangedAfter(m_segments.firstChanged() - 1);
+    updateGeometry();
+    update();
+}
+
+int AnswerTextView::heightAt(int index, int width) const
+{
+    const int h = m_segments.isMeasured(index, width) ? const_cast<AnswerSegments &>(m_segments).height(index, width)
+                                                      : m_segments.knownHeight(index, width);
+    return h + m_segments.spacingAfter(index);
+}
+
+void AnswerTextView::recomputeTops() const
+{
+    const int w = std::max(1, width());
+    const int n = m_segments.count();
+    if (m_topsWidth != w)
+        m_topsKnown = 0;
+    m_tops.resize(size_t(n) + 1);
+    m_topsKnown = std::min(m_topsKnown, n + 1);
+    if (m_topsKnown == n + 1)
+        return;
+    // The first top not known follows the last one known.
+    int i = std::max(0, m_topsKnown - 1);
+    int y = i == 0 ? 0 : m_tops[size_t(i)];
+    for (; i < n; ++i) {
+        m_tops[size_t(i)] = y;
+        y += heightAt(i, w);
+    }
+    m_tops.back() = y;
+    m_topsWidth = w;
+    m_topsKnown = n + 1;
+}
+
+int AnswerTextView::segmentTop(int index) const
+{
+    recomputeTops();
+    return m_tops[size_t(std::clamp(index, 0, m_segments.count()))];
+}
+
+int AnswerTextView::heightForWidth(int width) const
+{
+    if (m_segments.count() == 0)
+        return 0;
+    if (width == std::max(1, this->width())) {
+        recomputeTops();
+        return m_tops.back();
+    }
+    int h = 0;
+    for (int i = 0; i < m_segments.count(); ++i)
+        h += heightAt(i, width);
+    return h;
+}
+
+QSize AnswerTextView::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 312;
+    return {w, heightForWidth(w)};
+}
+
+int AnswerTextView::layOutVisible(int top, int bottom)
+{
+    const int w = std::max(1, width());
+    recomputeTops();
+    // Segments are measured in order; a guess corrected above the band moves the band with it.
+    int above = 0;
+    bool changed = false;
+    const auto first = std::upper_bound(m_tops.begin(), m_tops.end() - 1, top);
+    const int firstIndex = std::max(0, int(first - m_tops.begin()) - 1);
+    // The first segment of the band already laid out was on screen before: segments that come
+    // into view above it (scrolling up) are corrected without moving it.
+    int anchor = -1;
+    for (int i = firstIndex; i < m_segments.count() && m_tops[size_t(i)] < bottom; ++i) {
+        if (m_segments.isMeasured(i, w)) {
+            anchor = i;
+            break;
+        }
+    }
+    // y is the segment's top as moved by what changed above it in this band.
+    int y = m_tops[size_t(firstIndex)];
+    for (int i = firstIndex; i < m_segments.count() && y < bottom + above; ++i) {
+        if (m_segments.isMeasured(i, w)) {
+            y += m_segments.height(i, w) + m_segments.spacingAfter(i);
+            continue;
+        }
+        const int guessed = m_segments.knownHeight(i, w) + m_segments.spacingAfter(i);
+        const int h = m_segments.height(i, w) + m_segments.spacingAfter(i);
+        if (h != guessed) {
+            changed = true;
+            if (y < top + above || i < anchor)
+                above += h - guessed;
+            topsChangedAfter(i);
+        }
+        y += h;
+    }
+    if (changed)
+        updateGeometry();
+    return above;
+}
+
+int AnswerTextView::segmentAt(int y) const
+{
+    recomputeTops();
+    if (m_segments.count() == 0)
+        return -1;
+    const auto it = std::upper_bound(m_tops.begin(), m_tops.end() - 1, y);
+    return std::clamp(int(it - m_tops.begin()) - 1, 0, m_segments.count() - 1);
+}
+
+int AnswerTextView::shift(int index) const
+{
+    const qreal room = m_segments.extent(index) - std::max(1, width());
+    return room > 0 ? std::min(m_segments.scrollX(index), qCeil(room)) : 0;
+}
+
+QRect AnswerTextView::scrollBar(int index) const
+{
+    // Under the last piece of a block wider than the view, in its bottom margin.
+    const int w = std::max(1, width());
+    const qreal wide = m_segments.extent(index);
+    if (wide <= w || (index + 1 < m_segments.count() && m_segments.blockOf(index + 1) == m_segments.blockOf(index)))
+        return {};
+    const int bottom = segmentTop(index + 1);
+    return QRect(0, bottom - kScrollBarHeight - 2, w, kScrollBarHeight);
+}
+
+bool AnswerTextView::scrollBy(int index, int dx)
+{
+    const int room = qCeil(m_segments.extent(index)) - std::max(1, width());
+    if (room <= 0 || dx == 0)
+        return false;
+    const int to = std::clamp(shift(index) + dx, 0, room);
+    if (to != shift(index)) {
+        m_segments.setScrollX(index, to);
+        update();
+    }
+    return true;
+}
+
+AnswerTextView::Place AnswerTextView::placeAt(const QPoint &point)
+{
+    const int i = segmentAt(point.y());
+    if (i < 0)
+        return {};
+    const int w = std::max(1, width());
+    m_segments.height(i, w);
+    QTextDocument *doc = m_segments.document(i);
+    const QPointF local(point.x() + shift(i), point.y() - segmentTop(i));
+    int pos = doc->documentLayout()->hitTest(local, Qt::FuzzyHit);
+    if (pos < 0)
+        pos = local.y() < 0 ? 0 : doc->characterCount() - 1;
+    return {i, pos};
+}
+
+QString AnswerTextView::anchorAt(const QPoint &point)
+{
+    const int i = segmentAt(point.y());
+    if (i < 0 || !m_segments.isMeasured(i, std::max(1, width())))
+        return QString();
+    return m_segments.document(i)->documentLayout()->anchorAt(QPointF(point.x() + shift(i), point.y() - segmentTop(i)));
+}
+
+bool AnswerTextView::hasSelection() const { return m_anchor.segment >= 0 && !(m_anchor == m_active); }
+
+void AnswerTextView::clearSelection()
+{
+    m_anchor = m_active = Place();
+    update();
+}
+
+void AnswerTextView::selectAll()
+{
+    if (m_segments.count() == 0)
+        return;
+    m_anchor = {0, 0};
+    const int last = m_segments.count() - 1;
+    m_active = {last, m_segments.document(last)->characterCount() - 1};
+    update();
+}
+
+bool AnswerTextView::selectionIn(int index, int &from, int &to)
+{
+    if (!hasSelection())
+        return false;
+    const Place a = std::min(m_anchor, m_active);
+    const Place b = std::max(m_anchor, m_active);
+    if (index < a.segment || index > b.segment)
+        return false;
+    QTextDocument *doc = m_segments.document(index);
+    const int end = doc->characterCount() - 1;
+    from = index == a.segment ? std::min(a.position, end) : 0;
+    to = index == b.segment ? std::min(b.position, end) : end;
+    return to > from;
+}
+
+QString AnswerTextView::selectedText()
+{
+    QString text;
+    bool first = true;
+    for (int i = std::min(m_anchor, m_active).segment; i >= 0 && i <= std::max(m_anchor, m_active).segment; ++i) {
+        int from = 0;
+        int to = 0;
+        if (!selectionIn(i, from, to))
+            continue;
+        QTextCursor c(m_segments.document(i));
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        text += (first ? QString() : m_segments.joint(i)) + RunBreaks::plainText(c);
+        first = false;
+    }
+    return text;
+}
+
+QMimeData *AnswerTextView::selectionMimeData()
+{
+    if (!hasSelection())
+        return nullptr;
+    QString html;
+    // The pieces of a long paragraph go into one document, as the one paragraph they are.
+    std::unique_ptr<QTextDocument> joined;
+    for (int i = std::min(m_anchor, m_active).segment; i <= std::max(m_anchor, m_active).segment; ++i) {
+        int from = 0;
+        int to = 0;
+        if (!selectionIn(i, from, to))
+            continue;
+        QTextCursor c(m_segments.document(i));
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        const QTextDocumentFragment fragment = RunBreaks::withoutBreaks(c);
+        const QString joint = m_segments.joint(i);
+        if (!joined || joint == QLatin1String("\n")) {
+            if (joined)
+                html += joined->toHtml();
+            joined = std::make_unique<QTextDocument>();
+        }
+        QTextCursor end(joined.get());
+        end.movePosition(QTextCursor::End);
+        if (!joined->isEmpty())
+            end.insertText(joint);
+        end.insertFragment(fragment);
+    }
+    if (joined)
+        html += joined->toHtml();
+    auto *data = new QMimeData;
+    data->setText(selectedText());
+    data->setHtml(html);
+    return data;
+}
+
+void AnswerTextView::copy()
+{
+    if (QMimeData *data = selectionMimeData())
+        QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QString AnswerTextView::toPlainText()
+{
+    QString text;
+    for (int i = 0; i < m_segments.count(); ++i)
+        text += (i > 0 ? m_segments.joint(i) : QString()) + RunBreaks::plainText(m_segments.document(i));
+    return text;
+}
+
+void AnswerTextView::paintEvent(QPaintEvent *event)
+{
+    if (m_segments.count() == 0)
+        return;
+    const int w = std::max(1, width());
+    const QRect clip = event->rect();
+    QPainter p(this);
+    recomputeTops();
+    const auto first = std::upper_bound(m_tops.begin(), m_tops.end() - 1, clip.top());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(QPalette::Highlight));
+    selected.setForeground(palette().brush(QPalette::HighlightedText));
+    int start = std::max(0, int(first - m_tops.begin()) - 1);
+    // The part of a table piece it hides is drawn by the piece before.
+    if (start > 0 && clip.top() < m_tops[size_t(start)] + m_segments.hiddenAbove(start))
+        --start;
+    for (int i = start; i < m_segments.count(); ++i) {
+        const int y = m_tops[size_t(i)];
+        if (y > clip.bottom())
+            break;
+        // A segment that comes into view without the list having laid it out (a paint of a band
+        // the list did not announce) is drawn as laid out now; its height settles at the next
+        // layout.
+        if (!m_segments.isMeasured(i, w) && m_segments.height(i, w) + m_segments.spacingAfter(i) != m_tops[size_t(i) + 1] - y) {
+            topsChangedAfter(i);
+            updateGeometry();
+        }
+        QTextDocument *doc = m_segments.document(i);
+        // A block wider than the view is drawn scrolled, all its pieces alike.
+        const int dx = shift(i);
+        p.save();
+        p.translate(-dx, y);
+        context.clip = QRectF(clip.translated(dx, -y));
+        if (const int hidden = m_segments.hiddenAbove(i); hidden > 0)
+            context.clip.setTop(std::max<qreal>(context.clip.top(), hidden));
+        context.selections.clear();
+        int from = 0;
+        int to = 0;
+        if (selectionIn(i, from, to)) {
+            QAbstractTextDocumentLayout::Selection s;
+            s.cursor = QTextCursor(doc);
+            s.cursor.setPosition(from);
+            s.cursor.setPosition(to, QTextCursor::KeepAnchor);
+            s.format = selected;
+            context.selections << s;
+        }
+        p.setClipRect(context.clip);
+        if (!context.selections.isEmpty() || !drawFromPictures(p, doc, QRectF(dx, 0, w, doc->size().height())))
+            drawDocument(p, doc, context);
+        p.restore();
+        if (const QRect bar = scrollBar(i); !bar.isNull() && bar.intersects(clip)) {
+            const qreal wide = m_segments.extent(i);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(MarkdownDocument::textColor(0.08));
+            p.drawRoundedRect(bar, bar.height() / 2.0, bar.height() / 2.0);
+            const QRectF thumb(bar.width() * dx / wide, bar.top(), std::max<qreal>(bar.height() * 4, bar.width() * bar.width() / wide),
+                               bar.height());
+            p.setBrush(MarkdownDocument::textColor(0.35));
+            p.drawRoundedRect(thumb, bar.height() / 2.0, bar.height() / 2.0);
+            p.restore();
+        }
+    }
+}
+
+void AnswerTextView::drawDocument(QPainter &painter, QTextDocument *doc, const QAbstractTextDocumentLayout::PaintContext &context)
+{
+    CodeFrames::paint(&painter, doc, context.clip);
+    doc->documentLayout()->draw(&painter, context);
+    MarkdownDocument::paintQuoteBars(&painter, doc, context.clip);
+}
+
+bool AnswerTextView::drawFromPictures(QPainter &painter, QTextDocument *doc, const QRectF &shown)
+{
+    if (MarkdownDocument::tablesCost(doc) == 0)
+        return false;
+    const QRectF whole(QPointF(0, 0), doc->size());
+    const QRectF part = shown.intersected(whole);
+    const qreal across = std::max(1, width()); // a tile's width
+    const qreal ratio = devicePixelRatioF();
+    constexpr qint64 kLargestPicture = 4'000'000; // pixels: a taller segment is drawn as it comes
+    if (part.isEmpty() || qint64(qCeil(across * ratio)) * qCeil(whole.height() * ratio) > kLargestPicture)
+        return false;
+    for (int k = int(part.left() / across); k * across < part.right(); ++k) {
+        const QRectF at = QRectF(k * across, 0, across, whole.height()).intersected(whole);
+        painter.drawPixmap(at.topLeft(), tile(doc, k, at));
+    }
+    return true;
+}
+
+QPixmap AnswerTextView::tile(QTextDocument *doc, int index, const QRectF &part)
+{
+    const Tile key(doc, index);
+    const qreal ratio = devicePixelRatioF();
+    if (const DrawnSegment *drawn = m_drawn.object(key); drawn && drawn->document == doc && drawn->size == doc->size()
+        && drawn->part == part && drawn->palette == palette().cacheKey() && drawn->pixelRatio == ratio)
+        return drawn->picture;
+    QPixmap picture(qCeil(part.width() * ratio), qCeil(part.height() * ratio));
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter into(&picture);
+    into.translate(-part.topLeft());
+    into.setClipRect(part);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = part;
+    drawDocument(into, doc, context);
+    into.end();
+    m_pictureArea += qint64(picture.width()) * picture.height();
+
+    auto *entry = new DrawnSegment;
+    entry->document = doc;
+    entry->size = doc->size();
+    entry->part = part;
+    entry->palette = palette().cacheKey();
+    entry->pixelRatio = ratio;
+    // The cache's cost is in kilobytes of pictures.
+    const int cost = int(std::max<qint64>(1, qint64(picture.width()) * picture.height() * 4 / 1024));
+    entry->picture = picture;
+    entry->changed = connect(doc, &QTextDocument::contentsChanged, this, [this, key] { m_drawn.remove(key); });
+    m_drawn.insert(key, entry, cost);
+    return picture;
+}
+
+void AnswerTextView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        m_topsKnown = 0;
+}
+
+void AnswerTextView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressPoint = event->position().toPoint();
+    // A press on a wide block's scroll bar drags the block sideways.
+    const int under = segmentAt(m_pressPoint.y());
+    for (int i = under; i >= 0 && i < m_segments.count() && i <= under + 1; ++i) {
+        if (scrollBar(i).adjusted(0, -4, 0, 4).contains(m_pressPoint)) {
+            m_barSegment = i;
+            m_barFrom = shift(i);
+            return;
+        }
+    }
+    m_pressedLink = anchorAt(m_pressPoint);
+    const Place at = placeAt(m_pressPoint);
+    if (event->modifiers() & Qt::ShiftModifier && m_anchor.segment >= 0) {
+        m_active = at;
+    } else {
+        m_anchor = at;
+        m_active = at;
+    }
+    m_selecting = true;
+    update();
+}
+
+void AnswerTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    if (m_barSegment >= 0 && (event->buttons() & Qt::LeftButton)) {
+        const qreal scale = m_segments.extent(m_barSegment) / std::max(1, width());
+        scrollBy(m_barSegment, m_barFrom + qRound((point.x() - m_pressPoint.x()) * scale) - shift(m_barSegment));
+        return;
+    }
+    if (m_selecting && (event->buttons() & Qt::LeftButton)) {
+        m_active = placeAt(point);
+        update();
+        return;
+    }
+    setCursor(anchorAt(point).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+}
+
+void AnswerTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_selecting = false;
+    if (m_barSegment >= 0) {
+        m_barSegment = -1;
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    const bool click = (point - m_pressPoint).manhattanLength() < QApplication::startDragDistance();
+    if (click && !m_pressedLink.isEmpty() && anchorAt(point) == m_pressedLink) {
+        clearSelection();
+        UrlOpener::open(QUrl(m_pressedLink)); // refuses every scheme but http, https and mailto
+    }
+    m_pressedLink.clear();
+}
+
+void AnswerTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double click selects the word under the pointer.
+    const Place at = placeAt(event->position().toPoint());
+    if (at.segment < 0)
+        return;
+    QTextCursor c(m_segments.document(at.segment));
+    c.setPosition(at.position);
+    c.select(QTextCursor::WordUnderCursor);
+    m_anchor = {at.segment, c.selectionStart()};
+    m_active = {at.segment, c.selectionEnd()};
+    m_selecting = false;
+    update();
+}
+
+void AnswerTextView::wheelEvent(QWheelEvent *event)
+{
+    // A sideways turn (or Shift with the wheel) over a wide block scrolls that block; everything
+    // else goes on to the list.
+    QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() * 48 / 120 : event->pixelDelta();
+    if (delta.x() == 0 && (event->modifiers() & Qt::ShiftModifier))
+        delta = QPoint(delta.y(), 0);
+    const int i = segmentAt(event->position().toPoint().y());
+    if (delta.x() == 0 || i < 0 || !scrollBy(i, -delta.x())) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void AnswerTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AnswerTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copyAction = menu.addAction(tr("Copy"), this, &AnswerTextView::copy);
+    copyAction->setEnabled(hasSelection());
+    menu.addAction(tr("Select All"), this, &AnswerTextView::selectAll);
+    menu.exec(event->globalPos());
+}

@@ -1,0 +1,141 @@
+#pragma once
+#include "answers/AnswerSegments.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCache>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+class QMimeData;
+class QPainter;
+class QTextDocument;
+
+// An answer's Markdown drawn as a column of segments (see AnswerSegments): only the segments that
+// come on screen are laid out; the others keep a height guessed from their text until they do.
+// The chat list tells the view which band of it is on screen (layOutVisible), and a guess
+// corrected above that band is reported so the list keeps what is on screen where it was.
+// Selection runs across segments, and a copy of it carries plain text and HTML. Links open
+// through the application's opener, which refuses every scheme but http, https and mailto.
+// A table or code block wider than the view scrolls sideways inside it (a sideways wheel turn,
+// Shift with the wheel, or the bar under the block), its pieces and a table's header together.
+class AnswerTextView : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnswerTextView(QWidget *parent = nullptr);
+    ~AnswerTextView() override;
+
+    // Takes the answer's (formatted) Markdown; segments that read as before stay laid out. The
+    // caller may vouch that the first `unchanged` characters read as in the last text given.
+    void setMarkdown(const QString &markdown, qsizetype unchanged = 0);
+    AnswerSegments &segments() { return m_segments; }
+
+    // Lays out the segments that meet [top, bottom) (this view's coordinates) at the current
+    // width. Returns by how much the height above what was already on screen changed (above
+    // `top`, or above the band's first segment laid out before), so the caller can hold still.
+    int layOutVisible(int top, int bottom);
+    // Where a segment starts at the current width (measured and guessed heights).
+    int segmentTop(int index) const;
+    // How far a segment is drawn scrolled sideways (its block's offset, within its width).
+    int shift(int index) const;
+    // Scrolls the segment's block sideways by dx, within its width; false when it is no wider
+    // than the view (nothing to scroll).
+    bool scrollBy(int index, int dx);
+
+    // The whole answer as plain text, each segment's document in order (builds them all).
+    QString toPlainText();
+
+    bool hasSelection() const;
+    QString selectedText();
+    void selectAll();
+    void clearSelection();
+    // Puts the selection on the clipboard as plain text and HTML.
+    void copy();
+    QMimeData *selectionMimeData();
+
+    // The device pixels drawn into the segments' pictures so far: the work of drawing them is a
+    // bound on this.
+    qint64 pictureArea() const { return m_pictureArea; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    struct Place {
+        int segment = -1;
+        int position = 0;
+        bool operator==(const Place &o) const { return segment == o.segment && position == o.position; }
+        bool operator<(const Place &o) const { return segment < o.segment || (segment == o.segment && position < o.position); }
+    };
+
+    int heightAt(int index, int width) const;
+    void recomputeTops() const;
+    int segmentAt(int y) const;
+    Place placeAt(const QPoint &point);
+    QString anchorAt(const QPoint &point);
+    // The selected range inside one segment, or false when the segment holds none of it.
+    bool selectionIn(int index, int &from, int &to);
+
+    AnswerSegments m_segments;
+    // Segments that lay out a table are drawn once into pictures and then copied: drawing a
+    // table's cells (their collapsed borders) is the costliest part of a paint, and a streamed
+    // answer paints its unchanged rows again on every update. A segment's pictures are tiles as
+    // wide as the view, drawn as they come into view: a table wider than the view costs the part
+    // of it shown, not its whole width, and scrolled sideways it draws each tile once. So a tile
+    // costs about what drawing its part does: a segment is drawn into its tiles at its first
+    // paint, the growing last one too, and any paint until it changes is a copy. Any change of
+    // its document's content (its columns' widths too) drops its tiles.
+    using Tile = std::pair<const QTextDocument *, int>; // the document and the tile's index
+    struct DrawnSegment {
+        ~DrawnSegment() { QObject::disconnect(changed); }
+        QPointer<QTextDocument> document;
+        QSizeF size; // of the document
+        QRectF part; // of the document, what the picture holds
+        qint64 palette = 0;
+        qreal pixelRatio = 0;
+        QPixmap picture;
+        QMetaObject::Connection changed;
+    };
+    // Draws the part of the document the view shows (document coordinates) from its tiles,
+    // drawing those missing; false when the segment is drawn as it is instead.
+    bool drawFromPictures(QPainter &painter, QTextDocument *doc, const QRectF &shown);
+    void drawDocument(QPainter &painter, QTextDocument *doc, const QAbstractTextDocumentLayout::PaintContext &context);
+    // The scroll bar under a wide block's last piece (view coordinates); null for other segments.
+    static constexpr int kScrollBarHeight = 4;
+    QRect scrollBar(int index) const;
+    int m_barSegment = -1; // the segment whose scroll bar is being dragged
+    int m_barFrom = 0;
+    // The tile of the document that holds `part`, drawn when it was not.
+    QPixmap tile(QTextDocument *doc, int index, const QRectF &part);
+    QCache<Tile, DrawnSegment> m_drawn;
+    qint64 m_pictureArea = 0; // device pixels drawn into pictures so far
+    // The segments' heights from `index` on changed: their tops are taken again when next asked.
+    void topsChangedAfter(int index) const { m_topsKnown = std::min(m_topsKnown, std::max(0, index + 1)); }
+
+    mutable std::vector<int> m_tops; // top of each segment and the total height at m_topsWidth
+    mutable int m_topsWidth = -1;
+    // How many of m_tops still hold: a streamed flush changes the last segments only, so only
+    // their tops are taken again.
+    mutable int m_topsKnown = 0;
+    Place m_anchor;
+    Place m_active;
+    bool m_selecting = false;
+    QPoint m_pressPoint;
+    QString m_pressedLink;
+};

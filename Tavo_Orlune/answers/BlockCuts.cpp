@@ -1,0 +1,757 @@
+#include "answers/BlockCuts.h"
+
+#include "answers/RunBreaks.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using BlockLines = MarkdownBlocks::BlockLines;
+using Piece = BlockCuts::Piece;
+using Shape = BlockCuts::Shape;
+
+// The text of a line (1-based) without its line break.
+QStringView lineText(QStringView text, const std::vector<qsizetype> &lines, int line)
+{
+    if (line < 1 || size_t(line) > lines.size())
+        return {};
+    const qsizetype from = lines[size_t(line) - 1];
+    qsizetype to = size_t(line) < lines.size() ? lines[size_t(line)] : text.size();
+    while (to > from && (text[to - 1] == QLatin1Char('\n') || text[to - 1] == QLatin1Char('\r')))
+        --to;
+    return text.mid(from, to - from);
+}
+
+// A fence of at least `length` of `c`, indented at most three spaces, with nothing after it.
+bool closesFence(QStringView line, QChar c, qsizetype length)
+{
+    qsizetype i = 0;
+    while (i < line.size() && i < 3 && line[i] == QLatin1Char(' '))
+        ++i;
+    qsizetype run = 0;
+    while (i < line.size() && line[i] == c) {
+        ++i;
+        ++run;
+    }
+    while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
+        ++i;
+    return run >= length && i == line.size();
+}
+
+// An ordered list from 1 of up to a text list's items is numbered by its text list, which a
+// piece could not go on: only a list that writes its numbers is cut.
+bool cutsList(int start, qsizetype items)
+{
+    return !(start == 1 && items <= qsizetype(MarkdownBuilder::ListRun));
+}
+
+// Where a long paragraph may be cut, as (line, column): before a word, or at a break the run
+// breaks put into a long run of letters and digits, inside a line. Only where nothing opened
+// before the cut may be closed after it (emphasis, a link, a code span, raw HTML, an autolink),
+// and where the parts read alone as they read in the whole: the piece after the cut starts with
+// a letter or digit (it opens no block), its line starts with one (or with an emphasis, a code
+// span or a link around one) and has no "|" or "]:" before the cut. Whether a cut is made
+// depends on the text before it and on the start of the piece after it
+// (BlockCuts::paragraphGoesOn): a later piece may be parsed alone, as it goes on. When unsure,
+// it does not cut. A piece holds at least `BlockCuts::PieceCharacters`.
+class ParagraphCuts {
+public:
+    ParagraphCuts(QStringView text, qsizetype from, qsizetype to) : m_text(text), m_to(to), m_i(from), m_last(from) {}
+
+    // `lines`: where each line of the text starts; a cut is given as its line and column there.
+    void scan(const std::vector<qsizetype> &lines, std::vector<int> &atLines, std::vector<int> &columns)
+    {
+        m_lines = &lines;
+        startLine();
+        while (m_i < m_to && !m_stuck) {
+            const QChar c = m_text[m_i];
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+                ++m_i;
+                if (c == QLatin1Char('\r') && m_i < m_to && m_text[m_i] == QLatin1Char('\n'))
+                    ++m_i;
+                startLine();
+                continue;
+            }
+            if (isAsciiAlnum(c) || c.isLetterOrNumber()) {
+                word(atLines, columns);
+                continue;
+            }
+            switch (c.unicode()) {
+            case '\\': m_i += 2; break; // an escape, or a hard break
+            case '`': codeSpan(); break;
+            case '<': angle(); break;
+            case '[': m_pending.push_back({0, 0}); ++m_i; break;
+            case ']': closeBracket(); break;
+            case '*':
+            case '_': delimiters(); break;
+            case '~': m_stuck = true; break; // strikethrough pairs by length: not followed here
+            default: ++m_i; break;
+            }
+        }
+    }
+
+    static bool isAsciiAlnum(QChar c)
+    {
+        const char16_t u = c.unicode();
+        return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    }
+    // What a long run that is cut is made of (no address an autolink could take).
+    static bool isRunCharacter(QChar c)
+    {
+        return isAsciiAlnum(c) || c == QLatin1Char('+') || c == QLatin1Char('/') || c == QLatin1Char('=') || c == QLatin1Char('-');
+    }
+
+private:
+    enum class Kind { Space, Punctuation, Alnum, Other };
+
+    bool atLineEnd(qsizetype i) const
+    {
+        return i >= m_to || m_text[i] == QLatin1Char('\n') || m_text[i] == QLatin1Char('\r');
+    }
+    Kind kindAt(qsizetype i) const
+    {
+        if (i < m_lineStart || atLineEnd(i))
+            return Kind::Space;
+        const QChar c = m_text[i];
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t'))
+            return Kind::Space;
+        if (c.unicode() < 128)
+            return isAsciiAlnum(c) ? Kind::Alnum : Kind::Punctuation;
+        return c.isLetterOrNumber() ? Kind::Alnum : Kind::Other;
+    }
+    bool clean() const { return !m_stuck && m_pending.size() == 1 && m_pending[0][0] == 0 && m_pending[0][1] == 0; }
+
+    void startLine()
+    {
+        m_lineStart = m_i;
+        qsizetype end = m_i;
+        while (!atLineEnd(end))
+            ++end;
+        const QStringView l = m_text.mid(m_i, end - m_i);
+        const QStringView t = l.trimmed();
+        // Its start before a cut is then no rule, underline, fence, definition or HTML block
+        // (as its start after one, which starts with a letter or digit, opens no block).
+        m_lineCuts = !t.isEmpty()
+            && (t[0].isLetterOrNumber()
+                || (t.size() > 1 && t[1].isLetterOrNumber()
+                    && (t[0] == QLatin1Char('*') || t[0] == QLatin1Char('_') || t[0] == QLatin1Char('`') || t[0] == QLatin1Char('['))));
+        // Nor a table's header, nor a definition: no cut after a "|" or a "]:" in the line.
+        const qsizetype bar = l.indexOf(QLatin1Char('|'));
+        const qsizetype label = l.indexOf(QLatin1String("]:"));
+        m_lineLimit = m_i + std::min(bar < 0 ? l.size() : bar, label < 0 ? l.size() : label);
+    }
+
+    // The line is taken from where the cut is (a code span or an escape may have passed a line
+    // break without the line starting anew here).
+    void cutAt(qsizetype at, std::vector<int> &atLines, std::vector<int> &columns)
+    {
+        const auto next = std::upper_bound(m_lines->cbegin(), m_lines->cend(), at);
+        atLines.push_back(int(next - m_lines->cbegin()));
+        columns.push_back(int(at - *(next - 1)));
+        m_last = at;
+    }
+
+    // A word (or a run of letters and digits), and the cuts before it or inside it.
+    void word(std::vector<int> &atLines, std::vector<int> &columns)
+    {
+        const qsizetype start = m_i;
+        qsizetype end = m_i;
+        while (!atLineEnd(end) && isRunCharacter(m_text[end]))
+            ++end;
+        const bool cuts = m_lineCuts && clean() && start < m_lineLimit;
+        const bool afterSpace = start > m_lineStart && m_text[start - 1] == QLatin1Char(' ');
+        // Before the word: not a list's number ("3." or "3)").
+        qsizetype digits = start;
+        while (digits < m_to && m_text[digits].isDigit())
+            ++digits;
+        const bool number = digits > start && digits < m_to && (m_text[digits] == QLatin1Char('.') || m_text[digits] == QLatin1Char(')'));
+        if (cuts && afterSpace && !number && start - m_last >= BlockCuts::PieceCharacters)
+            cutAt(start, atLines, columns);
+        // Inside a long run of such characters alone, at the run breaks (between letters or
+        // digits), where what is left of the run is long enough to get the same breaks.
+        const bool run = (start == m_lineStart || m_text[start - 1] == QLatin1Char(' ') || m_text[start - 1] == QLatin1Char('\t'))
+            && (atLineEnd(end) || m_text[end] == QLatin1Char(' ') || m_text[end] == QLatin1Char('\t'));
+        if (cuts && run && end - start > RunBreaks::kLongRun) {
+            for (qsizetype at = start + RunBreaks::kChunk; at + RunBreaks::kLongRun < end; at += RunBreaks::kChunk)
+                if (at - m_last >= BlockCuts::PieceCharacters && at < m_lineLimit && isAsciiAlnum(m_text[at]) && isAsciiAlnum(m_text[at - 1]))
+                    cutAt(at, atLines, columns);
+        }
+        m_i = std::max(end, start + 1);
+    }
+
+    // A code span is read whole; a backtick string with no closing one yet may close later.
+    void codeSpan()
+    {
+        const qsizetype start = m_i;
+        while (m_i < m_to && m_text[m_i] == QLatin1Char('`'))
+            ++m_i;
+        const qsizetype length = m_i - start;
+        for (qsizetype j = m_i; j < m_to;) {
+            if (m_text[j] != QLatin1Char('`')) {
+                ++j;
+                continue;
+            }
+            const qsizetype run = j;
+            while (j < m_to && m_text[j] == QLatin1Char('`'))
+                ++j;
+            if (j - run == length) {
+                m_i = j;
+                return;
+            }
+        }
+        m_stuck = true;
+    }
+
+    // An autolink or a tag with nothing in it that could open anything is read whole; a comment,
+    // a declaration, a tag with quotes (which may hold anything) or one not closed yet stops the
+    // cuts. What a cut depends on is then all before it: a piece may go on alone.
+    void angle()
+    {
+        ++m_i;
+        if (m_i >= m_to)
+            return;
+        const QChar next = m_text[m_i];
+        if (next == QLatin1Char('!') || next == QLatin1Char('?')) {
+            m_stuck = true;
+            return;
+        }
+        if (!(isAsciiAlnum(next) || next == QLatin1Char('/')))
+            return;
+        for (qsizetype j = m_i; j < m_to; ++j) {
+            const QChar c = m_text[j];
+            if (c == QLatin1Char('>')) {
+                m_i = j + 1;
+                return;
+            }
+            if (j - m_i >= 1000 || QStringView(u"`*_~[]\\<\"'&\n\r").contains(c))
+                break;
+        }
+        m_stuck = true;
+    }
+
+    // A "]" closes the innermost "[": a link that follows it (an inline link with no space in it,
+    // or a reference label) is read whole. Emphasis opened inside the brackets stays open (if no
+    // link forms, it may close outside them).
+    void closeBracket()
+    {
+        ++m_i;
+        if (m_pending.size() == 1)
+            return; // no "[" open: a plain "]"
+        const auto inner = m_pending.back();
+        m_pending.pop_back();
+        m_pending.back()[0] += inner[0];
+        m_pending.back()[1] += inner[1];
+        if (m_i >= m_to || (m_text[m_i] != QLatin1Char('(') && m_text[m_i] != QLatin1Char('[')))
+            return;
+        const QChar close = m_text[m_i] == QLatin1Char('(') ? QLatin1Char(')') : QLatin1Char(']');
+        for (qsizetype j = m_i + 1; j < m_to && j - m_i <= 1000; ++j) {
+            const QChar c = m_text[j];
+            if (c == close) {
+                m_i = j + 1;
+                return;
+            }
+            if (c.isSpace() || QStringView(u"`[]()<\\\"'").contains(c))
+                break;
+        }
+        m_stuck = true;
+    }
+
+    // A run of "*" or "_": one that can only open adds to what is open, one that can only close
+    // closes what it can of it; one that can do both, or next to a character of unsure kind,
+    // stops the cuts.
+    void delimiters()
+    {
+        const QChar c = m_text[m_i];
+        const qsizetype start = m_i;
+        while (m_i < m_to && m_text[m_i] == c)
+            ++m_i;
+        const Kind before = kindAt(start - 1);
+        const Kind after = kindAt(m_i);
+        // An address the autolinks may take in reads its "*" and "_" its own way.
+        if (start >= m_tokenEnd) {
+            qsizetype tokenStart = start;
+            while (kindAt(tokenStart - 1) != Kind::Space)
+                --tokenStart;
+            m_tokenEnd = m_i;
+            while (kindAt(m_tokenEnd) != Kind::Space)
+                ++m_tokenEnd;
+            const QStringView token = m_text.mid(tokenStart, m_tokenEnd - tokenStart);
+            m_address = token.contains(QLatin1String("://")) || token.contains(QLatin1String("www."), Qt::CaseInsensitive)
+                || token.contains(QLatin1Char('@'));
+        }
+        if (before == Kind::Other || after == Kind::Other || m_address) {
+            m_stuck = true;
+            return;
+        }
+        const bool left = after != Kind::Space && (after != Kind::Punctuation || before != Kind::Alnum);
+        const bool right = before != Kind::Space && (before != Kind::Punctuation || after != Kind::Alnum);
+        const bool underscore = c == QLatin1Char('_');
+        const bool opens = left && (!underscore || !right || before == Kind::Punctuation);
+        const bool closes = right && (!underscore || !left || after == Kind::Punctuation);
+        const size_t k = underscore ? 1 : 0;
+        const qsizetype length = m_i - start;
+        if (opens && closes) {
+            m_stuck = true;
+        } else if (opens) {
+            m_pending.back()[k] += length;
+        } else if (closes) {
+            qsizetype &open = m_pending.back()[k];
+            // Inside brackets, a closer past what opened there may close what opened before them.
+            if (open < length && m_pending.size() > 1
+                && std::any_of(m_pending.cbegin(), m_pending.cend() - 1, [k](const auto &p) { return p[k] > 0; }))
+                m_stuck = true;
+            open = std::max<qsizetype>(0, open - length);
+        }
+    }
+
+    QStringView m_text;
+    qsizetype m_to;
+    qsizetype m_i;
+    qsizetype m_last;
+    const std::vector<qsizetype> *m_lines = nullptr;
+    qsizetype m_lineStart = 0;
+    bool m_lineCuts = false;
+    qsizetype m_lineLimit = 0; // no cut from here to the line's end
+    bool m_stuck = false;
+    qsizetype m_tokenEnd = -1; // the end of the last "*" or "_" run's run of non-space, and whether it may be an address
+    bool m_address = false;
+    // What "*" and "_" left open, outside brackets first, then inside each open "[".
+    std::vector<std::array<qsizetype, 2>> m_pending{{0, 0}};
+};
+
+// How one shape of block is cut: the first line of each piece after the first, and what each
+// piece is parsed after and closed with.
+struct Plan {
+    Shape shape = Shape::Whole;
+    std::vector<int> at;
+    std::vector<int> columns; // where in its line each piece starts (a paragraph's piece may start inside one)
+    QString head;
+    QString foot; // every piece, the first too, is closed with it
+    int firstNumber = -1;
+    int indent = 0; // a block in a list item: the columns of the item's indentation
+    int listDepth = 0;
+    bool withBlockAbove = false; // Piece::withBlockAbove
+};
+
+bool blank(QStringView line) { return line.trimmed().isEmpty(); }
+
+// Whether a table shown as text reads alone as in the whole text: its lines, guarded alone past
+// any budget, are that one table between fences.
+bool tableTextReadsAlone(const BlockLines &b, QStringView text, const std::vector<qsizetype> &lines)
+{
+    if (b.startLine < 1 || b.endLine < b.startLine || size_t(b.endLine) > lines.size())
+        return true;
+    const qsizetype from = lines[size_t(b.startLine) - 1];
+    const qsizetype to = lines[size_t(b.endLine) - 1] + lineText(text, lines, b.endLine).size();
+    QString own = text.mid(from, to - from).toString();
+    own.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QByteArray fence(TableGuard::Fence);
+    return TableGuard(own, 0).text() == fence + '\n' + own.toUtf8() + '\n' + fence;
+}
+
+// `continues`: the block is the rest of a block cut before (its first piece is elsewhere).
+// `inItem`: the block is in a list item whose content is indented this many columns; its lines
+// are read without them.
+Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
+          const std::vector<qsizetype> &lines, bool continues, int inItem = 0)
+{
+    using Kind = BlockLines::Kind;
+    Plan p;
+    p.indent = inItem;
+    const auto lineOf = [&](int line) { return lineText(text, lines, line).mid(inItem); };
+    // A cut needs a line that has begun: the piece after it is never empty.
+    const auto begun = [&](int line) { return line >= 1 && size_t(line) <= lines.size() && lines[size_t(line) - 1] < text.size(); };
+    // A table right under text lines (not after a blank line or at the text's start) may take
+    // them in as it grows: it is not cut.
+    const auto underText = [&] {
+        return b.startLine == 1 ? !afterBlank : !lineOf(b.startLine - 1).trimmed().isEmpty();
+    };
+    switch (b.kind) {
+    case Kind::FencedCode: {
+        // Its pieces are parsed after its opening fence as written: the lines of each lose the
+        // indentation the fence has, as the whole block's do.
+        const QStringView open = lineOf(b.startLine);
+        qsizetype indent = 0;
+        while (indent < open.size() && indent < 3 && open[indent] == QLatin1Char(' '))
+            ++indent;
+        const QChar c = indent < open.size() ? open[indent] : QChar();
+        qsizetype length = 0;
+        while (indent + length < open.size() && open[indent + length] == c)
+            ++length;
+        if ((c != QLatin1Char('`') && c != QLatin1Char('~')) || length < 3)
+            return p;
+        // The closing fence stays with the last lines.
+        const int last = b.endLine > b.startLine && closesFence(lineOf(b.endLine), c, length) ? b.endLine - 1 : b.endLine;
+        for (int line = b.startLine + 1 + BlockCuts::PieceLines; line <= last && begun(line); line += BlockCuts::PieceLines)
+            p.at.push_back(line);
+        p.shape = Shape::Code;
+        p.head = open.toString();
+        break;
+    }
+    case Kind::Table: {
+        // A table laid out as one (within its budget). Its header is the line above its delimiter
+        // row, which need not be its first: the parser starts a table that takes a paragraph's
+        // last line as its header on the paragraph's first line.
+        const auto laidOut = std::find_if(tables.cbegin(), tables.cend(), [&](const auto &t) {
+            return t.delimiterLine > b.startLine && t.delimiterLine <= b.endLine;
+        });
+        if (b.columns <= 0 || laidOut == tables.cend() || (!continues && underText()))
+            return p;
+        const int delimiter = laidOut->delimiterLine;
+        const int rows = int(std::max<qint64>(1, BlockCuts::PieceTableCost / TableGuard::tableCost(1, b.columns)));
+        for (int line = delimiter + 1 + rows; line <= b.endLine && begun(line); line += rows)
+            p.at.push_back(line);
+        p.shape = Shape::Table;
+        p.head = BlockCuts::tableHead(lineOf(delimiter - 1), lineOf(delimiter));
+        break;
+    }
+    case Kind::TableAsText: {
+        // Its lines in a code block: each piece is its lines in a fence of its own. The rest of
+        // such a table is parsed after its header and delimiter row (TableHeadLines), its own
+        // lines after them. Its lines may read otherwise alone (Piece::withBlockAbove): such a
+        // table's pieces are parsed with the block above it, which it then need not take in to be
+        // cut.
+        p.withBlockAbove = !continues && b.startLine > 1 && !tableTextReadsAlone(b, text, lines);
+        if (!continues && underText() && !p.withBlockAbove)
+            return p;
+        const qsizetype header = std::max<qsizetype>(1, lineOf(b.startLine).size());
+        const int rows = int(std::clamp<qsizetype>(BlockCuts::PieceTextLength / header, BlockCuts::PieceMinLines, BlockCuts::PieceLines));
+        const int first = b.startLine + (continues ? BlockCuts::TableHeadLines : 0);
+        for (int line = first + rows; line <= b.endLine && begun(line); line += rows)
+            p.at.push_back(line);
+        p.shape = Shape::TableAsText;
+        p.head = p.foot = QString::fromLatin1(TableGuard::Fence);
+        break;
+    }
+    case Kind::IndentedCode: {
+        // Each piece is its lines without the code's indentation between fences of their own, so
+        // that its blank lines are code wherever they fall. A piece starts on a line that holds
+        // code: the blank lines before it are code, as code follows them, and go with the piece
+        // before. (Blank lines at the block's end are not its own: the last piece leaves them
+        // out.) A later piece then reads alone as the rest of the block does. Not cut where a
+        // line would close the fence, or is indented with a tab.
+        const QString fence = QString::fromLatin1(TableGuard::Fence);
+        for (int line = b.startLine; line <= b.endLine; ++line)
+            if (closesFence(lineOf(line).mid(4), fence[0], fence.size()) || lineOf(line).left(4).contains(QLatin1Char('\t')))
+                return p;
+        for (int line = b.startLine + BlockCuts::PieceLines; line <= b.endLine && begun(line);) {
+            while (line <= b.endLine && begun(line) && blank(lineOf(line)))
+                ++line;
+            if (line > b.endLine || !begun(line))
+                break;
+            p.at.push_back(line);
+            line += BlockCuts::PieceLines;
+        }
+        p.shape = Shape::Code;
+        p.foot = fence;
+        p.indent = inItem + 4;
+        break;
+    }
+    case Kind::List:
+        // The rest of a list is cut as the whole list was (its numbers as written may start at 1).
+        if (!continues && !cutsList(b.listStart, qsizetype(b.itemLines.size())))
+            return p;
+        for (size_t k = BlockCuts::PieceItems; k < b.itemLines.size() && begun(b.itemLines[k]); k += BlockCuts::PieceItems)
+            p.at.push_back(b.itemLines[k]);
+        p.shape = Shape::List;
+        p.firstNumber = b.listStart;
+        break;
+    case Kind::Paragraph:
+        if (b.endLine > int(lines.size()))
+            return p;
+        {
+            const qsizetype from = lines[size_t(b.startLine) - 1];
+            const qsizetype to = size_t(b.endLine) < lines.size() ? lines[size_t(b.endLine)] : text.size();
+            if (to - from > BlockCuts::PieceCharacters)
+                ParagraphCuts(text, from, to).scan(lines, p.at, p.columns);
+        }
+        p.shape = Shape::Paragraph;
+        break;
+    case Kind::Other:
+        break;
+    }
+    if (p.columns.empty())
+        p.columns.assign(p.at.size(), 0);
+    return p;
+}
+
+// Gives the block that starts at cuts.back() the pieces of its plan.
+void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts)
+{
+    const auto number = [&p](size_t k) { return p.firstNumber < 0 ? -1 : p.firstNumber + int(k) * BlockCuts::PieceItems; };
+    cuts.back().piece = {p.shape, 0, p.foot.isEmpty() ? QString() : p.head, p.foot, {false, !p.at.empty(), p.firstNumber, p.listDepth},
+                         p.indent, p.withBlockAbove};
+    for (size_t k = 0; k < p.at.size(); ++k)
+        cuts.push_back({p.at[k],
+                        {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), number(k + 1), p.listDepth}, p.indent,
+                         p.withBlockAbove},
+                        p.columns[k]});
+}
+
+// Lines put between fences of their own (indented code's) take nothing after them: a definition
+// after the block, in its segment, would be read as code.
+bool takesWhatFollows(const Plan &p, QStringView text, const std::vector<qsizetype> &lines, int endLine, int lastLine)
+{
+    for (int line = endLine + 1; p.shape == Shape::Code && !p.foot.isEmpty() && line <= lastLine; ++line)
+        if (!blank(lineText(text, lines, line)))
+            return false;
+    return true;
+}
+
+// The column where a list item's content starts, from its first line and its marker's 1-based
+// column; -1 when that line is not read so here (a tab in it).
+int itemIndent(QStringView line, int markerColumn)
+{
+    qsizetype i = markerColumn - 1;
+    if (i < 0 || i >= line.size() || line.left(i).contains(QLatin1Char('\t')))
+        return -1;
+    if (line[i] == QLatin1Char('-') || line[i] == QLatin1Char('+') || line[i] == QLatin1Char('*')) {
+        ++i;
+    } else {
+        const qsizetype digits = i;
+        while (i < line.size() && i - digits < 9 && line[i].isDigit())
+            ++i;
+        if (i == digits || i >= line.size() || (line[i] != QLatin1Char('.') && line[i] != QLatin1Char(')')))
+            return -1;
+        ++i;
+    }
+    qsizetype spaces = 0;
+    while (i + spaces < line.size() && line[i + spaces] == QLatin1Char(' '))
+        ++spaces;
+    if (i + spaces < line.size() && line[i + spaces] == QLatin1Char('\t'))
+        return -1;
+    // Nothing after the marker, or five spaces and more (code in the item): one space is the
+    // marker's.
+    if (i + spaces == line.size() || spaces > 4)
+        return int(i) + 1;
+    return spaces == 0 ? -1 : int(i + spaces);
+}
+
+// A long code block or table in a list's last item (BlockLines::nested): the list before the block
+// is one segment, and the block's pieces its lines without the item's indentation, the last piece
+// with what follows it in the item (indented code, whose pieces are put between fences, only
+// where nothing does). The item's content reads alike without its indentation: only
+// where the block starts a line of its own and every line from it to `lastLine` is indented as far
+// as the item's content (or blank, no tab in the indentation; a lazy line is not).
+void cutNested(const BlockLines &list, const std::vector<TableGuard::Table> &tables, QStringView text,
+               const std::vector<qsizetype> &lines, int lastLine, std::vector<BlockCuts::Cut> &cuts)
+{
+    const BlockLines::Nested &n = list.nested;
+    if (n.kind == BlockLines::Kind::Other || n.startLine <= n.itemLine || n.startLine <= list.startLine)
+        return;
+    const int indent = itemIndent(lineText(text, lines, n.itemLine), n.markerColumn);
+    if (indent < 0)
+        return;
+    for (int line = n.startLine; line <= lastLine; ++line) {
+        const QStringView t = lineText(text, lines, line);
+        qsizetype spaces = 0;
+        while (spaces < t.size() && spaces < indent && t[spaces] == QLatin1Char(' '))
+            ++spaces;
+        if (blank(t) ? t.left(indent).contains(QLatin1Char('\t')) : spaces < indent)
+            return;
+    }
+    BlockLines block;
+    block.startLine = n.startLine;
+    block.endLine = n.endLine;
+    block.kind = n.kind;
+    block.columns = n.columns;
+    Plan p = plan(block, tables, text, false, lines, false, indent);
+    if (p.at.empty())
+        return;
+    if (!takesWhatFollows(p, text, lines, n.endLine, lastLine))
+        return;
+    p.listDepth = n.depth;
+    cuts.push_back({n.startLine, Piece()});
+    addPieces(p, cuts);
+}
+
+// Cuts a long block alone in its segment (cuts.back()), which runs to `lastLine`, into pieces.
+// Returns whether its shape is cut at all, long enough for pieces or not.
+bool cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
+               const std::vector<qsizetype> &lines, bool continues, int lastLine, std::vector<BlockCuts::Cut> &cuts)
+{
+    const Plan p = plan(b, tables, text, afterBlank, lines, continues);
+    const bool shaped = p.shape != Shape::Whole && takesWhatFollows(p, text, lines, b.endLine, lastLine);
+    if ((!p.at.empty() || p.withBlockAbove) && shaped)
+        addPieces(p, cuts);
+    else if (b.kind == BlockLines::Kind::List && !continues)
+        cutNested(b, tables, text, lines, lastLine, cuts);
+    return shaped;
+}
+
+// The first block of a text parsed from a later piece of a code block or list is that block
+// going on: its pieces (all of `cuts`) carry on the count and the numbers of the piece it was
+// parsed from.
+void resumePieces(const Piece &from, std::vector<BlockCuts::Cut> &cuts)
+{
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        Piece &p = cuts[k].piece;
+        p.shape = from.shape;
+        p.index = from.index + int(k);
+        p.head = from.head;
+        p.foot = from.foot;
+        p.indent = from.indent;
+        p.options.continuesAbove = true;
+        p.options.continuesBelow = k + 1 < cuts.size();
+        p.options.firstNumber = from.options.firstNumber < 0 ? -1 : from.options.firstNumber + int(k) * BlockCuts::PieceItems;
+    }
+}
+
+}
+
+QString BlockCuts::tableHead(QStringView header, QStringView delimiterRow)
+{
+    // A header the table took from a paragraph may be indented as a line of it, which alone
+    // would open a code block; a row's cells do not keep the spaces before them.
+    const auto unindented = [](QStringView line) {
+        qsizetype i = 0;
+        while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
+            ++i;
+        return line.mid(i);
+    };
+    return unindented(header).toString() + QLatin1Char('\n') + unindented(delimiterRow).toString();
+}
+
+namespace {
+
+// Its lines without the item's indentation (a blank line may have less of it).
+QString dedented(const QString &source, int indent)
+{
+    if (indent <= 0)
+        return source;
+    QString out;
+    out.reserve(source.size());
+    for (qsizetype at = 0; at < source.size();) {
+        qsizetype skip = 0;
+        while (skip < indent && at + skip < source.size() && source[at + skip] == QLatin1Char(' '))
+            ++skip;
+        at += skip;
+        qsizetype end = at;
+        while (end < source.size() && source[end] != QLatin1Char('\n') && source[end] != QLatin1Char('\r'))
+            ++end;
+        if (end < source.size() && source[end] == QLatin1Char('\r') && end + 1 < source.size() && source[end + 1] == QLatin1Char('\n'))
+            ++end;
+        // A last line of spaces is a line of the item (an empty one) where the text ends: it stays
+        // one when it has lost them.
+        if (end == source.size() && end == at && skip > 0)
+            out += QLatin1Char('\n');
+        end = std::min(end + 1, source.size());
+        out += QStringView(source).mid(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+}
+
+QString BlockCuts::Piece::text(const QString &source) const
+{
+    const QString own = dedented(source, indent);
+    // Lines put between fences of their own open with the foot when they are parsed after nothing.
+    const QString &open = head.isEmpty() ? foot : head;
+    QString text = open.isEmpty() ? own : open + QLatin1Char('\n') + own;
+    if (!foot.isEmpty()) {
+        const auto lineBreak = [&text](qsizetype i) { return text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r'); };
+        if (options.continuesBelow && !text.isEmpty() && lineBreak(text.size() - 1)) {
+            // Closed after its last line, which ends where the next piece starts: its blank lines
+            // are code, as code follows them.
+            text += foot;
+        } else {
+            // Closed after its last line: the blank lines after it are not its text. Blank as the
+            // parser reads a line, spaces and tabs (a no-break space is text), and a line may end
+            // with a carriage return alone.
+            qsizetype end = text.size();
+            while (end > 0 && (lineBreak(end - 1) || text[end - 1] == QLatin1Char(' ') || text[end - 1] == QLatin1Char('\t')))
+                --end;
+            while (end < text.size() && !lineBreak(end))
+                ++end;
+            text.truncate(end);
+            text += QLatin1Char('\n') + foot;
+        }
+    }
+    return text;
+}
+
+std::vector<qsizetype> BlockCuts::lineStarts(QStringView text)
+{
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            starts.push_back(i + 1);
+        } else if (c == QLatin1Char('\n')) {
+            starts.push_back(i + 1);
+        }
+    }
+    return starts;
+}
+
+std::vector<BlockCuts::Cut> BlockCuts::cut(QStringView text, const std::vector<BlockLines> &blocks,
+                                           const std::vector<TableGuard::Table> &tables, bool afterBlank,
+                                           const std::optional<Piece> &resumed, bool *goesOn)
+{
+    // The rest of indented code goes on from its piece while the whole block would still be cut:
+    // the lines that keep a block whole may come after the piece.
+    const bool indentedRest = resumed && resumed->shape == Shape::Code && !resumed->foot.isEmpty();
+    if (goesOn)
+        *goesOn = true;
+    const std::vector<qsizetype> lines = lineStarts(text);
+    // A paragraph whose last lines became a table's header is left without a place by the
+    // parser; the table starts on the paragraph's first line, so such a block goes with the
+    // block after it.
+    std::vector<BlockLines> placed;
+    for (const auto &b : blocks)
+        if (b.startLine >= 1 && b.endLine >= b.startLine)
+            placed.push_back(b);
+    std::vector<Cut> cuts{Cut()};
+    for (size_t j = 0; j < placed.size(); ++j) {
+        const auto &b = placed[j];
+        if (j > 0 && b.startLine > placed[j - 1].endLine && size_t(b.startLine) <= lines.size())
+            cuts.push_back({b.startLine, Piece()});
+        // A long block alone in its segment is cut into pieces.
+        const bool alone = (j == 0 || cuts.back().line == b.startLine) && (j + 1 == placed.size() || placed[j + 1].startLine > b.endLine);
+        // The rest of a paragraph goes on from its piece alone.
+        const bool otherShape = j == 0 && resumed && b.kind == BlockLines::Kind::Paragraph && resumed->shape != Shape::Paragraph;
+        const int lastLine = j + 1 < placed.size() ? placed[j + 1].startLine - 1 : int(lines.size());
+        const bool shaped = alone && !otherShape && cutPieces(b, tables, text, afterBlank, lines, j == 0 && resumed, lastLine, cuts);
+        if (j == 0 && indentedRest && !shaped && goesOn)
+            *goesOn = false;
+        if (j == 0 && resumed)
+            resumePieces(*resumed, cuts);
+    }
+    if (placed.empty() && resumed)
+        resumePieces(*resumed, cuts);
+    return cuts;
+}
+
+bool BlockCuts::resumes(const Piece &from, const BlockLines &first)
+{
+    // A paragraph that turned into a heading or a table's header is no longer cut.
+    if (from.shape == Shape::Paragraph)
+        return first.kind == BlockLines::Kind::Paragraph;
+    if (from.shape != Shape::List || first.kind != BlockLines::Kind::List || from.index <= 0)
+        return true;
+    const int start = from.options.firstNumber < 0 ? -1 : from.options.firstNumber - from.index * PieceItems;
+    return cutsList(start, qsizetype(from.index) * PieceItems + qsizetype(first.itemLines.size()));
+}
+
+bool BlockCuts::paragraphGoesOn(QStringView rest, bool inRun)
+{
+    if (rest.isEmpty() || !rest[0].isLetterOrNumber())
+        return false;
+    qsizetype i = 0;
+    while (i < rest.size() && ParagraphCuts::isRunCharacter(rest[i]))
+        ++i;
+    const bool ended = i == rest.size() || rest[i] == QLatin1Char(' ') || rest[i] == QLatin1Char('\t') || rest[i] == QLatin1Char('\n')
+        || rest[i] == QLatin1Char('\r');
+    if (inRun)
+        return ended;
+    // Not a list item's number.
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest[digits].isDigit())
+        ++digits;
+    return !(digits > 0 && digits < rest.size() && (rest[digits] == QLatin1Char('.') || rest[digits] == QLatin1Char(')')));
+}

@@ -1,0 +1,111 @@
+#pragma once
+#include "answers/MarkdownBlocks.h"
+#include "answers/MarkdownBuilder.h"
+#include "answers/TableGuard.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+// Where an answer's text is cut into segments, and what each segment needs to be built alone:
+// one segment per top-level block (blocks the parser joins across lines stay together), and a
+// long block that grows for the whole answer (a code block's lines, a table's rows, a list's
+// items, a paragraph's words) in pieces, so that it costs the piece that grows. A code block or
+// table in a list's last item is cut as well: the list before it is one segment, and the block's
+// pieces are built as that item's content. What each shape of block is cut into is decided here
+// and nowhere else.
+class BlockCuts {
+public:
+    // Code lines and list items in one piece: a piece lays out in about a millisecond. (A list's
+    // pieces make text lists of their own, which draw as the whole list's.)
+    static constexpr int PieceLines = 32;
+    static constexpr int PieceItems = 32;
+    // A table's rows in one piece: about this much layout cost (TableGuard::tableCost, at least a
+    // row). A table's layout takes more than twice as long for twice its rows: its pieces are short.
+    static constexpr qint64 PieceTableCost = 32;
+    // A table shown as text: about this many characters of its lines in one piece (by its header's
+    // length, which does not change as it grows), from 4 lines to a code block's lines.
+    static constexpr int PieceTextLength = 2048;
+    static constexpr int PieceMinLines = 4;
+    // A table's first lines, its header and delimiter row: the rest of a table, also one shown as
+    // text, is parsed after them.
+    static constexpr int TableHeadLines = 2;
+    // A paragraph's characters in one piece, at least: a piece ends before the first word (or
+    // break of a long run) past them where nothing is left open across the cut.
+    static constexpr int PieceCharacters = 4096;
+
+    // The shape of the block a piece belongs to.
+    enum class Shape { Whole, Code, Table, TableAsText, List, Paragraph };
+
+    // A segment's part of its block.
+    struct Piece {
+        Shape shape = Shape::Whole;
+        int index = -1; // its place among its block's pieces; -1 a whole block (or blocks)
+        QString head;   // what it is parsed after (a code block's opening fence, a table's first two lines)
+        // What closes it (the fence around a table shown as text or indented code, which opens
+        // it too when it has no head): its text ends at its last line, or where the next piece
+        // starts (its blank lines are code then).
+        QString foot;
+        MarkdownBuilder::PieceOptions options;
+        // A block in a list item (options.listDepth): the columns of the item's indentation, which
+        // each of its lines loses (as the parser reads it in the item). Its head has lost them.
+        int indent = 0;
+        // A piece of a table shown as text that is parsed with the block above the table: its
+        // lines read otherwise alone than between the fences the whole text puts them in (lines
+        // of a list item, which the fences take out of the item, keep its indentation or are lazy
+        // lines; a header that is a paragraph's indented line is code alone).
+        bool withBlockAbove = false;
+        // A table's piece (also one shown as text) is parsed with the whole table, whose limits
+        // are the whole table's.
+        bool table() const { return shape == Shape::Table || shape == Shape::TableAsText; }
+
+        // Whether a text parsed from this piece's start reads as the whole text does there: a
+        // top-level block's first piece, or a later piece after its head (indented code's starts
+        // with a line of code). A piece of a block in a list item is parsed with the whole list,
+        // one with the block above it (withBlockAbove) with that block.
+        bool parsesAlone() const { return options.listDepth == 0 && !withBlockAbove; }
+        // The text a segment holding this piece is parsed as.
+        QString text(const QString &source) const;
+        bool operator==(const Piece &o) const
+        {
+            return shape == o.shape && index == o.index && head == o.head && foot == o.foot && options == o.options
+                && indent == o.indent && withBlockAbove == o.withBlockAbove;
+        }
+    };
+
+    // A segment: the 1-based line of the parsed text it starts on (and where in it: a
+    // paragraph's piece may start inside a line), and its piece.
+    struct Cut {
+        int line = 1;
+        Piece piece;
+        int column = 0;
+    };
+
+    // The segments of a text as parsed (`blocks` and `tables` from MarkdownBlocks::topLevelBlocks).
+    // `afterBlank`: the line before the text is blank, or there is none. `resumed`: the text starts
+    // with a later piece of a block, after that piece's head; its first block goes on with it.
+    // `goesOn` is set false when that block would no longer be cut where it was (indented code
+    // that a later line keeps whole): the text must be parsed from the block's first piece.
+    static std::vector<Cut> cut(QStringView text, const std::vector<MarkdownBlocks::BlockLines> &blocks,
+                                const std::vector<TableGuard::Table> &tables, bool afterBlank,
+                                const std::optional<Piece> &resumed = std::nullopt, bool *goesOn = nullptr);
+
+    // Whether a text parsed from a later piece `from` may go on from it: its first block, the rest
+    // of that piece's block, leaves the whole block cut where it was. (An ordered list from 1 that
+    // an edit takes back to the items one text list numbers is no longer cut at all, nor is a
+    // paragraph that turns into a heading or a table.)
+    static bool resumes(const Piece &from, const MarkdownBlocks::BlockLines &first);
+
+    // What the rest of a table is parsed after: its header and delimiter row, without the
+    // indentation they may have as lines of a paragraph.
+    static QString tableHead(QStringView header, QStringView delimiterRow);
+    // Whether a later piece of a paragraph, whose text and what follows it is `rest`, may still
+    // go on from where it was cut (`inRun`: inside a long run): the cut depends on the start of
+    // the piece after it, which may have changed.
+    static bool paragraphGoesOn(QStringView rest, bool inRun);
+
+    // Where each line of the text starts; a line ends at "\r\n", "\r" or "\n", as the parser reads it.
+    static std::vector<qsizetype> lineStarts(QStringView text);
+};

@@ -1,0 +1,100 @@
+#include "answers/MarkdownBlocks.h"
+
+#include "answers/MarkdownParser.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+
+namespace MarkdownBlocks {
+
+namespace {
+
+// What a block that may be built in pieces is, with a table's columns; Other for any other block.
+BlockLines::Kind pieceKind(cmark_node *node, const TableGuard &guarded, bool fromGuard, int startLine, int endLine, int &columns)
+{
+    if (cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK) {
+        int length = 0;
+        int offset = 0;
+        char character = 0;
+        if (!cmark_node_get_fenced(node, &length, &offset, &character))
+            return BlockLines::Kind::IndentedCode;
+        return guarded.opensFence(cmark_node_get_start_line(node)) ? BlockLines::Kind::TableAsText : BlockLines::Kind::FencedCode;
+    }
+    if (!MarkdownParser::isType(node, "table"))
+        return BlockLines::Kind::Other;
+    columns = int(cmark_gfm_extensions_get_table_columns(node));
+    if (fromGuard) {
+        // The guard's parse has the table in one column; its delimiter row has its columns.
+        const auto &tables = guarded.tables();
+        const auto t = std::upper_bound(tables.cbegin(), tables.cend(), startLine,
+                                        [](int line, const TableGuard::Table &t) { return line < t.delimiterLine; });
+        columns = t == tables.cend() || t->delimiterLine > endLine ? 0 : t->columns;
+    }
+    return BlockLines::Kind::Table;
+}
+
+void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard, BlockLines &out)
+{
+    out.kind = pieceKind(node, guarded, fromGuard, out.startLine, out.endLine, out.columns);
+    if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH)
+        out.kind = BlockLines::Kind::Paragraph;
+    if (cmark_node_get_type(node) != CMARK_NODE_LIST)
+        return;
+    out.kind = BlockLines::Kind::List;
+    if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
+        out.listStart = cmark_node_get_list_start(node);
+    for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item))
+        out.itemLines.push_back(guarded.originalLine(cmark_node_get_start_line(item)));
+    // The last code block or table of the list's last item, or of the last item of the list that
+    // item ends with, and so on: the innermost one.
+    int depth = 1;
+    for (cmark_node *list = node; list; ++depth) {
+        cmark_node *item = cmark_node_last_child(list);
+        if (!item)
+            return;
+        for (cmark_node *c = cmark_node_last_child(item); c; c = cmark_node_previous(c)) {
+            BlockLines::Nested n;
+            n.startLine = guarded.originalLine(cmark_node_get_start_line(c));
+            n.endLine = guarded.originalLine(cmark_node_get_end_line(c));
+            n.kind = pieceKind(c, guarded, fromGuard, n.startLine, n.endLine, n.columns);
+            if (n.kind == BlockLines::Kind::Other || n.kind == BlockLines::Kind::TableAsText)
+                continue;
+            n.depth = depth;
+            n.itemLine = guarded.originalLine(cmark_node_get_start_line(item));
+            n.markerColumn = cmark_node_get_start_column(item);
+            out.nested = n;
+            break;
+        }
+        cmark_node *last = cmark_node_last_child(item);
+        list = last && cmark_node_get_type(last) == CMARK_NODE_LIST ? last : nullptr;
+    }
+}
+
+}
+
+std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget, std::vector<TableGuard::Table> *tables,
+                                       bool ownParse)
+{
+    // The tables past the budget are parsed as the text they are shown as: the parser fills a
+    // table's rows out to its width. Their fences stand for the table's own lines.
+    const TableGuard guarded(markdown, cellBudget, ownParse ? TableGuard::Parse::Drop : TableGuard::Parse::Keep);
+    if (tables)
+        *tables = guarded.tables();
+    std::vector<BlockLines> out;
+    const bool fromGuard = !ownParse && guarded.blocks();
+    MarkdownParser::Tree parsed;
+    if (!fromGuard)
+        parsed = MarkdownParser::parseBlocks(guarded.text());
+    cmark_node *root = fromGuard ? guarded.blocks() : parsed.get();
+    if (!root)
+        return out;
+    for (cmark_node *c = cmark_node_first_child(root); c; c = cmark_node_next(c)) {
+        out.push_back({guarded.originalLine(cmark_node_get_start_line(c)), guarded.originalLine(cmark_node_get_end_line(c))});
+        describePieces(c, guarded, fromGuard, out.back());
+    }
+    return out;
+}
+
+}

@@ -1,0 +1,115 @@
+#include "answers/RunBreaks.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFragment>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr int kBreakProperty = QTextFormat::UserProperty + 0x5242; // "RB"
+const QChar kZeroWidthSpace(0x200B);
+
+bool startsGrapheme(const QString &text, qsizetype at)
+{
+    const QChar c = text[at];
+    return !c.isLowSurrogate() && c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_SpacingCombining
+        && c.category() != QChar::Mark_Enclosing && c.unicode() != 0x200D && !(at > 0 && text[at - 1].unicode() == 0x200D);
+}
+}
+
+namespace RunBreaks {
+
+void insert(QTextCursor &cursor, const QString &text, const QTextCharFormat &format)
+{
+    qsizetype written = 0;
+    QTextCharFormat breakFormat;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        if (end - i > kLongRun) {
+            if (!breakFormat.hasProperty(kBreakProperty)) {
+                breakFormat = format;
+                breakFormat.setProperty(kBreakProperty, true);
+            }
+            for (qsizetype at = i + kChunk; at < end; at += kChunk) {
+                while (at < end && !startsGrapheme(text, at))
+                    ++at;
+                if (at >= end)
+                    break;
+                cursor.insertText(text.mid(written, at - written), format);
+                cursor.insertText(QString(kZeroWidthSpace), breakFormat);
+                written = at;
+            }
+        }
+        i = end;
+    }
+    cursor.insertText(text.mid(written), format);
+}
+
+bool isBreak(const QTextCharFormat &format)
+{
+    return format.hasProperty(kBreakProperty);
+}
+
+namespace {
+bool holdsBreaks(const QTextDocument *doc)
+{
+    const QList<QTextFormat> formats = doc->allFormats();
+    return std::any_of(formats.cbegin(), formats.cend(), [](const QTextFormat &f) { return f.hasProperty(kBreakProperty); });
+}
+
+void removeBreaks(QTextDocument &doc)
+{
+    std::vector<std::pair<int, int>> breaks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.isValid() && isBreak(f.charFormat()))
+                breaks.emplace_back(f.position(), f.length());
+        }
+    }
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    for (auto it = breaks.crbegin(); it != breaks.crend(); ++it) {
+        c.setPosition(it->first);
+        c.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    c.endEditBlock();
+}
+}
+
+QTextDocumentFragment withoutBreaks(const QTextCursor &selection)
+{
+    if (!holdsBreaks(selection.document()))
+        return selection.selection();
+    QTextDocument copy;
+    QTextCursor(&copy).insertFragment(selection.selection());
+    removeBreaks(copy);
+    return QTextDocumentFragment(&copy);
+}
+
+QString plainText(const QTextCursor &selection)
+{
+    return withoutBreaks(selection).toPlainText();
+}
+
+QString plainText(const QTextDocument *doc)
+{
+    if (!holdsBreaks(doc))
+        return doc->toPlainText();
+    std::unique_ptr<QTextDocument> copy(doc->clone());
+    removeBreaks(*copy);
+    return copy->toPlainText();
+}
+
+}

@@ -1,0 +1,171 @@
+#include "answers/TableGuard.h"
+
+#include "answers/MarkdownParser.h"
+#include "answers/TableSkeleton.h"
+
+#include <cmark-gfm.h>
+
+#include <algorithm>
+
+using TableSkeleton::DelimiterRow;
+
+qint64 TableGuard::tableCost(qint64 rows, qint64 columns)
+{
+    const qint64 cells = rows * columns;
+    return cells + cells * columns / 64;
+}
+
+// A lone carriage return ends a line for the parser too, and the blocks are found by line.
+TableGuard::TableGuard(const QString &markdown, qint64 cellBudget, Parse parse)
+{
+    if (markdown.contains(QLatin1Char('\r'))) {
+        QString s = markdown;
+        s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        m_text = s.toUtf8();
+    } else {
+        m_text = markdown.toUtf8();
+    }
+    guard(cellBudget, parse);
+}
+
+void TableGuard::guard(qint64 budget, Parse parse)
+{
+    QByteArray &text = m_text;
+    // A delimiter row has a dash, and a bar or (one column) a colon, or a form feed or vertical
+    // tab that keeps its dashes from underlining a heading.
+    if (!text.contains('-') || (!text.contains('|') && !text.contains(':') && !text.contains('\f') && !text.contains('\v')))
+        return;
+    const TableSkeleton::Lines lines = TableSkeleton::lines(text);
+    const std::vector<DelimiterRow> rows = TableSkeleton::delimiterRows(text, lines);
+    if (rows.empty())
+        return;
+
+    // What is code, HTML or a table is the parser's to say (a fence's own rules, quotes and lists
+    // closing blocks, HTML blocks, indentation that is code in one place and text in another):
+    // it is read from a parse of the text's skeleton.
+    std::vector<char> literal(lines.size(), 0); // in a code or HTML block: the text as written
+    std::vector<char> inTable(lines.size(), 0);
+    struct Found {
+        int first, last; // 1-based first and last line
+        int delimiter;   // 1-based line of its delimiter row
+    };
+    std::vector<Found> tables;
+    MarkdownParser::Tree root = MarkdownParser::parseBlocks(TableSkeleton::skeleton(text, lines, rows));
+    {
+        const MarkdownParser::Walk it(cmark_iter_new(root.get()));
+        for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
+            cmark_node *n = cmark_iter_get_node(it.get());
+            if (ev != CMARK_EVENT_ENTER)
+                continue;
+            const cmark_node_type type = cmark_node_get_type(n);
+            const int first = cmark_node_get_start_line(n);
+            const int last = std::min(cmark_node_get_end_line(n), int(lines.size()));
+            if (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) {
+                for (int l = std::max(first, 1); l <= last; ++l)
+                    literal[size_t(l - 1)] = 1;
+            } else if (MarkdownParser::isType(n, "table")) {
+                // Its delimiter row stands right above its first body row, or is its last line.
+                int delimiter = last;
+                for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+                    if (MarkdownParser::isType(c, "table_row")) {
+                        delimiter = cmark_node_get_start_line(c) - 1;
+                        break;
+                    }
+                }
+                tables.push_back({first, last, delimiter});
+            }
+        }
+    }
+
+    qint64 used = 0;
+    bool allFound = true; // every table of the parse has its delimiter row here (and so its columns)
+    for (const auto &[first, last, delimiter] : tables) {
+        // The table's delimiter row (a table that takes a paragraph's last line as its header is
+        // reported from the paragraph's first line, and a row above may fit its own line above
+        // and yet open no table, as a list item's lazy line does); else the first that fits.
+        const auto byLine = [](const DelimiterRow &r, size_t line) { return r.line < line; };
+        auto row = std::lower_bound(rows.begin(), rows.end(), size_t(std::max(delimiter - 1, 0)), byLine);
+        if (row == rows.end() || row->line != size_t(delimiter - 1) || !row->fits)
+            row = std::lower_bound(rows.begin(), rows.end(), size_t(std::max(first, 1)), byLine);
+        while (row != rows.end() && !row->fits && row->line < size_t(last))
+            ++row;
+        if (row == rows.end() || !row->fits || row->line > size_t(last - 1)) {
+            allFound = false;
+            continue;
+        }
+        const size_t i = row->line;
+        const size_t end = size_t(last - 1);
+        for (size_t l = i - 1; l <= end; ++l)
+            inTable[l] = 1;
+        const qint64 cost = tableCost(qint64(end - i + 1), row->cells);
+        const qsizetype length = lines[end].second - lines[i - 1].first;
+        qsizetype bars = 0;
+        for (size_t l = i - 1; l <= end && bars <= RowBarLimit && length <= LengthLimit; ++l)
+            bars = std::max<qsizetype>(bars, std::count(text.cbegin() + lines[l].first, text.cbegin() + lines[l].second, '|'));
+        if (used + cost > budget || qsizetype(end - i) > RowLimit || length > LengthLimit || bars > RowBarLimit) {
+            m_wrapped.push_back({i - 1, end});
+        } else {
+            used += cost;
+            m_tables.push_back({int(i) + 1, int(end) + 1, cost, row->cells});
+        }
+    }
+
+    // The insertions in the order of the text: fences around wrapped tables, and a backslash
+    // before every other delimiter row outside code (one that opens no table would make the
+    // library's table extension read the whole paragraph above it again: a paragraph of such rows
+    // took time quadratic in its length; "\|", "\-", "\:" show as the character itself).
+    std::vector<std::pair<qsizetype, QByteArray>> inserts;
+    for (const auto &[first, last] : m_wrapped) {
+        inserts.push_back({lines[first].first, Fence + QByteArray("\n")});
+        inserts.push_back({lines[last].second, "\n" + QByteArray(Fence)});
+    }
+    for (const DelimiterRow &row : rows)
+        if (row.escapeAt >= 0 && !literal[row.line] && !inTable[row.line])
+            inserts.push_back({row.escapeAt, "\\"});
+    if (inserts.empty()) {
+        if (parse == Parse::Keep && allFound && root)
+            m_blocks = std::move(root);
+        return;
+    }
+    std::stable_sort(inserts.begin(), inserts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const char *data = text.constData();
+    QByteArray out;
+    out.reserve(text.size() + qsizetype(inserts.size()) * 6);
+    qsizetype copied = 0;
+    for (const auto &[at, what] : inserts) {
+        out.append(data + copied, at - copied);
+        out += what;
+        copied = at;
+    }
+    out.append(data + copied, text.size() - copied);
+    text = out;
+}
+
+int TableGuard::originalLine(int line) const
+{
+    if (line <= 0)
+        return line;
+    int added = 0;
+    for (const auto &[first, last] : m_wrapped) {
+        const int open = int(first) + added; // 0-based lines of the guarded text
+        const int close = int(last) + added + 2;
+        if (line - 1 < open)
+            break;
+        if (line - 1 <= close)
+            return std::clamp(line - 1 - added - 1, int(first), int(last)) + 1;
+        added += 2;
+    }
+    return line - added;
+}
+
+bool TableGuard::opensFence(int line) const
+{
+    int added = 0;
+    for (const auto &[first, last] : m_wrapped) {
+        if (line == int(first) + added + 1)
+            return true;
+        added += 2;
+    }
+    return false;
+}

@@ -1,0 +1,76 @@
+#pragma once
+#include "answers/MarkdownParser.h"
+
+#include <QByteArray>
+#include <QString>
+#include <utility>
+#include <vector>
+
+// A Markdown text as the parser reads it (line breaks as line feeds), with its tables within
+// their bounds.
+//
+// A table costs rows * columns cells however short its rows are written (each row is filled out
+// to the header's width), and a cell of a wide table takes longer to lay out than one of a narrow
+// table (each column's width is found over all its cells). So the tables of one answer have a
+// budget of layout cost (CellBudget) that bounds the time of its first layout, not only its
+// memory; a table past it, or past the row or length limit, is shown as its source text in a
+// code block: its lines are put between fences of their own. This is decided before the text is
+// parsed for the document, because the parser itself fills the rows out. Delimiter rows that open
+// no table are escaped, so the parser's table extension never reads the paragraph above them again.
+class TableGuard {
+public:
+    // The layout cost that the tables of one answer may take together: a table of r rows and c
+    // columns costs r * c cells, and a further c / 64 of them per cell. It keeps the first layout
+    // of any answer within a fifth of a second. A text built in parts passes each part what the
+    // parts before it left.
+    static constexpr qint64 CellBudget = 3000;
+    // A table of more rows or a longer text than this is shown as its source: the library's table
+    // extension is slow on long tables, and a layout of thousands of rows is too.
+    static constexpr qsizetype RowLimit = 500;
+    static constexpr qsizetype LengthLimit = 32 * 1024;
+    // A table with a row of more bars than this is shown as its source: the table extension splits
+    // a row in time quadratic in its bars, and no table within the budget has that many columns.
+    static constexpr qsizetype RowBarLimit = 512;
+    // The fence a table past its bounds is shown in, on lines of its own around the table's lines.
+    static constexpr char Fence[] = "~~~~";
+    static qint64 tableCost(qint64 rows, qint64 columns);
+
+    // A table laid out as a table: the 1-based lines of its delimiter row and its last row (of the
+    // text as given), and what it takes from the budget.
+    struct Table {
+        int delimiterLine = 0;
+        int lastLine = 0;
+        qint64 cells = 0;
+        int columns = 0;
+    };
+
+    // Whether the guard keeps its own parse for blocks() (it is dropped by default: most guards
+    // only hand their text on).
+    enum class Parse { Drop, Keep };
+    explicit TableGuard(const QString &markdown, qint64 cellBudget = CellBudget, Parse parse = Parse::Drop);
+
+    // The text for the parser: line feeds, fences around the tables past their bounds, and a
+    // backslash before each delimiter row outside code that belongs to no table.
+    const QByteArray &text() const { return m_text; }
+    // The tables it lets through, in order.
+    const std::vector<Table> &tables() const { return m_tables; }
+    // The line of the given text (1-based) that a line of text() stands for: a fence stands for
+    // the first or last line of its table.
+    int originalLine(int line) const;
+    // Whether a block starting on this line of text() (1-based) starts at a fence.
+    bool opensFence(int line) const;
+    // With Parse::Keep, the guard's own parse for blocks (MarkdownParser::parseBlocks) when it left
+    // the text as given, else null: the parse of a skeleton that reads into the blocks of text() on the same
+    // lines, so what asks for the blocks need not parse the text again. Its tables have one
+    // column each: theirs are in tables().
+    cmark_node *blocks() const { return m_blocks.get(); }
+
+private:
+    void guard(qint64 budget, Parse parse);
+
+    QByteArray m_text;
+    std::vector<Table> m_tables;
+    // The line ranges of the given text (0-based, first and last) put between fences, in order.
+    std::vector<std::pair<size_t, size_t>> m_wrapped;
+    MarkdownParser::Tree m_blocks;
+};

@@ -1,0 +1,457 @@
+#include "answers/TextProcessingService.h"
+
+#include "answers/CodeRegions.h"
+#include "answers/TextEdits.h"
+
+#include <QList>
+#include <algorithm>
+#include <QRegularExpression>
+
+namespace {
+
+using Edit = TextEdit;
+
+// The rows of each table (a row with a bar, a delimiter row under it, then the rows with a bar
+// that follow), from the header's start to the last row's end, outside code.
+QList<std::pair<qsizetype, qsizetype>> tableRegions(const QString &text, const CodeRegions &code)
+{
+    QList<std::pair<qsizetype, qsizetype>> out;
+    if (!text.contains(QLatin1Char('|')))
+        return out;
+    static const QRegularExpression delimiterRow(
+        QStringLiteral("^[ \\t]*\\|?[ \\t]*:?-+:?[ \\t]*(\\|[ \\t]*:?-+:?[ \\t]*)*\\|?[ \\t]*$"));
+    QList<std::pair<qsizetype, qsizetype>> lines; // [start, end) without the line feed
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        lines.append({start, end});
+        start = end + 1;
+    }
+    // A bar outside code: a row may hold code in its cells, but a line of a code block is no row.
+    // (Searched within the line: a search on through the text to the next bar cost every line
+    // without one the rest of the text.)
+    auto hasBar = [&](const std::pair<qsizetype, qsizetype> &l) {
+        const QStringView line = QStringView(text).mid(l.first, l.second - l.first);
+        for (qsizetype at = line.indexOf(QLatin1Char('|')); at >= 0; at = line.indexOf(QLatin1Char('|'), at + 1)) {
+            if (!code.overlaps(l.first + at, l.first + at + 1))
+                return true;
+        }
+        return false;
+    };
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const auto &header = lines[i];
+        const auto &delimiter = lines[i + 1];
+        if (!hasBar(header) || !hasBar(delimiter)
+            || !delimiterRow.match(QStringView(text).mid(delimiter.first, delimiter.second - delimiter.first)).hasMatch())
+            continue;
+        qsizetype last = i + 1;
+        while (last + 1 < lines.size() && hasBar(lines[last + 1]))
+            ++last;
+        out.append({header.first, lines[last].second});
+        i = last;
+    }
+    return out;
+}
+
+QString replaceOutsideCode(const QString &text, const QRegularExpression &re, const QString &replacement,
+                           bool keepTables = false)
+{
+    auto it = re.globalMatch(text);
+    // Finding the code is a parse of the whole text: only a text that holds a match needs it.
+    if (!it.hasNext())
+        return text;
+    const CodeRegions code = CodeRegions::find(text);
+    const QList<std::pair<qsizetype, qsizetype>> tables = keepTables ? tableRegions(text, code) : decltype(tables)();
+    // Tables come in text order and never overlap: the first that ends after `start` is the only
+    // one that may hold the match (a scan of all tables per match was quadratic on long answers).
+    auto inTable = [&](qsizetype start, qsizetype end) {
+        const auto t = std::upper_bound(tables.cbegin(), tables.cend(), start,
+                                        [](qsizetype s, const std::pair<qsizetype, qsizetype> &r) { return s < r.second; });
+        return t != tables.cend() && end > t->first;
+    };
+    QList<Edit> edits;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (!code.overlaps(m.capturedStart(0), m.capturedEnd(0)) && !inTable(m.capturedStart(0), m.capturedEnd(0)))
+            edits.append({m.capturedStart(0), m.capturedLength(0), replacement});
+    }
+    return applyTextEdits(text, edits);
+}
+
+QString replaceBullets(const QString &text)
+{
+    static const QRegularExpression bullet(QStringLiteral("•"));
+    return replaceOutsideCode(text, bullet, QStringLiteral("-"));
+}
+
+// A part as it reads, and, when it holds bullets outside code, as it reads once they are list
+// marks: each reading is a parse of the part, the second only where it may differ.
+QStringList readings(const QString &part)
+{
+    QString bulleted = replaceBullets(part);
+    return bulleted == part ? QStringList{part} : QStringList{part, std::move(bulleted)};
+}
+
+}
+
+namespace {
+
+// The rules on a piece of a text: the blanks at the text's start and end are trimmed only where
+// the piece holds them.
+QString formatPiece(const QString &text, bool atStart, bool atEnd)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("\n+"));
+    // A table's rows stay on consecutive lines, or it would fall apart into paragraphs.
+    const QString s = replaceOutsideCode(replaceBullets(text), lineBreaks, QStringLiteral("\n\n"), true);
+    return trimSpacesAndTabs(s, atStart, atEnd);
+}
+
+}
+
+QString TextProcessingService::formatForMarkdown(const QString &text)
+{
+    return formatPiece(text, true, true);
+}
+
+namespace {
+
+// A line longer than this is cut inside, where no rule reaches across: a paragraph that grows
+// for the whole answer (or one run of letters) would otherwise be formatted whole on every call.
+constexpr qsizetype kLongLine = 2048;
+
+// A cut that starts no line: the characters on both sides are letters of prose, which no rule
+// reads across (a fence, a code span, a bar, a blank or a line break would be).
+bool insideLineCutChar(QChar c)
+{
+    return !c.isSpace() && !QStringView(u"`~|").contains(c);
+}
+
+// Whether a cut kept at p still holds for this text: the text after it starts as the cut
+// required.
+bool cutStillHolds(const QString &text, qsizetype p)
+{
+    if (p >= text.size())
+        return true;
+    if (text[p - 1] != QLatin1Char('\n'))
+        return insideLineCutChar(text[p - 1]) && insideLineCutChar(text[p]);
+    return text[p] != QLatin1Char('\n') && text[p] != QLatin1Char('|');
+}
+
+}
+
+// `piece` formatted as it reads behind `context` (a block's opening lines, which formatting
+// keeps as they are in length): the context's formatted form is taken off again. A piece that
+// does not start the text keeps its leading blanks; one that ends it loses its trailing ones.
+QString StreamingMarkdownFormatter::formatBehind(const QString &context, QStringView piece, bool atStart, bool atEnd)
+{
+    m_examined += context.size() + piece.size();
+    if (context.isEmpty())
+        return formatPiece(piece.toString(), atStart, atEnd);
+    return formatPiece(joined(context, piece), false, atEnd).mid(context.size());
+}
+
+// A cut at p (after a line break, before a line that starts with neither a line break nor a
+// bar) is safe when every code block in the part before it closes before p, no code span is left
+// open to close after it, and, after a single line break, the line before it is no table row: no
+// rule then reaches across it, and tables, bullets and line-break runs stay on their own side.
+bool StreamingMarkdownFormatter::safeMarkdownCut(const QString &text, qsizetype from, qsizetype p)
+{
+    if (p <= from || p >= text.size() || text[p - 1] != QLatin1Char('\n'))
+        return false;
+    const QChar c = text[p];
+    if (c == QLatin1Char('\n') || c == QLatin1Char('|'))
+        return false;
+    const bool afterBlankLine = p >= 2 && text[p - 2] == QLatin1Char('\n');
+    if (!afterBlankLine) {
+        const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), p - 2) + 1;
+        if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')))
+            return false;
+    }
+    return cleanBefore(text, from, p, afterBlankLine, false);
+}
+
+// No code block left open and, unless a blank line ends it, no backtick outside code in the part
+// from `from` to p; and the text from p on reads alike alone (its first line or, inside a line,
+// the rest of a paragraph's line: the quotes and list items before p reach no further). Notes
+// the first characters after p that this rests on.
+bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine,
+                                             bool insideLine, QString *paragraphOpening)
+{
+    const QString part = joined(m_context, QStringView(text).mid(from, p - from));
+    m_examined += 2 * part.size();
+    // As the text reads before its bullets become list marks and after (where a bullet at a
+    // line's start may open a list item, or not: both are looked at).
+    const QStringView after = QStringView(text).mid(p);
+    QString bulletedAfter = after.left(16).toString();
+    bulletedAfter.replace(QChar(0x2022), QLatin1Char('-'));
+    qsizetype lead = 0;
+    QStringList openings;
+    for (const QString &s : readings(part)) {
+        const CodeRegions code = CodeRegions::find(s);
+        if (code.endsOpen(s.size()) || !(afterBlankLine || code.holdsEveryBacktick(s)))
+            return false;
+        // Inside a line of a paragraph in quotes or list items, the line goes on behind their
+        // opening (its line so far holds no bar, as a cut inside a line asks).
+        openings.append(insideLine && paragraphOpening ? code.reopeningParagraphLine() : QString());
+        if (!openings.last().isEmpty())
+            continue;
+        for (const QStringView next : {after, QStringView(bulletedAfter)}) {
+            const qsizetype n = insideLine ? code.paragraphGoesOnAlone(next) : code.readsAfresh(next);
+            if (n < 0)
+                return false;
+            lead = std::max(lead, n);
+        }
+    }
+    if (openings.first() != openings.last()
+        || (!openings.first().isEmpty() && CodeRegions::find(openings.first()).reopeningParagraphLine() != openings.first()))
+        return false;
+    if (paragraphOpening)
+        *paragraphOpening = openings.first();
+    m_cutLead = after.left(lead).toString();
+    return true;
+}
+
+// A long line that is still growing (a paragraph, a run of letters) is cut inside, between two
+// letters of prose near its end, when the line so far and the one before it hold no bar (the
+// line may become a table's header or delimiter row) and the part before the cut no open code.
+bool StreamingMarkdownFormatter::keepInsideLongLine(const QString &text)
+{
+    const qsizetype from = m_prefixSource.size();
+    if ((!m_context.isEmpty() && !m_contextInParagraph) || text.size() - from <= kLongLine)
+        return false;
+    // Before `from` the line was looked at by the cut there: a line cut looked at the line before
+    // it, a cut inside a line or before its line break at that line.
+    if (from > 0 && text[from - 1] != QLatin1Char('\n') && !m_keptInsideLine && !m_contextInParagraph)
+        return false;
+    const qsizetype lastBreak = QStringView(text).mid(from).lastIndexOf(QLatin1Char('\n'));
+    qsizetype lineStart = from;
+    if (lastBreak >= 0) {
+        lineStart = from + lastBreak + 1;
+        // (Looked for in the part after `from` only.)
+        const qsizetype previousBreak = lastBreak > 0 ? QStringView(text).mid(from, lastBreak).lastIndexOf(QLatin1Char('\n')) : -1;
+        const qsizetype previousStart = from + previousBreak + 1;
+        m_examined += lineStart - previousStart;
+        if (QStringView(text).mid(previousStart, lineStart - previousStart).contains(QLatin1Char('|')))
+            return false;
+    }
+    // Well before the end, so that a word still growing stays after the cut.
+    qsizetype p = text.size() - 64;
+    const qsizetype lowest = std::max(lineStart, p - 64);
+    while (p > lowest && !(insideLineCutChar(text[p - 1]) && insideLineCutChar(text[p])))
+        --p;
+    if (p <= lowest)
+        return false;
+    m_examined += p - lineStart;
+    if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')))
+        return false;
+    // (In quotes or list items, the rest of the line goes on behind their opening.)
+    QString context;
+    if (!cleanBefore(text, from, p, false, true, &context))
+        return false;
+    QString lead = std::move(m_cutLead);
+    const bool inParagraph = !context.isEmpty();
+    keep(text, p, std::move(context), false, inParagraph);
+    if (!inParagraph)
+        m_cutLead = std::move(lead);
+    m_keptInsideLine = true;
+    return true;
+}
+
+bool firstSightOfALongText(bool &seen, qsizetype kept, qsizetype length)
+{
+    // A formatter's first long text, met with nothing kept, is formatted whole without looking
+    // for a cut: a chat opened on a finished answer formats it once, and a stream that goes on
+    // cuts from its next call (a stream's first call is short). A text that changed behind a
+    // kept part is looked at for a cut at once.
+    constexpr qsizetype kLongText = 16 * 1024;
+    if (kept > 0 || length < kLongText || seen)
+        return false;
+    seen = true;
+    return true;
+}
+
+void StreamingMarkdownFormatter::keep(const QString &text, qsizetype cut, QString context, bool table, bool inParagraph)
+{
+    const qsizetype from = m_prefixSource.size();
+    const QStringView part = QStringView(text).mid(from, cut - from);
+    m_result += formatBehind(m_context, part, from == 0, false);
+    m_prefixFormattedLength = m_result.size();
+    m_prefixSource += part;
+    m_context = std::move(context);
+    m_contextIsTable = table;
+    m_contextInParagraph = inParagraph;
+    m_keptInsideLine = false;
+    m_cutLead.clear();
+}
+
+// For a part that ends inside a line of a paragraph in quotes or list items (a line that holds no
+// bar so far, so it heads no table, and no code span left open): the paragraph's opening (see
+// CodeRegions::reopeningParagraphLine), as the part reads before and after its bullets become
+// list marks. Empty when there is none.
+QString StreamingMarkdownFormatter::paragraphLineOpening(const QString &part)
+{
+    if (part.isEmpty() || part.back() == QLatin1Char('\n') || part.back() == QLatin1Char('\r')
+        || QStringView(part).mid(part.lastIndexOf(QLatin1Char('\n')) + 1).contains(QLatin1Char('|')))
+        return QString();
+    m_examined += 2 * part.size();
+    QString opening;
+    for (const QString &s : readings(part)) {
+        const CodeRegions code = CodeRegions::find(s);
+        if (code.endsOpen(s.size()) || !code.holdsEveryBacktick(s))
+            return QString();
+        const QString o = code.reopeningParagraphLine();
+        if (o.isEmpty() || (!opening.isEmpty() && o != opening))
+            return QString();
+        opening = o;
+    }
+    // (Read alone, the opening opens the same.)
+    return CodeRegions::find(opening).reopeningParagraphLine() == opening ? opening : QString();
+}
+
+// A growing code block or table is kept up to its last finished line, so that it is not
+// formatted whole again on every call.
+void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
+{
+    const qsizetype from = m_prefixSource.size();
+    const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
+    if (lastBreak < from)
+        return;
+    // A code block: the part ends inside a fence opened at a line's start; the text after the
+    // cut is code up to a closing fence, which the fence line alone tells.
+    {
+        const QString part = joined(m_context, QStringView(text).mid(from, lastBreak + 1 - from));
+        m_examined += part.size();
+        const CodeRegions code = CodeRegions::find(part);
+        if (code.endsOpen(part.size())) {
+            // Behind the block's own opening, in the same quotes and list items, as the part reads
+            // before and after its bullets become list marks.
+            m_examined += part.size();
+            QString context = code.reopening();
+            const QStringList both = readings(part);
+            if (!context.isEmpty() && (both.size() == 1 || CodeRegions::find(both.last()).reopening() == context))
+                keep(text, lastBreak + 1, std::move(context), false);
+            return;
+        }
+    }
+    // A table: the part ends with a row of a table. The cut goes before the row's line break,
+    // which the rest reads behind the header and delimiter row, inside the table or closing it,
+    // as in the whole text.
+    if (lastBreak == from)
+        return;
+    // A paragraph in quotes or list items: the cut goes before its last line break, which the
+    // rest reads behind the paragraph's opening, so a long quote or list item is not formatted
+    // whole on every call.
+    {
+        QString context = paragraphLineOpening(joined(m_context, QStringView(text).mid(from, lastBreak - from)));
+        if (!context.isEmpty()) {
+            keep(text, lastBreak, std::move(context), false, true);
+            return;
+        }
+    }
+    // Only the part after the kept one is looked at: a look at the whole text would cost its
+    // length on every call.
+    const QString part = joined(m_context, QStringView(text).mid(from, lastBreak - from));
+    if (!part.contains(QLatin1Char('|')))
+        return;
+    m_examined += part.size();
+    const QString bulleted = replaceBullets(part);
+    const CodeRegions code = CodeRegions::find(bulleted);
+    const QList<std::pair<qsizetype, qsizetype>> tables = tableRegions(bulleted, code);
+    if (tables.isEmpty() || tables.last().second != part.size() || !code.holdsEveryBacktick(bulleted))
+        return;
+    const qsizetype header = tables.last().first;
+    const qsizetype delimiter = part.indexOf(QLatin1Char('\n'), header) + 1;
+    const qsizetype delimiterEnd = part.indexOf(QLatin1Char('\n'), delimiter);
+    if (delimiterEnd < 0)
+        return; // a table of a header and delimiter row only has no row to cut after
+    // The two rows in the quotes and list items the table stands in, without their own marks.
+    const qsizetype headerContent = code.contentStart(header);
+    const qsizetype delimiterContent = code.contentStart(delimiter);
+    if (headerContent < 0 || delimiterContent < 0 || headerContent >= delimiter || delimiterContent > delimiterEnd)
+        return;
+    QString context = code.reopeningRows(QStringView(part).mid(headerContent, delimiter - 1 - headerContent),
+                                         QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent));
+    // (The same quotes and list items before its bullets become list marks.)
+    const CodeRegions unbulleted = bulleted == part ? code : CodeRegions::find(part);
+    if (!context.isEmpty() && unbulleted.contentStart(header) == headerContent
+        && unbulleted.contentStart(delimiter) == delimiterContent
+        && unbulleted.reopeningRows(QStringView(part).mid(headerContent, delimiter - 1 - headerContent),
+                                    QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent))
+            == context)
+        keep(text, lastBreak, std::move(context), true);
+}
+
+QString StreamingMarkdownFormatter::format(const QString &text)
+{
+    // The kept part stands only while the text after it still starts as a cut requires: the text
+    // this formats (tool output already formatted) may change behind its end, and a line break
+    // run continued across the cut would be collapsed apart. Inside a code block any text may
+    // follow; inside a table, the line break that ended the last kept row.
+    const qsizetype kept = m_prefixSource.size();
+    m_examined = 0;
+    bool cutHolds = text.size() == kept;
+    if (text.size() > kept) {
+        if (m_context.isEmpty())
+            cutHolds = kept == 0 || (cutStillHolds(text, kept) && QStringView(text).mid(kept).startsWith(m_cutLead));
+        else if (m_contextInParagraph && m_keptInsideLine)
+            cutHolds = cutStillHolds(text, kept);
+        else
+            cutHolds = !(m_contextIsTable || m_contextInParagraph) || text[kept] == QLatin1Char('\n');
+    }
+    if (kept > 0 && (!text.startsWith(m_prefixSource) || !cutHolds)) {
+        m_prefixSource.clear();
+        m_result.clear();
+        m_prefixFormattedLength = 0;
+        m_context.clear();
+        m_contextIsTable = false;
+        m_contextInParagraph = false;
+        m_keptInsideLine = false;
+        m_cutLead.clear();
+    }
+    m_unchangedLength = m_prefixFormattedLength;
+    m_result.truncate(m_prefixFormattedLength);
+    const qsizetype from = m_prefixSource.size();
+    if (firstSightOfALongText(m_seenLongText, from, text.size())) {
+        m_examined += text.size();
+        m_result += TextProcessingService::formatForMarkdown(text);
+        return m_result;
+    }
+    const bool cut = offerLineCuts(text, from, [&](qsizetype p) {
+        if (!safeMarkdownCut(text, from, p))
+            return false;
+        keep(text, p, QString(), false);
+        return true;
+    });
+    keepInsideOpenBlock(text);
+    if (!cut)
+        keepInsideLongLine(text);
+    m_result += formatBehind(m_context, QStringView(text).mid(m_prefixSource.size()), m_prefixSource.isEmpty(), true);
+    return m_result;
+}
+
+QString TextProcessingService::stripMarkdown(const QString &text)
+{
+    using RE = QRegularExpression;
+    // Bold before single-mark emphasis, a fence's language line before the remaining fences.
+    // Heading and quote marks are removed at the start of every line, never with the line break.
+    static const QList<std::pair<RE, QString>> steps = {
+        {RE(QStringLiteral("\\*\\*([^*]+)\\*\\*")), QStringLiteral("\\1")},
+        {RE(QStringLiteral("__([^_]+)__")), QStringLiteral("\\1")},
+        {RE(QStringLiteral("(?<!\\*)\\*([^*]+)\\*(?!\\*)")), QStringLiteral("\\1")},
+        {RE(QStringLiteral("(?<!_)_([^_]+)_(?!_)")), QStringLiteral("\\1")},
+        // Fences go before inline code, or a fence's backticks would pair up as inline code.
+        {RE(QStringLiteral("```[a-zA-Z]*\n")), QString()},
+        {RE(QStringLiteral("```")), QString()},
+        {RE(QStringLiteral("`([^`]+)`")), QStringLiteral("\\1")},
+        {RE(QStringLiteral("^#{1,6}[ \\t]+"), RE::MultilineOption), QString()},
+        {RE(QStringLiteral("~~([^~]+)~~")), QStringLiteral("\\1")},
+        {RE(QStringLiteral("\\[([^\\]]+)\\]\\([^)]+\\)")), QStringLiteral("\\1")},
+        {RE(QStringLiteral("^>[ \\t]*"), RE::MultilineOption), QString()},
+        {RE(QStringLiteral("\n\n\n+")), QStringLiteral("\n\n")},
+    };
+    QString s = text;
+    for (const auto &[re, templ] : steps)
+        s.replace(re, templ);
+    return s.trimmed();
+}

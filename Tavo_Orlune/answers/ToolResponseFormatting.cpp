@@ -1,0 +1,732 @@
+#include "answers/ToolResponseFormatting.h"
+
+#include "answers/CodeRegions.h"
+#include "answers/TextProcessingService.h"
+#include "answers/TextEdits.h"
+
+#include <QJsonDocument>
+#include <QList>
+#include <QRegularExpression>
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using Edit = TextEdit;
+
+// Replaces the matches of re outside code. edit() gives the edit for one match (or none);
+// the edited range must not touch code.
+QString replaceOutsideCode(const QString &text, const QRegularExpression &re,
+                           const std::function<std::optional<Edit>(const QRegularExpressionMatch &)> &edit)
+{
+    if (!re.isValid())
+        return text;
+    const CodeRegions code = CodeRegions::find(text);
+    QList<Edit> edits;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        std::optional<Edit> e = edit(m);
+        if (!e || code.overlaps(e->start, e->start + e->length))
+            continue;
+        edits.append(*e);
+    }
+    return edits.isEmpty() ? text : applyTextEdits(text, edits);
+}
+
+QString replaceLiteralOutsideCode(const QString &text, const QString &from, const QString &to)
+{
+    if (!text.contains(from))
+        return text;
+    const CodeRegions code = CodeRegions::find(text);
+    QList<Edit> edits;
+    for (qsizetype at = text.indexOf(from); at >= 0; at = text.indexOf(from, at + from.size())) {
+        if (!code.overlaps(at, at + from.size()))
+            edits.append({at, from.size(), to});
+    }
+    return applyTextEdits(text, edits);
+}
+
+// Line breaks written out (a backslash and "n") become line feeds outside code; code keeps them
+// as written (a program's own). Not so a code block whose line feeds are all written out, as
+// answers arrive: its fence lines and its code stand on one line of the text, where they read as
+// a span of three or more backticks with no line feed in it.
+QString decodeLineBreaks(const QString &text)
+{
+    static const QString escaped = QStringLiteral("\\n");
+    if (!text.contains(escaped))
+        return text;
+    const CodeRegions code = CodeRegions::find(text);
+    const auto &regions = code.regions();
+    auto region = regions.cbegin();
+    auto decided = regions.cend(); // the region `written` was decided for
+    bool written = false;          // that region is a block written on one line
+    QList<Edit> edits;
+    for (qsizetype at = text.indexOf(escaped); at >= 0; at = text.indexOf(escaped, at + escaped.size())) {
+        while (region != regions.cend() && region->second <= at)
+            ++region;
+        if (region != regions.cend() && region->first < at + escaped.size()) {
+            if (decided != region) {
+                const QStringView r = QStringView(text).mid(region->first, region->second - region->first);
+                written = r.startsWith(QLatin1String("```")) && !r.contains(QLatin1Char('\n'));
+                decided = region;
+            }
+            if (!written)
+                continue;
+        }
+        edits.append({at, escaped.size(), QStringLiteral("\n")});
+    }
+    return applyTextEdits(text, edits);
+}
+
+Edit wholeMatch(const QRegularExpressionMatch &m, const QString &replacement)
+{
+    return {m.capturedStart(0), m.capturedLength(0), replacement};
+}
+
+uint hex(QStringView digits) { return digits.toUInt(nullptr, 16); }
+
+// The JSON step: the first brace pair without inner braces (outside code) decides, and every
+// occurrence of that text is fenced when it parses. A decision taken on an earlier part of a text
+// is passed in to format the rest of it alike.
+QString formatJson(const QString &text, ToolResponseJsonDecision &decision)
+{
+    if (!decision.decided) {
+        if (!text.contains(QLatin1Char('{')) || !text.contains(QLatin1Char('}')))
+            return text;
+        static const QRegularExpression flatObject(QStringLiteral("\\{[^{}]*\\}"));
+        const CodeRegions code = CodeRegions::find(text);
+        auto it = flatObject.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (!code.overlaps(m.capturedStart(0), m.capturedEnd(0))) {
+                decision.decided = true;
+                decision.matched = m.captured(0);
+                break;
+            }
+        }
+        if (!decision.decided)
+            return text;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(decision.matched.toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            QString pretty = QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
+            while (pretty.endsWith(QLatin1Char('\n')))
+                pretty.chop(1);
+            decision.block = QStringLiteral("\n```json\n") + pretty + QStringLiteral("\n```\n");
+        }
+    }
+    if (decision.block.isEmpty())
+        return text;
+    return replaceLiteralOutsideCode(text, decision.matched, decision.block);
+}
+
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c.category() == QChar::Mark_NonSpacing; }
+
+bool isSpace(QChar c) { return c.isSpace(); }
+
+// A bare address is left alone when it already stands as a Markdown link target: directly after
+// "](" (spaces allowed around the parenthesis), anywhere inside an open "](" target, or followed
+// by optional spaces and ")".
+bool insideLinkTarget(const QString &text, qsizetype start, qsizetype end)
+{
+    // Back over characters other than ")" looking for a "(" that follows "]" and optional spaces.
+    for (qsizetype i = start - 1; i >= 0; --i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char(')'))
+            break;
+        if (c == QLatin1Char('(')) {
+            qsizetype j = i - 1;
+            while (j >= 0 && isSpace(text[j]))
+                --j;
+            if (j >= 0 && text[j] == QLatin1Char(']'))
+                return true;
+        }
+    }
+    qsizetype k = end;
+    while (k < text.size() && isSpace(text[k]))
+        ++k;
+    return k < text.size() && text[k] == QLatin1Char(')');
+}
+
+QString linkBareAddresses(const QString &text)
+{
+    if (!text.contains(QLatin1String("http")))
+        return text;
+    const CodeRegions code = CodeRegions::find(text);
+    QList<Edit> edits;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(QLatin1String("http"), from);
+        if (at < 0)
+            break;
+        from = at + 4;
+        if (at > 0 && isWordChar(text[at - 1]))
+            continue;
+        qsizetype p = at + 4;
+        if (p < text.size() && text[p] == QLatin1Char('s'))
+            ++p;
+        if (!QStringView(text).mid(p).startsWith(QLatin1String("://")))
+            continue;
+        p += 3;
+        qsizetype end = p;
+        while (end < text.size() && !isSpace(text[end]) && text[end] != QLatin1Char(')'))
+            ++end;
+        if (end == p)
+            continue;
+        from = end;
+        if (code.overlaps(at, end) || insideLinkTarget(text, at, end))
+            continue;
+        const QString address = text.mid(at, end - at);
+        QString label = address;
+        for (const QString &piece : address.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (piece.contains(QLatin1Char('.'))) {
+                label = piece;
+                break;
+            }
+        }
+        edits.append({at, end - at, QLatin1Char('[') + label + QStringLiteral("](") + address + QLatin1Char(')')});
+    }
+    return edits.isEmpty() ? text : applyTextEdits(text, edits);
+}
+
+}
+
+QString unescapeUnicodeSequences(const QString &text)
+{
+    if (!text.contains(QLatin1String("\\u")))
+        return text;
+    static const QRegularExpression pair(
+        QStringLiteral("\\\\u([dD][89aAbB][0-9a-fA-F]{2})\\\\u([dD][c-fC-F][0-9a-fA-F]{2})"));
+    QString s = replaceOutsideCode(text, pair, [](const QRegularExpressionMatch &m) -> std::optional<Edit> {
+        const uint hi = hex(m.capturedView(1));
+        const uint lo = hex(m.capturedView(2));
+        const char32_t cp = char32_t(0x10000 + (hi - 0xD800) * 0x400 + (lo - 0xDC00));
+        return wholeMatch(m, QString::fromUcs4(&cp, 1));
+    });
+    static const QRegularExpression single(QStringLiteral("\\\\u([0-9a-fA-F]{4})"));
+    return replaceOutsideCode(s, single, [](const QRegularExpressionMatch &m) -> std::optional<Edit> {
+        const uint v = hex(m.capturedView(1));
+        if (v >= 0xD800 && v <= 0xDFFF)
+            return std::nullopt; // a lone surrogate half stays as written
+        return wholeMatch(m, QString(QChar(ushort(v))));
+    });
+}
+
+QString formatToolResponse(const QString &input)
+{
+    ToolResponseJsonDecision decision;
+    return formatToolResponse(input, decision);
+}
+
+QString formatToolResponse(const QString &input, ToolResponseJsonDecision &decision)
+{
+    return formatToolResponsePiece(input, decision, true, true);
+}
+
+QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &decision, bool atStart, bool atEnd)
+{
+    QString s = unescapeUnicodeSequences(input);
+    s = decodeLineBreaks(s);
+    s = formatJson(s, decision);
+
+    // "Label: value" lines. Horizontal white space only, so a label never spans lines; a colon
+    // that begins "//" is an address, not a label.
+    static const QRegularExpression labelValue(QStringLiteral("^([A-Za-z][A-Za-z \\t]*?):(?!//)[ \\t]*(.+)$"),
+                                               QRegularExpression::MultilineOption);
+    s = replaceOutsideCode(s, labelValue, [](const QRegularExpressionMatch &m) -> std::optional<Edit> {
+        return Edit{m.capturedStart(0), m.capturedStart(2) - m.capturedStart(0),
+                    QStringLiteral("**") + m.captured(1) + QStringLiteral(":** ")};
+    });
+    static const QRegularExpression labelAlone(QStringLiteral("^([A-Za-z][A-Za-z \\t]*?):[ \\t]*$"),
+                                               QRegularExpression::MultilineOption);
+    s = replaceOutsideCode(s, labelAlone, [](const QRegularExpressionMatch &m) -> std::optional<Edit> {
+        return wholeMatch(m, QStringLiteral("\n## ") + m.captured(1) + QStringLiteral("\n"));
+    });
+
+    s = linkBareAddresses(s);
+
+    static const QRegularExpression blankLines(QStringLiteral("\n\n\n+"));
+    s = replaceOutsideCode(s, blankLines,
+                           [](const QRegularExpressionMatch &m) { return std::optional<Edit>(wholeMatch(m, QStringLiteral("\n\n"))); });
+    static const QRegularExpression lineThenHeading(QStringLiteral("\n##"));
+    s = replaceOutsideCode(s, lineThenHeading, [](const QRegularExpressionMatch &m) {
+        return std::optional<Edit>(Edit{m.capturedStart(0), 1, QStringLiteral("\n\n")});
+    });
+    // A blank line after a heading line: both the "##" and the line's end must be prose.
+    static const QRegularExpression headingLine(QStringLiteral("##(.+)\n"));
+    {
+        const CodeRegions code = CodeRegions::find(s);
+        QList<Edit> edits;
+        auto it = headingLine.globalMatch(s);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const qsizetype nl = m.capturedEnd(0) - 1;
+            if (code.overlaps(m.capturedStart(0), m.capturedStart(0) + 2) || code.overlaps(nl, nl + 1))
+                continue;
+            edits.append({nl, 1, QStringLiteral("\n\n")});
+        }
+        s = applyTextEdits(s, edits);
+    }
+    return trimSpacesAndTabs(s, atStart, atEnd);
+}
+
+namespace {
+
+// The later rules see the text with its escapes decoded and its JSON fenced: both can make new
+// lines, and so fence lines and headings. Decoded as the formatting decodes it: a line break
+// written out inside code that is not a block written on one line stays as written, so it ends
+// no code block.
+QString decodedEscapes(const QString &raw)
+{
+    return decodeLineBreaks(unescapeUnicodeSequences(raw));
+}
+
+// No parenthesis left open at the end of a part, so no link target spans a cut after it.
+bool parenthesesClosed(const QString &part)
+{
+    for (qsizetype i = part.size() - 1; i >= 0; --i) {
+        if (part[i] == QLatin1Char('('))
+            return false;
+        if (part[i] == QLatin1Char(')'))
+            break;
+    }
+    return true;
+}
+
+// The length of the line break that ends right before p: 1 for a line feed, 2 for one written
+// out (a backslash and "n", as answers arrive), 0 for none.
+qsizetype breakBefore(const QString &text, qsizetype p)
+{
+    if (p >= 1 && text[p - 1] == QLatin1Char('\n'))
+        return 1;
+    if (p >= 2 && text[p - 1] == QLatin1Char('n') && text[p - 2] == QLatin1Char('\\'))
+        return 2;
+    return 0;
+}
+
+// Where the line that starts at p ends: at its line feed or its written-out line break; -1 while
+// it has neither.
+qsizetype lineEndFrom(const QString &text, qsizetype p)
+{
+    const qsizetype feed = text.indexOf(QLatin1Char('\n'), p);
+    const qsizetype written = text.indexOf(QLatin1String("\\n"), p);
+    return feed < 0 ? written : written < 0 ? feed : std::min(feed, written);
+}
+
+// The part before a cut ends in prose: no brace left open (no JSON object spans the cut), no
+// parenthesis left open (no link target does), and every code block closed before it, as the text
+// reads at each step of the formatting (decoded escapes and fenced JSON can make fence lines),
+// with no code span left open unless a blank line ends it. The code regions of the whole text
+// are then those of the two parts; the later rules only add marks and line breaks around prose,
+// which make no fence lines. `after` becomes the JSON decision past the part. `paragraphOpening`,
+// when given, becomes the opening of the paragraph in quotes or list items whose line the part
+// ends in, the same at each step (see CodeRegions::reopeningParagraphLine), or empty.
+bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonDecision &after, bool afterBlankLine,
+               QString *paragraphOpening = nullptr)
+{
+    for (qsizetype i = decodedPart.size() - 1; i >= 0; --i) {
+        const QChar c = decodedPart[i];
+        if (c == QLatin1Char('{'))
+            return false;
+        if (c == QLatin1Char('}'))
+            break;
+    }
+    const QString part = formatJson(decodedPart, after);
+    if (!parenthesesClosed(part))
+        return false;
+    QStringList openings;
+    auto clean = [afterBlankLine, &openings, paragraphOpening](const QString &s) {
+        const CodeRegions code = CodeRegions::find(s);
+        if (paragraphOpening)
+            openings.append(code.reopeningParagraphLine());
+        return !code.endsOpen(s.size()) && (afterBlankLine || code.holdsEveryBacktick(s));
+    };
+    if (!(clean(raw) && clean(unescapeUnicodeSequences(raw)) && clean(decodedPart) && clean(part)))
+        return false;
+    if (paragraphOpening) {
+        *paragraphOpening = openings.first();
+        // (Read alone, the opening opens the same.)
+        if (openings.count(openings.first()) != openings.size()
+            || CodeRegions::find(*paragraphOpening).reopeningParagraphLine() != *paragraphOpening)
+            paragraphOpening->clear();
+    }
+    return true;
+}
+
+// A cut at position p (the start of a line) is safe when formatting the parts on either side
+// apart gives the same text as formatting them together: no newline run, heading spacing,
+// trimming, JSON object, link target, code block or code span reaches across it. `from` is the
+// previous cut (or 0), so the state before it is clean; `context` is the fence line the text
+// from `from` on continues, if any. A cut inside a paragraph in quotes or list items gives the
+// text after it a context of its own in `after`: those quotes and list items, opened afresh.
+bool safeCut(const QString &context, const QString &text, qsizetype from, qsizetype p,
+             const ToolResponseJsonDecision &decision, QString &afterContext)
+{
+    const qsizetype lineBreak = breakBefore(text, p);
+    if (p < 2 || p <= from || p >= text.size() || lineBreak == 0)
+        return false;
+    static const QString unsafeFirst = QStringLiteral("\n\r#{)\\`~");
+    if (unsafeFirst.contains(text[p]))
+        return false;
+    // An address before the cut followed by blanks (line breaks too) and ")" stands as a link
+    // target, which only the text after the cut tells.
+    qsizetype q = p;
+    while (q < text.size() && (text[q].isSpace() || (q + 1 < text.size() && breakBefore(text, q + 2) == 2)))
+        q += text[q].isSpace() ? 1 : 2;
+    if (q >= text.size() || text[q] == QLatin1Char(')') || QStringView(text).mid(q).startsWith(QLatin1String("\\u0029")))
+        return false;
+    const qsizetype lineEnd = lineEndFrom(text, p);
+    if (lineEnd < 0)
+        return false; // the line may still grow
+    // Written out, the part after the cut would start a line of its own in the raw text (up to its
+    // next line feed): a fence or indented code there, or blanks that may lead to one, would be
+    // code before its line breaks are decoded.
+    if (lineBreak == 2) {
+        qsizetype rawLineEnd = text.indexOf(QLatin1Char('\n'), p);
+        if (rawLineEnd < 0)
+            rawLineEnd = text.size();
+        const QString rawLine = text.mid(p, rawLineEnd - p);
+        if (rawLine.trimmed().isEmpty() || !CodeRegions::find(rawLine).blocks().isEmpty())
+            return false;
+    }
+    // A code span does not cross a blank line; after a single line break, one may, and across
+    // a blank line written out (the text is one line then).
+    const bool afterBlankLine = lineBreak == 1 && text[p - 2] == QLatin1Char('\n');
+    // The first line after the cut must not become a heading (it would gain a line break before it).
+    static const QRegularExpression labelAlone(QStringLiteral("^[A-Za-z][A-Za-z \\t]*?:[ \\t]*$"));
+    const QString raw = joined(context, QStringView(text).mid(from, p - from));
+    const QString decodedPart = decodedEscapes(raw);
+    const QString decodedLine = decodedEscapes(text.mid(p, lineEnd - p));
+    // "]", a blank line, then "(": an address in those parentheses stands as a link target,
+    // which only the text before the cut tells.
+    if (decodedLine.startsWith(QLatin1Char('('))) {
+        qsizetype i = decodedPart.size() - 1;
+        while (i >= 0 && isSpace(decodedPart[i]))
+            --i;
+        if (i >= 0 && decodedPart[i] == QLatin1Char(']'))
+            return false;
+    }
+    ToolResponseJsonDecision after = decision;
+    if (!partClean(raw, decodedPart, after, afterBlankLine))
+        return false;
+    // A brace on that line may open an object that closes on a later line; fencing it would
+    // break the line and could leave a label alone on it.
+    if (!after.decided && decodedLine.contains(QLatin1Char('{')))
+        return false;
+    QString firstLine = formatJson(decodedLine, after);
+    if (firstLine.indexOf(QLatin1Char('\n')) >= 0)
+        firstLine.truncate(firstLine.indexOf(QLatin1Char('\n')));
+    if (labelAlone.match(firstLine).hasMatch())
+        return false;
+    // The line after the cut reads as at a text's start at each step (the quotes and list items
+    // before the cut reach no further), or behind the same opening of the quotes and list items
+    // its paragraph is in.
+    ToolResponseJsonDecision again = decision;
+    const QString jsonPart = formatJson(decodedPart, again);
+    const CodeRegions rawCode = CodeRegions::find(raw);
+    const CodeRegions decodedCode = CodeRegions::find(decodedPart);
+    const CodeRegions jsonCode = CodeRegions::find(jsonPart);
+    if (!decodedPart.endsWith(QLatin1Char('\n')) || !jsonPart.endsWith(QLatin1Char('\n')))
+        return false;
+    if ((lineBreak == 2 || rawCode.readsAfresh(QStringView(text).mid(p)) >= 0) && decodedCode.readsAfresh(decodedLine) >= 0
+        && jsonCode.readsAfresh(firstLine) >= 0) {
+        afterContext.clear();
+        return true;
+    }
+    // (Written out, the raw text has no line of its own before the cut: the opening is written
+    // out too, and the raw text after it reads as one line, as checked above.)
+    afterContext = decodedCode.reopeningParagraph();
+    if (afterContext.isEmpty() || jsonCode.reopeningParagraph() != afterContext
+        || (lineBreak == 1 && rawCode.reopeningParagraph() != afterContext))
+        return false;
+    if (lineBreak == 2)
+        afterContext.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return true;
+}
+
+// A cut inside a long line (as the text reads with its escapes decoded: a line ends at a line
+// feed or a written-out line break), at p, where the line so far (from lineStart, or from the
+// kept part's end when the kept part ends inside this line) holds none of what a rule reads
+// across: no escape, brace, parenthesis, bracket, heading mark, bar, code mark or address, and
+// cannot be a label; the characters around the cut are prose, and the one after it no letter (the
+// text after the cut, read alone, must not start a label).
+bool insideLineCutAt(const QString &text, qsizetype p)
+{
+    const QChar before = text[p - 1];
+    const QChar after = text[p];
+    return !before.isSpace() && !after.isSpace() && !after.isLetter() && !QStringView(u"\\{}()[]#|`~<>:").contains(after);
+}
+
+bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from, qsizetype p, bool lineVouched)
+{
+    if (!insideLineCutAt(text, p))
+        return false;
+    static const QString special = QStringLiteral("\\{}()[]#|`~<>");
+    // (An address may have begun right before the kept part's end. A line's quote marks are
+    // read by no rule here but the quotes' own.)
+    qsizetype scanFrom = lineVouched ? std::max<qsizetype>(0, from - 8) : lineStart;
+    while (!lineVouched && scanFrom < p && (text[scanFrom] == QLatin1Char(' ') || text[scanFrom] == QLatin1Char('>')))
+        ++scanFrom;
+    const QStringView scanned = QStringView(text).mid(scanFrom, p - scanFrom);
+    if (scanned.contains(QLatin1String("http")))
+        return false;
+    for (QChar c : scanned) {
+        if (special.contains(c))
+            return false;
+    }
+    if (lineVouched)
+        return true;
+    // A label is letters and blanks from the line's start to a colon.
+    const QStringView line = QStringView(text).mid(lineStart, p - lineStart);
+    const auto labelLetter = [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || c == QLatin1Char(' ') || c == QLatin1Char('\t');
+    };
+    const auto first = std::find_if_not(line.begin(), line.end(), labelLetter);
+    if (first == line.end())
+        return false;
+    return *first != QLatin1Char(':') || line.end() - first > 3;
+}
+
+// The opening of the code block a part ends inside (a line break ends the part), as the part
+// reads at each step of the formatting; empty when the part does not end inside one block at
+// every step. The opening is the block's fence (or a line of indented code) in the block's quotes
+// and list items, written afresh on a line of its own without parenthesis, so the text after the
+// cut reads alike behind it alone: its code ends where it ends in the whole text, and a link
+// target's search back from an address after it finds what it would find there (no parenthesis
+// is left open in the part).
+QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decision)
+{
+    auto opening = [](const QString &s) {
+        const CodeRegions code = CodeRegions::find(s);
+        return code.endsOpen(s.size()) ? code.reopening() : QString();
+    };
+    const QString line = opening(raw);
+    if (line.isEmpty() || opening(unescapeUnicodeSequences(raw)) != line)
+        return QString();
+    const QString decoded = decodedEscapes(raw);
+    if (opening(decoded) != line)
+        return QString();
+    ToolResponseJsonDecision after = decision;
+    const QString part = formatJson(decoded, after);
+    return opening(part) == line && parenthesesClosed(part) ? line : QString();
+}
+
+// The same for a part whose line breaks are all written out (as answers arrive), which ends
+// inside a code block after one of them. The context is then the block's opening (see
+// openFenceLine) behind a written-out break, "\\n```\\n", so the text after the cut reads as in
+// the whole text at every step: in the raw text the fence does not start a line (an inline run of
+// backticks that closes where the whole text's closes), and once its breaks are decoded it opens
+// the block in its quotes and list items. So that the kept code
+// reads alike whether its block has closed yet, it holds no backtick and no escape of a
+// character; the text before the fence is clean as for any cut. Returns the context, or nothing.
+QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecision &decision)
+{
+    static const QString lineBreak = QStringLiteral("\\n");
+    if (raw.contains(QLatin1Char('\n')) || !raw.endsWith(lineBreak))
+        return QString();
+    QString decoded = raw;
+    decoded.replace(lineBreak, QLatin1String("\n"));
+    const CodeRegions code = CodeRegions::find(decoded);
+    if (!code.endsOpen(decoded.size()))
+        return QString();
+    // The block's fence line, as a line of the raw text (no escape of a character is decoded
+    // before the block's lines, so the decoded lines map back one to one).
+    const qsizetype openLine = code.regions().last().first;
+    const qsizetype breaksBefore = QStringView(decoded).left(openLine).count(QLatin1Char('\n'));
+    if (breaksBefore == 0)
+        return QString(); // the fence would start the raw text's only line
+    qsizetype rawOpen = -lineBreak.size();
+    for (qsizetype i = 0; i < breaksBefore; ++i)
+        rawOpen = raw.indexOf(lineBreak, rawOpen + lineBreak.size());
+    rawOpen += lineBreak.size();
+    const qsizetype rawLineEnd = raw.indexOf(lineBreak, rawOpen);
+    const QString line = raw.mid(rawOpen, rawLineEnd - rawOpen);
+    // The block's code: after its fence, or all of it for indented code.
+    qsizetype runEnd = 0;
+    if (code.endsInFence()) {
+        qsizetype fence = 0;
+        while (fence < line.size() && line[fence] != QLatin1Char('`') && line[fence] != QLatin1Char('~'))
+            ++fence;
+        if (fence >= line.size())
+            return QString();
+        runEnd = fence;
+        while (runEnd < line.size() && line[runEnd] == line[fence])
+            ++runEnd;
+    }
+    const QString opening = code.reopening();
+    if (opening.isEmpty())
+        return QString();
+    const QStringView block = QStringView(raw).mid(rawOpen + runEnd);
+    if (block.contains(QLatin1Char('`')) || block.contains(QLatin1String("\\u")))
+        return QString();
+    // The text before the fence line: nothing open that reaches into the block.
+    const QString before = raw.left(rawOpen);
+    ToolResponseJsonDecision after = decision;
+    if (!partClean(before, decodedEscapes(before), after, false))
+        return QString();
+    const QString part = formatJson(decodedEscapes(raw), after);
+    if (CodeRegions::find(part).reopening() != opening || !parenthesesClosed(part))
+        return QString();
+    // (Written out as the text around it: its line break too.)
+    return lineBreak + opening.chopped(1) + lineBreak;
+}
+
+
+}
+
+QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart,
+                                                            bool atEnd)
+{
+    m_examined += m_context.size() + piece.size();
+    if (m_context.isEmpty())
+        return formatToolResponsePiece(piece.toString(), decision, atStart, atEnd);
+    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd).mid(m_contextShownLength);
+}
+
+void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength,
+                                          bool inParagraph)
+{
+    const qsizetype from = m_prefixSource.size();
+    const QStringView part = QStringView(text).mid(from, cut - from);
+    m_result += formatBehindContext(part, m_decision, from == 0, false);
+    m_prefixFormattedLength = m_result.size();
+    m_keptLineFeed = m_keptLineFeed || part.contains(QLatin1Char('\n'));
+    m_prefixSource += part;
+    m_context = std::move(context);
+    m_contextShownLength = contextShownLength < 0 ? m_context.size() : contextShownLength;
+    m_contextInParagraph = inParagraph;
+    m_keptInsideLine = false;
+}
+
+// A long line that still grows (a paragraph, a run of letters) is cut inside, near its end, where
+// no rule reads across: it is not formatted whole again on every call.
+bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
+{
+    constexpr qsizetype kLongLine = 2048;
+    const qsizetype from = m_prefixSource.size();
+    if ((!m_context.isEmpty() && !m_contextInParagraph) || text.size() - from <= kLongLine)
+        return false;
+    const QStringView rest = QStringView(text).mid(from);
+    const qsizetype feed = rest.lastIndexOf(QLatin1Char('\n'));
+    const qsizetype written = rest.lastIndexOf(QLatin1String("\\n"));
+    qsizetype lineStart = from + std::max(feed < 0 ? qsizetype(-1) : feed + 1, written < 0 ? qsizetype(-1) : written + 2);
+    const bool lineStartsHere = lineStart >= from;
+    if (!lineStartsHere) {
+        // The line began before the kept part's end: only a cut inside it looked at it.
+        const bool atLineStart = from == 0 || breakBefore(text, from) > 0;
+        if (!atLineStart && !m_keptInsideLine)
+            return false;
+        lineStart = from;
+    }
+    qsizetype p = text.size() - 64;
+    const qsizetype lowest = std::max(lineStart, p - 64);
+    while (p > lowest && !insideLineCutAt(text, p))
+        --p;
+    m_examined += p - lineStart;
+    if (p <= lowest || !safeInsideLineCut(text, lineStart, from, p, !lineStartsHere && m_keptInsideLine))
+        return false;
+    // (Behind the opening of the quotes and list items the kept part ends in, if any.)
+    const QString part = joined(m_context, QStringView(text).mid(from, p - from));
+    m_examined += part.size();
+    ToolResponseJsonDecision after = m_decision;
+    const QString decodedPart = decodedEscapes(part);
+    QString context;
+    if (!partClean(part, decodedPart, after, false, &context))
+        return false;
+    // The line's paragraph goes on after the cut as a paragraph of its own would, or, in quotes
+    // or list items, behind their opening (the same at each step of the formatting).
+    const QStringView goesOn = QStringView(text).mid(p);
+    if (m_context.isEmpty() && CodeRegions::find(part).paragraphGoesOnAlone(goesOn) >= 0
+        && CodeRegions::find(decodedPart).paragraphGoesOnAlone(goesOn) >= 0) {
+        keep(text, p, QString());
+    } else {
+        if (context.isEmpty())
+            return false;
+        keep(text, p, std::move(context), -1, true);
+    }
+    m_keptInsideLine = true;
+    return true;
+}
+
+QString StreamingToolResponseFormatter::format(const QString &text)
+{
+    m_examined = 0;
+    const qsizetype kept = m_prefixSource.size();
+    // A cut inside a line holds only while the text after it still starts with no letter.
+    const bool cutHolds = !m_keptInsideLine || text.size() <= kept || insideLineCutAt(text, kept);
+    // A context written out holds while no line feed comes: one changes how the whole text reads
+    // the block the kept part ends in (its line breaks are then not all written out).
+    // So does a cut at a written-out line break: the text after it starts a line of the raw text
+    // of its own, which reads as the whole text's once the raw text has more lines.
+    const bool writtenOutCut = m_prefixSource.endsWith(QLatin1String("\\n")) || m_context.startsWith(QLatin1String("\\n"));
+    const bool contextHolds = !writtenOutCut || !QStringView(text).mid(kept).contains(QLatin1Char('\n'));
+    if (!text.startsWith(m_prefixSource) || !cutHolds || !contextHolds) {
+        m_prefixSource.clear();
+        m_result.clear();
+        m_prefixFormattedLength = 0;
+        m_decision = {};
+        m_context.clear();
+        m_contextShownLength = 0;
+        m_contextInParagraph = false;
+        m_keptLineFeed = false;
+        m_keptInsideLine = false;
+    }
+    m_result.truncate(m_prefixFormattedLength);
+    const qsizetype from = m_prefixSource.size();
+    if (firstSightOfALongText(m_seenLongText, from, text.size())) {
+        ToolResponseJsonDecision decision = m_decision;
+        m_examined += text.size();
+        m_result += formatToolResponse(text, decision);
+        return m_result;
+    }
+    // The last safe cut in the new part: everything before it is formatted once and kept.
+    const auto tryCut = [&](qsizetype p) {
+        m_examined += p - from + m_context.size();
+        QString context;
+        if (!safeCut(m_context, text, from, p, m_decision, context))
+            return false;
+        // (Shown, a written-out line break is one character.)
+        const qsizetype shown = context.size() - context.count(QLatin1String("\\n"));
+        keep(text, p, std::move(context), shown);
+        return true;
+    };
+    // An answer arrives with its line breaks written out: it has no line feed to cut at. (Only
+    // the new part is searched for one: the kept part's is known.)
+    const bool writtenOut = !m_keptLineFeed && !QStringView(text).mid(from).contains(QLatin1Char('\n'));
+    bool cut = false;
+    if (writtenOut)
+        cut = offerLineCuts(text, from, tryCut, u"\\n");
+    else
+        cut = offerLineCuts(text, from, tryCut);
+    // Inside a growing code block, the cut goes after its last finished line: the block is not
+    // formatted whole again on every call. (Only the part not kept is searched: an answer with
+    // its line breaks written out has no line feed, and its whole text is long.)
+    const qsizetype keptNow = m_prefixSource.size();
+    const QStringView restNow = QStringView(text).mid(keptNow);
+    const qsizetype breakInRest = writtenOut ? -1 : restNow.lastIndexOf(QLatin1Char('\n'));
+    const qsizetype writtenBreakInRest = writtenOut ? restNow.lastIndexOf(QLatin1String("\\n")) : -1;
+    if (writtenBreakInRest >= 0) {
+        const QString part = joined(m_context, restNow.left(writtenBreakInRest + 2));
+        m_examined += part.size();
+        QString fence = openWrittenOutFenceLine(part, m_decision);
+        // Shown, the context's two breaks are one character each.
+        const qsizetype shown = fence.size() - 2;
+        if (!fence.isEmpty())
+            keep(text, keptNow + writtenBreakInRest + 2, std::move(fence), shown);
+    }
+    if (breakInRest >= 0) {
+        const QString part = joined(m_context, restNow.left(breakInRest + 1));
+        m_examined += part.size();
+        QString fence = openFenceLine(part, m_decision);
+        if (!fence.isEmpty())
+            keep(text, keptNow + breakInRest + 1, std::move(fence));
+    }
+    if (!cut && m_prefixSource.size() == keptNow)
+        keepInsideLongLine(text);
+    ToolResponseJsonDecision restDecision = m_decision;
+    m_result += formatBehindContext(QStringView(text).mid(m_prefixSource.size()), restDecision, m_prefixSource.isEmpty(), true);
+    return m_result;
+}

@@ -1,0 +1,286 @@
+#include "TestMain.h"
+
+#include "answers/AnswerSegments.h"
+#include "answers/AnswerTextView.h"
+#include "answers/BlockGeometry.h"
+#include "answers/MarkdownDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QWheelEvent>
+
+#include <cmath>
+
+// Long tables and code blocks are shown in pieces; a reader must still see one table and one
+// code block: one set of column widths from all the rows, no word broken inside itself, one frame,
+// and what is wider than the bubble within reach by scrolling it sideways.
+namespace {
+
+// The side chat's width and a wide chat's.
+constexpr int kNarrow = 280;
+constexpr int kWide = 600;
+
+QTextTable *tableIn(QTextDocument *doc, bool code)
+{
+    for (QTextFrame *frame : doc->rootFrame()->childFrames())
+        if (auto *t = qobject_cast<QTextTable *>(frame); t && t->format().hasProperty(MarkdownDocument::CodeBlockProperty) == code)
+            return t;
+    return nullptr;
+}
+
+// Where the text of each column of a table's first row starts and ends.
+QList<std::pair<int, int>> columnEdges(QTextDocument *doc)
+{
+    QList<std::pair<int, int>> out;
+    QTextTable *t = tableIn(doc, false);
+    for (int c = 0; t && c < t->columns(); ++c) {
+        const QRectF r = doc->documentLayout()->blockBoundingRect(t->cellAt(0, c).firstCursorPosition().block());
+        out << std::make_pair(qRound(r.left() * 4), qRound(r.right() * 4)); // quarter pixels
+    }
+    return out;
+}
+
+// Every line of a table's cells that begins inside a word, with the cell's text.
+QStringList brokenWords(QTextDocument *doc)
+{
+    QStringList out;
+    QTextTable *t = tableIn(doc, false);
+    for (int r = 0; t && r < t->rows(); ++r) {
+        for (int c = 0; c < t->columns(); ++c) {
+            const QTextBlock block = t->cellAt(r, c).firstCursorPosition().block();
+            const QString text = block.text();
+            for (int k = 1; k < block.layout()->lineCount(); ++k) {
+                const int at = block.layout()->lineAt(k).textStart();
+                if (at > 0 && !text[at - 1].isSpace())
+                    out << text.left(at) + QLatin1Char('|') + text.mid(at);
+            }
+        }
+    }
+    return out;
+}
+
+// An answer streamed in parts of 100 characters, what changed laid out after each, as the chat
+// list lays out the band at the answer's end.
+void stream(AnswerSegments &segments, const QString &markdown, int width)
+{
+    qsizetype previous = segments.length();
+    for (qsizetype at = previous + 100;; at += 100) {
+        const QString shown = markdown.left(at);
+        segments.update(shown, previous);
+        previous = shown.size();
+        for (int i = segments.firstChanged(); i < segments.count(); ++i)
+            segments.height(i, width);
+        if (at >= markdown.size())
+            break;
+    }
+}
+
+// The document of a whole text laid out at a width, as one segment is.
+void layOutWhole(QTextDocument &doc, const QString &markdown, int width)
+{
+    MarkdownDocument::build(&doc, markdown);
+    BlockGeometry::measure(&doc).apply(&doc, width);
+    doc.setTextWidth(width);
+    (void)doc.size(); // laid out to its end
+}
+
+// A table such as a long answer shows: a row number, a name, figures and a note. Rows further
+// down need more room than the first ones do.
+QString companies(int rows)
+{
+    QString s = QStringLiteral("| # | Company | Region | Revenue | Note | Staff |\n|---|---|---|---|---|---|\n");
+    for (int i = 1; i <= rows; ++i) {
+        const QString name = i == rows * 7 / 8 ? QStringLiteral("Internationalisation Holdings") : QStringLiteral("Company %1").arg(i);
+        s += QStringLiteral("| %1 | %2 | North | $77,%3 | acquired a rival | %1 |\n").arg(i).arg(name).arg(100 + i % 900);
+    }
+    return s;
+}
+
+// `indent` before each of its lines (a list item's content).
+QString codeBlock(int lines, int longLine, const QString &indent = QString())
+{
+    QString s = indent + QStringLiteral("```python\n");
+    for (int i = 0; i < lines; ++i) {
+        s += indent + QStringLiteral("    result_%1 = compute(item_%1, factor)").arg(i);
+        if (i == longLine)
+            s += QStringLiteral("  # ") + QString(40, QLatin1Char('x')).repeated(6) + QStringLiteral(" end of the long line");
+        s += QLatin1Char('\n');
+    }
+    return s + indent + QStringLiteral("```\n");
+}
+
+QString codeAnswer(int lines, int longLine) { return codeBlock(lines, longLine) + QStringLiteral("\nAfter the code.\n"); }
+
+// The block as the content of a list's item, after the item's first line.
+QString inListItem(const QString &block)
+{
+    QString s = QStringLiteral("1. The answer:\n\n");
+    for (const QStringView line : QStringView(block).split(QLatin1Char('\n')))
+        if (!line.isEmpty())
+            s += QStringLiteral("   ") + line.toString() + QLatin1Char('\n');
+    return s;
+}
+
+// At both widths, the block alone and in a list item (where the list before it is a segment of
+// its own).
+void addWidths()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("inList");
+    QTest::newRow("side chat") << kNarrow << false;
+    QTest::newRow("wide chat") << kWide << false;
+    QTest::newRow("side chat, in a list item") << kNarrow << true;
+    QTest::newRow("wide chat, in a list item") << kWide << true;
+}
+
+} // namespace
+
+class TestAnswerGeometry : public QObject {
+    Q_OBJECT
+private slots:
+    void tableReadsAsOneTable_data() { addWidths(); }
+
+    void tableReadsAsOneTable()
+    {
+        // Streamed, then laid out where each piece is (all of them here): every piece has the
+        // columns of the whole table as it stands, halfway and at the end, and no cell's line
+        // begins inside a word.
+        QFETCH(int, width);
+        QFETCH(bool, inList);
+        const QString table = inList ? inListItem(companies(400)) : companies(400);
+        const int first = inList ? 1 : 0; // the table's first piece
+        AnswerSegments segments;
+        for (const qsizetype until : {table.size() / 2, table.size()}) {
+            const QString shown = table.left(until);
+            stream(segments, shown, width);
+            QVERIFY2(segments.count() >= first + 3, qPrintable(QString::number(segments.count())));
+            QTextDocument whole;
+            layOutWhole(whole, shown, width);
+            const auto expected = columnEdges(&whole);
+            QCOMPARE(expected.size(), 6);
+            QCOMPARE(brokenWords(&whole), QStringList());
+            for (int i = first; i < segments.count(); ++i) {
+                segments.height(i, width);
+                QTextDocument *piece = segments.document(i);
+                QCOMPARE(columnEdges(piece), expected);
+                QCOMPARE(brokenWords(piece), QStringList());
+                QCOMPARE(segments.blockOf(i), first);
+            }
+        }
+        // A table whose words do not fit beside each other is wider than the view, and every
+        // piece as wide: it scrolls sideways as one.
+        const qreal extent = segments.extent(first);
+        if (width == kNarrow)
+            QVERIFY2(extent > width, qPrintable(QString::number(extent)));
+        for (int i = first + 1; i < segments.count(); ++i)
+            QCOMPARE(segments.extent(i), extent);
+        // Its rows follow each other as in the whole table, also where two pieces meet: placed as
+        // the view places them, the segments are as high as the whole answer.
+        QTextDocument whole;
+        layOutWhole(whole, table, width);
+        int placed = 0;
+        for (int i = 0; i < segments.count(); ++i)
+            placed += segments.height(i, width) + segments.spacingAfter(i);
+        QVERIFY2(std::abs(placed - whole.size().height()) <= 2,
+                 qPrintable(QStringLiteral("%1 in %2 pieces, %3 whole").arg(placed).arg(segments.count()).arg(whole.size().height())));
+    }
+
+    void codeBlockIsOneFrame_data() { addWidths(); }
+
+    void codeBlockIsOneFrame()
+    {
+        // A code block of 900 lines, one of them far wider than the view: its pieces are as
+        // wide as the longest line needs, every one of them alike, and meet without a gap.
+        QFETCH(int, width);
+        QFETCH(bool, inList);
+        const QString answer = inList ? inListItem(codeBlock(900, 500)) + QStringLiteral("\nAfter the code.\n") : codeAnswer(900, 500);
+        const int first = inList ? 1 : 0; // the code block's first piece
+        AnswerSegments segments;
+        stream(segments, answer, width);
+        QTextDocument whole;
+        layOutWhole(whole, answer, width);
+        qreal longest = 0;
+        for (QTextBlock b = whole.begin(); b.isValid(); b = b.next())
+            if (b.layout()->lineCount() > 0)
+                longest = std::max(longest, b.layout()->lineAt(0).naturalTextWidth());
+        QVERIFY2(longest > 2 * width, qPrintable(QString::number(longest)));
+        qreal height = 0;
+        int pieces = 0;
+        for (int i = 0; i < segments.count(); ++i) {
+            QTextDocument *doc = segments.document(i);
+            if (!tableIn(doc, true))
+                continue;
+            ++pieces;
+            QCOMPARE(segments.blockOf(i), first);
+            height += segments.height(i, width);
+            QVERIFY2(segments.extent(i) >= longest + 24, qPrintable(QStringLiteral("piece %1: %2 for a line of %3").arg(i).arg(segments.extent(i)).arg(longest)));
+            QCOMPARE(segments.extent(i), segments.extent(first));
+        }
+        QVERIFY(pieces >= 20);
+        // The whole block's height (a document of the block alone: in a list item it is drawn
+        // where it is alone).
+        QTextDocument code;
+        layOutWhole(code, codeBlock(900, 500), width);
+        QVERIFY2(std::abs(height - std::ceil(code.size().height())) <= pieces,
+                 qPrintable(QStringLiteral("%1 in pieces, %2 whole").arg(height).arg(code.size().height())));
+    }
+
+    void wideBlocksScrollSideways()
+    {
+        // In the view: a wide table and a wide code block scroll each on its own, every piece of
+        // one with it (a table's header too), as far as the block's widest part and no further.
+        AnswerTextView view;
+        view.setMarkdown(companies(120) + QStringLiteral("\n") + codeAnswer(100, 60));
+        view.resize(kNarrow, 10);
+        view.resize(kNarrow, view.heightForWidth(kNarrow));
+        view.layOutVisible(0, 1 << 20);
+        view.resize(kNarrow, view.heightForWidth(kNarrow));
+        AnswerSegments &segments = view.segments();
+        int code = -1;
+        for (int i = 0; i < segments.count() && code < 0; ++i)
+            if (tableIn(segments.document(i), true))
+                code = i;
+        QVERIFY(code > 2);
+        const int tableEnd = code - 1;
+        QVERIFY(segments.extent(0) > kNarrow);
+        QVERIFY(view.scrollBy(tableEnd, 1 << 20));
+        for (int i = 0; i < code; ++i)
+            QCOMPARE(view.shift(i), qCeil(segments.extent(0)) - kNarrow);
+        QCOMPARE(view.shift(code), 0);
+
+        // A sideways wheel turn over the code block scrolls it; an upright one goes to the list.
+        const QPoint over(100, view.segmentTop(code + 1) + 20);
+        QWheelEvent sideways(over, view.mapToGlobal(over), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &sideways);
+        QVERIFY(sideways.isAccepted());
+        QVERIFY(view.shift(code + 1) > 0);
+        QCOMPARE(view.shift(code), view.shift(code + 1));
+        QWheelEvent upright(over, view.mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &upright);
+        QVERIFY(!upright.isAccepted());
+
+        // Where two pieces of the code block meet, its frame runs on: the fill in its left padding
+        // reads the same across the seam, no hairline crosses it.
+        QVERIFY(view.scrollBy(code, -(1 << 20)));
+        QCOMPARE(view.shift(code), 0);
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        view.render(&image);
+        const int x = 6; // inside the padding left of the text
+        for (int i = code + 1; i < segments.count() && segments.blockOf(i) == segments.blockOf(code); ++i) {
+            const int seam = view.segmentTop(i);
+            const QRgb fill = image.pixel(x, seam - 3);
+            QVERIFY(fill != qRgb(255, 255, 255));
+            for (int y = seam - 2; y <= seam + 2; ++y)
+                QVERIFY2(image.pixel(x, y) == fill, qPrintable(QStringLiteral("seam at %1: %2 against %3 at y %4").arg(seam).arg(image.pixel(x, y), 0, 16).arg(fill, 0, 16).arg(y)));
+        }
+    }
+};
+
+TAVO_TEST_MAIN(TestAnswerGeometry)
+#include "tst_answer_geometry.moc"

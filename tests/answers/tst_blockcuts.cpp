@@ -1,0 +1,328 @@
+#include "TestMain.h"
+
+#include "answers/BlockCuts.h"
+#include "answers/MarkdownBlocks.h"
+
+#include <QTest>
+
+namespace {
+
+using Cut = BlockCuts::Cut;
+using Piece = BlockCuts::Piece;
+using Shape = BlockCuts::Shape;
+
+// `n` lines, each `line` with %1 numbered.
+QString repeated(const QString &line, int n, int from = 0)
+{
+    QString s;
+    for (int i = from; i < from + n; ++i)
+        s += QString(line).replace(QLatin1String("%1"), QString::number(i)) + QLatin1Char('\n');
+    return s;
+}
+
+QString tableLine(int columns, const QString &cell)
+{
+    return QStringLiteral("|") + QString(QLatin1Char(' ') + cell + QStringLiteral(" |")).repeated(columns);
+}
+
+// `n` words of seven letters, each with a space after it.
+QString words(int n)
+{
+    return QStringLiteral("abcdefg ").repeated(n);
+}
+
+// A run of `n` letters and digits.
+QString run(int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += QLatin1Char("0123456789abcdefghijklmnopqrstuvwxyzABCDEF"[(i * 7 + i / 42) % 42]);
+    return s;
+}
+
+// Each segment as "line" (or "line.column" when it starts inside a line), and a piece of a block
+// as "line shape index", with "#n" for an ordered list's first number, "@d/i" for a block in
+// the last item of d lists, its item's content indented i columns, and "^" for a piece parsed with
+// the block above its own.
+QString describe(const std::vector<Cut> &cuts)
+{
+    static const char *names[] = {"whole", "code", "table", "text", "list", "para"};
+    QStringList out;
+    for (const Cut &c : cuts) {
+        QString s = QString::number(c.line);
+        if (c.column > 0)
+            s += QLatin1Char('.') + QString::number(c.column);
+        if (c.piece.index >= 0)
+            s += QLatin1Char(' ') + QLatin1String(names[int(c.piece.shape)]) + QString::number(c.piece.index);
+        if (c.piece.options.firstNumber >= 0)
+            s += QLatin1Char('#') + QString::number(c.piece.options.firstNumber);
+        if (c.piece.options.listDepth > 0)
+            s += QStringLiteral("@%1/%2").arg(c.piece.options.listDepth).arg(c.piece.indent);
+        if (c.piece.withBlockAbove)
+            s += QLatin1Char('^');
+        out << s;
+    }
+    return out.join(QLatin1String(" | "));
+}
+
+std::vector<Cut> cutsOf(const QString &text, const std::optional<Piece> &resumed = std::nullopt)
+{
+    std::vector<TableGuard::Table> tables;
+    const auto blocks = MarkdownBlocks::topLevelBlocks(text, TableGuard::CellBudget, &tables);
+    return BlockCuts::cut(text, blocks, tables, true, resumed);
+}
+
+} // namespace
+
+class TestBlockCuts : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Where each shape of block is cut, and what its pieces are.
+    void cuts_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("cuts");
+        QTest::newRow("blocks side by side") << "para\n\n# h\n\n- a\n" << "1 | 3 | 5";
+        QTest::newRow("a short code block") << "```\na\n```\n" << "1";
+        QTest::newRow("a code block, its closing fence with its last lines")
+            << "```py\n" + repeated("c%1", 70) + "```\n" << "1 code0 | 34 code1 | 66 code2";
+        QTest::newRow("an open code block, cut at begun lines only")
+            << "```\n" + repeated("c%1", 64) << "1 code0 | 34 code1";
+        QTest::newRow("a fence indented two spaces")
+            << "  ```\n" + repeated("c%1", 70) + "  ```\n" << "1 code0 | 34 code1 | 66 code2";
+        QTest::newRow("a table of six columns, five rows a piece")
+            << tableLine(6, "h") + "\n" + tableLine(6, "-") + "\n" + repeated(tableLine(6, "%1"), 25)
+            << "1 table0 | 8 table1 | 13 table2 | 18 table3 | 23 table4";
+        // The parser starts a table that takes a paragraph's last line as its header on the
+        // paragraph's first line.
+        QTest::newRow("a table under a line that opens no fence")
+            << "```a`\n" + tableLine(6, "h") + "\n" + tableLine(6, "-") + "\n" + repeated(tableLine(6, "%1"), 25)
+            << "1 table0 | 9 table1 | 14 table2 | 19 table3 | 24 table4";
+        QTest::newRow("a table under a heading line is not cut")
+            << "# T\n" + tableLine(2, "h") + "\n" + tableLine(2, "-") + "\n" + repeated(tableLine(2, "%1"), 60) << "1 | 2";
+        QTest::newRow("a table past the budget, its lines as text")
+            << tableLine(100, "c") + "\n" + tableLine(100, "-") + "\n" + repeated(tableLine(100, "%1"), 31)
+            << "1 text0 | 6 text1 | 11 text2 | 16 text3 | 21 text4 | 26 text5 | 31 text6";
+        QTest::newRow("an ordered list from 1 that its text list numbers") << repeated("1. a", 64) << "1";
+        QTest::newRow("an ordered list from 1 past it") << repeated("1. a", 65) << "1 list0#1 | 33 list1#33 | 65 list2#65";
+        QTest::newRow("an ordered list from 3") << "3. a\n" + repeated("1. a", 39) << "1 list0#3 | 33 list1#35";
+        QTest::newRow("a bullet list") << repeated("- a", 40) << "1 list0 | 33 list1";
+        // A long paragraph: before a word, where nothing opened before the cut may close after it.
+        QTest::newRow("a paragraph of words") << words(1100) << "1 para0 | 1.4096 para1 | 1.8192 para2";
+        QTest::newRow("a paragraph too short to cut") << words(510) << "1";
+        QTest::newRow("a paragraph cut in a later line")
+            << repeated(words(10).chopped(1), 100) << "1 para0 | 52.16 para1";
+        QTest::newRow("a long run at its breaks") << "The token:\n\n" + run(10000) << "1 | 3 para0 | 3.4096 para1 | 3.8192 para2";
+        QTest::newRow("a run's end too short for its breaks")
+            << "The token:\n\n" + run(8192 + 120) << "1 | 3 para0 | 3.4096 para1";
+        QTest::newRow("an emphasis left open") << "*" + words(1100) << "1";
+        QTest::newRow("an emphasis closed") << "*abcdefg* " + words(1100) << "1 para0 | 1.4098 para1 | 1.8194 para2";
+        QTest::newRow("a strong emphasis that closes at the end") << "**" + words(1100) + "end**" << "1";
+        QTest::newRow("an emphasis closed inside a link's brackets")
+            << "*open [a* b](u) " + words(1100) << "1";
+        QTest::newRow("a code span not closed yet") << "`" + words(1100) << "1";
+        QTest::newRow("a tag not closed yet") << "<a " + words(1100) << "1";
+        QTest::newRow("a code span") << "`" + words(600) + "` " + words(600) << "1 para0 | 1.4803 para1 | 1.8899 para2";
+        QTest::newRow("a link") << "[" + words(600) + "](https://x.example/a) " + words(600)
+                                << "1 para0 | 1.4824 para1 | 1.8920 para2";
+        QTest::newRow("a link with a title") << "[a](u \"t\") " + words(1100) << "1";
+        QTest::newRow("a bracket left open") << "[" + words(1100) << "1";
+        QTest::newRow("a tag with quotes") << "<a title=\"x\"> " + words(1100) << "1";
+        QTest::newRow("a comment") << "<!-- c --> " + words(1100) << "1";
+        QTest::newRow("a strikethrough mark") << "~5 " + words(1100) << "1";
+        QTest::newRow("an underscore inside a word") << "snake_case_name " + words(1100)
+                                                     << "1 para0 | 1.4096 para1 | 1.8192 para2";
+        QTest::newRow("an underscore in an address") << "_a http://x.example/b_/ " + words(1100) << "1";
+        QTest::newRow("a list's number is no piece's start")
+            << words(512) + "2. " + words(600) << "1 para0 | 1.4099 para1 | 1.8195 para2";
+        QTest::newRow("a line with a table's bar") << "a | b " + words(1100) << "1";
+        QTest::newRow("a line whose start is a rule") << "___ " + words(1100) << "1";
+        QTest::newRow("a line whose start is a definition") << "[a]: u " + words(1100) << "1";
+        QTest::newRow("a line whose start is a fence") << "``` " + words(1100) + "`" << "1";
+        QTest::newRow("an indented code block")
+            << "para\n\n" + repeated("    c%1", 70) << "1 | 3 code0 | 35 code1 | 67 code2";
+        // A piece starts on a line of code, the blank lines before it with the piece before (code
+        // follows them); a line that would close the fence its pieces are put between keeps it
+        // whole.
+        QTest::newRow("an indented code block, blank lines near a cut")
+            << repeated("    a", 31) + "\n      \n" + repeated("    b", 40) << "1 code0 | 34 code1 | 66 code2";
+        QTest::newRow("an indented code block with every other line blank")
+            << repeated("    a%1\n", 40) << "1 code0 | 33 code1 | 65 code2";
+        // Blank lines at the block's end are not its lines unless code follows them: no piece of
+        // them alone, while streaming or before a paragraph.
+        QTest::newRow("an indented code block, blank lines at its end")
+            << repeated("    a%1", 64) + "\n      \n" << "1 code0 | 33 code1";
+        QTest::newRow("an indented code block, blank lines before a paragraph")
+            << repeated("    a%1", 64) + "\n      \nafter\n" << "1 code0 | 33 code1 | 67";
+        QTest::newRow("an indented code block holding a fence") << repeated("    a", 20) + "    ~~~~~\n" + repeated("    b", 20) << "1";
+        QTest::newRow("an indented code block, a tab in its indentation") << repeated("    a", 20) + "\tb\n" + repeated("    c", 20) << "1";
+        QTest::newRow("an indented code block, a definition after it") << repeated("    a", 40) + "[x]: https://e.com/x\n" << "1";
+        QTest::newRow("a short indented code block") << repeated("    c%1", 20) << "1";
+        // A block a list ends with: the list before it, then its pieces.
+        QTest::newRow("a table in a list item")
+            << "1. The companies:\n\n" + repeated("   " + tableLine(6, "h"), 1) + "   " + tableLine(6, "-") + "\n"
+                   + repeated("   " + tableLine(6, "%1"), 25)
+            << "1 | 3 table0@1/3 | 10 table1@1/3 | 15 table2@1/3 | 20 table3@1/3 | 25 table4@1/3";
+        QTest::newRow("a code block in a list item, text after the list")
+            << "- The script:\n\n  ```sh\n" + repeated("  c%1", 40) + "  ```\n\nDone.\n"
+            << "1 | 3 code0@1/2 | 36 code1@1/2 | 46";
+        QTest::newRow("a fence indented four spaces in a nested list item")
+            << "- a\n  - b\n\n    ```\n" + repeated("    c%1", 70) + "    ```\n"
+            << "1 | 4 code0@2/4 | 37 code1@2/4 | 69 code2@2/4";
+        QTest::newRow("indented code in a list item")
+            << "1.  a\n\n" + repeated("        c%1", 40) << "1 | 3 code0@1/8 | 35 code1@1/8";
+        // What follows the block in its item goes with its last piece: a row begun ("|" alone is
+        // a paragraph), text, a list.
+        QTest::newRow("a table in a list item, a row begun")
+            << "- a\n\n  " + tableLine(6, "h") + "\n  " + tableLine(6, "-") + "\n" + repeated("  " + tableLine(6, "%1"), 25) + "  |"
+            << "1 | 3 table0@1/2 | 10 table1@1/2 | 15 table2@1/2 | 20 table3@1/2 | 25 table4@1/2";
+        QTest::newRow("a code block in a list item, text and a list after it in the item")
+            << "- a\n\n  ```\n" + repeated("  c%1", 40) + "  ```\n  That is all.\n  - b\n" << "1 | 3 code0@1/2 | 36 code1@1/2";
+        QTest::newRow("a lazy line after the block is not cut")
+            << "- a\n\n  ```\n" + repeated("  c%1", 40) + "  ```\n  That is\nall.\n" << "1";
+        QTest::newRow("indented code in a list item, text after it in the item")
+            << "1.  a\n\n" + repeated("        c%1", 40) + "    c\n" << "1";
+        QTest::newRow("a list that goes on after its code block is not cut")
+            << "- a\n\n  ```\n" + repeated("  c%1", 40) + "  ```\n- b\n" << "1";
+        QTest::newRow("a fence on its item's first line is not cut") << "- ```\n" + repeated("  c%1", 40) << "1";
+        QTest::newRow("a table right under its item's text is not cut")
+            << "1. The companies:\n" + repeated("   " + tableLine(2, "h"), 1) + "   " + tableLine(2, "-") + "\n"
+                   + repeated("   " + tableLine(2, "%1"), 60)
+            << "1";
+        // A table past the budget, shown as its lines: the fences around a list item's take them
+        // out of the item. Lines that read otherwise alone (indented as code, a lazy header over
+        // an indented delimiter row) are parsed with the block above, and cut under its text too.
+        const QString wideRows = tableLine(100, "-") + "\n" + repeated("    " + tableLine(100, "%1"), 12);
+        QTest::newRow("a table past the budget in a list item, its lines indented as code")
+            << "1.  Intro:\n    " + tableLine(100, "c") + "\n    " + wideRows << "1 | 2 text0^ | 7 text1^ | 12 text2^";
+        QTest::newRow("a table past the budget in a list item, its header a lazy line")
+            << "1.  Intro:\n\n    a\n" + tableLine(100, "c") + "\n    " + wideRows << "1 | 4 text0^ | 9 text1^ | 14 text2^";
+        QTest::newRow("a table past the budget, its header a paragraph's indented line")
+            << "Intro\n    " + tableLine(100, "c") + "\n" + QString(wideRows).replace("    |", "|") << "1 | 2 text0^ | 7 text1^ | 12 text2^";
+        QTest::newRow("a table past the budget in a list item that reads alone")
+            << "1. Intro:\n\n   " + tableLine(100, "c") + "\n   " + QString(wideRows).replace("    |", "   |")
+            << "1 | 3 text0 | 8 text1 | 13 text2";
+        QTest::newRow("a tab in the item's indentation") << "-\ta\n\n\t```\n" + repeated("\tc%1", 40) << "1";
+        QTest::newRow("a code block in a quoted list item is not cut") << "- a\n\n  > ```\n" + repeated("  > c%1", 40) << "1";
+    }
+
+    void cuts()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, cuts);
+        QCOMPARE(describe(cutsOf(markdown)), cuts);
+    }
+
+    // A text parsed from a later piece goes on with that piece's count, numbers and head.
+    void resumedPiecesGoOn()
+    {
+        const Piece code{Shape::Code, 2, QStringLiteral("```"), QString(), {true, false, -1}};
+        const auto cuts = cutsOf("```\n" + repeated("c%1", 40), code);
+        QCOMPARE(describe(cuts), QStringLiteral("1 code2 | 34 code3"));
+        QCOMPARE(cuts.back().piece.head, QStringLiteral("```"));
+        QVERIFY(cuts.front().piece.options.continuesAbove && cuts.front().piece.options.continuesBelow);
+        const Piece list{Shape::List, 1, QString(), QString(), {true, false, 33}};
+        QCOMPARE(describe(cutsOf(repeated("1. a", 40), list)), QStringLiteral("1 list1#33 | 33 list2#65"));
+        // The rest of a table, also of one shown as text, is parsed after its header and
+        // delimiter row: its pieces are cut where the whole table's are.
+        const QString head = tableLine(6, "h") + "\n" + tableLine(6, "-") + "\n";
+        const Piece table{Shape::Table, 2, head.chopped(1), QString(), {true, false, -1}};
+        QCOMPARE(describe(cutsOf(head + repeated(tableLine(6, "%1"), 12), table)), QStringLiteral("1 table2 | 8 table3 | 13 table4"));
+        const QString wide = tableLine(100, "c") + "\n" + tableLine(100, "-") + "\n" + repeated(tableLine(100, "%1"), 12);
+        const Piece text{Shape::TableAsText, 3, QStringLiteral("~~~~"), QStringLiteral("~~~~"), {true, false, -1}};
+        QCOMPARE(describe(cutsOf(wide)), QStringLiteral("1 text0 | 6 text1 | 11 text2"));
+        QCOMPARE(describe(cutsOf(wide, text)), QStringLiteral("1 text3 | 8 text4 | 13 text5"));
+        // A paragraph's rest is cut as the whole paragraph is after that piece's start.
+        const Piece paragraph{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
+        QCOMPARE(describe(cutsOf(words(600), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
+        QCOMPARE(describe(cutsOf(run(4300), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
+        // The rest of indented code goes on from its piece while nothing after the piece keeps
+        // the whole block from being cut.
+        const Piece indented{Shape::Code, 1, QString(), QStringLiteral("~~~~"), {true, false, -1}, 4};
+        bool goesOn = false;
+        std::vector<TableGuard::Table> tables;
+        const auto rest = [&](const QString &text) {
+            return describe(BlockCuts::cut(text, MarkdownBlocks::topLevelBlocks(text, TableGuard::CellBudget, &tables), tables, true, indented, &goesOn));
+        };
+        QCOMPARE(rest(repeated("    c%1\n", 20) + "after\n"), QStringLiteral("1 code1 | 33 code2 | 41"));
+        QVERIFY(goesOn);
+        for (const QString &keepsWhole : {QStringLiteral("\tt\n"), QStringLiteral("    ~~~~\n"), QStringLiteral("[d]: /u\n")}) {
+            rest(repeated("    c%1\n", 20) + keepsWhole);
+            QVERIFY2(!goesOn, qPrintable(keepsWhole));
+        }
+        // A text from a code block's piece that reads as a paragraph is not cut as one.
+        QCOMPARE(describe(cutsOf(words(1100), code)), QStringLiteral("1 code2"));
+    }
+
+    // Whether a paragraph's later piece still starts where a cut may be: a change to its start
+    // (a number that turns into a list's, a run that turns into an address) cuts the paragraph
+    // again from its start.
+    void paragraphGoesOn_data()
+    {
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<bool>("inRun");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("a word") << "word and more" << false << true;
+        QTest::newRow("a word with punctuation") << "end. More" << false << true;
+        QTest::newRow("a number") << "2024 was" << false << true;
+        QTest::newRow("a list's number") << "2. item" << false << false;
+        QTest::newRow("a list's number with a parenthesis") << "7) item" << false << false;
+        QTest::newRow("a space") << " word" << false << false;
+        QTest::newRow("a mark") << "*word*" << false << false;
+        QTest::newRow("nothing") << "" << false << false;
+        QTest::newRow("a run going on") << "a0b1c2" << true << true;
+        QTest::newRow("a run that ended") << "a0b1c2 next" << true << true;
+        QTest::newRow("a run that turns into an address") << "a0b1c2@example.com" << true << false;
+        QTest::newRow("a run with a mark") << "a0b1*c2" << true << false;
+    }
+
+    void paragraphGoesOn()
+    {
+        QFETCH(QString, rest);
+        QFETCH(bool, inRun);
+        QFETCH(bool, goesOn);
+        QCOMPARE(BlockCuts::paragraphGoesOn(rest, inRun), goesOn);
+    }
+
+    // Whether the rest of a block parsed from a later piece leaves the block cut where it was.
+    void resumes_data()
+    {
+        QTest::addColumn<int>("firstNumber"); // of the piece parsed from, its second
+        QTest::addColumn<int>("items");       // the items the text from it holds
+        QTest::addColumn<bool>("resumes");
+        QTest::newRow("a list from 1 back to 64 items") << 33 << 32 << false;
+        QTest::newRow("a list from 1 of 65 items") << 33 << 33 << true;
+        QTest::newRow("a list from 2 of 64 items") << 34 << 32 << true;
+        QTest::newRow("a bullet list") << -1 << 1 << true;
+    }
+
+    void resumes()
+    {
+        QFETCH(int, firstNumber);
+        QFETCH(int, items);
+        QFETCH(bool, resumes);
+        const Piece from{Shape::List, 1, QString(), QString(), {true, false, firstNumber}};
+        MarkdownBlocks::BlockLines first;
+        first.startLine = 1;
+        first.endLine = items;
+        first.kind = MarkdownBlocks::BlockLines::Kind::List;
+        for (int i = 1; i <= items; ++i)
+            first.itemLines.push_back(i);
+        first.listStart = firstNumber;
+        QCOMPARE(BlockCuts::resumes(from, first), resumes);
+        // A code block's rest always goes on from its piece.
+        const Piece code{Shape::Code, 1, QStringLiteral("```"), QString(), {true, false, -1}};
+        first.kind = MarkdownBlocks::BlockLines::Kind::FencedCode;
+        QVERIFY(BlockCuts::resumes(code, first));
+        // A paragraph's rest goes on while it is a paragraph's.
+        const Piece paragraph{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
+        first.kind = MarkdownBlocks::BlockLines::Kind::Paragraph;
+        QVERIFY(BlockCuts::resumes(paragraph, first));
+        first.kind = MarkdownBlocks::BlockLines::Kind::Other;
+        QVERIFY(!BlockCuts::resumes(paragraph, first));
+    }
+};
+
+TAVO_TEST_MAIN(TestBlockCuts)
+#include "tst_blockcuts.moc"

@@ -1,0 +1,653 @@
+#include "TestMain.h"
+#include "answers/AttributedText.h"
+#include "answers/ClipboardService.h"
+#include "answers/RtfWriter.h"
+#include "answers/TextProcessingService.h"
+#include "answers/ToolResponseFormatting.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRandomGenerator>
+
+// The text pipeline of the chat: tool output formatting, Markdown normalisation, plain and
+// rich copies.
+class ChatTextTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void toolResponse_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("latin escape") << R"(caf\u00e9)" << QString::fromUtf8("café");
+        QTest::newRow("surrogate pair") << R"(\ud83d\ude00)" << QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("lone half stays") << R"(x \ud83d y)" << R"(x \ud83d y)";
+        QTest::newRow("escaped line break") << R"(a\nb)" << "a\nb";
+        QTest::newRow("label with value") << "Status: ok" << "**Status:** ok";
+        QTest::newRow("label with tab") << "Name:\tvalue" << "**Name:** value";
+        QTest::newRow("lazy label stops at first colon") << "Status: ok: fine" << "**Status:** ok: fine";
+        QTest::newRow("list line untouched") << "- Status: ok" << "- Status: ok";
+        QTest::newRow("answer text too") << "Note: read this" << "**Note:** read this";
+        QTest::newRow("label alone becomes heading") << "Results:" << "\n\n## Results\n\n";
+        QTest::newRow("label never spans lines") << "Title\nName: x" << "Title\n**Name:** x";
+        QTest::newRow("label alone then a line") << "Results:\nfoo" << "\n\n## Results\n\n\nfoo";
+        QTest::newRow("no JSON without both braces") << "a { b" << "a { b";
+        QTest::newRow("flat JSON is fenced")
+            << R"(Result {"b":"x","a":1} end)"
+            << "Result \n```json\n{\n    \"a\": 1,\n    \"b\": \"x\"\n}\n```\n end";
+        QTest::newRow("nested JSON fences the inner object")
+            << R"({"outer":{"inner":1}})" << "{\"outer\":\n```json\n{\n    \"inner\": 1\n}\n```\n}";
+        QTest::newRow("same object twice")
+            << R"({"a":1} and {"a":1})" << "\n```json\n{\n    \"a\": 1\n}\n```\n and \n```json\n{\n    \"a\": 1\n}\n```\n";
+        QTest::newRow("invalid JSON left alone") << "{not json}" << "{not json}";
+        QTest::newRow("bare address linked")
+            << "see https://example.com/path now" << "see [example.com](https://example.com/path) now";
+        QTest::newRow("address on its own line is not a label")
+            << "https://example.com/a" << "[example.com](https://example.com/a)";
+        QTest::newRow("link target not linked again") << "[x](https://example.com)" << "[x](https://example.com)";
+        QTest::newRow("spaced link target not linked again") << "[x]( https://example.com )" << "[x]( https://example.com )";
+        QTest::newRow("address without dot") << "http://localhost:8080/x" << "[http://localhost:8080/x](http://localhost:8080/x)";
+        QTest::newRow("blank lines collapsed") << "a\n\n\n\nb" << "a\n\nb";
+        QTest::newRow("heading gets blank lines") << "text\n## Head\nmore" << "text\n\n## Head\n\nmore";
+        QTest::newRow("spaces and tabs trimmed, not line feeds") << " \t\nx\n\t " << "\nx\n";
+        QTest::newRow("fenced code untouched")
+            << "```\nStatus: ok\nhttps://a.com/x\n\n\n\n\\n {\"a\":1}\n```"
+            << "```\nStatus: ok\nhttps://a.com/x\n\n\n\n\\n {\"a\":1}\n```";
+        QTest::newRow("unclosed fence untouched while it streams")
+            << "Intro:\n```py\nKey: value" << "\n\n## Intro\n\n\n```py\nKey: value";
+        QTest::newRow("inline code untouched")
+            << R"(Run `printf("a\n")` and `Key: v` here)" << R"(Run `printf("a\n")` and `Key: v` here)";
+        // An answer arrives with its line feeds written out: its code block stands on one line of
+        // the text, a span of three backticks, and gets its line feeds as the prose does.
+        QTest::newRow("code block with its line feeds written out")
+            << R"(See this\n\n```python\nx = 1\ny = [2]\n```\n\nand `a\nb` done)"
+            << "See this\n\n```python\nx = 1\ny = [2]\n```\n\nand `a\\nb` done";
+        QTest::newRow("label before inline code still bold") << "Use: `x`" << "**Use:** `x`";
+        QTest::newRow("escape inside code kept") << R"(`\u00e9` \u00e9)" << QString::fromUtf8("`\\u00e9` é");
+    }
+
+    void toolResponse()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(formatToolResponse(input), expected);
+    }
+
+    // Texts put together at random from the tokens, each streamed in random steps: every step
+    // formatted as it grows reads exactly as the whole prefix formatted at once.
+    static void streamRandomTexts(const QStringList &tokens, quint32 seed, int rounds)
+    {
+        QRandomGenerator rng(seed);
+        for (int round = 0; round < rounds; ++round) {
+            QString text;
+            const int n = 20 + rng.bounded(80);
+            for (int i = 0; i < n; ++i)
+                text += tokens[rng.bounded(int(tokens.size()))];
+            StreamingToolResponseFormatter formatter;
+            qsizetype at = 0;
+            while (at < text.size()) {
+                at = std::min(text.size(), at + 1 + rng.bounded(12));
+                const QString prefix = text.left(at);
+                const QString expected = formatToolResponse(prefix);
+                const QString got = formatter.format(prefix);
+                if (got != expected) {
+                    qWarning().noquote() << "text:" << prefix;
+                    QCOMPARE(got, expected);
+                }
+            }
+        }
+    }
+
+    void streamingFormatMatchesWholeFormat()
+    {
+        // A growing text formatted piece by piece reads exactly as the whole text formatted at once.
+        static const QStringList tokens = {
+            "word ", "Status: ok", "Results:", "\n", "\n\n", "\n\n\n", "## Head", "# T", "{\"a\":1}", "{\"b\": [1]}", "{", "}",
+            "(", ")", "[x](https://e.com/a)", "https://site.org/p ", "`code`", "`", "```py\nx = {\n", "```", "\n```\n",
+            R"(\u00e9)", R"(\ud83d\ude00)", R"(\n)", R"(\u007b)", "  ", "\t", "- item", "Note:\tvalue", "http://h/x)", "~~~\n",
+            "\r", "\r\n", "```\r", "| a | b |\n", "](", "1. li\n"};
+        streamRandomTexts(tokens, 1234, 200);
+    }
+
+    void streamingFormatMatchesWholeFormatWithLineBreaksWrittenOut()
+    {
+        // An answer as it arrives: every line break written out, none a line feed.
+        static const QStringList tokens = {
+            "word ", "Status: ok", "Results:", R"(\n)", R"(\n\n)", R"(\n\n\n)", "## Head", "# T", "{\"a\":1}", "{", "}",
+            "(", ")", "[x](https://e.com/a)", "https://site.org/p ", "`code`", "`", R"(```py\nx = {\n)", "```", R"(\n```\n)",
+            R"(\u00e9)", R"(\u007b)", "  ", "\t", "- item", "Note:\tvalue", "http://h/x)", R"(~~~\n)", R"(| a | b |\n)",
+            "](", R"(1. li\n)", R"(`a\nb`)", R"(\\)", "\\", "n"};
+        streamRandomTexts(tokens, 4321, 300);
+    }
+
+    void streamingFormatKeepsPastClosedCodeBlocks()
+    {
+        // An answer with code blocks and tildes in its prose keeps its finished paragraphs
+        // formatted: the work per chunk does not grow with the answer.
+        QString text;
+        for (int i = 0; i < 20; ++i)
+            text += QStringLiteral("Part %1 takes ~5 minutes.\n\n```py\nx = {%1}\n```\n\n~~~\nraw\n~~~\n\nStatus: fine\n\n").arg(i);
+        StreamingToolResponseFormatter formatter;
+        for (qsizetype at = 16; at <= text.size(); at += 16)
+            formatter.format(text.left(at));
+        QCOMPARE(formatter.format(text), formatToolResponse(text));
+        QVERIFY2(formatter.keptLength() > text.size() - 200,
+                 qPrintable(QStringLiteral("%1 of %2").arg(formatter.keptLength()).arg(text.size())));
+        // The same answer as it arrives, its line breaks written out.
+        QString written = text;
+        written.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        StreamingToolResponseFormatter writtenFormatter;
+        for (qsizetype at = 16; at <= written.size(); at += 16)
+            QCOMPARE(writtenFormatter.format(written.left(at)), formatToolResponse(written.left(at)));
+        QCOMPARE(writtenFormatter.format(written), formatToolResponse(written));
+        QVERIFY2(writtenFormatter.keptLength() > written.size() - 200,
+                 qPrintable(QStringLiteral("%1 of %2").arg(writtenFormatter.keptLength()).arg(written.size())));
+        // Texts where a rule reaches across a paragraph break, streamed a character at a time.
+        for (const QString &tricky : {QStringLiteral("http://h/x)\n\nResults:\\u007b\n\n\n}{"),
+                                      QStringLiteral("a\n\nOutput: {\n\n\"k\": 1}\n\nb"),
+                                      QStringLiteral("x\n\n```\nopen\n\n```\n\nText ~~~ here\n\n~~~\ny\n\n~~~\n\nz"),
+                                      // a link target that opens after a blank line
+                                      QStringLiteral("]\n\n(http://B\n"), QStringLiteral("[a]\n\n(https://e.com/x)\n\ntext"),
+                                      // a line break written out inside a span ends no code block
+                                      QStringLiteral("\\n```\n\\n```\\n\nc\\nL:"),
+                                      // an address, then blanks and ")" on a later line: a link target
+                                      QStringLiteral("see http://a.b/c\n  ) end\n"), QStringLiteral("see http://a.b/c\\n  ) end\\n")}) {
+            StreamingToolResponseFormatter streamed;
+            for (qsizetype n = 1; n <= tricky.size(); ++n)
+                QCOMPARE(streamed.format(tricky.left(n)), formatToolResponse(tricky.left(n)));
+        }
+    }
+
+    void streamingCutAtTheFirstParagraphBreak()
+    {
+        // The shortest answers that take each formatter's cut at a paragraph break: the check
+        // walks the code regions of the part before the cut (and must not outlive them).
+        StreamingMarkdownFormatter markdown;
+        QCOMPARE(markdown.format(QStringLiteral("a\n\nb")), TextProcessingService::formatForMarkdown(QStringLiteral("a\n\nb")));
+        QCOMPARE(markdown.keptLength(), 3);
+        StreamingToolResponseFormatter tool;
+        QCOMPARE(tool.format(QStringLiteral("a\n\nb\n")), formatToolResponse(QStringLiteral("a\n\nb\n")));
+        QCOMPARE(tool.keptLength(), 3);
+    }
+
+    void formatForMarkdown_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bullets") << QString::fromUtf8("• one\n• two") << "- one\n\n- two";
+        QTest::newRow("runs of line feeds") << "a\n\n\n\nb" << "a\n\nb";
+        QTest::newRow("heading and bold lines") << "a\n# T\n**b** c" << "a\n\n# T\n\n**b** c";
+        QTest::newRow("trim") << "  text  " << "text";
+        QTest::newRow("code block lines kept")
+            << "Intro\n```\nline1\nline2\n```\nOutro" << "Intro\n\n```\nline1\nline2\n```\n\nOutro";
+        QTest::newRow("bullet in inline code kept") << QString::fromUtf8("Use `•` here") << QString::fromUtf8("Use `•` here");
+        QTest::newRow("table rows stay together")
+            << "Intro\n| A | B |\n|:--|--:|\n| 1 | 2 |\n| 3 | 4 |\nAfter"
+            << "Intro\n\n| A | B |\n|:--|--:|\n| 1 | 2 |\n| 3 | 4 |\n\nAfter";
+        QTest::newRow("table rows with code in their cells stay together")
+            << "| A | B |\n|---|---|\n| `x` | 1 |\n| y | `a|b` |\nAfter" << "| A | B |\n|---|---|\n| `x` | 1 |\n| y | `a|b` |\n\nAfter";
+        QTest::newRow("a line of bars in code is no row") << "| A |\n|---|\n`| x |`" << "| A |\n|---|\n\n`| x |`";
+        QTest::newRow("bar lines without a delimiter row are paragraphs") << "a | b\nc | d" << "a | b\n\nc | d";
+    }
+
+    void formatForMarkdown()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(TextProcessingService::formatForMarkdown(input), expected);
+    }
+
+    void streamingFormattersKeepGrowingBlocks_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("keptToTheEnd"); // the formatted part kept reaches the last line
+        QTest::addColumn<bool>("toolKeptToTheEnd"); // so does tool output formatting's
+        auto lines = [](const QString &pattern, int n) {
+            QString out;
+            for (int i = 0; i < n; ++i)
+                out += pattern.arg(i);
+            return out;
+        };
+        QTest::newRow("open code block") << "Intro\n\n```py\n" + lines(QString::fromUtf8("x = f(%1)  # • kept\n\n"), 120) << true << true;
+        QTest::newRow("open tilde block") << "~~~\n" + lines(QStringLiteral("  line %1 | bar\n"), 120) << true << true;
+        QTest::newRow("code with braces and open calls")
+            << "```js\n" + lines(QStringLiteral("function f%1(a,\n  b) {\n  return `x`;\n}\n"), 60) << true << true;
+        QTest::newRow("growing table")
+            << QString::fromUtf8("Intro\n| A • | B |\n|---|---|\n") + lines(QStringLiteral("| %1 | `v` |\n"), 150) << true << true;
+        QTest::newRow("table without outer bars") << "a | b\n--|--\n" + lines(QStringLiteral("%1 | x\n"), 100) + "after\n" << true << true;
+        QTest::newRow("growing list") << "Steps:\n" + lines(QStringLiteral("%1. item\n"), 150) << true << true;
+        QTest::newRow("closed code, then a table")
+            << "```\ncode\n```\n| h |\n|---|\n" + lines(QStringLiteral("| %1 |\n"), 100) << true << true;
+        QTest::newRow("indented fence") << "   ```\n" + lines(QStringLiteral("code %1\n"), 40) << false << false;
+        QTest::newRow("span opened in one row, closed two rows on")
+            << "| a | b |\n|---|---|\n| `x | y |\n| z | w |\n| p` | q |\n" + lines(QStringLiteral("| %1 |\n"), 20) << false << false;
+        QTest::newRow("rows ending in blanks") << "| a |\n|---|\n" + lines(QStringLiteral("| %1 |  \n"), 20) << false << false;
+        QTest::newRow("a longer fence closes, prose and a table follow")
+            << "````\ncode\n```\nstill code\n`````\nprose\n\n| a |\n|---|\n| 1 |\n\n\nend" << false << false;
+        QTest::newRow("header and delimiter only, then prose") << "| a |\n|---|\n\nNext\n" << false << false;
+        QTest::newRow("escaped line breaks, JSON and links around a block")
+            << "Done:\n```\nsee [x](\nx\\n```\n```\nhttp://a.b/c\nOutput: {\"k\": 1}\n\\n```\ny\n```\n{\"k\": 1}\n" << false << false;
+        QTest::newRow("a span open before a block") << "a `b\n```\nc\n```\nd` e\n" << false << false;
+        // Line breaks written out, as answers arrive: a growing code block is kept formatted too,
+        // and reads as the whole once it closes, whatever follows it.
+        QTest::newRow("open code block, breaks written out")
+            << "Intro\\n\\n```py\\n" + lines(QString::fromUtf8("x = f(%1)  # • {k} [a](b)\\n\\n"), 120) << false << true;
+        QTest::newRow("written-out block closes, prose with escapes, JSON, labels and links follows")
+            << "Intro\\n\\n```py\\n" + lines(QStringLiteral("x_%1 = g(%1)\\n"), 40)
+                   + "```\\nOutput: {\"k\": 1} \\u00e9 http://a.b/c\\nLabel:\\nsee [x](\\nhttp://a.b)\\n\\n\\n\\nend" << false << false;
+        QTest::newRow("written-out block with backticks and escapes in its code")
+            << "Text\\n```js\\n" + lines(QStringLiteral("let s%1 = `v\\u00e9`;\\n"), 30) + "```\\nend `x`\\n" << false << false;
+        QTest::newRow("written-out block in a list item, a longer fence inside")
+            << "1. Code:\\n\\n   ````\\n" + lines(QStringLiteral("   a(%1)\\n"), 30) + "   ```\\n   more\\n   ````\\nafter\\n" << false << false;
+        QTest::newRow("written-out span open before a block") << "a `b\\n```\\nc\\n```\\nd` e\\n" + lines(QStringLiteral("c %1\\n"), 30) << false << false;
+        QTest::newRow("a line feed comes into a written-out block")
+            << "Intro\\n\\n```py\\n" + lines(QStringLiteral("x = f(%1)\\n"), 10) + "y\nz\\n```\\nend" << false << false;
+        QTest::newRow("written-out tilde block") << "T:\\n~~~\\n" + lines(QStringLiteral("~%1 `q` ~~\\n"), 30) + "~~~\\nafter" << false << false;
+    }
+
+    void streamingFormattersKeepGrowingBlocks()
+    {
+        // A growing code block, table or list is kept formatted up to its last line, so a long one
+        // is not formatted whole again on each update; every step still reads as the whole.
+        QFETCH(QString, answer);
+        QFETCH(bool, keptToTheEnd);
+        QFETCH(bool, toolKeptToTheEnd);
+        QRandomGenerator rng(7);
+        StreamingMarkdownFormatter markdown;
+        StreamingToolResponseFormatter tool;
+        for (qsizetype at = 0; at < answer.size();) {
+            at = std::min(answer.size(), at + 1 + rng.bounded(9));
+            const QString prefix = answer.left(at);
+            const QString gotMarkdown = markdown.format(prefix);
+            const QString gotTool = tool.format(prefix);
+            if (gotMarkdown != TextProcessingService::formatForMarkdown(prefix) || gotTool != formatToolResponse(prefix)) {
+                qWarning().noquote() << "text:" << prefix;
+                QCOMPARE(gotMarkdown, TextProcessingService::formatForMarkdown(prefix));
+                QCOMPARE(gotTool, formatToolResponse(prefix));
+            }
+        }
+        if (keptToTheEnd)
+            QVERIFY2(markdown.keptLength() >= answer.size() - 30, qPrintable(QString::number(markdown.keptLength())));
+        if (toolKeptToTheEnd)
+            QVERIFY2(tool.keptLength() >= answer.size() - 30, qPrintable(QString::number(tool.keptLength())));
+    }
+
+    // Streamed in 100-character updates, an answer costs the Markdown formatter at most a bound
+    // set by the change per update (characters looked at), whatever the block that keeps
+    // growing: nested and indented ones, a paragraph of words, one run of letters.
+    void streamingFormatWorkIsBoundedByTheChange_data()
+    {
+        QTest::addColumn<QString>("answer");
+        // Also as answers arrive, their line breaks written out.
+        QTest::addColumn<bool>("writtenOutToo");
+        auto lines = [](const QString &pattern, int n) {
+            QString out;
+            for (int i = 0; i < n; ++i)
+                out += pattern.arg(i);
+            return out;
+        };
+        QString hex;
+        for (int i = 0; hex.size() < 60 * 1024; ++i)
+            hex += QString::number(quint64(i) * 2654435761u % 0xffffffffu, 16).rightJustified(8, u'0');
+        QString base64;
+        for (int i = 0; base64.size() < 100 * 1024; ++i)
+            base64 += QStringLiteral("QmFzZTY0+/%1Zm9v").arg(i % 97);
+        QTest::newRow("code block") << "Intro\n\n```py\n" + lines(QStringLiteral("x_%1 = compute(item_%1, factor)\n"), 1500) << true;
+        QTest::newRow("fence indented 2 spaces") << "Intro\n\n  ```py\n" + lines(QStringLiteral("  x_%1 = f(%1)\n"), 2000) << true;
+        QTest::newRow("code block in a list item")
+            << "1. The code:\n\n   ```py\n" + lines(QStringLiteral("   x_%1 = f(%1)\n"), 2000) << true;
+        QTest::newRow("indented code") << "Code:\n\n" + lines(QStringLiteral("    x_%1 = f(%1)\n"), 2000) << true;
+        QTest::newRow("code block in a nested list item, blank lines in it")
+            << "1. Steps:\n   - The code:\n\n     ```py\n" + lines(QStringLiteral("     x_%1 = f(%1)\n\n"), 1500) << true;
+        QTest::newRow("indented code in a list item") << "- Code:\n\n" + lines(QStringLiteral("      x_%1 = f(%1)\n"), 2000) << true;
+        QTest::newRow("code block in a quote") << "> Run:\n> ```\n" + lines(QStringLiteral("> step_%1()\n"), 2000) << true;
+        QTest::newRow("table") << "| Company | Sector | Year |\n|---|---|---|\n" + lines(QStringLiteral("| Company %1 | Retail | 19%1 |\n"), 1500) << true;
+        QTest::newRow("table in a list item")
+            << "1. The companies:\n\n   | Company | Sector | Year |\n   |---|---|---|\n"
+                   + lines(QStringLiteral("   | Company %1 | Retail | 19%1 |\n"), 1500) << true;
+        QTest::newRow("nested list") << "Steps:\n" + lines(QStringLiteral("- step %1\n  - detail %1 of it\n"), 1500) << true;
+        QTest::newRow("paragraph of words") << lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
+        QTest::newRow("quote of many lines") << lines(QStringLiteral("> line %1 of the quote, with words\n"), 1500) << true;
+        QTest::newRow("list item of many lines") << "- The item:\n" + lines(QStringLiteral("  line %1 goes on in the item\n"), 1500) << true;
+        QTest::newRow("paragraph of words in a list item") << "1. Step: " + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
+        QTest::newRow("paragraph of words in a quote") << "> Said: " + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
+        QTest::newRow("hex run") << QStringLiteral("The dump: ") + hex << true;
+        QTest::newRow("base64-like run") << base64 << true;
+    }
+
+
+    void streamingFormatWorkIsBoundedByTheChange()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, writtenOutToo);
+        constexpr qsizetype kStep = 100;
+        constexpr qsizetype kBound = 40 * kStep + 4096;
+        // As the chat formats it: tool output first (the answer as it arrives, its line feeds
+        // written out, and as given), then Markdown.
+        QString writtenOut = answer;
+        writtenOut.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        for (const QString &text : writtenOutToo ? QStringList{answer, writtenOut} : QStringList{answer}) {
+            StreamingToolResponseFormatter tool;
+            StreamingMarkdownFormatter markdown;
+            qsizetype worstTool = 0;
+            qsizetype worstMarkdown = 0;
+            for (qsizetype at = kStep; at < text.size() + kStep; at += kStep) {
+                const QString prefix = text.left(at);
+                const QString toolText = tool.format(prefix);
+                const QString got = markdown.format(toolText);
+                if (at % (50 * kStep) == 0 || at >= text.size()) {
+                    QCOMPARE(toolText, formatToolResponse(prefix));
+                    QCOMPARE(got, TextProcessingService::formatForMarkdown(toolText));
+                }
+                if (at > 16 * 1024) { // a first long text is formatted whole once
+                    worstTool = std::max(worstTool, tool.examined());
+                    worstMarkdown = std::max(worstMarkdown, markdown.examined());
+                }
+            }
+            QVERIFY2(worstTool <= kBound && worstMarkdown <= kBound,
+                     qPrintable(QStringLiteral("%1 %2 characters looked at per update (tool, markdown), %3")
+                                    .arg(worstTool)
+                                    .arg(worstMarkdown)
+                                    .arg(text == answer ? "line feeds" : "written out")));
+        }
+    }
+
+    void streamedQuotesAndListItemsMatchWholeFormat()
+    {
+        // Long quotes and list items are cut before a line break or inside a long line and the
+        // rest read behind their opening: each step must still read as the whole text, whatever
+        // comes after the cut (a table, code, a bullet, a line outside them, a lazy line).
+        static const QStringList openings = {"> ", "- ", "1. ", "> - ", "- > ", "  ", "", "> > ", "   "};
+        static const QStringList tokens = {"word ", "more words, ", "\n", "\n\n", QString::fromUtf8("• b"), "```\n",
+                                           "`x`", "`", "| a | b |", "|---|---|", "    code", "\r", "\t", "---",
+                                           "* ", "2) ", "~~~", "=="};
+        // Fixed shapes first (streamed a character at a time): a list item's line that a
+        // delimiter row makes a table's header, a code span across its lines, a lazy line, code
+        // indented in it after a blank line, a bullet that opens a list item in it.
+        QStringList texts = {"- Item a | b\n  |---|---|\n  | 1 | 2 |\nafter\n",
+                             "> a `code\n> spans` b\n> c\n",
+                             "- a\nlazy line\n      not code\n\n      code\n",
+                             "1. a\n\n    in the item\n\n       code\n",
+                             QString::fromUtf8("> a\n> • b\n>     c\n")};
+        QRandomGenerator rng(2024);
+        for (int round = 0; round < 25; ++round) {
+            QString text;
+            while (text.size() < 4000) {
+                if (rng.bounded(4) == 0 || text.isEmpty() || text.endsWith(QLatin1Char('\n')))
+                    text += openings[rng.bounded(int(openings.size()))];
+                // Mostly words, so that lines grow long enough to be cut inside.
+                text += rng.bounded(3) ? QStringLiteral("word%1 ").arg(rng.bounded(100)) : tokens[rng.bounded(int(tokens.size()))];
+            }
+            texts.append(text);
+        }
+        for (const QString &text : std::as_const(texts)) {
+            StreamingMarkdownFormatter markdown;
+            StreamingToolResponseFormatter tool;
+            for (qsizetype at = 0; at < text.size();) {
+                at = std::min(text.size(), at + 1 + (text.size() < 100 ? 0 : rng.bounded(90)));
+                const QString prefix = text.left(at);
+                const QString gotTool = tool.format(prefix);
+                const QString gotMarkdown = markdown.format(prefix);
+                if (gotTool != formatToolResponse(prefix) || gotMarkdown != TextProcessingService::formatForMarkdown(prefix)) {
+                    qWarning().noquote() << "text:" << prefix;
+                    QCOMPARE(gotTool, formatToolResponse(prefix));
+                    QCOMPARE(gotMarkdown, TextProcessingService::formatForMarkdown(prefix));
+                }
+            }
+        }
+    }
+
+    void formattersMeetALongAnswerMidStream()
+    {
+        // A long text met with nothing kept (a chat opened on a long answer) is formatted whole
+        // at once; from the next call on, the formatters keep what they formatted, also where the
+        // text starts with a line break (tool output formatting makes a heading of a label).
+        QString answer = QStringLiteral("\n## Here\n\n```py\n");
+        for (int i = 0; i < 2000; ++i)
+            answer += QStringLiteral("x_%1 = f(%1)\n").arg(i);
+        StreamingMarkdownFormatter markdown;
+        StreamingToolResponseFormatter tool;
+        for (const qsizetype at : {qsizetype(20000), qsizetype(20100), answer.size()}) {
+            const QString prefix = answer.left(at);
+            QCOMPARE(markdown.format(prefix), TextProcessingService::formatForMarkdown(prefix));
+            QCOMPARE(tool.format(prefix), formatToolResponse(prefix));
+        }
+        QVERIFY(markdown.keptLength() > answer.size() - 30);
+        QVERIFY(tool.keptLength() > answer.size() - 30);
+
+        // A backtick left alone keeps single line breaks before it from being cut, but a blank
+        // line further back than the last few lines still is.
+        QString steps = QStringLiteral("Press the ` key.\n\n");
+        for (int i = 1; i <= 2000; ++i)
+            steps += QStringLiteral("%1. step\n").arg(i);
+        StreamingMarkdownFormatter list;
+        for (const qsizetype at : {qsizetype(20000), qsizetype(20100), steps.size()})
+            QCOMPARE(list.format(steps.left(at)), TextProcessingService::formatForMarkdown(steps.left(at)));
+        QVERIFY(list.keptLength() > steps.size() - 30);
+    }
+
+    void streamingMarkdownFormatMatchesWholeFormat()
+    {
+        // The answer card formats a growing answer at its end only; it must read exactly as the
+        // whole answer formatted at once, and keep its finished paragraphs past closed code.
+        static const QStringList tokens = {"word ", "\n", "\n\n", "\n\n\n", QString::fromUtf8("• item"), "```py\nx = 1\n",
+                                           "```", "\n```\n", "`x`", "`", "| a | b |\n", "|---|:-:|\n", "~~~\n", "  ",
+                                           "\t", "- li", "# H", "\r", "\r\n", "| x |\r", "a | b\n", "1. li\n", "  ```\n"};
+        QRandomGenerator rng(99);
+        for (int round = 0; round < 150; ++round) {
+            QString text;
+            const int n = 20 + rng.bounded(60);
+            for (int i = 0; i < n; ++i)
+                text += tokens[rng.bounded(int(tokens.size()))];
+            StreamingMarkdownFormatter formatter;
+            for (qsizetype at = 0; at < text.size();) {
+                at = std::min(text.size(), at + 1 + rng.bounded(10));
+                const QString prefix = text.left(at);
+                const QString got = formatter.format(prefix);
+                if (got != TextProcessingService::formatForMarkdown(prefix)) {
+                    qWarning().noquote() << "text:" << prefix;
+                    QCOMPARE(got, TextProcessingService::formatForMarkdown(prefix));
+                }
+            }
+        }
+        // The text it formats (tool output, already formatted) can change behind a kept part: a
+        // run of line breaks continued across the cut is still one paragraph break.
+        StreamingMarkdownFormatter rewritten;
+        rewritten.format(QStringLiteral("A\n\nB"));
+        QCOMPARE(rewritten.format(QStringLiteral("A\n\n\n\nB")), QStringLiteral("A\n\nB"));
+        QCOMPARE(rewritten.format(QStringLiteral("A\n\n| x |")), TextProcessingService::formatForMarkdown(QStringLiteral("A\n\n| x |")));
+
+        QString answer;
+        for (int i = 0; i < 30; ++i)
+            answer += QStringLiteral("Para %1\n\n```\ncode %1\n```\n\n| h | i |\n|---|---|\n| %1 | x |\n\n").arg(i);
+        StreamingMarkdownFormatter formatter;
+        for (qsizetype at = 10; at <= answer.size(); at += 10)
+            formatter.format(answer.left(at));
+        QCOMPARE(formatter.format(answer), TextProcessingService::formatForMarkdown(answer));
+        QVERIFY(formatter.keptLength() > answer.size() - 100);
+    }
+
+    void stripMarkdown_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("emphasis and code") << "**Bold** and *it* and `x`" << "Bold and it and x";
+        QTest::newRow("underscores") << "__b__ _i_" << "b i";
+        QTest::newRow("link") << "[Docs](x)" << "Docs";
+        QTest::newRow("strike") << "~~old~~ new" << "old new";
+        QTest::newRow("fence") << "```text\nprint(1)\n```" << "print(1)";
+        QTest::newRow("headings and quotes on every line") << "# Title\n## Sub\n> quote\n#tag" << "Title\nSub\nquote\n#tag";
+        QTest::newRow("blank lines") << "a\n\n\n\nb\n" << "a\n\nb";
+    }
+
+    void stripMarkdown()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(TextProcessingService::stripMarkdown(input), expected);
+    }
+
+    void renderLine_data()
+    {
+        // Runs as "text/kind" where kind is p (plain), b (bold), i (italic), c (code), l (link),
+        // h15/h18/h22 (headings) and f (fence line).
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("runs");
+        QTest::newRow("h3") << "### Title" << QStringList{"Title/h15"};
+        QTest::newRow("h2") << "## Title" << QStringList{"Title/h18"};
+        QTest::newRow("h1") << "# Title" << QStringList{"Title/h22"};
+        QTest::newRow("no space no heading") << "#Title" << QStringList{"#Title/p"};
+        QTest::newRow("bare fence") << "```" << QStringList{};
+        QTest::newRow("fence with language") << "```python" << QStringList{"python/f"};
+        QTest::newRow("bold in the middle") << "Hello **world** end" << QStringList{"Hello /p", "world/b", " end/p"};
+        QTest::newRow("lone asterisk") << "5 * 3 = 15" << QStringList{"5 * 3 = 15/p"};
+        QTest::newRow("link") << "see [Docs](x)" << QStringList{"see /p", "Docs/l"};
+        QTest::newRow("italic") << "an *idea*" << QStringList{"an /p", "idea/i"};
+        QTest::newRow("spans in line order") << "a `x` **b**" << QStringList{"a /p", "x/c", " /p", "b/b"};
+        QTest::newRow("not a link without adjacent parenthesis")
+            << "[a] b (c)" << QStringList{"[a] b (c)/p"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+
+    void renderLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, runs);
+        const AttributedText t = renderMarkdownLine(line, AttributedText::baseRun());
+        QStringList got;
+        for (const AttributedRun &r : t.runs()) {
+            QString kind = QStringLiteral("p");
+            if (r.link)
+                kind = QStringLiteral("l");
+            else if (r.background.isValid())
+                kind = r.font.weight() == QFont::Medium ? QStringLiteral("c") : QStringLiteral("f");
+            else if (r.font.pixelSize() != 13)
+                kind = QStringLiteral("h%1").arg(r.font.pixelSize());
+            else if (r.font.italic())
+                kind = QStringLiteral("i");
+            else if (r.font.weight() == QFont::Bold)
+                kind = QStringLiteral("b");
+            got << r.text + QLatin1Char('/') + kind;
+        }
+        QCOMPARE(got, runs);
+    }
+
+    void runAttributes()
+    {
+        const AttributedText t = renderMarkdownLine(QStringLiteral("[Docs](https://example.com) `c` x"), AttributedText::baseRun());
+        QCOMPARE(t.runs().size(), 4);
+        const AttributedRun &link = t.runs()[0];
+        QVERIFY(link.underline);
+        QCOMPARE(link.foreground, AttributedText::linkColor());
+        QCOMPARE(*link.link, QUrl(QStringLiteral("https://example.com")));
+        QCOMPARE(link.font.weight(), QFont::Medium);
+        const AttributedRun &code = t.runs()[2];
+        QCOMPARE(code.foreground, AttributedText::codeColor());
+        QCOMPARE(code.font.pixelSize(), 12);
+        const AttributedRun &plain = t.runs()[3];
+        QCOMPARE(plain.foreground, AttributedText::labelColor());
+        QVERIFY(!plain.background.isValid());
+        QVERIFY(!plain.underline);
+        QVERIFY(!plain.link);
+    }
+
+    void linesKeepTheirBreaks()
+    {
+        AttributedText t = markdownToAttributedString(QStringLiteral("a\nb"));
+        QCOMPARE(t.plainText(), QStringLiteral("a\nb"));
+        QCOMPARE(t.runs().size(), 3);
+        QCOMPARE(t.runs()[1].text, QStringLiteral("\n"));
+        t = markdownToAttributedString(QStringLiteral("a\r\nb\n"));
+        QCOMPARE(t.plainText(), QStringLiteral("a\nb\n"));
+    }
+
+    void rtfWriter()
+    {
+        const AttributedText t = markdownToAttributedString(
+            QString::fromUtf8("# Big\nPlain {x} \\ caf\u00e9 😀 **bold** *it* [Docs](https://example.com/a?q=1)"));
+        const QByteArray rtf = RtfWriter::write(t);
+        QVERIFY(rtf.startsWith("{\\rtf1\\ansi"));
+        QVERIFY(rtf.endsWith('}'));
+        QVERIFY(rtf.contains("\\fs44\\b"));   // 22 px heading, bold
+        QVERIFY(rtf.contains("\\fs26\\b0\\i0\\ulnone")); // plain 13 px
+        QVERIFY(rtf.contains("\\b\\i0\\ulnone\\cf1 bold}"));
+        QVERIFY(rtf.contains("\\b0\\i\\ulnone\\cf1 it}"));
+        QVERIFY(rtf.contains("Plain \\{x\\} \\\\ caf\\u233?"));
+        QVERIFY(rtf.contains("\\u-10179?\\u-8704?")); // the emoji as its two UTF-16 units
+        QVERIFY(rtf.contains("{\\field{\\*\\fldinst{HYPERLINK \"https://example.com/a?q=1\"}}{\\fldrslt{"));
+        QVERIFY(rtf.contains("\\ul\\cf2 Docs}"));
+        QVERIFY(rtf.contains("{\\colortbl;\\red0\\green0\\blue0;\\red0\\green122\\blue255;}"));
+        // Braces balance, so readers see one well-formed group.
+        int depth = 0;
+        for (int i = 0; i < rtf.size(); ++i) {
+            if (rtf[i] == '\\') {
+                ++i;
+                continue;
+            }
+            depth += rtf[i] == '{' ? 1 : rtf[i] == '}' ? -1 : 0;
+            QVERIFY(depth >= 0);
+        }
+        QCOMPARE(depth, 0);
+    }
+
+    void htmlForm()
+    {
+        const AttributedText t = markdownToAttributedString(QStringLiteral("<b>x</b> **y**\n[ok](https://a.com) [bad](javascript:alert(1))"));
+        const QString html = QString::fromUtf8(*attributedStringToHTMLData(t));
+        QVERIFY(html.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+        QVERIFY(html.contains(QStringLiteral("font-weight: 700")));
+        QVERIFY(html.contains(QStringLiteral("<br>")));
+        QVERIFY(html.contains(QStringLiteral("<a href=\"https://a.com\">")));
+        QVERIFY(!html.contains(QStringLiteral("javascript")));
+    }
+
+    // The HTML and the RTF form of a copy follow one link rule: a target the application would
+    // not open itself is dropped from both, and the link's text stays in both.
+    void copyFormsShareOneLinkRule_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("https") << "https://a.com/p?q=1" << true;
+        QTest::newRow("http") << "http://a.com" << true;
+        QTest::newRow("mailto") << "mailto:me@a.com" << true;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("javascript upper case") << "JavaScript:alert(1)" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("data") << "data:text/html,x" << false;
+        QTest::newRow("relative") << "docs/x" << false;
+    }
+
+    void copyFormsShareOneLinkRule()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, kept);
+        const AttributedText t = markdownToAttributedString(QStringLiteral("see [Docs](%1) end").arg(target));
+        const QString html = QString::fromUtf8(*attributedStringToHTMLData(t));
+        const QByteArray rtf = RtfWriter::write(t);
+        QCOMPARE(html.contains(QLatin1String("<a href=")), kept);
+        QCOMPARE(rtf.contains("HYPERLINK"), kept);
+        const QString scheme = target.section(QLatin1Char(':'), 0, 0);
+        if (!kept && target.contains(QLatin1Char(':'))) {
+            QVERIFY(!html.contains(scheme, Qt::CaseInsensitive));
+            QVERIFY(!QString::fromLatin1(rtf).contains(scheme, Qt::CaseInsensitive));
+        }
+        QVERIFY(html.contains(QLatin1String(">Docs</span>")));
+        QVERIFY(rtf.contains(" Docs}"));
+    }
+
+    void richCopyPutsOneItemWithThreeForms()
+    {
+        QClipboard *cb = QGuiApplication::clipboard();
+        cb->clear();
+        ClipboardService::copyRichText(QStringLiteral("**Hi** there"), QStringLiteral("**Hi** there"), cb);
+        const QMimeData *md = cb->mimeData();
+        QVERIFY(md);
+        QCOMPARE(md->text(), QStringLiteral("Hi there"));
+        QVERIFY(md->hasHtml());
+        QVERIFY(md->html().contains(QStringLiteral(">Hi</span>")));
+        QVERIFY(md->data(QStringLiteral("text/rtf")).startsWith("{\\rtf1"));
+    }
+};
+
+TAVO_TEST_MAIN(ChatTextTest)
+#include "tst_chattext.moc"

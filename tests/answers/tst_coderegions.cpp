@@ -1,0 +1,129 @@
+#include "CodeLines.h"
+#include "TestMain.h"
+
+#include "answers/CodeRegions.h"
+#include "answers/TextProcessingService.h"
+#include "answers/ToolResponseFormatting.h"
+
+// The code regions that the text rules leave alone: code blocks at any depth of quotes and list
+// items read line for line as the Markdown parser reads them.
+class CodeRegionsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void codeBlocksAreTheParsersAtAnyDepth_data()
+    {
+        QTest::addColumn<QString>("text");
+        // As the parser reads it, per line: 'c' code, '.' other, '_' blank.
+        QTest::addColumn<QString>("map");
+        // List items, one to three deep: their content starts past the marker's width.
+        QTest::newRow("fence in an item") << "- item\n\n  ```\n  code\n\n  more\n  ```\nafter" << "._cc_cc.";
+        QTest::newRow("fence indented 5 in a nested item")
+            << "- a\n   - item\n\n     ```\n     code\n\n     more\n     ```\n" << ".._cc_cc";
+        QTest::newRow("fence three items deep")
+            << "1. a\n   - b\n     - c\n\n       ```\n       code\n\n       x\n       ```\nafter" << "..._cc_cc.";
+        QTest::newRow("indented code in an item") << "- item\n\n      code\n\n      more\nafter" << "._c_c.";
+        QTest::newRow("indented code two items deep") << "- a\n  - b\n\n        code\n\n\n        more\n" << ".._c__c";
+        QTest::newRow("indented code three items deep")
+            << "1. a\n   2) b\n      - c\n\n            code\n        text\n" << "..._c.";
+        QTest::newRow("four spaces in an item are its text") << "- item\n\n    text\n\n    more\n" << "._._.";
+        QTest::newRow("an item begun with indented code") << "-     code\n      more\n" << "cc";
+        QTest::newRow("a fence ended by its item's end opens no block after it")
+            << "- ```\n  code\n```\nafter\n```" << "ccccc";
+        // Quotes, and quotes and items inside each other.
+        QTest::newRow("fence in a quote") << "> ```\n> code\n>\n> more\n> ```\nafter" << "ccccc.";
+        QTest::newRow("indented code in a quote") << ">     code\n>\n>     more\n> text" << "ccc.";
+        QTest::newRow("a fence ended by its quote's end") << "> ```\n> code\n```\nmore" << "cccc";
+        QTest::newRow("quote in an item") << "- > ```\n  > code\n  >\n  > x\n  > ```\n" << "ccccc";
+        QTest::newRow("item in a quote") << "> - a\n>\n>       code\n>   text\n" << "..c.";
+        QTest::newRow("an indented line goes on a quote's paragraph") << "> text\n    lazy\n\n    code" << ".._c";
+        // Paragraphs: what interrupts them and what goes on in them.
+        QTest::newRow("an indented line goes on a paragraph") << "text\n    more\n\n    code\n" << ".._c";
+        QTest::newRow("indented code after a heading") << "# Head\n    code\n" << ".c";
+        QTest::newRow("a list numbered from 2 does not interrupt a paragraph")
+            << "text\n2. x\n   ```\n   code\n```\nafter" << "..ccc.";
+        QTest::newRow("an empty item does not interrupt a paragraph") << "text\n-\n  ```\n  x\n```\n" << "..ccc";
+        QTest::newRow("a backtick in the info is no fence") << "```a`\ncode\n```\nx" << "..cc";
+        QTest::newRow("tabs stop every four columns") << "-\tx\n\n\t\tcode\n\n\tmore\n" << "._c_.";
+        QTest::newRow("blank lines inside indented code") << "Code:\n\n    a\n\n\n    b\nafter" << "._c__c.";
+        QTest::newRow("a quote under a paragraph may open with indented code") << "text\n>     code" << ".c";
+        QTest::newRow("an empty item goes on past an indented blank line") << "10. \n    \n\t> x\n\tcode" << "._..";
+        // Tables end paragraphs: indented code may follow one.
+        QTest::newRow("indented code after a table") << "| a |\n|---|\n| 1 |\n    code" << "...c";
+        QTest::newRow("rows of unlike cells are no table") << "a | b\n|---|\n    text" << "...";
+        QTest::newRow("a bar alone is a row of no cell") << "|\n-|\n\tx\n\n||\n-|\n\tx" << "..._..c";
+        QTest::newRow("a bar alone ends a table") << "a|\n-|\n|\n\tx" << "....";
+        QTest::newRow("carriage returns end lines") << "- x\r\r      code\r\nmore" << "._c.";
+    }
+
+    void codeBlocksAreTheParsersAtAnyDepth()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, map);
+        QCOMPARE(CodeLines::parser(text), map); // (the row reads as the parser does)
+        QCOMPARE(CodeLines::regions(text), map);
+    }
+
+    // What the regions are for: the text rules leave such code as written (a blank line in the
+    // code once became two, and each line a paragraph), whole and streamed.
+    void formattersLeaveNestedCodeAlone_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("fence in a nested item")
+            << "1. Steps:\n   - item\n\n     ```\n     code\n\n     more\n     ```\n   - next\n"
+            << "     ```\n     code\n\n     more\n     ```";
+        QTest::newRow("indented code in an item") << "- Code:\n\n      a = 1\n      b = 2\n\n\n      c = 3\n- next\n"
+                                                 << "      a = 1\n      b = 2\n\n\n      c = 3";
+        QTest::newRow("fence in a quote") << "> Run:\n> ```\n> make\n>\n>\n> make install\n> ```\n"
+                                          << "> ```\n> make\n>\n>\n> make install\n> ```";
+        QTest::newRow("indented code") << "Code:\n\n    x = 1\n    y = 2\n\n\n    z = 3\n\nDone." << "    x = 1\n    y = 2\n\n\n    z = 3";
+    }
+
+    void formattersLeaveNestedCodeAlone()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, code);
+        const QString whole = TextProcessingService::formatForMarkdown(text);
+        QVERIFY2(whole.contains(code), qPrintable(whole));
+        QVERIFY2(formatToolResponse(text).contains(code), qPrintable(formatToolResponse(text)));
+        // Streamed a character at a time, each step reads as the whole.
+        StreamingMarkdownFormatter markdown;
+        StreamingToolResponseFormatter tool;
+        for (qsizetype n = 1; n <= text.size(); ++n) {
+            const QString prefix = text.left(n);
+            QCOMPARE(markdown.format(prefix), TextProcessingService::formatForMarkdown(prefix));
+            QCOMPARE(tool.format(prefix), formatToolResponse(prefix));
+        }
+    }
+
+    // A text that ends inside a paragraph's line in quotes or list items is reopened by a line
+    // that opens the same (so the text after it reads alike behind it); nothing else is.
+    void paragraphLinesReopenTheirQuotesAndItems_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("opening");
+        QTest::newRow("quote") << "> a\n> b" << "> x";
+        QTest::newRow("lazy line of a list item") << "- a\nlazy" << "- x";
+        QTest::newRow("numbered item in a quote") << "> 10. a" << "> 11. x";
+        QTest::newRow("quote in an item in a quote") << "> - > a" << "> - > x";
+        QTest::newRow("item's content four columns in") << "-   a" << "11. x";
+        QTest::newRow("paragraph outside any") << "a" << "";
+        QTest::newRow("code in a quote") << "> ```\n> a" << "";
+        QTest::newRow("indented code in an item") << "- a\n\n      b" << "";
+        QTest::newRow("table in an item") << "- | a |\n  |---|\n  | b" << "";
+        QTest::newRow("blank line in a quote") << "> a\n>" << "";
+        QTest::newRow("heading in a quote") << "> # a" << "";
+    }
+
+    void paragraphLinesReopenTheirQuotesAndItems()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, opening);
+        QCOMPARE(CodeRegions::find(text).reopeningParagraphLine(), opening);
+        if (!opening.isEmpty())
+            QCOMPARE(CodeRegions::find(opening).reopeningParagraphLine(), opening);
+    }
+};
+
+TAVO_TEST_MAIN(CodeRegionsTest)
+#include "tst_coderegions.moc"
