@@ -1,4 +1,6 @@
 #pragma once
+#include "answers/MarkdownLines.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -82,15 +84,20 @@ private:
     QString containerMarks(bool codeAfter) const;
     QString continuationMarks() const;
 
+    struct Line {
+        qsizetype start;
+        qsizetype content;
+    };
+    const Line *lineAt(qsizetype lineStart) const;
+
     QList<Region> m_regions; // sorted, disjoint [start, end)
     QList<Region> m_blocks;
-    QList<Region> m_lineContent; // each line's start and its content's start
+    QList<Line> m_lines;
     // How the text ends.
     QList<Container> m_open;
     bool m_codeOpen = false;
     bool m_fenceOpen = false; // (else indented code)
-    QChar m_fenceChar;
-    qsizetype m_fenceLength = 0;
+    MarkdownLines::Fence m_fence;
     bool m_paragraphOpen = false;
     bool m_tableOpen = false;
 };

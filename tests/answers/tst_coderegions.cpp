@@ -52,6 +52,12 @@ private Q_SLOTS:
         QTest::newRow("rows of unlike cells are no table") << "a | b\n|---|\n    text" << "...";
         QTest::newRow("a bar alone is a row of no cell") << "|\n-|\n\tx\n\n||\n-|\n\tx" << "..._..c";
         QTest::newRow("a bar alone ends a table") << "a|\n-|\n|\n\tx" << "....";
+        // A row's cells are split as the parser splits them: a Unicode space is text of a cell.
+        QTest::newRow("a no-break space after the last bar is a cell")
+            << QString::fromUtf8("| a |\u00a0\n|-|-|\n    code") << "..c";
+        QTest::newRow("an ideographic space before the first bar is a cell")
+            << QString::fromUtf8("\u3000| a |\n|-|-|\n    code") << "..c";
+        QTest::newRow("a bar after a backslash is text") << "a \\\\| b\n|-|\n    code" << "..c";
         QTest::newRow("carriage returns end lines") << "- x\r\r      code\r\nmore" << "._c.";
     }
 
