@@ -27,6 +27,19 @@ std::pair<MarkdownLines::ListMarker, qsizetype> itemWithContent(QStringView next
     return {marker, k > marker.width && k < next.size() && !lineBlank(next[k]) ? k + 1 : 0};
 }
 
+// A text position for a position of the line with its tabs expanded: the character that stands
+// at that column (one that starts it, for a position inside a tab).
+qsizetype columnToIndex(QStringView line, qsizetype column)
+{
+    qsizetype col = 0;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        if (col >= column)
+            return k;
+        col = line[k] == QLatin1Char('\t') ? col + 4 - col % 4 : col + 1;
+    }
+    return line.size();
+}
+
 // The marks that open a list item whose content starts `indent` columns in, and on the same
 // line either anything (then one to four blanks after the mark) or indented code (then one).
 QString itemMarks(int indent, bool codeAfter)
@@ -94,7 +107,17 @@ CodeRegions CodeRegions::find(const QString &text)
     using namespace MarkdownLines;
     CodeRegions r;
     enum class Leaf { None, Paragraph, Table, Fence, Indented };
-    QString paragraphLast; // the last line of the open paragraph (a table's header row once a delimiter row follows)
+    // The last line of the open paragraph (a table's header row once a delimiter row follows),
+    // and where that line stands in the text.
+    QString paragraphLast;
+    Region paragraphLastLine;
+    // Each table's lines: its header, its delimiter row, its rows.
+    struct TableLine {
+        int table;
+        Region line;
+    };
+    QList<TableLine> tableLines;
+    int tables = 0;
     Leaf leaf = Leaf::None;
     qsizetype blockStart = 0;
     QString expanded;
@@ -109,9 +132,11 @@ CodeRegions CodeRegions::find(const QString &text)
             expanded = expandTabs(raw);
         const QStringView s = tabbed ? QStringView(expanded) : raw;
         const qsizetype next = nextLineStart(all, lineEnd);
+        qsizetype quotesEnd = 0; // past the last quote mark the line goes on with
         // (A line with tabs has no content start the text can tell by position.)
         auto noteContent = [&](qsizetype at) {
-            r.m_lines.append({lineStart, tabbed ? -1 : lineStart + std::min(at, lineEnd - lineStart)});
+            r.m_lines.append({lineStart, tabbed ? -1 : lineStart + std::min(at, lineEnd - lineStart),
+                              lineStart + (tabbed ? columnToIndex(raw, quotesEnd) : quotesEnd)});
         };
         auto endBlock = [&](qsizetype end) {
             r.m_blocks.append({blockStart, end});
@@ -128,6 +153,7 @@ CodeRegions CodeRegions::find(const QString &text)
                 if (sp > 3 || i + sp >= s.size() || s[i + sp] != QLatin1Char('>'))
                     break;
                 i += sp + 1;
+                quotesEnd = i;
                 if (i < s.size() && s[i] == QLatin1Char(' '))
                     ++i;
             } else if (spacesAt(s, i) >= c.indent) {
@@ -222,8 +248,10 @@ CodeRegions CodeRegions::find(const QString &text)
         }
         const bool lazy = opened.isEmpty() && opens == Opens::Nothing && !allMatched && leaf == Leaf::Paragraph
             && !blankFrom(s, i);
-        if (lazy)
+        if (lazy) {
             paragraphLast = s.mid(i).toString();
+            paragraphLastLine = {lineStart, lineEnd};
+        }
         if (!lazy) {
             if (!allMatched) {
                 r.m_open.resize(matched);
@@ -250,12 +278,18 @@ CodeRegions CodeRegions::find(const QString &text)
                 break;
             case Opens::Table:
                 leaf = Leaf::Table;
+                ++tables;
+                tableLines.append({tables, paragraphLastLine});
+                tableLines.append({tables, {lineStart, lineEnd}});
                 break;
             case Opens::Nothing:
                 // (A line in a table is a row of it.)
-                if (!blankFrom(s, i) && leaf != Leaf::Table) {
+                if (!blankFrom(s, i) && leaf == Leaf::Table) {
+                    tableLines.append({tables, {lineStart, lineEnd}});
+                } else if (!blankFrom(s, i)) {
                     leaf = Leaf::Paragraph;
                     paragraphLast = s.mid(i).toString();
+                    paragraphLastLine = {lineStart, lineEnd};
                 }
                 break;
             }
@@ -283,6 +317,27 @@ CodeRegions CodeRegions::find(const QString &text)
     }
     findInlineCode(text, proseStart, size, r.m_regions);
 
+    // A table as the text rules keep it together: its header and delimiter row, and the rows
+    // after them that hold a bar outside code (a line of code is no row to them).
+    auto hasBar = [&](const Region &l) {
+        const QStringView line = all.mid(l.first, l.second - l.first);
+        for (qsizetype at = line.indexOf(QLatin1Char('|')); at >= 0; at = line.indexOf(QLatin1Char('|'), at + 1)) {
+            if (!r.overlaps(l.first + at, l.first + at + 1))
+                return true;
+        }
+        return false;
+    };
+    for (qsizetype k = 0; k + 1 < tableLines.size();) {
+        const int table = tableLines[k].table;
+        Region region{tableLines[k].line.first, tableLines[k + 1].line.second};
+        k += 2;
+        for (bool rows = true; k < tableLines.size() && tableLines[k].table == table; ++k) {
+            rows = rows && hasBar(tableLines[k].line);
+            if (rows)
+                region.second = tableLines[k].line.second;
+        }
+        r.m_tables.append(region);
+    }
     return r;
 }
 
@@ -297,6 +352,12 @@ qsizetype CodeRegions::contentStart(qsizetype lineStart) const
 {
     const Line *line = lineAt(lineStart);
     return line ? line->content : -1;
+}
+
+qsizetype CodeRegions::quotesEnd(qsizetype lineStart) const
+{
+    const Line *line = lineAt(lineStart);
+    return line ? line->quotesEnd : -1;
 }
 
 qsizetype CodeRegions::readsAfresh(QStringView next) const
@@ -419,9 +480,7 @@ QString CodeRegions::reopeningParagraphLine() const
 
 QString CodeRegions::reopeningRows(QStringView header, QStringView delimiter) const
 {
-    // (Rows in a quote are no table to the rules that keep rows together: none are kept there.)
-    if (m_codeOpen || !m_tableOpen
-        || std::any_of(m_open.cbegin(), m_open.cend(), [](const Container &c) { return c.quote; }))
+    if (m_codeOpen || !m_tableOpen)
         return QString();
     while (!header.isEmpty() && header[0] == QLatin1Char(' '))
         header = header.mid(1);

@@ -72,6 +72,13 @@ public:
     // Where the content of the line that starts at `lineStart` begins, past its quote and list
     // item marks (-1 for a position that starts no line of the text).
     qsizetype contentStart(qsizetype lineStart) const;
+    // Where the quote marks end (past the last ">") of the quotes that the line starting at
+    // `lineStart` goes on: a blank line of those marks keeps the quotes open around it. The line's
+    // start when it goes on no quote; -1 for a position that starts no line.
+    qsizetype quotesEnd(qsizetype lineStart) const;
+    // The tables as the text rules keep their rows together, from the header line's start to the
+    // end of the last row that holds a bar outside code; in order, apart.
+    const QList<Region> &tables() const { return m_tables; }
 
     // A quote or a list item open at the end of the text.
     struct Container {
@@ -87,11 +94,13 @@ private:
     struct Line {
         qsizetype start;
         qsizetype content;
+        qsizetype quotesEnd;
     };
     const Line *lineAt(qsizetype lineStart) const;
 
     QList<Region> m_regions; // sorted, disjoint [start, end)
     QList<Region> m_blocks;
+    QList<Region> m_tables;
     QList<Line> m_lines;
     // How the text ends.
     QList<Container> m_open;

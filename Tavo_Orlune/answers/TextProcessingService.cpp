@@ -1,6 +1,7 @@
 #include "answers/TextProcessingService.h"
 
 #include "answers/CodeRegions.h"
+#include "answers/MarkdownLines.h"
 #include "answers/TextEdits.h"
 
 #include <QList>
@@ -11,78 +12,69 @@ namespace {
 
 using Edit = TextEdit;
 
-// The rows of each table (a row with a bar, a delimiter row under it, then the rows with a bar
-// that follow), from the header's start to the last row's end, outside code.
-QList<std::pair<qsizetype, qsizetype>> tableRegions(const QString &text, const CodeRegions &code)
+QString replaceBullets(const QString &text)
 {
-    QList<std::pair<qsizetype, qsizetype>> out;
-    if (!text.contains(QLatin1Char('|')))
-        return out;
-    static const QRegularExpression delimiterRow(
-        QStringLiteral("^[ \\t]*\\|?[ \\t]*:?-+:?[ \\t]*(\\|[ \\t]*:?-+:?[ \\t]*)*\\|?[ \\t]*$"));
-    QList<std::pair<qsizetype, qsizetype>> lines; // [start, end) without the line feed
-    for (qsizetype start = 0; start <= text.size();) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = text.size();
-        lines.append({start, end});
-        start = end + 1;
-    }
-    // A bar outside code: a row may hold code in its cells, but a line of a code block is no row.
-    // (Searched within the line: a search on through the text to the next bar cost every line
-    // without one the rest of the text.)
-    auto hasBar = [&](const std::pair<qsizetype, qsizetype> &l) {
-        const QStringView line = QStringView(text).mid(l.first, l.second - l.first);
-        for (qsizetype at = line.indexOf(QLatin1Char('|')); at >= 0; at = line.indexOf(QLatin1Char('|'), at + 1)) {
-            if (!code.overlaps(l.first + at, l.first + at + 1))
-                return true;
-        }
-        return false;
-    };
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        const auto &header = lines[i];
-        const auto &delimiter = lines[i + 1];
-        if (!hasBar(header) || !hasBar(delimiter)
-            || !delimiterRow.match(QStringView(text).mid(delimiter.first, delimiter.second - delimiter.first)).hasMatch())
-            continue;
-        qsizetype last = i + 1;
-        while (last + 1 < lines.size() && hasBar(lines[last + 1]))
-            ++last;
-        out.append({header.first, lines[last].second});
-        i = last;
-    }
-    return out;
-}
-
-QString replaceOutsideCode(const QString &text, const QRegularExpression &re, const QString &replacement,
-                           bool keepTables = false)
-{
-    auto it = re.globalMatch(text);
-    // Finding the code is a parse of the whole text: only a text that holds a match needs it.
-    if (!it.hasNext())
+    static const QChar bullet(0x2022);
+    if (!text.contains(bullet))
         return text;
+    // Finding the code is a parse of the whole text: only a text that holds a bullet needs it.
     const CodeRegions code = CodeRegions::find(text);
-    const QList<std::pair<qsizetype, qsizetype>> tables = keepTables ? tableRegions(text, code) : decltype(tables)();
-    // Tables come in text order and never overlap: the first that ends after `start` is the only
-    // one that may hold the match (a scan of all tables per match was quadratic on long answers).
-    auto inTable = [&](qsizetype start, qsizetype end) {
-        const auto t = std::upper_bound(tables.cbegin(), tables.cend(), start,
-                                        [](qsizetype s, const std::pair<qsizetype, qsizetype> &r) { return s < r.second; });
-        return t != tables.cend() && end > t->first;
-    };
     QList<Edit> edits;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (!code.overlaps(m.capturedStart(0), m.capturedEnd(0)) && !inTable(m.capturedStart(0), m.capturedEnd(0)))
-            edits.append({m.capturedStart(0), m.capturedLength(0), replacement});
+    for (qsizetype at = text.indexOf(bullet); at >= 0; at = text.indexOf(bullet, at + 1)) {
+        if (!code.overlaps(at, at + 1))
+            edits.append({at, 1, QStringLiteral("-")});
     }
     return applyTextEdits(text, edits);
 }
 
-QString replaceBullets(const QString &text)
+// Every run of line feeds outside code and tables becomes one blank line, so each line is a
+// paragraph; a table's rows stay on consecutive lines, or it would fall apart into paragraphs.
+// The blank line keeps open the quotes that the line after it goes on (it carries their marks):
+// a quote stays one quote, and what it holds (a table, a list item's code) reads as before.
+QString paragraphBreaks(const QString &text)
 {
-    static const QRegularExpression bullet(QStringLiteral("•"));
-    return replaceOutsideCode(text, bullet, QStringLiteral("-"));
+    if (!text.contains(QLatin1Char('\n')))
+        return text;
+    const CodeRegions code = CodeRegions::find(text);
+    const QList<CodeRegions::Region> &tables = code.tables();
+    // Tables come in text order and never overlap: the first that ends after `start` is the only
+    // one that may hold the run (a scan of all tables per run was quadratic on long answers).
+    auto inTable = [&](qsizetype start, qsizetype end) {
+        const auto t = std::upper_bound(tables.cbegin(), tables.cend(), start,
+                                        [](qsizetype s, const CodeRegions::Region &r) { return s < r.second; });
+        return t != tables.cend() && end > t->first;
+    };
+    // A line of quote marks alone is a blank line of its quotes already: a single line feed next
+    // to one stays.
+    const QStringView all(text);
+    auto blankQuoteLine = [&](qsizetype lineStart) {
+        const qsizetype marks = code.quotesEnd(lineStart);
+        return marks > lineStart && MarkdownLines::blankFrom(all.mid(marks, MarkdownLines::lineEnd(all, marks) - marks), 0);
+    };
+    QList<Edit> edits;
+    qsizetype lineStart = 0; // of the line before the run
+    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0;) {
+        qsizetype end = at + 1;
+        while (end < text.size() && text[end] == QLatin1Char('\n'))
+            ++end;
+        for (qsizetype k = at; k > lineStart; --k) {
+            if (text[k - 1] == QLatin1Char('\r') && k < at) {
+                lineStart = k;
+                break;
+            }
+        }
+        // (Whatever follows, where the line before is one: a text cut after it reads alike.)
+        const bool betweenQuoteLines = end - at == 1 && (blankQuoteLine(lineStart) || (end < text.size() && blankQuoteLine(end)));
+        lineStart = end;
+        if (!betweenQuoteLines && !code.overlaps(at, end) && !inTable(at, end)) {
+            const qsizetype marks = end < text.size() ? std::max(code.quotesEnd(end), end) : end;
+            QString blankLine = QLatin1Char('\n') + text.mid(end, marks - end) + QLatin1Char('\n');
+            if (QStringView(text).mid(at, end - at) != blankLine)
+                edits.append({at, end - at, std::move(blankLine)});
+        }
+        at = text.indexOf(QLatin1Char('\n'), end);
+    }
+    return applyTextEdits(text, edits);
 }
 
 // A part as it reads, and, when it holds bullets outside code, as it reads once they are list
@@ -101,10 +93,7 @@ namespace {
 // the piece holds them.
 QString formatPiece(const QString &text, bool atStart, bool atEnd)
 {
-    static const QRegularExpression lineBreaks(QStringLiteral("\n+"));
-    // A table's rows stay on consecutive lines, or it would fall apart into paragraphs.
-    const QString s = replaceOutsideCode(replaceBullets(text), lineBreaks, QStringLiteral("\n\n"), true);
-    return trimSpacesAndTabs(s, atStart, atEnd);
+    return trimSpacesAndTabs(paragraphBreaks(replaceBullets(text)), atStart, atEnd);
 }
 
 }
@@ -357,28 +346,27 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     m_examined += part.size();
     const QString bulleted = replaceBullets(part);
     const CodeRegions code = CodeRegions::find(bulleted);
-    const QList<std::pair<qsizetype, qsizetype>> tables = tableRegions(bulleted, code);
+    const QList<CodeRegions::Region> &tables = code.tables();
     if (tables.isEmpty() || tables.last().second != part.size() || !code.holdsEveryBacktick(bulleted))
         return;
     const qsizetype header = tables.last().first;
-    const qsizetype delimiter = part.indexOf(QLatin1Char('\n'), header) + 1;
-    const qsizetype delimiterEnd = part.indexOf(QLatin1Char('\n'), delimiter);
-    if (delimiterEnd < 0)
+    const qsizetype headerEnd = MarkdownLines::lineEnd(QStringView(part), header);
+    const qsizetype delimiter = MarkdownLines::nextLineStart(QStringView(part), headerEnd);
+    const qsizetype delimiterEnd = MarkdownLines::lineEnd(QStringView(part), delimiter);
+    if (delimiterEnd >= part.size())
         return; // a table of a header and delimiter row only has no row to cut after
     // The two rows in the quotes and list items the table stands in, without their own marks.
     const qsizetype headerContent = code.contentStart(header);
     const qsizetype delimiterContent = code.contentStart(delimiter);
-    if (headerContent < 0 || delimiterContent < 0 || headerContent >= delimiter || delimiterContent > delimiterEnd)
+    if (headerContent < 0 || delimiterContent < 0 || headerContent > headerEnd || delimiterContent > delimiterEnd)
         return;
-    QString context = code.reopeningRows(QStringView(part).mid(headerContent, delimiter - 1 - headerContent),
-                                         QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent));
+    const QStringView headerRow = QStringView(part).mid(headerContent, headerEnd - headerContent);
+    const QStringView delimiterRow = QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent);
+    QString context = code.reopeningRows(headerRow, delimiterRow);
     // (The same quotes and list items before its bullets become list marks.)
     const CodeRegions unbulleted = bulleted == part ? code : CodeRegions::find(part);
     if (!context.isEmpty() && unbulleted.contentStart(header) == headerContent
-        && unbulleted.contentStart(delimiter) == delimiterContent
-        && unbulleted.reopeningRows(QStringView(part).mid(headerContent, delimiter - 1 - headerContent),
-                                    QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent))
-            == context)
+        && unbulleted.contentStart(delimiter) == delimiterContent && unbulleted.reopeningRows(headerRow, delimiterRow) == context)
         keep(text, lastBreak, std::move(context), true);
 }
 

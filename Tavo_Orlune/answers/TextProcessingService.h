@@ -5,7 +5,8 @@
 class TextProcessingService {
 public:
     // Bullets become list marks and every run of line breaks becomes one blank line, so each
-    // line of an answer is a paragraph. Code blocks and inline code keep their text as written.
+    // line of an answer is a paragraph (in a quote, of the same quote). Code blocks, inline code
+    // and the rows of a table keep their lines as written.
     static QString formatForMarkdown(const QString &text);
     // Markdown reduced to plain text (emphasis, code marks, headings, links, quotes, fences).
     static QString stripMarkdown(const QString &text);

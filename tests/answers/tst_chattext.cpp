@@ -188,6 +188,9 @@ private Q_SLOTS:
             << "| A | B |\n|---|---|\n| `x` | 1 |\n| y | `a|b` |\nAfter" << "| A | B |\n|---|---|\n| `x` | 1 |\n| y | `a|b` |\n\nAfter";
         QTest::newRow("a line of bars in code is no row") << "| A |\n|---|\n`| x |`" << "| A |\n|---|\n\n`| x |`";
         QTest::newRow("bar lines without a delimiter row are paragraphs") << "a | b\nc | d" << "a | b\n\nc | d";
+        QTest::newRow("table rows ended by carriage returns stay together")
+            << "Intro\r\n| A |\r\n|---|\r\n| 1 |\r\nAfter" << "Intro\r\n\n| A |\r\n|---|\r\n| 1 |\r\n\nAfter";
+        QTest::newRow("a quote's lines are paragraphs of one quote") << "> a\n> b\n>\n> c\nd" << "> a\n>\n> b\n>\n> c\n\nd";
     }
 
     void formatForMarkdown()
@@ -305,6 +308,8 @@ private Q_SLOTS:
         QTest::newRow("table in a list item")
             << "1. The companies:\n\n   | Company | Sector | Year |\n   |---|---|---|\n"
                    + lines(QStringLiteral("   | Company %1 | Retail | 19%1 |\n"), 1500) << true;
+        QTest::newRow("table in a quote")
+            << "> The companies:\n> | Company | Sector | Year |\n> |---|---|---|\n" + lines(QStringLiteral("> | Company %1 | Retail | 19%1 |\n"), 1500) << true;
         QTest::newRow("nested list") << "Steps:\n" + lines(QStringLiteral("- step %1\n  - detail %1 of it\n"), 1500) << true;
         QTest::newRow("paragraph of words") << lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
         QTest::newRow("quote of many lines") << lines(QStringLiteral("> line %1 of the quote, with words\n"), 1500) << true;
