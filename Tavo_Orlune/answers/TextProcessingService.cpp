@@ -3,6 +3,7 @@
 #include "answers/CodeRegions.h"
 #include "answers/MarkdownLines.h"
 #include "answers/TextEdits.h"
+#include "Platform/Graphemes.h"
 
 #include <QList>
 #include <algorithm>
@@ -110,10 +111,16 @@ namespace {
 constexpr qsizetype kLongLine = 2048;
 
 // A cut that starts no line: the characters on both sides are letters of prose, which no rule
-// reads across (a fence, a code span, a bar, a blank or a line break would be).
+// reads across (a fence, a code span, a bar, a blank or a line break would be), and it parts no
+// character or grapheme (a half of one matches no rule).
 bool insideLineCutChar(QChar c)
 {
     return !c.isSpace() && !QStringView(u"`~|").contains(c);
+}
+
+bool insideLineCutAt(const QString &text, qsizetype p)
+{
+    return insideLineCutChar(text[p - 1]) && insideLineCutChar(text[p]) && Graphemes::isBoundary(text, p);
 }
 
 // Whether a cut kept at p still holds for this text: the text after it starts as the cut
@@ -123,7 +130,7 @@ bool cutStillHolds(const QString &text, qsizetype p)
     if (p >= text.size())
         return true;
     if (text[p - 1] != QLatin1Char('\n'))
-        return insideLineCutChar(text[p - 1]) && insideLineCutChar(text[p]);
+        return insideLineCutAt(text, p);
     return text[p] != QLatin1Char('\n') && text[p] != QLatin1Char('|');
 }
 
@@ -227,7 +234,7 @@ bool StreamingMarkdownFormatter::keepInsideLongLine(const QString &text)
     // Well before the end, so that a word still growing stays after the cut.
     qsizetype p = text.size() - 64;
     const qsizetype lowest = std::max(lineStart, p - 64);
-    while (p > lowest && !(insideLineCutChar(text[p - 1]) && insideLineCutChar(text[p])))
+    while (p > lowest && !insideLineCutAt(text, p))
         --p;
     if (p <= lowest)
         return false;

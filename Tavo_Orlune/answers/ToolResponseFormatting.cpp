@@ -3,6 +3,7 @@
 #include "answers/CodeRegions.h"
 #include "answers/TextProcessingService.h"
 #include "answers/TextEdits.h"
+#include "Platform/Graphemes.h"
 
 #include <QJsonDocument>
 #include <QList>
@@ -365,7 +366,9 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
              const ToolResponseJsonDecision &decision, QString &afterContext)
 {
     const qsizetype lineBreak = breakBefore(text, p);
-    if (p < 2 || p <= from || p >= text.size() || lineBreak == 0)
+    // (A written-out line break is a letter of the text until it is decoded: what follows it may
+    // mark it.)
+    if (p < 2 || p <= from || p >= text.size() || lineBreak == 0 || !Graphemes::isBoundary(text, p))
         return false;
     static const QString unsafeFirst = QStringLiteral("\n\r#{)\\`~");
     if (unsafeFirst.contains(text[p]))
@@ -451,12 +454,13 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
 // kept part's end when the kept part ends inside this line) holds none of what a rule reads
 // across: no escape, brace, parenthesis, bracket, heading mark, bar, code mark or address, and
 // cannot be a label; the characters around the cut are prose, and the one after it no letter (the
-// text after the cut, read alone, must not start a label).
+// text after the cut, read alone, must not start a label), and no character or grapheme is parted.
 bool insideLineCutAt(const QString &text, qsizetype p)
 {
     const QChar before = text[p - 1];
     const QChar after = text[p];
-    return !before.isSpace() && !after.isSpace() && !after.isLetter() && !QStringView(u"\\{}()[]#|`~<>:").contains(after);
+    return !before.isSpace() && !after.isSpace() && !after.isLetter() && !QStringView(u"\\{}()[]#|`~<>:").contains(after)
+        && Graphemes::isBoundary(text, p);
 }
 
 bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from, qsizetype p, bool lineVouched)
@@ -714,8 +718,10 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         QString fence = openWrittenOutFenceLine(part, m_decision);
         // Shown, the context's two breaks are one character each.
         const qsizetype shown = fence.size() - 2;
-        if (!fence.isEmpty())
-            keep(text, keptNow + writtenBreakInRest + 2, std::move(fence), shown);
+        // (Only once the next line has begun: a mark there would be one letter with the "n".)
+        const qsizetype cut = keptNow + writtenBreakInRest + 2;
+        if (!fence.isEmpty() && cut < text.size() && Graphemes::isBoundary(text, cut))
+            keep(text, cut, std::move(fence), shown);
     }
     if (breakInRest >= 0) {
         const QString part = joined(m_context, restNow.left(breakInRest + 1));

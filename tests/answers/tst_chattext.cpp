@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 
 // The text pipeline of the chat: tool output formatting, Markdown normalisation, plain and
 // rich copies.
@@ -354,6 +355,59 @@ private Q_SLOTS:
                                     .arg(worstTool)
                                     .arg(worstMarkdown)
                                     .arg(text == answer ? "line feeds" : "written out")));
+        }
+    }
+
+    // A long line of characters outside the Basic Multilingual Plane, or of graphemes of several
+    // characters, is cut inside as it grows: every cut falls between two graphemes, wherever the
+    // updates end, and the bullets, paragraphs, escapes and labels after the line read as whole.
+    void streamedCutsNeverSplitAGrapheme_data()
+    {
+        QTest::addColumn<QString>("grapheme");
+        QTest::newRow("emoji") << QString::fromUtf8("😀");
+        QTest::newRow("joined emoji") << QString::fromUtf8("👨‍👩‍👧");
+        QTest::newRow("flag") << QString::fromUtf8("🇩🇪");
+        QTest::newRow("skin tone") << QString::fromUtf8("👍🏽");
+        QTest::newRow("combining mark") << QString::fromUtf8("e\u0301");
+        QTest::newRow("letter outside the plane") << QString::fromUtf8("𝐀");
+        QTest::newRow("keycap") << QString::fromUtf8("1\uFE0F\u20E3");
+        QTest::newRow("Hangul jamo") << QString::fromUtf8("\u1100\u1161\u11A8");
+        // A line of marks alone marks the letter before it: the "n" of a written-out line break.
+        QTest::newRow("marks alone") << QString::fromUtf8("\u0301\u0302");
+    }
+
+    void streamedCutsNeverSplitAGrapheme()
+    {
+        QFETCH(QString, grapheme);
+        const QString line = grapheme.repeated(3000 / grapheme.size() + 1);
+        const QString bullets = QString::fromUtf8("• one\n• two\nLabel: value \\u00e9\n\n\nlast line\n");
+        QString writtenOut = QStringLiteral("Intro\n") + line + QStringLiteral("\n") + bullets;
+        writtenOut.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        // (And a code block written out, each of its lines led by the grapheme.)
+        const QString writtenOutCode = QStringLiteral("Code:\\n```\\n") + (grapheme + QStringLiteral(" x\\n")).repeated(400) + QStringLiteral("```\\nafter");
+        const QStringList texts = {QStringLiteral("Intro\n") + line + QStringLiteral("\n") + bullets,
+                                   QStringLiteral("- Item: ") + line + QStringLiteral("\n  ") + bullets, writtenOut, writtenOutCode};
+        auto atBoundary = [](const QString &text, qsizetype at) {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+            finder.setPosition(int(at));
+            return at == 0 || finder.isAtBoundary();
+        };
+        for (const QString &text : texts) {
+            // Updates of every length up to one past the line's own cut window, so that the
+            // last update ends at each offset in a grapheme.
+            for (qsizetype step = 93; step <= 107; ++step) {
+                StreamingToolResponseFormatter tool;
+                StreamingMarkdownFormatter markdown;
+                for (qsizetype at = step; at < text.size() + step; at += step) {
+                    const QString prefix = text.left(std::min(at, text.size()));
+                    const QString toolText = tool.format(prefix);
+                    markdown.format(toolText);
+                    QVERIFY2(atBoundary(prefix, tool.keptLength()), qPrintable(QString::number(tool.keptLength())));
+                    QVERIFY2(atBoundary(toolText, markdown.keptLength()), qPrintable(QString::number(markdown.keptLength())));
+                }
+                QCOMPARE(tool.result(), formatToolResponse(text));
+                QCOMPARE(markdown.result(), TextProcessingService::formatForMarkdown(tool.result()));
+            }
         }
     }
 
