@@ -10,6 +10,10 @@ namespace {
 using MarkdownLines::blankFrom;
 using MarkdownLines::spacesAt;
 
+// Quotes and list items nested deeper than this are read as text: the builder draws them flat,
+// and the opening that a cut inside them writes afresh stays short however deep a line nests.
+constexpr qsizetype kMaxDepth = 32;
+
 bool asciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 // A blank or a line break.
 bool lineBlank(QChar c) { return MarkdownLines::isBlank(c.unicode()) || c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
@@ -193,7 +197,10 @@ CodeRegions CodeRegions::find(const QString &text)
         enum class Opens { Nothing, Fence, Indented, Line, Underline, Table } opens = Opens::Nothing;
         Fence fence;
         std::optional<ThematicBreaks> breaks; // (found once for the line, when first asked)
-        while (!blankFrom(s, i)) {
+        // A thematic break of list markers more than the depth read ("- - - …") is read as those
+        // list items, its rest as text: a line of them reads the same once a letter ends it.
+        bool markersAsItems = false;
+        while (!blankFrom(s, i) && matched + opened.size() < kMaxDepth) {
             const int sp = spacesAt(s, i);
             const qsizetype j = i + sp;
             if (sp >= 4) {
@@ -224,7 +231,9 @@ CodeRegions CodeRegions::find(const QString &text)
             }
             if (!breaks)
                 breaks.emplace(s);
-            if (breaks->at(j)) {
+            if (breaks->at(j) && !markersAsItems && listMarkerAt(s, j))
+                markersAsItems = s.mid(j).count(s[j]) > kMaxDepth;
+            if (breaks->at(j) && !markersAsItems) {
                 opens = Opens::Line;
                 break;
             }

@@ -6,9 +6,11 @@
 #include <QStringView>
 #include <utility>
 
-// The parts of a Markdown text that are code: code blocks (fenced and indented, at any depth of
-// block quotes and list items, as the Markdown parser reads them) and inline code spans. Text
-// rules that tidy prose leave these parts alone.
+// The parts of a Markdown text that are code: code blocks (fenced and indented, in block quotes
+// and list items, as the Markdown parser reads them) and inline code spans. Text rules that tidy
+// prose leave these parts alone. (Past 32 quotes and list items in one another, the rest of a
+// line is read as text, as the view draws it flat; a thematic break of more list markers than
+// that, as those list items.)
 //
 // A block runs from its first line's start (container marks included). A fence closed by its
 // closing fence ends with that line; a block ended by a line that is not its own (a line outside
@@ -63,6 +65,8 @@ public:
     // text, when the line so far holds no bar (nor any line break run ends the text). Empty
     // otherwise.
     QString reopeningParagraphLine() const;
+    // The text ends in a paragraph outside any quote or list item.
+    bool endsInTopLevelParagraph() const { return m_paragraphOpen && m_open.isEmpty(); }
     // The code block open at the end of the text is fenced (else indented).
     bool endsInFence() const { return m_codeOpen && m_fenceOpen; }
     // The same for a table's header and delimiter rows (`header`, `delimiter`: those lines without

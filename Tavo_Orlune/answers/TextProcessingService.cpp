@@ -108,11 +108,12 @@ namespace {
 
 // A line longer than this is cut inside, where no rule reaches across: a paragraph that grows
 // for the whole answer (or one run of letters) would otherwise be formatted whole on every call.
-constexpr qsizetype kLongLine = 2048;
+constexpr qsizetype kLongLine = 1024;
 
-// A cut that starts no line: the characters on both sides are letters of prose, which no rule
-// reads across (a fence, a code span, a bar, a blank or a line break would be), and it parts no
-// character or grapheme (a half of one matches no rule).
+// A cut that starts no line falls between two letters of prose (no fence, code span, bar, blank
+// or line break on either side, which a rule would read across), or between one and a blank
+// after it, the only places a line of list markers has ("- - - …"); and it parts no character or
+// grapheme (a half of one matches no rule).
 bool insideLineCutChar(QChar c)
 {
     return !c.isSpace() && !QStringView(u"`~|").contains(c);
@@ -120,7 +121,9 @@ bool insideLineCutChar(QChar c)
 
 bool insideLineCutAt(const QString &text, qsizetype p)
 {
-    return insideLineCutChar(text[p - 1]) && insideLineCutChar(text[p]) && Graphemes::isBoundary(text, p);
+    const QChar after = text[p];
+    return insideLineCutChar(text[p - 1]) && (insideLineCutChar(after) || after == QLatin1Char(' ') || after == QLatin1Char('\t'))
+        && Graphemes::isBoundary(text, p);
 }
 
 // Whether a cut kept at p still holds for this text: the text after it starts as the cut
@@ -231,15 +234,23 @@ bool StreamingMarkdownFormatter::keepInsideLongLine(const QString &text)
         if (QStringView(text).mid(previousStart, lineStart - previousStart).contains(QLatin1Char('|')))
             return false;
     }
-    // Well before the end, so that a word still growing stays after the cut.
-    qsizetype p = text.size() - 64;
-    const qsizetype lowest = std::max(lineStart, p - 64);
-    while (p > lowest && !insideLineCutAt(text, p))
-        --p;
-    if (p <= lowest)
+    // Well before the end, so that a word still growing stays after the cut; where the backticks
+    // before it pair up (outside a code span, which would leave no cut in the line).
+    const qsizetype highest = text.size() - 64;
+    const qsizetype lowest = std::max(lineStart, highest - 64);
+    if (highest <= lowest)
         return false;
-    m_examined += p - lineStart;
-    if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')))
+    const QStringView line = QStringView(text).mid(lineStart, highest - lineStart);
+    m_examined += line.size();
+    if (line.contains(QLatin1Char('|')))
+        return false;
+    qsizetype backticks = line.count(QLatin1Char('`'));
+    const qsizetype p = latestInsideLineCut(text, lowest, highest, [&](qsizetype at) {
+        const bool paired = backticks % 2 == 0;
+        backticks -= text[at - 1] == QLatin1Char('`');
+        return paired && insideLineCutAt(text, at);
+    });
+    if (p < 0)
         return false;
     // (In quotes or list items, the rest of the line goes on behind their opening.)
     QString context;

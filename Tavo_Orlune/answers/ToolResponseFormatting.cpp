@@ -316,6 +316,23 @@ qsizetype lineEndFrom(const QString &text, qsizetype p)
     return feed < 0 ? written : written < 0 ? feed : std::min(feed, written);
 }
 
+bool labelLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char(' ')
+        || c == QLatin1Char('\t');
+}
+
+enum class LabelLine { Yes, No, Unknown };
+
+// For a text that ends inside a line of a paragraph (with no bar so far): a text that opens the
+// same quotes and list items with a paragraph in them, without a line break, so that the rest of
+// the line reads on behind it as after the whole text. Outside quotes and list items a period:
+// the rest is then read inside a line, where no label starts. Empty when there is none.
+QString paragraphLineOpening(const CodeRegions &code)
+{
+    return code.endsInTopLevelParagraph() ? QStringLiteral(".") : code.reopeningParagraphLine();
+}
+
 // The part before a cut ends in prose: no brace left open (no JSON object spans the cut), no
 // parenthesis left open (no link target does), and every code block closed before it, as the text
 // reads at each step of the formatting (decoded escapes and fenced JSON can make fence lines),
@@ -341,7 +358,7 @@ bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonD
     auto clean = [afterBlankLine, &openings, paragraphOpening](const QString &s) {
         const CodeRegions code = CodeRegions::find(s);
         if (paragraphOpening)
-            openings.append(code.reopeningParagraphLine());
+            openings.append(paragraphLineOpening(code));
         return !code.endsOpen(s.size()) && (afterBlankLine || code.holdsEveryBacktick(s));
     };
     if (!(clean(raw) && clean(unescapeUnicodeSequences(raw)) && clean(decodedPart) && clean(part)))
@@ -350,7 +367,7 @@ bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonD
         *paragraphOpening = openings.first();
         // (Read alone, the opening opens the same.)
         if (openings.count(openings.first()) != openings.size()
-            || CodeRegions::find(*paragraphOpening).reopeningParagraphLine() != *paragraphOpening)
+            || paragraphLineOpening(CodeRegions::find(*paragraphOpening)) != *paragraphOpening)
             paragraphOpening->clear();
     }
     return true;
@@ -452,46 +469,87 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
 // A cut inside a long line (as the text reads with its escapes decoded: a line ends at a line
 // feed or a written-out line break), at p, where the line so far (from lineStart, or from the
 // kept part's end when the kept part ends inside this line) holds none of what a rule reads
-// across: no escape, brace, parenthesis, bracket, heading mark, bar, code mark or address, and
-// cannot be a label; the characters around the cut are prose, and the one after it no letter (the
-// text after the cut, read alone, must not start a label), and no character or grapheme is parted.
+// across the line: no escape, brace, heading mark or bar, no address in the run of letters that
+// reaches the cut, and cannot be a label; the characters around the cut are prose (or a blank
+// after it), the one after it starts no address, and no character or grapheme is parted. The text
+// after the cut is formatted behind an opening of its line (never at a line's start, where it
+// could be a label).
 bool insideLineCutAt(const QString &text, qsizetype p)
 {
     const QChar before = text[p - 1];
     const QChar after = text[p];
-    return !before.isSpace() && !after.isSpace() && !after.isLetter() && !QStringView(u"\\{}()[]#|`~<>:").contains(after)
-        && Graphemes::isBoundary(text, p);
+    const bool blankAfter = after == QLatin1Char(' ') || after == QLatin1Char('\t');
+    return !before.isSpace() && (blankAfter || !after.isSpace()) && after != QLatin1Char('h')
+        && !QStringView(u"\\{}()[]#|`~<>:").contains(after) && Graphemes::isBoundary(text, p);
 }
 
-bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from, qsizetype p, bool lineVouched)
+bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from, qsizetype p, bool lineVouched,
+                       bool &mayBeLabel)
 {
     if (!insideLineCutAt(text, p))
         return false;
-    static const QString special = QStringLiteral("\\{}()[]#|`~<>");
+    static const QString special = QStringLiteral("\\{}#|");
     // (An address may have begun right before the kept part's end. A line's quote marks are
     // read by no rule here but the quotes' own.)
     qsizetype scanFrom = lineVouched ? std::max<qsizetype>(0, from - 8) : lineStart;
     while (!lineVouched && scanFrom < p && (text[scanFrom] == QLatin1Char(' ') || text[scanFrom] == QLatin1Char('>')))
         ++scanFrom;
     const QStringView scanned = QStringView(text).mid(scanFrom, p - scanFrom);
-    if (scanned.contains(QLatin1String("http")))
-        return false;
     for (QChar c : scanned) {
         if (special.contains(c))
             return false;
     }
+    // An address runs to a blank: one in the run of letters the cut falls in (or one it parts the
+    // "http" of) would be parted.
+    qsizetype run = p;
+    while (run > scanFrom && !text[run - 1].isSpace())
+        --run;
+    if (QStringView(text).mid(run, p + 3 - run).contains(QLatin1String("http")))
+        return false;
     if (lineVouched)
         return true;
-    // A label is letters and blanks from the line's start to a colon.
+    // A label is letters and blanks from the line's start to a colon. A line of them alone may
+    // still become one: the cut holds while the text after it does not make it one.
     const QStringView line = QStringView(text).mid(lineStart, p - lineStart);
-    const auto labelLetter = [](QChar c) {
-        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            || c == QLatin1Char(' ') || c == QLatin1Char('\t');
-    };
     const auto first = std::find_if_not(line.begin(), line.end(), labelLetter);
-    if (first == line.end())
-        return false;
-    return *first != QLatin1Char(':') || line.end() - first > 3;
+    mayBeLabel = first == line.end();
+    return mayBeLabel || *first != QLatin1Char(':') || line.end() - first > 3;
+}
+
+// For a line of letters and blanks so far, read on from `at` (past the letters already read):
+// whether it reads as a label (a colon next, not that of an address), as no label (anything else
+// next, a line break too), or cannot tell yet; `at` moves past what was read. An escape reads as
+// the character it stands for.
+LabelLine readLabelLine(const QString &text, qsizetype &at)
+{
+    while (at < text.size()) {
+        QChar c = text[at];
+        qsizetype length = 1;
+        if (c == QLatin1Char('\\')) {
+            if (at + 1 >= text.size())
+                return LabelLine::Unknown;
+            if (text[at + 1] == QLatin1Char('u')) {
+                if (at + 6 > text.size())
+                    return LabelLine::Unknown;
+                bool hex = false;
+                c = QChar(ushort(QStringView(text).mid(at + 2, 4).toUShort(&hex, 16)));
+                if (!hex)
+                    return LabelLine::No;
+                length = 6;
+            }
+        }
+        if (c == QLatin1Char(':')) {
+            // (An escaped slash after it counts as a label's text: the cut is then let go.)
+            const QStringView after = QStringView(text).mid(at + length, 2);
+            if (after.size() < 2 && (after.isEmpty() || after[0] == QLatin1Char('/')))
+                return LabelLine::Unknown;
+            return after == QLatin1String("//") ? LabelLine::No : LabelLine::Yes;
+        }
+        if (!labelLetter(c))
+            return LabelLine::No;
+        at += length;
+    }
+    return LabelLine::Unknown;
 }
 
 // The opening of the code block a part ends inside (a line break ends the part), as the part
@@ -581,21 +639,33 @@ QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecisi
 
 }
 
-QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart,
-                                                            bool atEnd)
+QString StreamingToolResponseFormatter::formatWithContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart,
+                                                          bool atEnd)
 {
     m_examined += m_context.size() + piece.size();
     if (m_context.isEmpty())
         return formatToolResponsePiece(piece.toString(), decision, atStart, atEnd);
-    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd).mid(m_contextShownLength);
+    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd);
+}
+
+QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart,
+                                                            bool atEnd)
+{
+    const QString formatted = formatWithContext(piece, decision, atStart, atEnd);
+    return m_context.isEmpty() ? formatted : formatted.mid(m_contextShownLength);
 }
 
 void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength,
-                                          bool inParagraph)
+                                          bool inParagraph, const Formatted *formatted)
 {
     const qsizetype from = m_prefixSource.size();
     const QStringView part = QStringView(text).mid(from, cut - from);
-    m_result += formatBehindContext(part, m_decision, from == 0, false);
+    if (formatted) {
+        m_result += m_context.isEmpty() ? formatted->text : formatted->text.mid(m_contextShownLength);
+        m_decision = formatted->decision;
+    } else {
+        m_result += formatBehindContext(part, m_decision, from == 0, false);
+    }
     m_prefixFormattedLength = m_result.size();
     m_keptLineFeed = m_keptLineFeed || part.contains(QLatin1Char('\n'));
     m_prefixSource += part;
@@ -603,13 +673,14 @@ void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QS
     m_contextShownLength = contextShownLength < 0 ? m_context.size() : contextShownLength;
     m_contextInParagraph = inParagraph;
     m_keptInsideLine = false;
+    m_labelScan = -1;
 }
 
 // A long line that still grows (a paragraph, a run of letters) is cut inside, near its end, where
 // no rule reads across: it is not formatted whole again on every call.
 bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
 {
-    constexpr qsizetype kLongLine = 2048;
+    constexpr qsizetype kLongLine = 1024;
     const qsizetype from = m_prefixSource.size();
     if ((!m_context.isEmpty() && !m_contextInParagraph) || text.size() - from <= kLongLine)
         return false;
@@ -625,33 +696,48 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
             return false;
         lineStart = from;
     }
-    qsizetype p = text.size() - 64;
-    const qsizetype lowest = std::max(lineStart, p - 64);
-    while (p > lowest && !insideLineCutAt(text, p))
-        --p;
-    m_examined += p - lineStart;
-    if (p <= lowest || !safeInsideLineCut(text, lineStart, from, p, !lineStartsHere && m_keptInsideLine))
+    const qsizetype highest = text.size() - 64;
+    const qsizetype lowest = std::max(lineStart, highest - 64);
+    const qsizetype p = latestInsideLineCut(text, lowest, highest, [&](qsizetype at) { return insideLineCutAt(text, at); });
+    m_examined += std::max(p, highest) - lineStart;
+    const bool vouched = !lineStartsHere && m_keptInsideLine;
+    bool mayBeLabel = vouched && m_labelScan >= 0;
+    if (p < 0 || !safeInsideLineCut(text, lineStart, from, p, vouched, mayBeLabel))
         return false;
+    // (The text after the cut so far may already tell whether a line of letters is a label.)
+    qsizetype labelScan = vouched ? m_labelScan : p;
+    if (mayBeLabel) {
+        const LabelLine label = readLabelLine(text, labelScan);
+        m_examined += labelScan - p;
+        if (label == LabelLine::Yes)
+            return false;
+        mayBeLabel = label == LabelLine::Unknown;
+    }
     // (Behind the opening of the quotes and list items the kept part ends in, if any.)
     const QString part = joined(m_context, QStringView(text).mid(from, p - from));
     m_examined += part.size();
     ToolResponseJsonDecision after = m_decision;
     const QString decodedPart = decodedEscapes(part);
+    // (A line break written out inside code stays as written: the line began before it.)
+    if (lineStartsHere && decodedPart.size() - (decodedPart.lastIndexOf(QLatin1Char('\n')) + 1) != p - lineStart)
+        return false;
     QString context;
     if (!partClean(part, decodedPart, after, false, &context))
         return false;
-    // The line's paragraph goes on after the cut as a paragraph of its own would, or, in quotes
-    // or list items, behind their opening (the same at each step of the formatting).
-    const QStringView goesOn = QStringView(text).mid(p);
-    if (m_context.isEmpty() && CodeRegions::find(part).paragraphGoesOnAlone(goesOn) >= 0
-        && CodeRegions::find(decodedPart).paragraphGoesOnAlone(goesOn) >= 0) {
-        keep(text, p, QString());
-    } else {
-        if (context.isEmpty())
-            return false;
-        keep(text, p, std::move(context), -1, true);
-    }
+    // The line's paragraph goes on after the cut behind an opening of its own (in its quotes and
+    // list items, if any), the same at each step of the formatting, and once it is formatted (a
+    // heading's blank lines may end a list item the part's lines went on).
+    if (context.isEmpty())
+        return false;
+    Formatted formatted{QString(), m_decision};
+    formatted.text = formatWithContext(QStringView(text).mid(from, p - from), formatted.decision, from == 0, false);
+    if (paragraphLineOpening(CodeRegions::find(formatted.text)) != context)
+        return false;
+    if (!mayBeLabel)
+        labelScan = -1;
+    keep(text, p, std::move(context), -1, true, &formatted);
     m_keptInsideLine = true;
+    m_labelScan = labelScan;
     return true;
 }
 
@@ -667,7 +753,17 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     // of its own, which reads as the whole text's once the raw text has more lines.
     const bool writtenOutCut = m_prefixSource.endsWith(QLatin1String("\\n")) || m_context.startsWith(QLatin1String("\\n"));
     const bool contextHolds = !writtenOutCut || !QStringView(text).mid(kept).contains(QLatin1Char('\n'));
-    if (!text.startsWith(m_prefixSource) || !cutHolds || !contextHolds) {
+    // A line of letters and blanks cut inside holds while what follows makes it no label.
+    bool labelHolds = true;
+    if (m_labelScan >= 0 && text.startsWith(m_prefixSource)) {
+        const qsizetype scanFrom = m_labelScan;
+        const LabelLine label = readLabelLine(text, m_labelScan);
+        m_examined += m_labelScan - scanFrom;
+        labelHolds = label != LabelLine::Yes;
+        if (label == LabelLine::No)
+            m_labelScan = -1;
+    }
+    if (!text.startsWith(m_prefixSource) || !cutHolds || !contextHolds || !labelHolds) {
         m_prefixSource.clear();
         m_result.clear();
         m_prefixFormattedLength = 0;
@@ -677,6 +773,7 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_contextInParagraph = false;
         m_keptLineFeed = false;
         m_keptInsideLine = false;
+        m_labelScan = -1;
     }
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();

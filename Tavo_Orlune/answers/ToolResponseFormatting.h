@@ -36,10 +36,17 @@ public:
     qsizetype examined() const { return m_examined; }
 
 private:
+    // The piece formatted behind the context, with the context's own formatted form before it.
+    QString formatWithContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart, bool atEnd);
     QString formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart, bool atEnd);
+    // A part formatted behind the context already, and the JSON decision past it.
+    struct Formatted {
+        QString text;
+        ToolResponseJsonDecision decision;
+    };
     // contextShownLength: how long the context is once formatted (its length when left out).
     void keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength = -1,
-              bool inParagraph = false);
+              bool inParagraph = false, const Formatted *formatted = nullptr);
     bool keepInsideLongLine(const QString &text);
 
     QString m_prefixSource;          // grows by appending the newly kept part
@@ -55,6 +62,9 @@ private:
     bool m_keptLineFeed = false; // the kept part holds a line feed
     // The kept part ends inside a long line, which up to the cut holds nothing a rule reads across.
     bool m_keptInsideLine = false;
+    // That line is letters and blanks so far, which a colon would make a label (and the cut wrong):
+    // where its text after the cut is still to be read, or -1 when it cannot become one.
+    qsizetype m_labelScan = -1;
     qsizetype m_examined = 0;
 };
 

@@ -318,6 +318,18 @@ private Q_SLOTS:
         QTest::newRow("paragraph of words in a list item") << "1. Step: " + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
         QTest::newRow("paragraph of words in a quote") << "> Said: " + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
         QTest::newRow("hex run") << QStringLiteral("The dump: ") + hex << true;
+        // One line of nested list markers: each opens a list item in the one before.
+        QTest::newRow("nested list markers on one line") << QStringLiteral("- ").repeated(14 * 1024) + QStringLiteral("a") << true;
+        QTest::newRow("nested numbered items and quotes on one line")
+            << QStringLiteral("1. > ").repeated(5 * 1024) + QStringLiteral("a") << true;
+        // Prose as models write it: words and nothing else, or with emphasis, code, links, emoji.
+        QTest::newRow("words alone") << QStringLiteral("the answer keeps growing while a reader waits ").repeated(1500) << true;
+        static const QStringList words = {"assistant", "result", "the", "of", "data", "**important**", "`value`", "quickly",
+                                          "[docs](https://example.com/docs)", "and", "with", "café", "😀", "*note*", "~~old~~"};
+        QString prose;
+        for (int i = 0; prose.size() < 64 * 1024; ++i)
+            prose += words[(i * 7 + i / 5) % words.size()] + QLatin1Char(' ');
+        QTest::newRow("prose with emphasis, code, links and emoji") << prose << true;
         QTest::newRow("base64-like run") << base64 << true;
     }
 
@@ -407,6 +419,48 @@ private Q_SLOTS:
                 }
                 QCOMPARE(tool.result(), formatToolResponse(text));
                 QCOMPARE(markdown.result(), TextProcessingService::formatForMarkdown(tool.result()));
+            }
+        }
+    }
+
+    // Long lines cut inside as they grow, where a rule may still reach across the cut: a line of
+    // letters that a colon makes a label, an address, a line begun behind a written-out line
+    // break that code keeps as written, a carriage return. Streamed in updates of every length
+    // around the cut's window, each step reads as the whole.
+    void streamedLongLinesMatchWholeFormat_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(45);
+        QTest::newRow("a line of letters then a colon") << words + QStringLiteral(": the value\nnext line");
+        QTest::newRow("a line of letters then an address's colon") << words + QStringLiteral("http://a.b/c x\n");
+        QTest::newRow("a line of letters then an escaped colon") << words + QStringLiteral("\\u003a value\\nnext");
+        QTest::newRow("addresses all along a line")
+            << QStringLiteral("see http://a.b/c, then http://d.e/f and lorem ipsum; ").repeated(30) + QStringLiteral("end");
+        QTest::newRow("a written-out break in a code span, a heading mark before it")
+            << QStringLiteral("a\\n##x `y ") + words + QStringLiteral("\\nz` ") + words + QStringLiteral("{\"a\":1} q");
+        QTest::newRow("carriage returns in a long line")
+            << QStringLiteral("lorem ipsum,\r- dolor sit, ").repeated(60) + QStringLiteral("\r    code, end");
+        // (Formatted, the "##" line gets a blank line before it, which ends the list item: the long
+        // line is then indented code.)
+        QTest::newRow("a list item that formatting ends")
+            << QStringLiteral("* a\n##b\n\n    ") + words + QStringLiteral("##c d\nz");
+    }
+
+    void streamedLongLinesMatchWholeFormat()
+    {
+        QFETCH(QString, text);
+        for (qsizetype step = 90; step <= 110; step += 2) {
+            StreamingToolResponseFormatter tool;
+            StreamingMarkdownFormatter markdown;
+            for (qsizetype at = step; at < text.size() + step; at += step) {
+                const QString prefix = text.left(std::min(at, text.size()));
+                const QString toolText = tool.format(prefix);
+                const QString expected = formatToolResponse(prefix);
+                if (toolText != expected || markdown.format(toolText) != TextProcessingService::formatForMarkdown(toolText)) {
+                    qWarning().noquote() << "step" << step << "text:" << prefix;
+                    QCOMPARE(toolText, expected);
+                    QCOMPARE(markdown.result(), TextProcessingService::formatForMarkdown(toolText));
+                }
             }
         }
     }
