@@ -392,9 +392,9 @@ qsizetype CodeRegions::readsAfresh(QStringView next) const
     // (unless empty or numbered from other than 1, outside any).
     if (const auto [marker, n] = itemWithContent(next); marker)
         return n > 0 && (!m_open.isEmpty() || !marker.ordered() || marker.number == 1) ? n : -1;
-    // Outside quotes and list items, a line that opens no block alone only continues the
-    // paragraph.
-    if (m_open.isEmpty() && !next.isEmpty() && !asciiDigit(next[0]) && !QStringView(u" \t\r\n>#`~-+*_=").contains(next[0]))
+    // Outside quotes and list items, a line that opens no block alone (nor a table's delimiter
+    // row under the paragraph) only continues the paragraph.
+    if (m_open.isEmpty() && !next.isEmpty() && !asciiDigit(next[0]) && !QStringView(u" \t\r\n\v\f>#`~-+*_=:|").contains(next[0]))
         return 1;
     return -1;
 }

@@ -426,7 +426,10 @@ QString StreamingMarkdownFormatter::format(const QString &text)
     const bool cut = offerLineCuts(text, from, [&](qsizetype p) {
         if (!safeMarkdownCut(text, from, p))
             return false;
+        // (What the cut relied on holds past the keeping.)
+        QString lead = std::move(m_cutLead);
         keep(text, p, QString(), false);
+        m_cutLead = std::move(lead);
         return true;
     });
     keepInsideOpenBlock(text);

@@ -791,7 +791,17 @@ QString StreamingToolResponseFormatter::format(const QString &text)
             return false;
         // (Shown, a written-out line break is one character.)
         const qsizetype shown = context.size() - context.count(QLatin1String("\\n"));
-        keep(text, p, std::move(context), shown);
+        if (context.isEmpty()) {
+            keep(text, p, std::move(context), shown);
+            return true;
+        }
+        // The quotes and list items the context opens are the part's once it is formatted too (a
+        // heading's blank lines may end a list item).
+        Formatted formatted{QString(), m_decision};
+        formatted.text = formatWithContext(QStringView(text).mid(from, p - from), formatted.decision, from == 0, false);
+        if (CodeRegions::find(formatted.text).reopeningParagraph() != QString(context).replace(QLatin1String("\\n"), QLatin1String("\n")))
+            return false;
+        keep(text, p, std::move(context), shown, false, &formatted);
         return true;
     };
     // An answer arrives with its line breaks written out: it has no line feed to cut at. (Only

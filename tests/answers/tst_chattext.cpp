@@ -152,7 +152,10 @@ private Q_SLOTS:
                                       // a line break written out inside a span ends no code block
                                       QStringLiteral("\\n```\n\\n```\\n\nc\\nL:"),
                                       // an address, then blanks and ")" on a later line: a link target
-                                      QStringLiteral("see http://a.b/c\n  ) end\n"), QStringLiteral("see http://a.b/c\\n  ) end\\n")}) {
+                                      QStringLiteral("see http://a.b/c\n  ) end\n"), QStringLiteral("see http://a.b/c\\n  ) end\\n"),
+                                      // a list item that the heading's blank line ends, then what
+                                      // is its paragraph unformatted and code formatted
+                                      QStringLiteral("- a\n##b\n\n    text\n        ## deep\nend\n")}) {
             StreamingToolResponseFormatter streamed;
             for (qsizetype n = 1; n <= tricky.size(); ++n)
                 QCOMPARE(streamed.format(tricky.left(n)), formatToolResponse(tricky.left(n)));
@@ -440,6 +443,7 @@ private Q_SLOTS:
             << QStringLiteral("a\\n##x `y ") + words + QStringLiteral("\\nz` ") + words + QStringLiteral("{\"a\":1} q");
         QTest::newRow("carriage returns in a long line")
             << QStringLiteral("lorem ipsum,\r- dolor sit, ").repeated(60) + QStringLiteral("\r    code, end");
+        QTest::newRow("a one-column table under a line") << words + QStringLiteral("x\n:-\n| 1 |\n");
         // (Formatted, the "##" line gets a blank line before it, which ends the list item: the long
         // line is then indented code.)
         QTest::newRow("a list item that formatting ends")
@@ -569,6 +573,15 @@ private Q_SLOTS:
         rewritten.format(QStringLiteral("A\n\nB"));
         QCOMPARE(rewritten.format(QStringLiteral("A\n\n\n\nB")), QStringLiteral("A\n\nB"));
         QCOMPARE(rewritten.format(QStringLiteral("A\n\n| x |")), TextProcessingService::formatForMarkdown(QStringLiteral("A\n\n| x |")));
+        // (A cut after a line break rests on how the next line starts: an escape decoded into
+        // indentation, or a colon that makes the line a table's delimiter row.)
+        for (const auto &[before, after] : {std::pair{QStringLiteral("A\n\\"), QStringLiteral("A\n    x\n\n\n    y")},
+                                            std::pair{QStringLiteral("1\n\\u"), QStringLiteral("1\n:-\n2")},
+                                            std::pair{QStringLiteral("1\n:"), QStringLiteral("1\n:-\n2")}}) {
+            StreamingMarkdownFormatter changed;
+            QCOMPARE(changed.format(before), TextProcessingService::formatForMarkdown(before));
+            QCOMPARE(changed.format(after), TextProcessingService::formatForMarkdown(after));
+        }
 
         QString answer;
         for (int i = 0; i < 30; ++i)
