@@ -1,11 +1,13 @@
 #include "answers/TextProcessingService.h"
 
+#include "answers/CodeCache.h"
 #include "answers/CodeRegions.h"
 #include "answers/MarkdownLines.h"
 #include "answers/TextEdits.h"
 #include "Platform/Graphemes.h"
 
 #include <QList>
+#include <optional>
 #include <algorithm>
 #include <QRegularExpression>
 
@@ -13,13 +15,14 @@ namespace {
 
 using Edit = TextEdit;
 
-QString replaceBullets(const QString &text)
+// Bullets outside code become list marks.
+QString replaceBullets(const QString &text, CodeCache &cache)
 {
     static const QChar bullet(0x2022);
     if (!text.contains(bullet))
         return text;
     // Finding the code is a parse of the whole text: only a text that holds a bullet needs it.
-    const CodeRegions code = CodeRegions::find(text);
+    const CodeRegions &code = cache.of(text);
     QList<Edit> edits;
     for (qsizetype at = text.indexOf(bullet); at >= 0; at = text.indexOf(bullet, at + 1)) {
         if (!code.overlaps(at, at + 1))
@@ -32,11 +35,11 @@ QString replaceBullets(const QString &text)
 // paragraph; a table's rows stay on consecutive lines, or it would fall apart into paragraphs.
 // The blank line keeps open the quotes that the line after it goes on (it carries their marks):
 // a quote stays one quote, and what it holds (a table, a list item's code) reads as before.
-QString paragraphBreaks(const QString &text)
+QString paragraphBreaks(const QString &text, CodeCache &cache)
 {
     if (!text.contains(QLatin1Char('\n')))
         return text;
-    const CodeRegions code = CodeRegions::find(text);
+    const CodeRegions &code = cache.of(text);
     const QList<CodeRegions::Region> &tables = code.tables();
     // Tables come in text order and never overlap: the first that ends after `start` is the only
     // one that may hold the run (a scan of all tables per run was quadratic on long answers).
@@ -78,12 +81,50 @@ QString paragraphBreaks(const QString &text)
     return applyTextEdits(text, edits);
 }
 
-// A part as it reads, and, when it holds bullets outside code, as it reads once they are list
-// marks: each reading is a parse of the part, the second only where it may differ.
-QStringList readings(const QString &part)
+// A part as it reads, with its code, and, when it holds bullets outside code, as it reads once
+// they are list marks (a bullet at a line's start may open a list item, or not: both are looked
+// at): each reading is a parse of the part, the second only where it may differ.
+struct Reading {
+    QString text;
+    CodeRegions code;
+};
+
+QList<Reading> readings(const QString &part, CodeCache &cache)
 {
-    QString bulleted = replaceBullets(part);
-    return bulleted == part ? QStringList{part} : QStringList{part, std::move(bulleted)};
+    QList<Reading> out{{part, cache.of(part)}};
+    QString bulleted = replaceBullets(part, cache);
+    if (!CodeCache::same(bulleted, part)) {
+        CodeRegions code = CodeRegions::find(bulleted);
+        out.append({std::move(bulleted), std::move(code)});
+    }
+    return out;
+}
+
+// Whether a part may end inside a line of a paragraph that goes on behind an opening: it ends
+// with no line break, and its last line so far holds no bar (so it heads no table).
+bool mayEndInParagraphLine(const QString &part)
+{
+    return !part.isEmpty() && part.back() != QLatin1Char('\n') && part.back() != QLatin1Char('\r')
+        && !QStringView(part).mid(part.lastIndexOf(QLatin1Char('\n')) + 1).contains(QLatin1Char('|'));
+}
+
+// For a part that ends inside a line of a paragraph in quotes or list items (see
+// mayEndInParagraphLine; no code span left open): the paragraph's opening (see
+// CodeRegions::reopeningParagraphLine), the same in each reading of the part. Empty when there
+// is none.
+QString paragraphLineOpening(const QList<Reading> &part)
+{
+    QString opening;
+    for (const Reading &r : part) {
+        if (r.code.endsOpen(r.text.size()) || !r.code.holdsEveryBacktick(r.text))
+            return QString();
+        const QString o = r.code.reopeningParagraphLine();
+        if (o.isEmpty() || (!opening.isEmpty() && o != opening))
+            return QString();
+        opening = o;
+    }
+    // (Read alone, the opening opens the same.)
+    return CodeRegions::find(opening).reopeningParagraphLine() == opening ? opening : QString();
 }
 
 }
@@ -91,17 +132,18 @@ QStringList readings(const QString &part)
 namespace {
 
 // The rules on a piece of a text: the blanks at the text's start and end are trimmed only where
-// the piece holds them.
-QString formatPiece(const QString &text, bool atStart, bool atEnd)
+// the piece holds them. (`cache`: where the code of the text may be known already.)
+QString formatPiece(const QString &text, bool atStart, bool atEnd, CodeCache &cache)
 {
-    return trimSpacesAndTabs(paragraphBreaks(replaceBullets(text)), atStart, atEnd);
+    return trimSpacesAndTabs(paragraphBreaks(replaceBullets(text, cache), cache), atStart, atEnd);
 }
 
 }
 
 QString TextProcessingService::formatForMarkdown(const QString &text)
 {
-    return formatPiece(text, true, true);
+    CodeCache cache;
+    return formatPiece(text, true, true, cache);
 }
 
 namespace {
@@ -146,8 +188,8 @@ QString StreamingMarkdownFormatter::formatBehind(const QString &context, QString
 {
     m_examined += context.size() + piece.size();
     if (context.isEmpty())
-        return formatPiece(piece.toString(), atStart, atEnd);
-    return formatPiece(joined(context, piece), false, atEnd).mid(context.size());
+        return formatPiece(piece.toString(), atStart, atEnd, m_partCode);
+    return formatPiece(joined(context, piece), false, atEnd, m_partCode).mid(context.size());
 }
 
 // A cut at p (after a line break, before a line that starts with neither a line break nor a
@@ -186,9 +228,9 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
     bulletedAfter.replace(QChar(0x2022), QLatin1Char('-'));
     qsizetype lead = 0;
     QStringList openings;
-    for (const QString &s : readings(part)) {
-        const CodeRegions code = CodeRegions::find(s);
-        if (code.endsOpen(s.size()) || !(afterBlankLine || code.holdsEveryBacktick(s)))
+    for (const Reading &r : readings(part, m_partCode)) {
+        const CodeRegions &code = r.code;
+        if (code.endsOpen(r.text.size()) || !(afterBlankLine || code.holdsEveryBacktick(r.text)))
             return false;
         // Inside a line of a paragraph in quotes or list items, the line goes on behind their
         // opening (its line so far holds no bar, as a cut inside a line asks).
@@ -292,30 +334,6 @@ void StreamingMarkdownFormatter::keep(const QString &text, qsizetype cut, QStrin
     m_cutLead.clear();
 }
 
-// For a part that ends inside a line of a paragraph in quotes or list items (a line that holds no
-// bar so far, so it heads no table, and no code span left open): the paragraph's opening (see
-// CodeRegions::reopeningParagraphLine), as the part reads before and after its bullets become
-// list marks. Empty when there is none.
-QString StreamingMarkdownFormatter::paragraphLineOpening(const QString &part)
-{
-    if (part.isEmpty() || part.back() == QLatin1Char('\n') || part.back() == QLatin1Char('\r')
-        || QStringView(part).mid(part.lastIndexOf(QLatin1Char('\n')) + 1).contains(QLatin1Char('|')))
-        return QString();
-    m_examined += 2 * part.size();
-    QString opening;
-    for (const QString &s : readings(part)) {
-        const CodeRegions code = CodeRegions::find(s);
-        if (code.endsOpen(s.size()) || !code.holdsEveryBacktick(s))
-            return QString();
-        const QString o = code.reopeningParagraphLine();
-        if (o.isEmpty() || (!opening.isEmpty() && o != opening))
-            return QString();
-        opening = o;
-    }
-    // (Read alone, the opening opens the same.)
-    return CodeRegions::find(opening).reopeningParagraphLine() == opening ? opening : QString();
-}
-
 // A growing code block or table is kept up to its last finished line, so that it is not
 // formatted whole again on every call.
 void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
@@ -329,14 +347,14 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     {
         const QString part = joined(m_context, QStringView(text).mid(from, lastBreak + 1 - from));
         m_examined += part.size();
-        const CodeRegions code = CodeRegions::find(part);
+        const CodeRegions code = m_partCode.of(part);
         if (code.endsOpen(part.size())) {
             // Behind the block's own opening, in the same quotes and list items, as the part reads
             // before and after its bullets become list marks.
             m_examined += part.size();
             QString context = code.reopening();
-            const QStringList both = readings(part);
-            if (!context.isEmpty() && (both.size() == 1 || CodeRegions::find(both.last()).reopening() == context))
+            const QString bulleted = replaceBullets(part, m_partCode);
+            if (!context.isEmpty() && (CodeCache::same(bulleted, part) || CodeRegions::find(bulleted).reopening() == context))
                 keep(text, lastBreak + 1, std::move(context), false);
             return;
         }
@@ -346,24 +364,31 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     // as in the whole text.
     if (lastBreak == from)
         return;
+    // Only the part after the kept one is looked at: a look at the whole text would cost its
+    // length on every call. (Its readings are found once, for both the paragraph and the table.)
+    const QString part = joined(m_context, QStringView(text).mid(from, lastBreak - from));
+    std::optional<QList<Reading>> read;
+    auto partReadings = [&]() -> const QList<Reading> & {
+        if (!read) {
+            m_examined += 2 * part.size();
+            read = readings(part, m_partCode);
+        }
+        return *read;
+    };
     // A paragraph in quotes or list items: the cut goes before its last line break, which the
     // rest reads behind the paragraph's opening, so a long quote or list item is not formatted
     // whole on every call.
-    {
-        QString context = paragraphLineOpening(joined(m_context, QStringView(text).mid(from, lastBreak - from)));
+    if (mayEndInParagraphLine(part)) {
+        QString context = paragraphLineOpening(partReadings());
         if (!context.isEmpty()) {
             keep(text, lastBreak, std::move(context), false, true);
             return;
         }
     }
-    // Only the part after the kept one is looked at: a look at the whole text would cost its
-    // length on every call.
-    const QString part = joined(m_context, QStringView(text).mid(from, lastBreak - from));
     if (!part.contains(QLatin1Char('|')))
         return;
-    m_examined += part.size();
-    const QString bulleted = replaceBullets(part);
-    const CodeRegions code = CodeRegions::find(bulleted);
+    const QString &bulleted = partReadings().last().text;
+    const CodeRegions &code = partReadings().last().code;
     const QList<CodeRegions::Region> &tables = code.tables();
     if (tables.isEmpty() || tables.last().second != part.size() || !code.holdsEveryBacktick(bulleted))
         return;
@@ -382,7 +407,7 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     const QStringView delimiterRow = QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent);
     QString context = code.reopeningRows(headerRow, delimiterRow);
     // (The same quotes and list items before its bullets become list marks.)
-    const CodeRegions unbulleted = bulleted == part ? code : CodeRegions::find(part);
+    const CodeRegions &unbulleted = partReadings().first().code;
     if (!context.isEmpty() && unbulleted.contentStart(header) == headerContent
         && unbulleted.contentStart(delimiter) == delimiterContent && unbulleted.reopeningRows(headerRow, delimiterRow) == context)
         keep(text, lastBreak, std::move(context), true);

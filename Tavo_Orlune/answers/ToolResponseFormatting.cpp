@@ -1,5 +1,6 @@
 #include "answers/ToolResponseFormatting.h"
 
+#include "answers/CodeCache.h"
 #include "answers/CodeRegions.h"
 #include "answers/TextProcessingService.h"
 #include "answers/TextEdits.h"
@@ -17,15 +18,17 @@ namespace {
 using Edit = TextEdit;
 
 // Replaces the matches of re outside code. edit() gives the edit for one match (or none);
-// the edited range must not touch code.
+// the edited range must not touch code. (The code is found only for a text that has a match.)
 QString replaceOutsideCode(const QString &text, const QRegularExpression &re,
-                           const std::function<std::optional<Edit>(const QRegularExpressionMatch &)> &edit)
+                           const std::function<std::optional<Edit>(const QRegularExpressionMatch &)> &edit, CodeCache &cache)
 {
     if (!re.isValid())
         return text;
-    const CodeRegions code = CodeRegions::find(text);
-    QList<Edit> edits;
     auto it = re.globalMatch(text);
+    if (!it.hasNext())
+        return text;
+    const CodeRegions &code = cache.of(text);
+    QList<Edit> edits;
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         std::optional<Edit> e = edit(m);
@@ -36,11 +39,11 @@ QString replaceOutsideCode(const QString &text, const QRegularExpression &re,
     return edits.isEmpty() ? text : applyTextEdits(text, edits);
 }
 
-QString replaceLiteralOutsideCode(const QString &text, const QString &from, const QString &to)
+QString replaceLiteralOutsideCode(const QString &text, const QString &from, const QString &to, CodeCache &cache)
 {
     if (!text.contains(from))
         return text;
-    const CodeRegions code = CodeRegions::find(text);
+    const CodeRegions &code = cache.of(text);
     QList<Edit> edits;
     for (qsizetype at = text.indexOf(from); at >= 0; at = text.indexOf(from, at + from.size())) {
         if (!code.overlaps(at, at + from.size()))
@@ -53,12 +56,12 @@ QString replaceLiteralOutsideCode(const QString &text, const QString &from, cons
 // as written (a program's own). Not so a code block whose line feeds are all written out, as
 // answers arrive: its fence lines and its code stand on one line of the text, where they read as
 // a span of three or more backticks with no line feed in it.
-QString decodeLineBreaks(const QString &text)
+QString decodeLineBreaks(const QString &text, CodeCache &cache)
 {
     static const QString escaped = QStringLiteral("\\n");
     if (!text.contains(escaped))
         return text;
-    const CodeRegions code = CodeRegions::find(text);
+    const CodeRegions &code = cache.of(text);
     const auto &regions = code.regions();
     auto region = regions.cbegin();
     auto decided = regions.cend(); // the region `written` was decided for
@@ -91,13 +94,13 @@ uint hex(QStringView digits) { return digits.toUInt(nullptr, 16); }
 // The JSON step: the first brace pair without inner braces (outside code) decides, and every
 // occurrence of that text is fenced when it parses. A decision taken on an earlier part of a text
 // is passed in to format the rest of it alike.
-QString formatJson(const QString &text, ToolResponseJsonDecision &decision)
+QString formatJson(const QString &text, ToolResponseJsonDecision &decision, CodeCache &cache)
 {
     if (!decision.decided) {
         if (!text.contains(QLatin1Char('{')) || !text.contains(QLatin1Char('}')))
             return text;
         static const QRegularExpression flatObject(QStringLiteral("\\{[^{}]*\\}"));
-        const CodeRegions code = CodeRegions::find(text);
+        const CodeRegions &code = cache.of(text);
         auto it = flatObject.globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
@@ -120,7 +123,13 @@ QString formatJson(const QString &text, ToolResponseJsonDecision &decision)
     }
     if (decision.block.isEmpty())
         return text;
-    return replaceLiteralOutsideCode(text, decision.matched, decision.block);
+    return replaceLiteralOutsideCode(text, decision.matched, decision.block, cache);
+}
+
+QString formatJson(const QString &text, ToolResponseJsonDecision &decision)
+{
+    CodeCache cache;
+    return formatJson(text, decision, cache);
 }
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c.category() == QChar::Mark_NonSpacing; }
@@ -151,11 +160,11 @@ bool insideLinkTarget(const QString &text, qsizetype start, qsizetype end)
     return k < text.size() && text[k] == QLatin1Char(')');
 }
 
-QString linkBareAddresses(const QString &text)
+QString linkBareAddresses(const QString &text, CodeCache &cache)
 {
     if (!text.contains(QLatin1String("http")))
         return text;
-    const CodeRegions code = CodeRegions::find(text);
+    const CodeRegions &code = cache.of(text);
     QList<Edit> edits;
     qsizetype from = 0;
     while (true) {
@@ -192,9 +201,7 @@ QString linkBareAddresses(const QString &text)
     return edits.isEmpty() ? text : applyTextEdits(text, edits);
 }
 
-}
-
-QString unescapeUnicodeSequences(const QString &text)
+QString unescapeUnicode(const QString &text, CodeCache &cache)
 {
     if (!text.contains(QLatin1String("\\u")))
         return text;
@@ -205,14 +212,24 @@ QString unescapeUnicodeSequences(const QString &text)
         const uint lo = hex(m.capturedView(2));
         const char32_t cp = char32_t(0x10000 + (hi - 0xD800) * 0x400 + (lo - 0xDC00));
         return wholeMatch(m, QString::fromUcs4(&cp, 1));
-    });
+    }, cache);
     static const QRegularExpression single(QStringLiteral("\\\\u([0-9a-fA-F]{4})"));
+    // (The cache holds the given text's code: a text the first pass changed has its own.)
+    CodeCache changed;
     return replaceOutsideCode(s, single, [](const QRegularExpressionMatch &m) -> std::optional<Edit> {
         const uint v = hex(m.capturedView(1));
         if (v >= 0xD800 && v <= 0xDFFF)
             return std::nullopt; // a lone surrogate half stays as written
         return wholeMatch(m, QString(QChar(ushort(v))));
-    });
+    }, CodeCache::same(s, text) ? cache : changed);
+}
+
+}
+
+QString unescapeUnicodeSequences(const QString &text)
+{
+    CodeCache cache;
+    return unescapeUnicode(text, cache);
 }
 
 QString formatToolResponse(const QString &input)
@@ -228,9 +245,18 @@ QString formatToolResponse(const QString &input, ToolResponseJsonDecision &decis
 
 QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &decision, bool atStart, bool atEnd)
 {
-    QString s = unescapeUnicodeSequences(input);
-    s = decodeLineBreaks(s);
-    s = formatJson(s, decision);
+    CodeCache cache;
+    return formatToolResponsePiece(input, decision, atStart, atEnd, cache);
+}
+
+QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &decision, bool atStart, bool atEnd,
+                                CodeCache &cache)
+{
+    // (Each step finds the code of the text it reads only where it has a match, and where the step
+    // before changed nothing, takes the code it found.)
+    QString s = unescapeUnicode(input, cache);
+    s = decodeLineBreaks(s, cache);
+    s = formatJson(s, decision, cache);
 
     // "Label: value" lines. Horizontal white space only, so a label never spans lines; a colon
     // that begins "//" is an address, not a label.
@@ -239,28 +265,27 @@ QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &
     s = replaceOutsideCode(s, labelValue, [](const QRegularExpressionMatch &m) -> std::optional<Edit> {
         return Edit{m.capturedStart(0), m.capturedStart(2) - m.capturedStart(0),
                     QStringLiteral("**") + m.captured(1) + QStringLiteral(":** ")};
-    });
+    }, cache);
     static const QRegularExpression labelAlone(QStringLiteral("^([A-Za-z][A-Za-z \\t]*?):[ \\t]*$"),
                                                QRegularExpression::MultilineOption);
     s = replaceOutsideCode(s, labelAlone, [](const QRegularExpressionMatch &m) -> std::optional<Edit> {
         return wholeMatch(m, QStringLiteral("\n## ") + m.captured(1) + QStringLiteral("\n"));
-    });
+    }, cache);
 
-    s = linkBareAddresses(s);
+    s = linkBareAddresses(s, cache);
 
     static const QRegularExpression blankLines(QStringLiteral("\n\n\n+"));
     s = replaceOutsideCode(s, blankLines,
-                           [](const QRegularExpressionMatch &m) { return std::optional<Edit>(wholeMatch(m, QStringLiteral("\n\n"))); });
+                           [](const QRegularExpressionMatch &m) { return std::optional<Edit>(wholeMatch(m, QStringLiteral("\n\n"))); }, cache);
     static const QRegularExpression lineThenHeading(QStringLiteral("\n##"));
     s = replaceOutsideCode(s, lineThenHeading, [](const QRegularExpressionMatch &m) {
         return std::optional<Edit>(Edit{m.capturedStart(0), 1, QStringLiteral("\n\n")});
-    });
+    }, cache);
     // A blank line after a heading line: both the "##" and the line's end must be prose.
     static const QRegularExpression headingLine(QStringLiteral("##(.+)\n"));
-    {
-        const CodeRegions code = CodeRegions::find(s);
+    if (auto it = headingLine.globalMatch(s); it.hasNext()) {
+        const CodeRegions &code = cache.of(s);
         QList<Edit> edits;
-        auto it = headingLine.globalMatch(s);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             const qsizetype nl = m.capturedEnd(0) - 1;
@@ -275,13 +300,60 @@ QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &
 
 namespace {
 
-// The later rules see the text with its escapes decoded and its JSON fenced: both can make new
-// lines, and so fence lines and headings. Decoded as the formatting decodes it: a line break
-// written out inside code that is not a block written on one line stays as written, so it ends
-// no code block.
+// A part of the text as the formatting reads it in turn before it tidies lines: as written, with
+// its Unicode escapes decoded, then its written-out line breaks (as the formatting decodes them: a
+// line break written out inside code that is not a block written on one line stays as written,
+// so it ends no code block), then with its JSON fenced. Decoded escapes and fenced JSON can make
+// new lines, and so fence lines and headings. Each reading is made when first asked, its code
+// regions found once (and taken over from the reading before where that changed nothing).
+class PartReadings {
+public:
+    enum Step { Raw, Unescaped, Decoded, Json, Steps };
+    // (`rawCode`: a cache that may know the code of the part as written already.)
+    PartReadings(QString raw, const ToolResponseJsonDecision &decision, CodeCache *rawCode = nullptr)
+        : m_decision(decision)
+        , m_rawCode(rawCode ? rawCode : &m_code[Raw])
+    {
+        m_text[Raw] = std::move(raw);
+    }
+    const QString &text(Step step)
+    {
+        for (; m_made <= step; ++m_made) {
+            switch (m_made) {
+            case Unescaped: m_text[Unescaped] = unescapeUnicode(m_text[Raw], *m_rawCode); break;
+            case Decoded: m_text[Decoded] = decodeLineBreaks(m_text[Unescaped], m_code[Unescaped]); break;
+            default: m_text[Json] = formatJson(m_text[Decoded], m_decision, m_code[Decoded]); break;
+            }
+        }
+        return m_text[step];
+    }
+    const CodeRegions &code(Step step)
+    {
+        text(step);
+        while (step > Raw && CodeCache::same(m_text[step], m_text[step - 1]))
+            step = Step(step - 1);
+        return (step == Raw ? *m_rawCode : m_code[step]).of(m_text[step]);
+    }
+    // The JSON decision past the part.
+    const ToolResponseJsonDecision &decisionAfter()
+    {
+        text(Json);
+        return m_decision;
+    }
+
+private:
+    QString m_text[Steps];
+    CodeCache m_code[Steps];
+    int m_made = Unescaped;
+    ToolResponseJsonDecision m_decision;
+    CodeCache *m_rawCode;
+};
+
+// The later rules see the text with its escapes decoded (see PartReadings).
 QString decodedEscapes(const QString &raw)
 {
-    return decodeLineBreaks(unescapeUnicodeSequences(raw));
+    CodeCache cache;
+    return decodeLineBreaks(unescapeUnicodeSequences(raw), cache);
 }
 
 // No parenthesis left open at the end of a part, so no link target spans a cut after it.
@@ -338,12 +410,12 @@ QString paragraphLineOpening(const CodeRegions &code)
 // reads at each step of the formatting (decoded escapes and fenced JSON can make fence lines),
 // with no code span left open unless a blank line ends it. The code regions of the whole text
 // are then those of the two parts; the later rules only add marks and line breaks around prose,
-// which make no fence lines. `after` becomes the JSON decision past the part. `paragraphOpening`,
-// when given, becomes the opening of the paragraph in quotes or list items whose line the part
-// ends in, the same at each step (see CodeRegions::reopeningParagraphLine), or empty.
-bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonDecision &after, bool afterBlankLine,
-               QString *paragraphOpening = nullptr)
+// which make no fence lines. `paragraphOpening`, when given, becomes the opening of the paragraph
+// in quotes or list items whose line the part ends in, the same at each step (see
+// CodeRegions::reopeningParagraphLine), or empty.
+bool partClean(PartReadings &part, bool afterBlankLine, QString *paragraphOpening = nullptr)
 {
+    const QString &decodedPart = part.text(PartReadings::Decoded);
     for (qsizetype i = decodedPart.size() - 1; i >= 0; --i) {
         const QChar c = decodedPart[i];
         if (c == QLatin1Char('{'))
@@ -351,18 +423,17 @@ bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonD
         if (c == QLatin1Char('}'))
             break;
     }
-    const QString part = formatJson(decodedPart, after);
-    if (!parenthesesClosed(part))
+    if (!parenthesesClosed(part.text(PartReadings::Json)))
         return false;
     QStringList openings;
-    auto clean = [afterBlankLine, &openings, paragraphOpening](const QString &s) {
-        const CodeRegions code = CodeRegions::find(s);
+    for (const PartReadings::Step step : {PartReadings::Raw, PartReadings::Unescaped, PartReadings::Decoded, PartReadings::Json}) {
+        const QString &s = part.text(step);
+        const CodeRegions &code = part.code(step);
         if (paragraphOpening)
             openings.append(paragraphLineOpening(code));
-        return !code.endsOpen(s.size()) && (afterBlankLine || code.holdsEveryBacktick(s));
-    };
-    if (!(clean(raw) && clean(unescapeUnicodeSequences(raw)) && clean(decodedPart) && clean(part)))
-        return false;
+        if (code.endsOpen(s.size()) || !(afterBlankLine || code.holdsEveryBacktick(s)))
+            return false;
+    }
     if (paragraphOpening) {
         *paragraphOpening = openings.first();
         // (Read alone, the opening opens the same.)
@@ -379,8 +450,9 @@ bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonD
 // previous cut (or 0), so the state before it is clean; `context` is the fence line the text
 // from `from` on continues, if any. A cut inside a paragraph in quotes or list items gives the
 // text after it a context of its own in `after`: those quotes and list items, opened afresh.
+// `partCode` may know the code of the part before the cut already, and keeps it for its keeping.
 bool safeCut(const QString &context, const QString &text, qsizetype from, qsizetype p,
-             const ToolResponseJsonDecision &decision, QString &afterContext)
+             const ToolResponseJsonDecision &decision, QString &afterContext, CodeCache &partCode)
 {
     const qsizetype lineBreak = breakBefore(text, p);
     // (A written-out line break is a letter of the text until it is decoded: what follows it may
@@ -416,8 +488,8 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     const bool afterBlankLine = lineBreak == 1 && text[p - 2] == QLatin1Char('\n');
     // The first line after the cut must not become a heading (it would gain a line break before it).
     static const QRegularExpression labelAlone(QStringLiteral("^[A-Za-z][A-Za-z \\t]*?:[ \\t]*$"));
-    const QString raw = joined(context, QStringView(text).mid(from, p - from));
-    const QString decodedPart = decodedEscapes(raw);
+    PartReadings part(joined(context, QStringView(text).mid(from, p - from)), decision, &partCode);
+    const QString &decodedPart = part.text(PartReadings::Decoded);
     const QString decodedLine = decodedEscapes(text.mid(p, lineEnd - p));
     // "]", a blank line, then "(": an address in those parentheses stands as a link target,
     // which only the text before the cut tells.
@@ -428,9 +500,9 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
         if (i >= 0 && decodedPart[i] == QLatin1Char(']'))
             return false;
     }
-    ToolResponseJsonDecision after = decision;
-    if (!partClean(raw, decodedPart, after, afterBlankLine))
+    if (!partClean(part, afterBlankLine))
         return false;
+    ToolResponseJsonDecision after = part.decisionAfter();
     // A brace on that line may open an object that closes on a later line; fencing it would
     // break the line and could leave a label alone on it.
     if (!after.decided && decodedLine.contains(QLatin1Char('{')))
@@ -443,11 +515,10 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     // The line after the cut reads as at a text's start at each step (the quotes and list items
     // before the cut reach no further), or behind the same opening of the quotes and list items
     // its paragraph is in.
-    ToolResponseJsonDecision again = decision;
-    const QString jsonPart = formatJson(decodedPart, again);
-    const CodeRegions rawCode = CodeRegions::find(raw);
-    const CodeRegions decodedCode = CodeRegions::find(decodedPart);
-    const CodeRegions jsonCode = CodeRegions::find(jsonPart);
+    const QString &jsonPart = part.text(PartReadings::Json);
+    const CodeRegions &rawCode = part.code(PartReadings::Raw);
+    const CodeRegions &decodedCode = part.code(PartReadings::Decoded);
+    const CodeRegions &jsonCode = part.code(PartReadings::Json);
     if (!decodedPart.endsWith(QLatin1Char('\n')) || !jsonPart.endsWith(QLatin1Char('\n')))
         return false;
     if ((lineBreak == 2 || rawCode.readsAfresh(QStringView(text).mid(p)) >= 0) && decodedCode.readsAfresh(decodedLine) >= 0
@@ -561,19 +632,15 @@ LabelLine readLabelLine(const QString &text, qsizetype &at)
 // is left open in the part).
 QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decision)
 {
-    auto opening = [](const QString &s) {
-        const CodeRegions code = CodeRegions::find(s);
-        return code.endsOpen(s.size()) ? code.reopening() : QString();
+    PartReadings part(raw, decision);
+    auto opening = [&part](PartReadings::Step step) {
+        const CodeRegions &code = part.code(step);
+        return code.endsOpen(part.text(step).size()) ? code.reopening() : QString();
     };
-    const QString line = opening(raw);
-    if (line.isEmpty() || opening(unescapeUnicodeSequences(raw)) != line)
+    const QString line = opening(PartReadings::Raw);
+    if (line.isEmpty() || opening(PartReadings::Unescaped) != line || opening(PartReadings::Decoded) != line)
         return QString();
-    const QString decoded = decodedEscapes(raw);
-    if (opening(decoded) != line)
-        return QString();
-    ToolResponseJsonDecision after = decision;
-    const QString part = formatJson(decoded, after);
-    return opening(part) == line && parenthesesClosed(part) ? line : QString();
+    return opening(PartReadings::Json) == line && parenthesesClosed(part.text(PartReadings::Json)) ? line : QString();
 }
 
 // The same for a part whose line breaks are all written out (as answers arrive), which ends
@@ -625,12 +692,11 @@ QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecisi
     if (block.contains(QLatin1Char('`')) || block.contains(QLatin1String("\\u")))
         return QString();
     // The text before the fence line: nothing open that reaches into the block.
-    const QString before = raw.left(rawOpen);
-    ToolResponseJsonDecision after = decision;
-    if (!partClean(before, decodedEscapes(before), after, false))
+    PartReadings before(raw.left(rawOpen), decision);
+    if (!partClean(before, false))
         return QString();
-    const QString part = formatJson(decodedEscapes(raw), after);
-    if (CodeRegions::find(part).reopening() != opening || !parenthesesClosed(part))
+    PartReadings part(raw, before.decisionAfter());
+    if (part.code(PartReadings::Json).reopening() != opening || !parenthesesClosed(part.text(PartReadings::Json)))
         return QString();
     // (Written out as the text around it: its line break too.)
     return lineBreak + opening.chopped(1) + lineBreak;
@@ -644,8 +710,8 @@ QString StreamingToolResponseFormatter::formatWithContext(QStringView piece, Too
 {
     m_examined += m_context.size() + piece.size();
     if (m_context.isEmpty())
-        return formatToolResponsePiece(piece.toString(), decision, atStart, atEnd);
-    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd);
+        return formatToolResponsePiece(piece.toString(), decision, atStart, atEnd, m_partCode);
+    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd, m_partCode);
 }
 
 QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart,
@@ -714,15 +780,14 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
         mayBeLabel = label == LabelLine::Unknown;
     }
     // (Behind the opening of the quotes and list items the kept part ends in, if any.)
-    const QString part = joined(m_context, QStringView(text).mid(from, p - from));
-    m_examined += part.size();
-    ToolResponseJsonDecision after = m_decision;
-    const QString decodedPart = decodedEscapes(part);
+    PartReadings part(joined(m_context, QStringView(text).mid(from, p - from)), m_decision, &m_partCode);
+    m_examined += part.text(PartReadings::Raw).size();
+    const QString &decodedPart = part.text(PartReadings::Decoded);
     // (A line break written out inside code stays as written: the line began before it.)
     if (lineStartsHere && decodedPart.size() - (decodedPart.lastIndexOf(QLatin1Char('\n')) + 1) != p - lineStart)
         return false;
     QString context;
-    if (!partClean(part, decodedPart, after, false, &context))
+    if (!partClean(part, false, &context))
         return false;
     // The line's paragraph goes on after the cut behind an opening of its own (in its quotes and
     // list items, if any), the same at each step of the formatting, and once it is formatted (a
@@ -787,7 +852,7 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     const auto tryCut = [&](qsizetype p) {
         m_examined += p - from + m_context.size();
         QString context;
-        if (!safeCut(m_context, text, from, p, m_decision, context))
+        if (!safeCut(m_context, text, from, p, m_decision, context, m_partCode))
             return false;
         // (Shown, a written-out line break is one character.)
         const qsizetype shown = context.size() - context.count(QLatin1String("\\n"));

@@ -1,4 +1,6 @@
 #pragma once
+#include "answers/CodeCache.h"
+
 #include <QString>
 
 // Turns raw tool output (escaped Unicode and line breaks, one-line JSON, "Label: value" lines,
@@ -17,6 +19,9 @@ QString formatToolResponse(const QString &text, ToolResponseJsonDecision &decisi
 // Formats a piece of a text: the blanks at the text's start and end are trimmed only where the
 // piece holds them.
 QString formatToolResponsePiece(const QString &text, ToolResponseJsonDecision &decision, bool atStart, bool atEnd);
+// The same where the code of the text may be known already (`cache`, which the formatting's steps
+// use in turn).
+QString formatToolResponsePiece(const QString &text, ToolResponseJsonDecision &decision, bool atStart, bool atEnd, CodeCache &cache);
 
 // Formats a text that grows at its end (a streaming answer) without formatting its finished
 // lines again: the text is cut at line starts where no rule reaches across, and the parts before
@@ -66,6 +71,8 @@ private:
     // where its text after the cut is still to be read, or -1 when it cannot become one.
     qsizetype m_labelScan = -1;
     qsizetype m_examined = 0;
+    // The code of the part last read: a part looked at for a cut is formatted as it is kept.
+    CodeCache m_partCode;
 };
 
 // "\uXXXX" escapes to characters: a surrogate pair of escapes becomes one character, a lone
