@@ -177,16 +177,19 @@ bool thematicBreakAt(QStringView line, qsizetype i) { return ThematicBreaks(line
 template <typename Text>
 int rowCells(Text row)
 {
-    qsizetype n = row.size();
-    while (n > 0 && isTableSpace(at(row, n - 1)))
-        --n;
+    // (The row starts past its indentation, spaces and tabs only: a bar opens it only there, and
+    // a form feed or vertical tab before it is a cell's text.)
     qsizetype i = 0;
-    while (i < n && isTableSpace(at(row, i)))
+    while (i < row.size() && isBlank(at(row, i)))
         ++i;
-    if (i < n && at(row, i) == u'|')
+    const bool opened = i < row.size() && at(row, i) == u'|';
+    if (opened)
         ++i;
-    if (i >= n)
-        return 0; // (a bar alone opens a row of no cell)
+    qsizetype n = row.size();
+    while (n > i && isTableSpace(at(row, n - 1)))
+        --n;
+    if (n == i)
+        return opened || i == row.size() ? 0 : 1; // (a bar alone opens a row of no cell; "\f" is one)
     if (at(row, n - 1) == u'|' && (n - 2 < i || at(row, n - 2) != u'\\'))
         --n;
     // (A bar right after a backslash is text, whatever comes before the backslash.)
@@ -210,8 +213,9 @@ int delimiterCells(Text line)
         if (dashes > 0 && blankFrom(line, lead + dashes))
             return 0;
     }
+    // (Past its indentation, spaces and tabs only: a bar opens the row only there.)
     qsizetype i = 0;
-    while (i < n && isTableSpace(at(line, i)))
+    while (i < n && isBlank(at(line, i)))
         ++i;
     while (n > i && isTableSpace(at(line, n - 1)))
         --n;

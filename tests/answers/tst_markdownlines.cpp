@@ -211,6 +211,12 @@ private Q_SLOTS:
         QTest::newRow("double colon") << "a" << "|::-|";
         QTest::newRow("empty cell") << "a | b" << "|-||";
         QTest::newRow("bar alone") << "a" << "|";
+        // (A bar opens the row only as its first character: a form feed or vertical tab before it
+        // is no indentation.)
+        QTest::newRow("form feed before a bar") << "a" << "\f|-|";
+        QTest::newRow("vertical tab before a bar") << "a | b" << "\v|-|-";
+        QTest::newRow("form feed before dashes and a bar") << "a" << "\f-|";
+        QTest::newRow("form feed before a colon") << "a" << "\f:-";
     }
 
     void delimiterRowsReadAsTheParsers()
@@ -238,6 +244,12 @@ private Q_SLOTS:
         QTest::newRow("vertical tab after") << "| a |\v";
         QTest::newRow("no-break space after") << QString::fromUtf8("| a |\u00a0");
         QTest::newRow("ideographic space before") << QString::fromUtf8("\u3000| a |");
+        QTest::newRow("form feed alone") << "\f";
+        QTest::newRow("vertical tab alone") << "\v";
+        QTest::newRow("form feed before a bar") << "\f| a";
+        QTest::newRow("vertical tab before bars") << "\v| a |";
+        QTest::newRow("form feed then a bar alone") << "\f|";
+        QTest::newRow("bar then a form feed") << "|\f";
     }
 
     void rowCellsAreTheParsers()
