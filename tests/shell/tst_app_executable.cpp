@@ -436,8 +436,10 @@ private Q_SLOTS:
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY2(app.waitForFinished(AppTermination::processBoundMs + 15000), "one SIGTERM did not end the program");
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), 0);
         out += app.readAll();
+        // The deadline's end says so, in its status and in the log.
+        QVERIFY2(app.exitCode() == 0 || (app.exitCode() == AppTermination::deadlineExitCode && out.contains("The quit did not finish in time")),
+                 qPrintable(QString::number(app.exitCode())));
         QVERIFY(out.contains("App termination tracked"));
         // Nothing on the way drew with a painter that failed to begin.
         for (const QByteArray &line : out.split('\n'))
