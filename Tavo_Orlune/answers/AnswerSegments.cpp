@@ -575,6 +575,11 @@ int AnswerSegments::blockOf(int i) const
     return i - std::max(0, m_segments[size_t(i)]->piece.index);
 }
 
+bool AnswerSegments::blockGoesOn(int i) const
+{
+    return geometryBlock(i) >= 0 && i + 1 < count() && m_segments[size_t(i) + 1]->piece.index > 0;
+}
+
 qreal AnswerSegments::extent(int i) const
 {
     return i >= 0 && i < count() && m_segments[size_t(i)]->width != -1 ? m_segments[size_t(i)]->extent : 0;

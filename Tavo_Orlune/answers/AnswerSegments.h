@@ -68,6 +68,8 @@ public:
     // taken from all of them. A block wider than the view scrolls sideways, all its pieces together.
     // The first segment of the segment's block (the segment itself when it is no piece).
     int blockOf(int index) const;
+    // Whether the segment's last table or code block goes on in the next segment (a piece of it).
+    bool blockGoesOn(int index) const;
     // How wide the segment was last laid out: at least the width, more for a wide table or code line.
     qreal extent(int index) const;
     // How far the segment's block is scrolled sideways.
