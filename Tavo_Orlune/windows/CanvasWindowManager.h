@@ -78,6 +78,7 @@ protected:
 private:
     void zoom(qreal factor);
     void fitCanvasView();
+    void keepStateOnNewNativeWindow();
 
     ModelContextFactory m_modelContainer;
     ControllerFactory m_controllerFactory;

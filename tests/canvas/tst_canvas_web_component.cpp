@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWheelEvent>
 
@@ -75,6 +76,58 @@ private Q_SLOTS:
             for (int x = 0; x < 480; ++x)
                 inked += qGray(picture.pixel(x, y)) < 200;
         QVERIFY2(inked > 100, "no text in the holder");
+    }
+
+    // The canvas given its web view manager before its window is first shown: its first web
+    // page leaves the window's native window as it was (Qt would otherwise make a new one for
+    // the page's surface: the screen blinks, and a full-screen window leaves full screen), and
+    // the page is drawn in it.
+    void firstPageKeepsTheNativeWindow()
+    {
+        Log::setSink([](const QString &) {});
+        StandinHttpServer server;
+        StandinHttpServer::Reply page;
+        page.contentType = "text/html";
+        page.body = "<!doctype html><html><body style=\"margin:0;background:#2a7ae2\"></body></html>";
+        server.on("GET", QStringLiteral("/page"), page);
+        QVERIFY(server.start());
+        QUrl url = server.baseUrl();
+        url.setPath(QStringLiteral("/page"));
+        AIStepTransformer::registerTransformer();
+        ModelConfiguration configuration;
+        configuration.inMemory = true;
+        ModelContainer store(ModelStore::schema(), configuration);
+        auto context = std::make_shared<ModelContext>(&store);
+
+        EnhancedCanvasViewController controller;
+        controller.setServices(canvasTestServices(CanvasWebPages::with));
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(controller.view());
+        window.resize(1000, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const WId native = window.winId();
+        controller.setup(context, nullptr);
+        EnhancedCanvasView *canvas = controller.enhancedCanvasView();
+        canvas->removeAllComponentViews();
+        controller.setScale(1.0);
+        controller.setOffset(QPointF(0, 0));
+        canvas->setViewport(controller.viewport());
+
+        controller.addComponent(CanvasComponentType::webView(url), QPointF(100, 100));
+        const CanvasComponentPtr component = canvas->components().last();
+        auto *web = qgraphicsitem_cast<WebComponentView *>(canvas->componentView(component->id()));
+        QVERIFY(web && web->webView());
+        QCOMPARE(window.winId(), native);
+        QSignalSpy loaded(web->webView(), &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(60000));
+        QCOMPARE(window.winId(), native);
+        const QPoint middle = canvas->mapTo(&window, canvas->viewFrame(*component).toAlignedRect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(near(shownColour(&window, middle, QStringLiteral("canvas_web_first_page.png")), pageColour), 20000);
+        QCOMPARE(window.winId(), native);
+        Log::setSink(nullptr);
     }
 
     void pageFollowsTheCanvasAtTwoScales()

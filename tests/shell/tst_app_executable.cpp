@@ -202,15 +202,12 @@ class TestAppExecutable : public QObject {
         // web engine shows.
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Stream end tracked") && out.contains("WebViewManager: Created new WebView"), out.constData(),
                                   30000);
-        // Keyboard zoom with the workspace open, out and back in. The first web view makes the
-        // window draw through OpenGL, which gives it a new native window: find it again, and
-        // give it the keyboard (no window manager does that here).
-        QString shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty() && shown != canvas, 30000);
+        // Keyboard zoom with the workspace open, out and back in, in the canvas's one window.
+        QCOMPARE(visibleWindowsNamed("Orlune Canvas"), QStringList{canvas});
         // The canvas's staying is checked once the floating panel has come: the program takes
         // the keys in turn, so it has zoomed by then.
-        QVERIFY(keys(shown, {"ctrl+minus", "ctrl+minus", "ctrl+minus"}));
-        QVERIFY(keys(shown, {"ctrl+equal", "ctrl+equal", "ctrl+equal"}));
+        QVERIFY(keys(canvas, {"ctrl+minus", "ctrl+minus", "ctrl+minus"}));
+        QVERIFY(keys(canvas, {"ctrl+equal", "ctrl+equal", "ctrl+equal"}));
 
         for (const QByteArray &line : out.split('\n'))
             QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
