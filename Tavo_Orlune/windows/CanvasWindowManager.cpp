@@ -165,6 +165,13 @@ void CanvasWindowManager::show()
     BaseWindowManager::show();
     w->activateWindow();
     Scheduler &s = Scheduler::instance();
+    // By then it has faded in, drawn.
+    if (m_pendingAppeared)
+        s.cancel(m_pendingAppeared);
+    m_pendingAppeared = s.singleShot(fadeDurationMs, this, [this] {
+        m_pendingAppeared = 0;
+        post(WindowsNotifications::EnhancedCanvasViewDidAppear);
+    });
     if (m_pendingFullScreen)
         s.cancel(m_pendingFullScreen);
     QPointer<QWidget> target = w;
