@@ -230,4 +230,32 @@ inline void startAndSignIn(QObject *context, QProcess &app, QByteArray &out, con
     QVERIFY(keys(window, {"Return"}));
     QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Canvas interaction tracked: open"), out.constData(), 30000);
 }
+// Notes in the program's settings under `home` that the canvas tutorial was seen: the canvas
+// opens at its welcome screen.
+inline bool canvasTutorialSeen(const QTemporaryDir &home)
+{
+    QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
+    return conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0;
+}
+
+// The program signed in (a known, active user) on an X display of its own with openbox, the
+// canvas tutorial seen. The program ends first, then the stand-ins, then the display.
+struct ProgramUnderWindowManager {
+    WindowManagerDisplay display;
+    SignInStandins standins;
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    ProgramUnderTest program;
+
+    // Fails the running test when a step fails: the caller checks QTest::currentTestFailed().
+    void start(QObject *context, const QString &sub, const QString &email, const QString &name)
+    {
+        QVERIFY2(display.start(), "Xvfb with openbox did not start");
+        QVERIFY(standins.start(sub, email, name));
+        QVERIFY(home.isValid());
+        env = signedInEnvironment(home, standins);
+        QVERIFY(canvasTutorialSeen(home));
+        startAndSignIn(context, program.app, program.out, env);
+    }
+};
 }

@@ -638,24 +638,13 @@ private Q_SLOTS:
     {
         const QString programs = Prerequisite::missingPrograms({"Xvfb", "openbox", "xprop", "xdotool", "curl"});
         TAVO_REQUIRE(programs.isEmpty(), programs);
-        WindowManagerDisplay display;
-        QVERIFY2(display.start(), "Xvfb with openbox did not start");
-        SignInStandins standins;
-        QVERIFY(standins.start(QStringLiteral("user-5"), QStringLiteral("kay@example.com"), QStringLiteral("Kay")));
-        AssistantStandin &assistant = standins.assistant;
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QProcessEnvironment env = signedInEnvironment(home, standins);
-        // Straight to the welcome screen: the canvas tutorial was seen.
-        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
-        QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
-        conf.close();
-        ProgramUnderTest program;
-        QProcess &app = program.app;
-        QByteArray &out = program.out;
-        startAndSignIn(this, app, out, env);
+        ProgramUnderWindowManager run;
+        run.start(this, QStringLiteral("user-5"), QStringLiteral("kay@example.com"), QStringLiteral("Kay"));
         if (QTest::currentTestFailed())
             return;
+        QProcess &app = run.program.app;
+        QByteArray &out = run.program.out;
+        AssistantStandin &assistant = run.standins.assistant;
         // Every X window of the canvas (shown or not), and whether the window manager has a
         // window full screen.
         auto canvasWindows = [] { return windowsNamed("Orlune Canvas", false); };
@@ -700,7 +689,7 @@ private Q_SLOTS:
         QList<QPoint> barRow;
         for (int x = 800; x <= 1120; x += 16)
             barRow << QPoint(x, 1042);
-        const QList<int> greys = DisplayPixels::greys(display.name(), barRow);
+        const QList<int> greys = DisplayPixels::greys(run.display.name(), barRow);
         QCOMPARE(greys.size(), barRow.size());
         for (int grey : greys)
             QVERIFY2(grey > 150, "the transcript panel covers the prompt bar");
@@ -774,9 +763,7 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         QProcessEnvironment env = signedInEnvironment(home, standins);
         // Straight to the prompt bar: the canvas tutorial was seen too.
-        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
-        QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
-        conf.close();
+        QVERIFY(canvasTutorialSeen(home));
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "0");
         env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
         ProgramUnderTest program;

@@ -68,23 +68,13 @@ private Q_SLOTS:
     {
         const QString programs = Prerequisite::missingPrograms({"Xvfb", "openbox", "xprop", "xdotool", "curl"});
         TAVO_REQUIRE(programs.isEmpty(), programs);
-        WindowManagerDisplay display;
-        QVERIFY2(display.start(), "Xvfb with openbox did not start");
-        SignInStandins standins;
-        QVERIFY(standins.start(QStringLiteral("user-4"), QStringLiteral("lin@example.com"), QStringLiteral("Lin")));
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QProcessEnvironment env = signedInEnvironment(home, standins);
-        // Straight to the welcome screen: the canvas tutorial was seen.
-        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
-        QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
-        conf.close();
-        ProgramUnderTest program;
-        QProcess &app = program.app;
-        QByteArray &out = program.out;
-        startAndSignIn(this, app, out, env);
+        ProgramUnderWindowManager run;
+        run.start(this, QStringLiteral("user-4"), QStringLiteral("lin@example.com"), QStringLiteral("Lin"));
         if (QTest::currentTestFailed())
             return;
+        QProcess &app = run.program.app;
+        QByteArray &out = run.program.out;
+        const QProcessEnvironment &env = run.env;
         // Found in front at once (looked for again and again, a window being shown can be
         // missed between two looks).
         QString canvas;
