@@ -165,7 +165,7 @@ void CanvasWindowManager::show()
     BaseWindowManager::show();
     w->activateWindow();
     Scheduler &s = Scheduler::instance();
-    // By then it has faded in, drawn.
+    // By then the window has faded in, drawn: what stood in for it (the sign-in card) may go.
     if (m_pendingAppeared)
         s.cancel(m_pendingAppeared);
     m_pendingAppeared = s.singleShot(fadeDurationMs, this, [this] {
