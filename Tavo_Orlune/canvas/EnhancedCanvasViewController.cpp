@@ -186,6 +186,10 @@ EnhancedCanvasView *EnhancedCanvasViewController::enhancedCanvasView() const
 void EnhancedCanvasViewController::setServices(const CanvasServices &services)
 {
     m_services = services;
+    // The canvas shows web pages and task workspaces: its window is made for them from the
+    // start, and keeps one native window, full screen, when the first one comes.
+    if (m_services.webViews)
+        m_services.webViews->prepareHost(m_view);
 }
 
 bool EnhancedCanvasViewController::eventFilter(QObject *watched, QEvent *event)

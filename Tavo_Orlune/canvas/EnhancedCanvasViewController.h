@@ -58,7 +58,9 @@ public:
     EnhancedCanvasView *enhancedCanvasView() const;
     // The signed-in identity and the profile cache that the welcome screen and the profile
     // overlay show; the application gives the shared ones. Without them the welcome avatar is
-    // the placeholder symbol and the profile overlay has no profile to load. Not owned.
+    // the placeholder symbol and the profile overlay has no profile to load. Not owned. Given
+    // before the view goes into a window that has been shown, so that the web view manager
+    // readies that window for web views.
     void setServices(const CanvasServices &services);
     const CanvasServices &services() const { return m_services; }
     QPointF offset() const { return m_viewport.offset(); }

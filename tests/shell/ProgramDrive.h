@@ -7,6 +7,7 @@
 #include "IdentityStandin.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,27 @@ inline QStringList visibleWindowsNamed(const QString &name)
     p.start("xdotool", {"search", "--onlyvisible", "--name", name});
     p.waitForFinished(5000);
     return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The windows whose name holds `name`, only those shown or all. xdotool's search ends with an X
+// error when a window goes while it looks (the sign-in window, a panel hiding): it is asked
+// again then, so that a window that stays is never missed.
+inline QStringList windowsNamed(const QString &name, bool shownOnly)
+{
+    QStringList args{"search"};
+    if (shownOnly)
+        args << "--onlyvisible";
+    args << "--name" << name;
+    QByteArray found;
+    for (int tries = 0; tries < 10; ++tries) {
+        QProcess p;
+        p.start("xdotool", args);
+        p.waitForFinished(5000);
+        found = p.readAllStandardOutput();
+        if (!p.readAllStandardError().contains("X Error"))
+            break;
+    }
+    return QString::fromUtf8(found).split('\n', Qt::SkipEmptyParts);
 }
 
 inline bool xdotool(const QStringList &args)
@@ -91,6 +113,72 @@ inline QProcessEnvironment signedInEnvironment(const QTemporaryDir &home, SignIn
     return env;
 }
 
+// An X display with openbox on it, named in DISPLAY (for the program and the X tools this test
+// runs) while it lives.
+class WindowManagerDisplay {
+public:
+    ~WindowManagerDisplay()
+    {
+        for (QProcess *p : {&m_windowManager, &m_server}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        }
+        if (m_started)
+            qputenv("DISPLAY", m_previous);
+    }
+
+    bool start()
+    {
+        // The server picks a free display number and tells it once it listens.
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(10000))
+            return false;
+        QByteArray number;
+        QElapsedTimer waited;
+        waited.start();
+        while (!number.contains('\n') && waited.elapsed() < 20000 && m_server.state() == QProcess::Running) {
+            m_server.waitForReadyRead(500);
+            number += m_server.readAllStandardOutput();
+        }
+        if (number.trimmed().isEmpty())
+            return false;
+        m_previous = qgetenv("DISPLAY");
+        m_started = true;
+        qputenv("DISPLAY", ":" + number.trimmed());
+        m_windowManager.start(QStringLiteral("openbox"), {});
+        // Ready once it names itself on the root window.
+        return m_windowManager.waitForStarted(10000)
+               && QTest::qWaitFor([] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); }, 20000);
+    }
+
+    // The display's name (":N"), as DISPLAY gives it to the program.
+    QByteArray name() const { return qgetenv("DISPLAY"); }
+    static QByteArray rootProperty(const char *name) { return property({"-root", name}); }
+    static QByteArray windowProperties(const QString &window, const QStringList &names)
+    {
+        return property(QStringList{"-id", window} + names);
+    }
+
+private:
+    static QByteArray property(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xprop"), args);
+        p.waitForFinished(5000);
+        return p.readAllStandardOutput();
+    }
+
+    QProcess m_server;
+    QProcess m_windowManager;
+    QByteArray m_previous;
+    bool m_started = false;
+};
+
 // A click at a point of the window.
 inline bool clickAt(const QString &window, const QPoint &at)
 {
@@ -142,4 +230,32 @@ inline void startAndSignIn(QObject *context, QProcess &app, QByteArray &out, con
     QVERIFY(keys(window, {"Return"}));
     QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Canvas interaction tracked: open"), out.constData(), 30000);
 }
+// Notes in the program's settings under `home` that the canvas tutorial was seen: the canvas
+// opens at its welcome screen.
+inline bool canvasTutorialSeen(const QTemporaryDir &home)
+{
+    QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
+    return conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0;
+}
+
+// The program signed in (a known, active user) on an X display of its own with openbox, the
+// canvas tutorial seen. The program ends first, then the stand-ins, then the display.
+struct ProgramUnderWindowManager {
+    WindowManagerDisplay display;
+    SignInStandins standins;
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    ProgramUnderTest program;
+
+    // Fails the running test when a step fails: the caller checks QTest::currentTestFailed().
+    void start(QObject *context, const QString &sub, const QString &email, const QString &name)
+    {
+        QVERIFY2(display.start(), "Xvfb with openbox did not start");
+        QVERIFY(standins.start(sub, email, name));
+        QVERIFY(home.isValid());
+        env = signedInEnvironment(home, standins);
+        QVERIFY(canvasTutorialSeen(home));
+        startAndSignIn(context, program.app, program.out, env);
+    }
+};
 }

@@ -5,11 +5,14 @@
 // from a right click, a task sent from its prompt bar and opened in a workspace, keyboard zoom),
 // "App Store" from the menu opens the store window with the platform stand-in's catalog, an app
 // installed and connected through the browser gets its MCP server entry, and one termination
-// signal still ends it; no painter warning on the way. Run as root without the choice to run the
-// web engine unsandboxed, it shows a generated document as text and starts no web engine.
+// signal still ends it; no painter warning on the way. Under a window manager, the canvas keeps
+// one full-screen X window through its first task, and the transcript panel opens above its prompt
+// bar. Run as root without the choice to run the web engine unsandboxed, it shows a generated
+// document as text and starts no web engine.
 #include "AccountApiStandin.h"
 #include "AssistantStandin.h"
 #include "BrowserHook.h"
+#include "DisplayPixels.h"
 #include "IdentityStandin.h"
 #include "PainterWarnings.h"
 #include "PipedreamStandin.h"
@@ -202,15 +205,12 @@ class TestAppExecutable : public QObject {
         // web engine shows.
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Stream end tracked") && out.contains("WebViewManager: Created new WebView"), out.constData(),
                                   30000);
-        // Keyboard zoom with the workspace open, out and back in. The first web view makes the
-        // window draw through OpenGL, which gives it a new native window: find it again, and
-        // give it the keyboard (no window manager does that here).
-        QString shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty() && shown != canvas, 30000);
+        // Keyboard zoom with the workspace open, out and back in, in the canvas's one window.
+        QCOMPARE(visibleWindowsNamed("Orlune Canvas"), QStringList{canvas});
         // The canvas's staying is checked once the floating panel has come: the program takes
         // the keys in turn, so it has zoomed by then.
-        QVERIFY(keys(shown, {"ctrl+minus", "ctrl+minus", "ctrl+minus"}));
-        QVERIFY(keys(shown, {"ctrl+equal", "ctrl+equal", "ctrl+equal"}));
+        QVERIFY(keys(canvas, {"ctrl+minus", "ctrl+minus", "ctrl+minus"}));
+        QVERIFY(keys(canvas, {"ctrl+equal", "ctrl+equal", "ctrl+equal"}));
 
         for (const QByteArray &line : out.split('\n'))
             QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
@@ -629,6 +629,121 @@ private Q_SLOTS:
             QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
     }
 
+    // The canvas under a window manager (openbox, on a display of this test's own, with no
+    // compositing manager), as the user sees it: a double tap of Ctrl opens the transcript panel
+    // above the canvas's prompt bar, which stays in sight under it; and the run's first task,
+    // whose answer brings the run's first web page onto the canvas, leaves the canvas one X
+    // window, full screen for the window manager, before, while and after the page comes. (Qt
+    // used to make the canvas's window anew for the page: the screen went blank for a moment, and
+    // the new window was no longer full screen.)
+    void canvasUnderAWindowManager()
+    {
+        const QString programs = Prerequisite::missingPrograms({"Xvfb", "openbox", "xprop", "xdotool", "curl"});
+        TAVO_REQUIRE(programs.isEmpty(), programs);
+        ProgramUnderWindowManager run;
+        run.start(this, QStringLiteral("user-5"), QStringLiteral("kay@example.com"), QStringLiteral("Kay"));
+        if (QTest::currentTestFailed())
+            return;
+        QProcess &app = run.program.app;
+        QByteArray &out = run.program.out;
+        AssistantStandin &assistant = run.standins.assistant;
+        // Every X window of the canvas (shown or not), and whether the window manager has a
+        // window full screen.
+        auto canvasWindows = [] { return windowsNamed("Orlune Canvas", false); };
+        auto fullScreen = [](const QString &window) {
+            return WindowManagerDisplay::windowProperties(window, {"_NET_WM_STATE"}).contains("_NET_WM_STATE_FULLSCREEN");
+        };
+        QString canvas;
+        QVERIFY2(QTest::qWaitFor([&] { return !(canvas = windowsNamed("Orlune Canvas", true).value(0)).isEmpty() && fullScreen(canvas); },
+                                 60000),
+                 out.right(1500).constData());
+        QCOMPARE(windowGeometry(canvas), QRect(0, 0, 1920, 1080));
+        QCOMPARE(canvasWindows(), QStringList{canvas});
+
+        // The transcript panel by a double tap of Ctrl (sent again while a loaded machine spaces
+        // the taps too far apart), at rest where it opened.
+        auto doubleTapCtrlUntil = [&](bool shown) {
+            for (int tries = 0; tries < 3 && windowsNamed("Transcript", true).isEmpty() == shown; ++tries) {
+                QVERIFY(xdotool({"key", "--delay", "200", "ctrl", "ctrl"}));
+                if (QTest::qWaitFor([&] { return windowsNamed("Transcript", true).isEmpty() != shown; }, 10000))
+                    break;
+            }
+            QVERIFY2(windowsNamed("Transcript", true).isEmpty() != shown, out.right(1500).constData());
+        };
+        doubleTapCtrlUntil(true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString transcript = windowsNamed("Transcript", true).value(0);
+        QRect panel;
+        for (int stable = 0; stable < 4;) {
+            QTest::qWait(250);
+            const QRect now = windowGeometry(transcript);
+            stable = now == panel ? stable + 1 : 0;
+            panel = now;
+        }
+        // The empty prompt bar stands bottom-centred on the canvas, 420 wide; whatever its exact
+        // height, the rows 1000 to 1060 of this screen lie inside it. The panel ends 30 above it
+        // (it once stood 30 above the screen's bottom, over the bar), and the bar's lower part,
+        // which the panel's window (drawn dark where it is clear, with no compositing manager)
+        // covered then, still shows light: one reading, the panel at rest.
+        QCOMPARE(panel.size(), QSize(408, 500));
+        QVERIFY2(panel.bottom() + 30 < 1000, qPrintable(QStringLiteral("the transcript panel ends at %1").arg(panel.bottom())));
+        QList<QPoint> barRow;
+        for (int x = 800; x <= 1120; x += 16)
+            barRow << QPoint(x, 1042);
+        const QList<int> greys = DisplayPixels::greys(run.display.name(), barRow);
+        QCOMPARE(greys.size(), barRow.size());
+        for (int grey : greys)
+            QVERIFY2(grey > 150, "the transcript panel covers the prompt bar");
+        doubleTapCtrlUntil(false);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The first task from the prompt bar (Ctrl+N focuses it), typed again while a loaded
+        // machine let the keys go elsewhere; its answer opens its workspace, with the run's first
+        // web view. The canvas's windows are read every 100 ms until that view has been there
+        // for 3 s.
+        assistant.queueReply({AssistantStandin::text("[{\"a\":\"ST_OF_MSG_STR Three venues found ED_OF_MSG_STR\"}"),
+                              AssistantStandin::text(",{\"done\":1}]"), AssistantStandin::text("END_OF_MESSAGE")});
+        QSet<QString> seen{canvas};
+        QStringList notFullScreen;
+        auto look = [&] {
+            for (const QString &window : canvasWindows()) {
+                seen.insert(window);
+                if (!fullScreen(window))
+                    notFullScreen << window;
+            }
+        };
+        for (int tries = 0; tries < 3 && !out.contains("User query tracked"); ++tries) {
+            QVERIFY(keys(canvas, {"ctrl+n"}));
+            QTest::qWait(500);
+            QVERIFY(xdotool({"type", "--delay", "30", "Find a venue"}));
+            QVERIFY(keys(canvas, {"Return"}));
+            for (int i = 0; i < 40 && !out.contains("User query tracked"); ++i) {
+                look();
+                QTest::qWait(100);
+            }
+        }
+        QVERIFY2(out.contains("User query tracked"), out.right(1500).constData());
+        QElapsedTimer waited;
+        waited.start();
+        qint64 webViewAt = -1;
+        while (waited.elapsed() < 60000 && (webViewAt < 0 || waited.elapsed() - webViewAt < 3000)) {
+            look();
+            if (webViewAt < 0 && out.contains("WebViewManager: Created new WebView"))
+                webViewAt = waited.elapsed();
+            QTest::qWait(100);
+        }
+        QVERIFY2(webViewAt >= 0, out.right(2000).constData());
+        look();
+        QCOMPARE(seen, QSet<QString>{canvas});
+        QVERIFY2(notFullScreen.isEmpty(), qPrintable(QStringLiteral("not full screen %1 times").arg(notFullScreen.size())));
+
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(AppTermination::processBoundMs + 15000));
+        QCOMPARE(app.exitCode(), 0);
+    }
+
     // Run as root without the choice to run the web engine without its sandbox (a switch of
     // "0" is no such choice), the program starts no web engine process: a task sent from the
     // canvas prompt bar whose answer holds a generated document opens in its workspace, which
@@ -650,9 +765,7 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         QProcessEnvironment env = signedInEnvironment(home, standins);
         // Straight to the prompt bar: the canvas tutorial was seen too.
-        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
-        QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
-        conf.close();
+        QVERIFY(canvasTutorialSeen(home));
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "0");
         env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
         ProgramUnderTest program;

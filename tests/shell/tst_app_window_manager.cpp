@@ -19,70 +19,6 @@ using namespace ProgramDrive;
 constexpr QPoint kOpenCanvas(283, 306);
 
 namespace {
-// An X display with openbox on it, named in DISPLAY (for the program and the X tools this test
-// runs) while it lives.
-class WindowManagerDisplay {
-public:
-    ~WindowManagerDisplay()
-    {
-        for (QProcess *p : {&m_windowManager, &m_server}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished(5000);
-                }
-            }
-        }
-        if (m_started)
-            qputenv("DISPLAY", m_previous);
-    }
-
-    bool start()
-    {
-        // The server picks a free display number and tells it once it listens.
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(10000))
-            return false;
-        QByteArray number;
-        QElapsedTimer waited;
-        waited.start();
-        while (!number.contains('\n') && waited.elapsed() < 20000 && m_server.state() == QProcess::Running) {
-            m_server.waitForReadyRead(500);
-            number += m_server.readAllStandardOutput();
-        }
-        if (number.trimmed().isEmpty())
-            return false;
-        m_previous = qgetenv("DISPLAY");
-        m_started = true;
-        qputenv("DISPLAY", ":" + number.trimmed());
-        m_windowManager.start(QStringLiteral("openbox"), {});
-        // Ready once it names itself on the root window.
-        return m_windowManager.waitForStarted(10000)
-               && QTest::qWaitFor([] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); }, 20000);
-    }
-
-    static QByteArray rootProperty(const char *name) { return property({"-root", name}); }
-    static QByteArray windowProperties(const QString &window, const QStringList &names)
-    {
-        return property(QStringList{"-id", window} + names);
-    }
-
-private:
-    static QByteArray property(const QStringList &args)
-    {
-        QProcess p;
-        p.start(QStringLiteral("xprop"), args);
-        p.waitForFinished(5000);
-        return p.readAllStandardOutput();
-    }
-
-    QProcess m_server;
-    QProcess m_windowManager;
-    QByteArray m_previous;
-    bool m_started = false;
-};
-
 // The window ids a root property lists, bottom to top for the stacking list.
 QList<quint64> windowList(const char *property)
 {
@@ -132,23 +68,13 @@ private Q_SLOTS:
     {
         const QString programs = Prerequisite::missingPrograms({"Xvfb", "openbox", "xprop", "xdotool", "curl"});
         TAVO_REQUIRE(programs.isEmpty(), programs);
-        WindowManagerDisplay display;
-        QVERIFY2(display.start(), "Xvfb with openbox did not start");
-        SignInStandins standins;
-        QVERIFY(standins.start(QStringLiteral("user-4"), QStringLiteral("lin@example.com"), QStringLiteral("Lin")));
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QProcessEnvironment env = signedInEnvironment(home, standins);
-        // Straight to the welcome screen: the canvas tutorial was seen.
-        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
-        QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
-        conf.close();
-        ProgramUnderTest program;
-        QProcess &app = program.app;
-        QByteArray &out = program.out;
-        startAndSignIn(this, app, out, env);
+        ProgramUnderWindowManager run;
+        run.start(this, QStringLiteral("user-4"), QStringLiteral("lin@example.com"), QStringLiteral("Lin"));
         if (QTest::currentTestFailed())
             return;
+        QProcess &app = run.program.app;
+        QByteArray &out = run.program.out;
+        const QProcessEnvironment &env = run.env;
         // Found in front at once (looked for again and again, a window being shown can be
         // missed between two looks).
         QString canvas;

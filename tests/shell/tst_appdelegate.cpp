@@ -123,6 +123,8 @@ private Q_SLOTS:
     void mainMenuPruning_data();
     void mainMenuPruning();
     void signedInOpensFlowerAndCanvas();
+    void signInCardStaysUntilTheCanvasIsIn_data();
+    void signInCardStaysUntilTheCanvasIsIn();
     void signedInWithoutIntroIsSignedOut();
     void signOutCleansUpInOrder();
     void reopen();
@@ -359,7 +361,52 @@ void TestAppDelegate::signedInOpensFlowerAndCanvas()
     QCOMPARE(f.coord.analytics.lastProperties("flower_interaction").value("source").toString(), QString("auto"));
     QCOMPARE(f.coord.analytics.lastProperties("canvas_interaction").value("source").toString(), QString("auto"));
     QVERIFY(!d.mainViewModel()->isInitializing()); // no start-up services in this fixture
+    NotificationCenter::defaultCenter().post(WindowsNotifications::EnhancedCanvasViewDidAppear);
     QVERIFY(!f.app->signInWindow()->isVisible());
+}
+
+void TestAppDelegate::signInCardStaysUntilTheCanvasIsIn_data()
+{
+    QTest::addColumn<bool>("canvasComes");
+    QTest::newRow("the canvas comes in") << true;
+    QTest::newRow("no canvas comes") << false;
+}
+
+// Signed in from the card, the sign-in window keeps the card until the canvas has come in over
+// it, or at the latest after a bound: it used to go at once, leaving the bare desktop on screen
+// while the canvas was made, drawn and faded in.
+void TestAppDelegate::signInCardStaysUntilTheCanvasIsIn()
+{
+    QFETCH(bool, canvasComes);
+    FakeScheduler clock;
+    DelegateFixture f;
+    Settings::instance().setValue("hasSeenIntro", true);
+    f.launch();
+    settle(clock);
+    SignInWindow *window = f.app->signInWindow();
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->content(), SignInWindow::Content::Invitation);
+    f.auth.setAuthStatus(SignInState::Status::completed);
+    settle(clock);
+    QVERIFY(f.coord.windows.log.calls.contains("canvas.show"));
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->content(), SignInWindow::Content::Invitation);
+    if (canvasComes) {
+        NotificationCenter::defaultCenter().post(WindowsNotifications::EnhancedCanvasViewDidAppear);
+    } else {
+        clock.advance(TavoOrluneApp::canvasWaitMs / 2);
+        QVERIFY(window->isVisible());
+        clock.advance(TavoOrluneApp::canvasWaitMs / 2);
+    }
+    QVERIFY(!window->isVisible());
+    QCOMPARE(window->content(), SignInWindow::Content::None);
+    // Signed out again, the card comes back, and a later canvas says nothing to it.
+    f.auth.setAuthStatus(SignInState::Status::notAuthenticated);
+    settle(clock);
+    QVERIFY(window->isVisible());
+    NotificationCenter::defaultCenter().post(WindowsNotifications::EnhancedCanvasViewDidAppear);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->content(), SignInWindow::Content::Invitation);
 }
 
 void TestAppDelegate::signedInWithoutIntroIsSignedOut()
