@@ -1,6 +1,7 @@
 #include "answers/BlockCuts.h"
 
 #include "answers/RunBreaks.h"
+#include "answers/TableSkeleton.h"
 
 #include <algorithm>
 #include <array>
@@ -689,16 +690,133 @@ std::vector<qsizetype> BlockCuts::lineStarts(QStringView text)
     return starts;
 }
 
-std::vector<BlockCuts::Cut> BlockCuts::cut(QStringView text, const std::vector<BlockLines> &blocks,
-                                           const std::vector<TableGuard::Table> &tables, bool afterBlank,
-                                           const std::optional<Piece> &resumed, bool *goesOn)
+namespace {
+
+// The line breaks and the UTF-8 length of a text as the table guard reads it: "\r\n" is one line
+// feed.
+struct GuardedSize {
+    qsizetype breaks = 0;
+    qsizetype bytes = 0;
+};
+
+GuardedSize guardedSize(QStringView text)
 {
-    // The rest of indented code goes on from its piece while the whole block would still be cut:
-    // the lines that keep a block whole may come after the piece.
-    const bool indentedRest = resumed && resumed->shape == Shape::Code && !resumed->foot.isEmpty();
-    if (goesOn)
-        *goesOn = true;
+    GuardedSize out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            continue;
+        if (c == u'\n' || c == u'\r')
+            ++out.breaks;
+        if (c < 0x80) {
+            out.bytes += 1;
+        } else if (c < 0x800) {
+            out.bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.bytes += 4;
+            ++i;
+        } else {
+            out.bytes += 3; // a lone surrogate is written as the replacement character
+        }
+    }
+    return out;
+}
+
+// Where a table's header starts in its first piece: the line above its delimiter row, the two
+// lines `head` holds as BlockCuts::tableHead writes them (for a table shown as text, its first two
+// lines that are not blank). -1 when the piece does not hold them.
+qsizetype tableHeadAt(QStringView firstPiece, QString *head)
+{
+    const std::vector<qsizetype> lines = BlockCuts::lineStarts(firstPiece);
+    const auto line = [&](size_t k) { return lineText(firstPiece, lines, int(k) + 1); };
+    for (size_t k = 0; k + 1 < lines.size(); ++k) {
+        if (head->isEmpty()) {
+            if (line(k).trimmed().isEmpty())
+                continue;
+            *head = BlockCuts::tableHead(line(k), line(k + 1));
+            return lines[k];
+        }
+        if (BlockCuts::tableHead(line(k), line(k + 1)) == *head)
+            return lines[k];
+    }
+    return -1;
+}
+
+// The rest of a table (its head, then the text parsed after it) goes on from its piece when the
+// whole table, as long as it now is, is still within its limits (still past them, for one shown
+// as text), and no table follows it in the text (it would take the cells the whole table leaves).
+// Then what the whole table takes from the budget, else none.
+std::optional<qint64> tableGoesOn(const BlockCuts::Rest &rest, QStringView text, qsizetype headSize,
+                                  const std::vector<BlockLines> &blocks, const std::vector<TableGuard::Table> &tables,
+                                  const std::vector<qsizetype> &lines)
+{
+    const bool asText = rest.piece.shape == Shape::TableAsText;
+    const auto placed = [](const BlockLines &b) { return b.startLine >= 1 && b.endLine >= b.startLine; };
+    const auto first = std::find_if(blocks.cbegin(), blocks.cend(), placed);
+    if (rest.tableAbove.isEmpty() || first == blocks.cend() || first->startLine != 1
+        || first->kind != (asText ? BlockLines::Kind::TableAsText : BlockLines::Kind::Table)
+        || size_t(first->endLine) > lines.size())
+        return std::nullopt;
+    if (std::any_of(first + 1, blocks.cend(), placed)) {
+        // What follows from its last row on may start no table.
+        QString after = text.mid(lines[size_t(first->endLine) - 1]).toString();
+        after.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        const QByteArray afterText = after.toUtf8();
+        if (!TableSkeleton::delimiterRows(afterText, TableSkeleton::lines(afterText)).empty())
+            return std::nullopt;
+    }
+    qsizetype end = size_t(first->endLine) < lines.size() ? lines[size_t(first->endLine)] : text.size();
+    while (end > 0 && (text[end - 1] == QLatin1Char('\n') || text[end - 1] == QLatin1Char('\r')))
+        --end;
+    const GuardedSize above = guardedSize(rest.tableAbove);
+    const GuardedSize own = guardedSize(text.mid(headSize, std::max<qsizetype>(0, end - headSize)));
+    const qsizetype rows = above.breaks + own.breaks - 1; // after the header and the delimiter row
+    const qsizetype bytes = above.bytes + own.bytes;
+    int columns = 0;
+    if (asText) {
+        const QByteArray two = rest.head.toUtf8();
+        const auto delimiters = TableSkeleton::delimiterRows(two, TableSkeleton::lines(two));
+        columns = delimiters.empty() ? 0 : delimiters.front().cells;
+    } else {
+        columns = tables.empty() ? 0 : tables.front().columns;
+    }
+    const qint64 cost = TableGuard::tableCost(rows + 1, columns);
+    const bool past = rows > TableGuard::RowLimit || bytes > TableGuard::LengthLimit || cost > rest.budget;
+    if (columns <= 0 || rows < 0 || past != asText)
+        return std::nullopt;
+    return asText ? 0 : cost;
+}
+
+}
+
+std::optional<BlockCuts::Rest> BlockCuts::resume(const Piece &piece, QStringView firstPiece, QStringView above, QStringView rest,
+                                                 qint64 budget)
+{
+    // A piece of a block in a list item is parsed with the whole list, one parsed with the block
+    // above its own with that block. A paragraph's piece goes on while it still starts as a cut
+    // needs.
+    if (piece.index <= 0 || !piece.parsesAlone())
+        return std::nullopt;
+    if (piece.shape == Shape::Paragraph && !paragraphGoesOn(rest, !above.endsWith(QLatin1Char(' '))))
+        return std::nullopt;
+    Rest out{piece, piece.head, {}, budget};
+    if (piece.table()) {
+        // The rest of a table is parsed after its header and delimiter row; one shown as text is
+        // past its limits as a whole, which its rest alone is not.
+        out.head = piece.shape == Shape::Table ? piece.head : QString();
+        const qsizetype at = tableHeadAt(firstPiece, &out.head);
+        if (at >= 0)
+            out.tableAbove = above.mid(at);
+    }
+    return out;
+}
+
+BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &blocks, const std::vector<TableGuard::Table> &tables,
+                               bool afterBlank, const Rest *rest, bool afterSegment)
+{
+    Cuts out;
     const std::vector<qsizetype> lines = lineStarts(text);
+    const qsizetype headSize = rest && !rest->head.isEmpty() ? rest->head.size() + 1 : 0;
     // A paragraph whose last lines became a table's header is left without a place by the
     // parser; the table starts on the paragraph's first line, so such a block goes with the
     // block after it.
@@ -706,7 +824,23 @@ std::vector<BlockCuts::Cut> BlockCuts::cut(QStringView text, const std::vector<B
     for (const auto &b : blocks)
         if (b.startLine >= 1 && b.endLine >= b.startLine)
             placed.push_back(b);
-    std::vector<Cut> cuts{Cut()};
+    // A block no longer cut where it was, or whose rest reads otherwise, is parsed again from its
+    // first piece.
+    if (rest) {
+        if (rest->piece.table() && !(out.tableCells = tableGoesOn(*rest, text, headSize, blocks, tables, lines))) {
+            out.holds = Holds::FromFirstPiece;
+            return out;
+        }
+        if (!placed.empty() && !resumes(rest->piece, placed.front())) {
+            out.holds = Holds::FromFirstPiece;
+            return out;
+        }
+    }
+    // The rest of indented code goes on from its piece while the whole block would still be cut:
+    // the lines that keep a block whole may come after the piece.
+    const bool indentedRest = rest && rest->piece.shape == Shape::Code && !rest->piece.foot.isEmpty();
+    std::vector<Cut> &cuts = out.cuts;
+    cuts.push_back(Cut());
     for (size_t j = 0; j < placed.size(); ++j) {
         const auto &b = placed[j];
         if (j > 0 && b.startLine > placed[j - 1].endLine && size_t(b.startLine) <= lines.size())
@@ -714,17 +848,30 @@ std::vector<BlockCuts::Cut> BlockCuts::cut(QStringView text, const std::vector<B
         // A long block alone in its segment is cut into pieces.
         const bool alone = (j == 0 || cuts.back().line == b.startLine) && (j + 1 == placed.size() || placed[j + 1].startLine > b.endLine);
         // The rest of a paragraph goes on from its piece alone.
-        const bool otherShape = j == 0 && resumed && b.kind == BlockLines::Kind::Paragraph && resumed->shape != Shape::Paragraph;
+        const bool otherShape = j == 0 && rest && b.kind == BlockLines::Kind::Paragraph && rest->piece.shape != Shape::Paragraph;
         const int lastLine = j + 1 < placed.size() ? placed[j + 1].startLine - 1 : int(lines.size());
-        const bool shaped = alone && !otherShape && cutPieces(b, tables, text, afterBlank, lines, j == 0 && resumed, lastLine, cuts);
-        if (j == 0 && indentedRest && !shaped && goesOn)
-            *goesOn = false;
-        if (j == 0 && resumed)
-            resumePieces(*resumed, cuts);
+        const bool shaped = alone && !otherShape && cutPieces(b, tables, text, afterBlank, lines, j == 0 && rest, lastLine, cuts);
+        if (j == 0 && indentedRest && !shaped) {
+            out.holds = Holds::FromFirstPiece;
+            out.cuts.clear();
+            return out;
+        }
+        if (j == 0 && rest)
+            resumePieces(rest->piece, cuts);
     }
-    if (placed.empty() && resumed)
-        resumePieces(*resumed, cuts);
-    return cuts;
+    if (placed.empty() && rest)
+        resumePieces(rest->piece, cuts);
+    const bool blank = text.mid(headSize).trimmed().isEmpty();
+    // Text before the first block (reference definitions draw none) belongs to the segment before
+    // it, as a parse of the whole text places it.
+    if (afterSegment && !blank && (placed.empty() || placed.front().startLine > 1)) {
+        out.holds = Holds::FromBlockBefore;
+        out.cuts.clear();
+        return out;
+    }
+    if (blocks.empty() && blank)
+        cuts.clear(); // nothing to show
+    return out;
 }
 
 bool BlockCuts::resumes(const Piece &from, const BlockLines &first)

@@ -83,14 +83,43 @@ public:
         int column = 0;
     };
 
-    // The segments of a text as parsed (`blocks` and `tables` from MarkdownBlocks::topLevelBlocks).
-    // `afterBlank`: the line before the text is blank, or there is none. `resumed`: the text starts
-    // with a later piece of a block, after that piece's head; its first block goes on with it.
-    // `goesOn` is set false when that block would no longer be cut where it was (indented code
-    // that a later line keeps whole): the text must be parsed from the block's first piece.
-    static std::vector<Cut> cut(QStringView text, const std::vector<MarkdownBlocks::BlockLines> &blocks,
-                                const std::vector<TableGuard::Table> &tables, bool afterBlank,
-                                const std::optional<Piece> &resumed = std::nullopt, bool *goesOn = nullptr);
+    // A text parsed from a later piece of a block (the rest of the block and what follows it): that
+    // piece, what the text is parsed after, and what its cuts need of the block's pieces before it.
+    struct Rest {
+        Piece piece;
+        // What the text is parsed after: the piece's head, or a table's header and delimiter row
+        // (also those of one shown as text); a line break goes between them.
+        QString head;
+        // A table's lines in its pieces before this one, from its header on: its limits are the
+        // whole table's. Empty when the table's first piece does not hold its header.
+        QStringView tableAbove;
+        qint64 budget = 0; // the table cells the answer left the block
+    };
+
+    // Whether the answer may be parsed again from a later piece `piece` of a block rather than from
+    // the block's first piece: `above` is the block's text in its pieces before it (the first piece's
+    // is `firstPiece`, where it starts), `rest` the text from the piece on.
+    static std::optional<Rest> resume(const Piece &piece, QStringView firstPiece, QStringView above, QStringView rest,
+                                      qint64 budget);
+
+    // Whether the cut a parsed text starts at still holds: else the answer is parsed again from the
+    // first piece of the block it cut, or from the block before it (the text's start is no block's:
+    // it goes with the block before, as in the whole text).
+    enum class Holds { Yes, FromFirstPiece, FromBlockBefore };
+    struct Cuts {
+        std::vector<Cut> cuts; // none when the text holds nothing to show
+        Holds holds = Holds::Yes;
+        // The rest of a table: what the whole table takes from the budget (its first piece holds it).
+        std::optional<qint64> tableCells;
+    };
+
+    // The segments of a text as parsed (`blocks` and `tables` from MarkdownBlocks::topLevelBlocks),
+    // and whether the cut it starts at holds. `afterBlank`: the line before the text is blank, or
+    // there is none. `rest`: the text is the rest of a block from a later piece, after its head; its
+    // first block goes on with that piece. `afterSegment`: a segment is kept before the text.
+    static Cuts cut(QStringView text, const std::vector<MarkdownBlocks::BlockLines> &blocks,
+                    const std::vector<TableGuard::Table> &tables, bool afterBlank, const Rest *rest = nullptr,
+                    bool afterSegment = false);
 
     // Whether a text parsed from a later piece `from` may go on from it: its first block, the rest
     // of that piece's block, leaves the whole block cut where it was. (An ordered list from 1 that

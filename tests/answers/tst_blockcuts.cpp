@@ -65,11 +65,23 @@ QString describe(const std::vector<Cut> &cuts)
     return out.join(QLatin1String(" | "));
 }
 
-std::vector<Cut> cutsOf(const QString &text, const std::optional<Piece> &resumed = std::nullopt)
+// The rest of a block from its later piece `piece`, parsed after its head (or `head`), a table's
+// lines before it `tableAbove`.
+BlockCuts::Rest restOf(const Piece &piece, const QString &head = QString(), QStringView tableAbove = {})
+{
+    return {piece, head.isEmpty() ? piece.head : head, tableAbove, TableGuard::CellBudget};
+}
+
+BlockCuts::Cuts cutText(const QString &text, const std::optional<BlockCuts::Rest> &rest = std::nullopt)
 {
     std::vector<TableGuard::Table> tables;
     const auto blocks = MarkdownBlocks::topLevelBlocks(text, TableGuard::CellBudget, &tables);
-    return BlockCuts::cut(text, blocks, tables, true, resumed);
+    return BlockCuts::cut(text, blocks, tables, true, rest ? &*rest : nullptr);
+}
+
+std::vector<Cut> cutsOf(const QString &text, const std::optional<BlockCuts::Rest> &rest = std::nullopt)
+{
+    return cutText(text, rest).cuts;
 }
 
 } // namespace
@@ -218,41 +230,38 @@ private slots:
     void resumedPiecesGoOn()
     {
         const Piece code{Shape::Code, 2, QStringLiteral("```"), QString(), {true, false, -1}};
-        const auto cuts = cutsOf("```\n" + repeated("c%1", 40), code);
+        const auto cuts = cutsOf("```\n" + repeated("c%1", 40), restOf(code));
         QCOMPARE(describe(cuts), QStringLiteral("1 code2 | 34 code3"));
         QCOMPARE(cuts.back().piece.head, QStringLiteral("```"));
         QVERIFY(cuts.front().piece.options.continuesAbove && cuts.front().piece.options.continuesBelow);
         const Piece list{Shape::List, 1, QString(), QString(), {true, false, 33}};
-        QCOMPARE(describe(cutsOf(repeated("1. a", 40), list)), QStringLiteral("1 list1#33 | 33 list2#65"));
+        QCOMPARE(describe(cutsOf(repeated("1. a", 40), restOf(list))), QStringLiteral("1 list1#33 | 33 list2#65"));
         // The rest of a table, also of one shown as text, is parsed after its header and
         // delimiter row: its pieces are cut where the whole table's are.
         const QString head = tableLine(6, "h") + "\n" + tableLine(6, "-") + "\n";
         const Piece table{Shape::Table, 2, head.chopped(1), QString(), {true, false, -1}};
-        QCOMPARE(describe(cutsOf(head + repeated(tableLine(6, "%1"), 12), table)), QStringLiteral("1 table2 | 8 table3 | 13 table4"));
+        QCOMPARE(describe(cutsOf(head + repeated(tableLine(6, "%1"), 12), restOf(table, QString(), head))),
+                 QStringLiteral("1 table2 | 8 table3 | 13 table4"));
         const QString wide = tableLine(100, "c") + "\n" + tableLine(100, "-") + "\n" + repeated(tableLine(100, "%1"), 12);
+        const QString wideHead = wide.left(wide.indexOf(QLatin1String("\n|"), wide.indexOf(QLatin1Char('\n')) + 1));
         const Piece text{Shape::TableAsText, 3, QStringLiteral("~~~~"), QStringLiteral("~~~~"), {true, false, -1}};
         QCOMPARE(describe(cutsOf(wide)), QStringLiteral("1 text0 | 6 text1 | 11 text2"));
-        QCOMPARE(describe(cutsOf(wide, text)), QStringLiteral("1 text3 | 8 text4 | 13 text5"));
+        QCOMPARE(describe(cutsOf(wide, restOf(text, wideHead, QString(wideHead + "\n")))), QStringLiteral("1 text3 | 8 text4 | 13 text5"));
         // A paragraph's rest is cut as the whole paragraph is after that piece's start.
         const Piece paragraph{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
-        QCOMPARE(describe(cutsOf(words(600), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
-        QCOMPARE(describe(cutsOf(run(4300), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
+        QCOMPARE(describe(cutsOf(words(600), restOf(paragraph))), QStringLiteral("1 para1 | 1.4096 para2"));
+        QCOMPARE(describe(cutsOf(run(4300), restOf(paragraph))), QStringLiteral("1 para1 | 1.4096 para2"));
         // The rest of indented code goes on from its piece while nothing after the piece keeps
         // the whole block from being cut.
         const Piece indented{Shape::Code, 1, QString(), QStringLiteral("~~~~"), {true, false, -1}, 4};
-        bool goesOn = false;
-        std::vector<TableGuard::Table> tables;
-        const auto rest = [&](const QString &text) {
-            return describe(BlockCuts::cut(text, MarkdownBlocks::topLevelBlocks(text, TableGuard::CellBudget, &tables), tables, true, indented, &goesOn));
-        };
-        QCOMPARE(rest(repeated("    c%1\n", 20) + "after\n"), QStringLiteral("1 code1 | 33 code2 | 41"));
-        QVERIFY(goesOn);
-        for (const QString &keepsWhole : {QStringLiteral("\tt\n"), QStringLiteral("    ~~~~\n"), QStringLiteral("[d]: /u\n")}) {
-            rest(repeated("    c%1\n", 20) + keepsWhole);
-            QVERIFY2(!goesOn, qPrintable(keepsWhole));
-        }
+        const auto rest = [&](const QString &text) { return cutText(text, restOf(indented)); };
+        const BlockCuts::Cuts goesOn = rest(repeated("    c%1\n", 20) + "after\n");
+        QCOMPARE(describe(goesOn.cuts), QStringLiteral("1 code1 | 33 code2 | 41"));
+        QVERIFY(goesOn.holds == BlockCuts::Holds::Yes);
+        for (const QString &keepsWhole : {QStringLiteral("\tt\n"), QStringLiteral("    ~~~~\n"), QStringLiteral("[d]: /u\n")})
+            QVERIFY2(rest(repeated("    c%1\n", 20) + keepsWhole).holds == BlockCuts::Holds::FromFirstPiece, qPrintable(keepsWhole));
         // A text from a code block's piece that reads as a paragraph is not cut as one.
-        QCOMPARE(describe(cutsOf(words(1100), code)), QStringLiteral("1 code2"));
+        QCOMPARE(describe(cutsOf(words(1100), restOf(code))), QStringLiteral("1 code2"));
     }
 
     // Whether a paragraph's later piece still starts where a cut may be: a change to its start
