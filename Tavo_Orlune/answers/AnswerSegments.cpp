@@ -232,18 +232,31 @@ AnswerSegments::Tail AnswerSegments::reparsedFrom(const QString &markdown, qsize
     for (size_t i = from + 1; i < m_segments.size() && m_segments[i]->start <= changedAt; ++i)
         if (m_segments[i]->piece.shape == BlockCuts::Shape::Paragraph && m_segments[i]->piece.index > 0)
             from = i;
+    resumeTail(markdown, tail);
+    return tail;
+}
+
+void AnswerSegments::resumeTail(const QString &markdown, Tail &tail) const
+{
+    size_t &from = tail.from;
+    const QStringView text(markdown);
+    const auto startHolds = [&text](const Segment &s) {
+        return s.piece.shape != BlockCuts::Shape::Paragraph || s.piece.index <= 0 || !s.piece.parsesAlone()
+            || BlockCuts::paragraphGoesOn(text.mid(std::min(s.start, text.size())), s.piece);
+    };
+    while (from > 0 && !startHolds(*m_segments[from]))
+        --from;
     // A later piece of a block is parsed from its own start, after its head, where BlockCuts lets
     // it: the block's lines before it read as they did.
+    tail.rest.reset();
     const Segment &s = *m_segments[from];
     if (s.piece.index > 0) {
         const Segment &first = *m_segments[from - size_t(s.piece.index)];
-        const QStringView text(markdown);
         tail.rest = BlockCuts::resume(s.piece, QStringView(first.source), text.mid(first.start, s.start - first.start),
-                                      text.mid(std::min(s.start, markdown.size())), s.budget);
+                                      text.mid(std::min(s.start, text.size())), s.budget);
     }
     while (!tail.rest && from > 0 && (m_segments[from]->piece.index > 0 || !m_segments[from]->piece.parsesAlone()))
         --from;
-    return tail;
 }
 
 void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
@@ -277,6 +290,11 @@ void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
         case BlockCuts::Holds::FromFirstPiece:
             tail.from -= size_t(tail.rest->piece.index);
             tail.rest.reset();
+            continue;
+        case BlockCuts::Holds::FromEarlierPiece:
+            while (tail.from > 0 && m_segments[tail.from]->start > tailStart + cuts.from)
+                --tail.from;
+            resumeTail(markdown, tail);
             continue;
         case BlockCuts::Holds::FromBlockBefore:
             --tail.from;

@@ -92,6 +92,9 @@ private:
     // The segment the text is parsed again from (the one before the first changed line, or the
     // start of its block) and, when it is a later piece of a block, what the rest is parsed after.
     Tail reparsedFrom(const QString &markdown, qsizetype changedAt) const;
+    // Whether the tail from its segment on goes on from that later piece of a block, or from one
+    // before it: a paragraph's piece whose start no longer holds goes with the piece before it.
+    void resumeTail(const QString &markdown, Tail &tail) const;
     // Parses the text from there and cuts it into new segments, from further back where the cut
     // it starts at no longer holds.
     void cutTail(const QString &markdown, Tail &tail);

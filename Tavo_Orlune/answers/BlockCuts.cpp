@@ -1,6 +1,6 @@
 #include "answers/BlockCuts.h"
 
-#include "answers/RunBreaks.h"
+#include "answers/ParagraphCuts.h"
 #include "answers/TableSkeleton.h"
 
 #include <algorithm>
@@ -47,280 +47,6 @@ bool cutsList(int start, qsizetype items)
     return !(start == 1 && items <= qsizetype(MarkdownBuilder::ListRun));
 }
 
-// Where a long paragraph may be cut, as (line, column): before a word, or at a break the run
-// breaks put into a long run of letters and digits, inside a line. Only where nothing opened
-// before the cut may be closed after it (emphasis, a link, a code span, raw HTML, an autolink),
-// and where the parts read alone as they read in the whole: the piece after the cut starts with
-// a letter or digit (it opens no block), its line starts with one (or with an emphasis, a code
-// span or a link around one) and has no "|" or "]:" before the cut. Whether a cut is made
-// depends on the text before it and on the start of the piece after it
-// (BlockCuts::paragraphGoesOn): a later piece may be parsed alone, as it goes on. When unsure,
-// it does not cut. A piece holds at least `BlockCuts::PieceCharacters`.
-class ParagraphCuts {
-public:
-    ParagraphCuts(QStringView text, qsizetype from, qsizetype to) : m_text(text), m_to(to), m_i(from), m_last(from) {}
-
-    // `lines`: where each line of the text starts; a cut is given as its line and column there.
-    void scan(const std::vector<qsizetype> &lines, std::vector<int> &atLines, std::vector<int> &columns)
-    {
-        m_lines = &lines;
-        startLine();
-        while (m_i < m_to && !m_stuck) {
-            const QChar c = m_text[m_i];
-            if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-                ++m_i;
-                if (c == QLatin1Char('\r') && m_i < m_to && m_text[m_i] == QLatin1Char('\n'))
-                    ++m_i;
-                startLine();
-                continue;
-            }
-            if (isAsciiAlnum(c) || c.isLetterOrNumber()) {
-                word(atLines, columns);
-                continue;
-            }
-            switch (c.unicode()) {
-            case '\\': m_i += 2; break; // an escape, or a hard break
-            case '`': codeSpan(); break;
-            case '<': angle(); break;
-            case '[': m_pending.push_back({0, 0}); ++m_i; break;
-            case ']': closeBracket(); break;
-            case '*':
-            case '_': delimiters(); break;
-            case '~': m_stuck = true; break; // strikethrough pairs by length: not followed here
-            default: ++m_i; break;
-            }
-        }
-    }
-
-    static bool isAsciiAlnum(QChar c)
-    {
-        const char16_t u = c.unicode();
-        return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-    }
-    // What a long run that is cut is made of (no address an autolink could take).
-    static bool isRunCharacter(QChar c)
-    {
-        return isAsciiAlnum(c) || c == QLatin1Char('+') || c == QLatin1Char('/') || c == QLatin1Char('=') || c == QLatin1Char('-');
-    }
-
-private:
-    enum class Kind { Space, Punctuation, Alnum, Other };
-
-    bool atLineEnd(qsizetype i) const
-    {
-        return i >= m_to || m_text[i] == QLatin1Char('\n') || m_text[i] == QLatin1Char('\r');
-    }
-    Kind kindAt(qsizetype i) const
-    {
-        if (i < m_lineStart || atLineEnd(i))
-            return Kind::Space;
-        const QChar c = m_text[i];
-        if (c == QLatin1Char(' ') || c == QLatin1Char('\t'))
-            return Kind::Space;
-        if (c.unicode() < 128)
-            return isAsciiAlnum(c) ? Kind::Alnum : Kind::Punctuation;
-        return c.isLetterOrNumber() ? Kind::Alnum : Kind::Other;
-    }
-    bool clean() const { return !m_stuck && m_pending.size() == 1 && m_pending[0][0] == 0 && m_pending[0][1] == 0; }
-
-    void startLine()
-    {
-        m_lineStart = m_i;
-        qsizetype end = m_i;
-        while (!atLineEnd(end))
-            ++end;
-        const QStringView l = m_text.mid(m_i, end - m_i);
-        const QStringView t = l.trimmed();
-        // Its start before a cut is then no rule, underline, fence, definition or HTML block
-        // (as its start after one, which starts with a letter or digit, opens no block).
-        m_lineCuts = !t.isEmpty()
-            && (t[0].isLetterOrNumber()
-                || (t.size() > 1 && t[1].isLetterOrNumber()
-                    && (t[0] == QLatin1Char('*') || t[0] == QLatin1Char('_') || t[0] == QLatin1Char('`') || t[0] == QLatin1Char('['))));
-        // Nor a table's header, nor a definition: no cut after a "|" or a "]:" in the line.
-        const qsizetype bar = l.indexOf(QLatin1Char('|'));
-        const qsizetype label = l.indexOf(QLatin1String("]:"));
-        m_lineLimit = m_i + std::min(bar < 0 ? l.size() : bar, label < 0 ? l.size() : label);
-    }
-
-    // The line is taken from where the cut is (a code span or an escape may have passed a line
-    // break without the line starting anew here).
-    void cutAt(qsizetype at, std::vector<int> &atLines, std::vector<int> &columns)
-    {
-        const auto next = std::upper_bound(m_lines->cbegin(), m_lines->cend(), at);
-        atLines.push_back(int(next - m_lines->cbegin()));
-        columns.push_back(int(at - *(next - 1)));
-        m_last = at;
-    }
-
-    // A word (or a run of letters and digits), and the cuts before it or inside it.
-    void word(std::vector<int> &atLines, std::vector<int> &columns)
-    {
-        const qsizetype start = m_i;
-        qsizetype end = m_i;
-        while (!atLineEnd(end) && isRunCharacter(m_text[end]))
-            ++end;
-        const bool cuts = m_lineCuts && clean() && start < m_lineLimit;
-        const bool afterSpace = start > m_lineStart && m_text[start - 1] == QLatin1Char(' ');
-        // Before the word: not a list's number ("3." or "3)").
-        qsizetype digits = start;
-        while (digits < m_to && m_text[digits].isDigit())
-            ++digits;
-        const bool number = digits > start && digits < m_to && (m_text[digits] == QLatin1Char('.') || m_text[digits] == QLatin1Char(')'));
-        if (cuts && afterSpace && !number && start - m_last >= BlockCuts::PieceCharacters)
-            cutAt(start, atLines, columns);
-        // Inside a long run of such characters alone, at the run breaks (between letters or
-        // digits), where what is left of the run is long enough to get the same breaks.
-        const bool run = (start == m_lineStart || m_text[start - 1] == QLatin1Char(' ') || m_text[start - 1] == QLatin1Char('\t'))
-            && (atLineEnd(end) || m_text[end] == QLatin1Char(' ') || m_text[end] == QLatin1Char('\t'));
-        if (cuts && run && end - start > RunBreaks::kLongRun) {
-            for (qsizetype at = start + RunBreaks::kChunk; at + RunBreaks::kLongRun < end; at += RunBreaks::kChunk)
-                if (at - m_last >= BlockCuts::PieceCharacters && at < m_lineLimit && isAsciiAlnum(m_text[at]) && isAsciiAlnum(m_text[at - 1]))
-                    cutAt(at, atLines, columns);
-        }
-        m_i = std::max(end, start + 1);
-    }
-
-    // A code span is read whole; a backtick string with no closing one yet may close later.
-    void codeSpan()
-    {
-        const qsizetype start = m_i;
-        while (m_i < m_to && m_text[m_i] == QLatin1Char('`'))
-            ++m_i;
-        const qsizetype length = m_i - start;
-        for (qsizetype j = m_i; j < m_to;) {
-            if (m_text[j] != QLatin1Char('`')) {
-                ++j;
-                continue;
-            }
-            const qsizetype run = j;
-            while (j < m_to && m_text[j] == QLatin1Char('`'))
-                ++j;
-            if (j - run == length) {
-                m_i = j;
-                return;
-            }
-        }
-        m_stuck = true;
-    }
-
-    // An autolink or a tag with nothing in it that could open anything is read whole; a comment,
-    // a declaration, a tag with quotes (which may hold anything) or one not closed yet stops the
-    // cuts. What a cut depends on is then all before it: a piece may go on alone.
-    void angle()
-    {
-        ++m_i;
-        if (m_i >= m_to)
-            return;
-        const QChar next = m_text[m_i];
-        if (next == QLatin1Char('!') || next == QLatin1Char('?')) {
-            m_stuck = true;
-            return;
-        }
-        if (!(isAsciiAlnum(next) || next == QLatin1Char('/')))
-            return;
-        for (qsizetype j = m_i; j < m_to; ++j) {
-            const QChar c = m_text[j];
-            if (c == QLatin1Char('>')) {
-                m_i = j + 1;
-                return;
-            }
-            if (j - m_i >= 1000 || QStringView(u"`*_~[]\\<\"'&\n\r").contains(c))
-                break;
-        }
-        m_stuck = true;
-    }
-
-    // A "]" closes the innermost "[": a link that follows it (an inline link with no space in it,
-    // or a reference label) is read whole. Emphasis opened inside the brackets stays open (if no
-    // link forms, it may close outside them).
-    void closeBracket()
-    {
-        ++m_i;
-        if (m_pending.size() == 1)
-            return; // no "[" open: a plain "]"
-        const auto inner = m_pending.back();
-        m_pending.pop_back();
-        m_pending.back()[0] += inner[0];
-        m_pending.back()[1] += inner[1];
-        if (m_i >= m_to || (m_text[m_i] != QLatin1Char('(') && m_text[m_i] != QLatin1Char('[')))
-            return;
-        const QChar close = m_text[m_i] == QLatin1Char('(') ? QLatin1Char(')') : QLatin1Char(']');
-        for (qsizetype j = m_i + 1; j < m_to && j - m_i <= 1000; ++j) {
-            const QChar c = m_text[j];
-            if (c == close) {
-                m_i = j + 1;
-                return;
-            }
-            if (c.isSpace() || QStringView(u"`[]()<\\\"'").contains(c))
-                break;
-        }
-        m_stuck = true;
-    }
-
-    // A run of "*" or "_": one that can only open adds to what is open, one that can only close
-    // closes what it can of it; one that can do both, or next to a character of unsure kind,
-    // stops the cuts.
-    void delimiters()
-    {
-        const QChar c = m_text[m_i];
-        const qsizetype start = m_i;
-        while (m_i < m_to && m_text[m_i] == c)
-            ++m_i;
-        const Kind before = kindAt(start - 1);
-        const Kind after = kindAt(m_i);
-        // An address the autolinks may take in reads its "*" and "_" its own way.
-        if (start >= m_tokenEnd) {
-            qsizetype tokenStart = start;
-            while (kindAt(tokenStart - 1) != Kind::Space)
-                --tokenStart;
-            m_tokenEnd = m_i;
-            while (kindAt(m_tokenEnd) != Kind::Space)
-                ++m_tokenEnd;
-            const QStringView token = m_text.mid(tokenStart, m_tokenEnd - tokenStart);
-            m_address = token.contains(QLatin1String("://")) || token.contains(QLatin1String("www."), Qt::CaseInsensitive)
-                || token.contains(QLatin1Char('@'));
-        }
-        if (before == Kind::Other || after == Kind::Other || m_address) {
-            m_stuck = true;
-            return;
-        }
-        const bool left = after != Kind::Space && (after != Kind::Punctuation || before != Kind::Alnum);
-        const bool right = before != Kind::Space && (before != Kind::Punctuation || after != Kind::Alnum);
-        const bool underscore = c == QLatin1Char('_');
-        const bool opens = left && (!underscore || !right || before == Kind::Punctuation);
-        const bool closes = right && (!underscore || !left || after == Kind::Punctuation);
-        const size_t k = underscore ? 1 : 0;
-        const qsizetype length = m_i - start;
-        if (opens && closes) {
-            m_stuck = true;
-        } else if (opens) {
-            m_pending.back()[k] += length;
-        } else if (closes) {
-            qsizetype &open = m_pending.back()[k];
-            // Inside brackets, a closer past what opened there may close what opened before them.
-            if (open < length && m_pending.size() > 1
-                && std::any_of(m_pending.cbegin(), m_pending.cend() - 1, [k](const auto &p) { return p[k] > 0; }))
-                m_stuck = true;
-            open = std::max<qsizetype>(0, open - length);
-        }
-    }
-
-    QStringView m_text;
-    qsizetype m_to;
-    qsizetype m_i;
-    qsizetype m_last;
-    const std::vector<qsizetype> *m_lines = nullptr;
-    qsizetype m_lineStart = 0;
-    bool m_lineCuts = false;
-    qsizetype m_lineLimit = 0; // no cut from here to the line's end
-    bool m_stuck = false;
-    qsizetype m_tokenEnd = -1; // the end of the last "*" or "_" run's run of non-space, and whether it may be an address
-    bool m_address = false;
-    // What "*" and "_" left open, outside brackets first, then inside each open "[".
-    std::vector<std::array<qsizetype, 2>> m_pending{{0, 0}};
-};
-
 // How one shape of block is cut: the first line of each piece after the first, and what each
 // piece is parsed after and closed with.
 struct Plan {
@@ -333,6 +59,7 @@ struct Plan {
     int indent = 0; // a block in a list item: the columns of the item's indentation
     int listDepth = 0;
     bool withBlockAbove = false; // Piece::withBlockAbove
+    std::vector<ParagraphCuts::StartPtr> starts; // a paragraph's: what each piece's start depends on
 };
 
 bool blank(QStringView line) { return line.trimmed().isEmpty(); }
@@ -351,11 +78,21 @@ bool tableTextReadsAlone(const BlockLines &b, QStringView text, const std::vecto
     return TableGuard(own, 0).text() == fence + '\n' + own.toUtf8() + '\n' + fence;
 }
 
-// `continues`: the block is the rest of a block cut before (its first piece is elsewhere).
-// `inItem`: the block is in a list item whose content is indented this many columns; its lines
-// are read without them.
+// Where a cut falls, as (line, column) in the text whose lines start at `lines`.
+void placeCut(const std::vector<qsizetype> &lines, qsizetype at, std::vector<int> &atLines, std::vector<int> &columns)
+{
+    const auto next = std::upper_bound(lines.cbegin(), lines.cend(), at);
+    atLines.push_back(int(next - lines.cbegin()));
+    columns.push_back(int(at - *(next - 1)));
+}
+
+// `continues`: the block is the rest of a block cut before (its first piece is elsewhere), which a
+// paragraph's rest goes on from with what was open at its start (`resumed`, its scan's reach back
+// set when its text closes some of that). `inItem`: the block is in a list item whose content is
+// indented this many columns; its lines are read without them.
 Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
-          const std::vector<qsizetype> &lines, bool continues, int inItem = 0)
+          const std::vector<qsizetype> &lines, bool continues, int inItem = 0, const Piece *resumed = nullptr,
+          qsizetype *reachesBack = nullptr)
 {
     using Kind = BlockLines::Kind;
     Plan p;
@@ -464,8 +201,16 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         {
             const qsizetype from = lines[size_t(b.startLine) - 1];
             const qsizetype to = size_t(b.endLine) < lines.size() ? lines[size_t(b.endLine)] : text.size();
-            if (to - from > BlockCuts::PieceCharacters)
-                ParagraphCuts(text, from, to).scan(lines, p.at, p.columns);
+            const ParagraphCuts::StartPtr start = continues && resumed ? resumed->paragraphStart : nullptr;
+            if (to - from > BlockCuts::PieceCharacters || start) {
+                ParagraphCuts cuts(text, from, to, start);
+                for (const auto &c : cuts.scan(BlockCuts::PieceCharacters)) {
+                    placeCut(lines, c.at, p.at, p.columns);
+                    p.starts.push_back(c.start);
+                }
+                if (reachesBack)
+                    *reachesBack = cuts.reachesBack();
+            }
         }
         p.shape = Shape::Paragraph;
         break;
@@ -486,7 +231,7 @@ void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts)
     for (size_t k = 0; k < p.at.size(); ++k)
         cuts.push_back({p.at[k],
                         {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), number(k + 1), p.listDepth}, p.indent,
-                         p.withBlockAbove},
+                         p.withBlockAbove, k < p.starts.size() ? p.starts[k] : nullptr},
                         p.columns[k]});
 }
 
@@ -570,9 +315,11 @@ void cutNested(const BlockLines &list, const std::vector<TableGuard::Table> &tab
 // Cuts a long block alone in its segment (cuts.back()), which runs to `lastLine`, into pieces.
 // Returns whether its shape is cut at all, long enough for pieces or not.
 bool cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
-               const std::vector<qsizetype> &lines, bool continues, int lastLine, std::vector<BlockCuts::Cut> &cuts)
+               const std::vector<qsizetype> &lines, const Piece *resumed, int lastLine, std::vector<BlockCuts::Cut> &cuts,
+               qsizetype *reachesBack)
 {
-    const Plan p = plan(b, tables, text, afterBlank, lines, continues);
+    const bool continues = resumed != nullptr;
+    const Plan p = plan(b, tables, text, afterBlank, lines, continues, 0, resumed, reachesBack);
     const bool shaped = p.shape != Shape::Whole && takesWhatFollows(p, text, lines, b.endLine, lastLine);
     if ((!p.at.empty() || p.withBlockAbove) && shaped)
         addPieces(p, cuts);
@@ -596,6 +343,8 @@ void resumePieces(const Piece &from, std::vector<BlockCuts::Cut> &cuts)
         p.options.continuesAbove = true;
         p.options.continuesBelow = k + 1 < cuts.size();
         p.options.firstNumber = from.options.firstNumber < 0 ? -1 : from.options.firstNumber + int(k) * BlockCuts::PieceItems;
+        if (k == 0)
+            p.paragraphStart = from.paragraphStart;
     }
 }
 
@@ -797,7 +546,7 @@ std::optional<BlockCuts::Rest> BlockCuts::resume(const Piece &piece, QStringView
     // needs.
     if (piece.index <= 0 || !piece.parsesAlone())
         return std::nullopt;
-    if (piece.shape == Shape::Paragraph && !paragraphGoesOn(rest, !above.endsWith(QLatin1Char(' '))))
+    if (piece.shape == Shape::Paragraph && !paragraphGoesOn(rest, piece))
         return std::nullopt;
     Rest out{piece, piece.head, {}, budget};
     if (piece.table()) {
@@ -850,7 +599,16 @@ BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &
         // The rest of a paragraph goes on from its piece alone.
         const bool otherShape = j == 0 && rest && b.kind == BlockLines::Kind::Paragraph && rest->piece.shape != Shape::Paragraph;
         const int lastLine = j + 1 < placed.size() ? placed[j + 1].startLine - 1 : int(lines.size());
-        const bool shaped = alone && !otherShape && cutPieces(b, tables, text, afterBlank, lines, j == 0 && rest, lastLine, cuts);
+        qsizetype reachesBack = 0;
+        const bool shaped = alone && !otherShape
+            && cutPieces(b, tables, text, afterBlank, lines, j == 0 && rest ? &rest->piece : nullptr, lastLine, cuts, &reachesBack);
+        if (reachesBack < 0) {
+            // The rest of a paragraph closes a mark opened before its piece.
+            out.holds = Holds::FromEarlierPiece;
+            out.from = reachesBack;
+            out.cuts.clear();
+            return out;
+        }
         if (j == 0 && indentedRest && !shaped) {
             out.holds = Holds::FromFirstPiece;
             out.cuts.clear();
@@ -885,20 +643,7 @@ bool BlockCuts::resumes(const Piece &from, const BlockLines &first)
     return cutsList(start, qsizetype(from.index) * PieceItems + qsizetype(first.itemLines.size()));
 }
 
-bool BlockCuts::paragraphGoesOn(QStringView rest, bool inRun)
+bool BlockCuts::paragraphGoesOn(QStringView rest, const Piece &piece)
 {
-    if (rest.isEmpty() || !rest[0].isLetterOrNumber())
-        return false;
-    qsizetype i = 0;
-    while (i < rest.size() && ParagraphCuts::isRunCharacter(rest[i]))
-        ++i;
-    const bool ended = i == rest.size() || rest[i] == QLatin1Char(' ') || rest[i] == QLatin1Char('\t') || rest[i] == QLatin1Char('\n')
-        || rest[i] == QLatin1Char('\r');
-    if (inRun)
-        return ended;
-    // Not a list item's number.
-    qsizetype digits = 0;
-    while (digits < rest.size() && rest[digits].isDigit())
-        ++digits;
-    return !(digits > 0 && digits < rest.size() && (rest[digits] == QLatin1Char('.') || rest[digits] == QLatin1Char(')')));
+    return piece.paragraphStart && ParagraphCuts::holds(rest, *piece.paragraphStart);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "answers/MarkdownBlocks.h"
 #include "answers/MarkdownBuilder.h"
+#include "answers/ParagraphCuts.h"
 #include "answers/TableGuard.h"
 
 #include <QString>
@@ -33,7 +34,7 @@ public:
     // text, is parsed after them.
     static constexpr int TableHeadLines = 2;
     // A paragraph's characters in one piece, at least: a piece ends before the first word (or
-    // break of a long run) past them where nothing is left open across the cut.
+    // break of a long run) past them where the pieces read as the whole (ParagraphCuts).
     static constexpr int PieceCharacters = 4096;
 
     // The shape of the block a piece belongs to.
@@ -57,6 +58,8 @@ public:
         // of a list item, which the fences take out of the item, keep its indentation or are lazy
         // lines; a header that is a paragraph's indented line is code alone).
         bool withBlockAbove = false;
+        // A paragraph's later piece: what its start depends on, what was open there among them.
+        ParagraphCuts::StartPtr paragraphStart;
         // A table's piece (also one shown as text) is parsed with the whole table, whose limits
         // are the whole table's.
         bool table() const { return shape == Shape::Table || shape == Shape::TableAsText; }
@@ -71,7 +74,7 @@ public:
         bool operator==(const Piece &o) const
         {
             return shape == o.shape && index == o.index && head == o.head && foot == o.foot && options == o.options
-                && indent == o.indent && withBlockAbove == o.withBlockAbove;
+                && indent == o.indent && withBlockAbove == o.withBlockAbove && ParagraphCuts::same(paragraphStart, o.paragraphStart);
         }
     };
 
@@ -103,12 +106,15 @@ public:
                                       qint64 budget);
 
     // Whether the cut a parsed text starts at still holds: else the answer is parsed again from the
-    // first piece of the block it cut, or from the block before it (the text's start is no block's:
-    // it goes with the block before, as in the whole text).
-    enum class Holds { Yes, FromFirstPiece, FromBlockBefore };
+    // first piece of the block it cut, from the block before it (the text's start is no block's:
+    // it goes with the block before, as in the whole text), or from the piece of a paragraph that
+    // holds `from` (before the text: negative), where a mark that the text closes opened
+    // (ParagraphCuts).
+    enum class Holds { Yes, FromFirstPiece, FromBlockBefore, FromEarlierPiece };
     struct Cuts {
         std::vector<Cut> cuts; // none when the text holds nothing to show
         Holds holds = Holds::Yes;
+        qsizetype from = 0;
         // The rest of a table: what the whole table takes from the budget (its first piece holds it).
         std::optional<qint64> tableCells;
     };
@@ -131,9 +137,9 @@ public:
     // indentation they may have as lines of a paragraph.
     static QString tableHead(QStringView header, QStringView delimiterRow);
     // Whether a later piece of a paragraph, whose text and what follows it is `rest`, may still
-    // go on from where it was cut (`inRun`: inside a long run): the cut depends on the start of
-    // the piece after it, which may have changed.
-    static bool paragraphGoesOn(QStringView rest, bool inRun);
+    // go on from where it was cut: the cut depends on the start of the piece after it, which may
+    // have changed.
+    static bool paragraphGoesOn(QStringView rest, const Piece &piece);
 
     // Where each line of the text starts; a line ends at "\r\n", "\r" or "\n", as the parser reads it.
     static std::vector<qsizetype> lineStarts(QStringView text);

@@ -12,6 +12,9 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <cstring>
+#include <string_view>
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -47,6 +50,26 @@ QString tableText(cmark_node *table)
         out += QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |\n");
     }
     return out;
+}
+
+// An address written out as its link (its one text is its address) too long to be one.
+bool longAddress(cmark_node *node)
+{
+    if (cmark_node_get_type(node) != CMARK_NODE_LINK)
+        return false;
+    cmark_node *text = cmark_node_first_child(node);
+    if (!text || cmark_node_next(text) || cmark_node_get_type(text) != CMARK_NODE_TEXT)
+        return false;
+    const char *literal = cmark_node_get_literal(text);
+    const char *url = cmark_node_get_url(node);
+    if (!literal || !url || std::strlen(literal) <= size_t(MarkdownBuilder::LongAddress))
+        return false;
+    const std::string_view address(url);
+    for (const std::string_view scheme : {"", "http://", "mailto:"})
+        if (address.size() == scheme.size() + std::strlen(literal) && address.substr(0, scheme.size()) == scheme
+            && address.substr(scheme.size()) == literal)
+            return true;
+    return false;
 }
 
 }
@@ -585,7 +608,7 @@ bool MarkdownBuilder::insertPlainInline(cmark_node *n, const QTextCharFormat &fo
         RunBreaks::insert(m_cursor, literal(n), format);
         return true;
     case CMARK_NODE_CODE:
-        m_cursor.insertText(literal(n), format);
+        RunBreaks::insert(m_cursor, literal(n), format);
         return true;
     case CMARK_NODE_SOFTBREAK:
         m_cursor.insertText(QStringLiteral(" "), format);
@@ -616,7 +639,7 @@ void MarkdownBuilder::inlineNode(cmark_node *node, QTextCharFormat format)
         f.setFontItalic(format.fontItalic());
         f.setForeground(purpleColor(0.9));
         f.setBackground(surfaceColor(0.5));
-        m_cursor.insertText(literal(node), f);
+        RunBreaks::insert(m_cursor, literal(node), f);
         return;
     }
     case CMARK_NODE_HTML_INLINE:
@@ -631,6 +654,8 @@ void MarkdownBuilder::inlineNode(cmark_node *node, QTextCharFormat format)
         format.setForeground(textColor());
         break;
     case CMARK_NODE_LINK: {
+        if (longAddress(node))
+            break; // drawn as the text around it
         format.setFontWeight(QFont::Medium);
         format.setForeground(accentColor());
         const QUrl url(QString::fromUtf8(cmark_node_get_url(node)), QUrl::StrictMode);

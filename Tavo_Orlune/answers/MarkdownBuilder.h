@@ -26,6 +26,10 @@ public:
     // items costs n * n: a long list is made of several text lists of the same format (which draw
     // alike), and an ordered list longer than this (or not from 1) writes its numbers itself.
     static constexpr int ListRun = 64;
+    // An address written out as its own link (an autolink) longer than this is drawn as text, no
+    // link: a link's address goes with every piece of its text, so one that grows for the whole
+    // answer would make each update lay out all of it again.
+    static constexpr int LongAddress = 2048;
 
     // A long block (a code block's lines, a table's rows, a list's items) may be built in pieces,
     // each a document of its own that lays out alone: pieces drawn one under the other read as the

@@ -2,6 +2,7 @@
 
 #include "answers/BlockCuts.h"
 #include "answers/MarkdownBlocks.h"
+#include "answers/ParagraphCuts.h"
 
 #include <QTest>
 
@@ -126,29 +127,51 @@ private slots:
         QTest::newRow("a paragraph cut in a later line")
             << repeated(words(10).chopped(1), 100) << "1 para0 | 52.16 para1";
         QTest::newRow("a long run at its breaks") << "The token:\n\n" + run(10000) << "1 | 3 para0 | 3.4096 para1 | 3.8192 para2";
-        QTest::newRow("a run's end too short for its breaks")
-            << "The token:\n\n" + run(8192 + 120) << "1 | 3 para0 | 3.4096 para1";
-        QTest::newRow("an emphasis left open") << "*" + words(1100) << "1";
+        QTest::newRow("a run's end shorter than a piece")
+            << "The token:\n\n" + run(8192 + 120) << "1 | 3 para0 | 3.4096 para1 | 3.8192 para2";
+        // What is open reads as written until it closes: cut after it, and not when it closes.
+        QTest::newRow("an emphasis left open") << "*" + words(1100) << "1 para0 | 1.4097 para1 | 1.8193 para2";
         QTest::newRow("an emphasis closed") << "*abcdefg* " + words(1100) << "1 para0 | 1.4098 para1 | 1.8194 para2";
         QTest::newRow("a strong emphasis that closes at the end") << "**" + words(1100) + "end**" << "1";
-        QTest::newRow("an emphasis closed inside a link's brackets")
-            << "*open [a* b](u) " + words(1100) << "1";
-        QTest::newRow("a code span not closed yet") << "`" + words(1100) << "1";
+        QTest::newRow("an emphasis closed inside a link's brackets (the link's own mark)")
+            << "*open [a* b](u) " + words(1100) << "1 para0 | 1.4096 para1 | 1.8192 para2";
+        // A definition may make the brackets a link, whose own mark "a*" then is: read two ways.
+        QTest::newRow("an emphasis closed inside brackets that may be a link") << "*open [a* b] " + words(1100) << "1";
+        QTest::newRow("an emphasis that closes past its cuts") << "*" + words(1100) + "end* " + words(600)
+                                                               << "1 para0 | 1.8806 para1 | 1.12902 para2";
+        QTest::newRow("a code span not closed yet") << "`" + words(1100) << "1 para0 | 1.4097 para1 | 1.8193 para2";
+        QTest::newRow("a code span that closes past its cuts") << "`" + words(1100) + "`" << "1";
         QTest::newRow("a tag not closed yet") << "<a " + words(1100) << "1";
         QTest::newRow("a code span") << "`" + words(600) + "` " + words(600) << "1 para0 | 1.4803 para1 | 1.8899 para2";
         QTest::newRow("a link") << "[" + words(600) + "](https://x.example/a) " + words(600)
                                 << "1 para0 | 1.4824 para1 | 1.8920 para2";
-        QTest::newRow("a link with a title") << "[a](u \"t\") " + words(1100) << "1";
-        QTest::newRow("a bracket left open") << "[" + words(1100) << "1";
+        QTest::newRow("a link with a title") << "[a](u \"t\") " + words(1100) << "1 para0 | 1.4099 para1 | 1.8195 para2";
+        QTest::newRow("a bracket left open") << "[" + words(1100) << "1 para0 | 1.4097 para1 | 1.8193 para2";
+        QTest::newRow("a bracket that becomes a link past its cuts") << "[" + words(1100) + "](u)" << "1";
+        QTest::newRow("a link's address not closed yet")
+            << "See [the file](https://example.com/" + run(10000) << "1 para0 | 1.4105 para1 | 1.8201 para2";
+        QTest::newRow("a link's address not closed, a mark in it")
+            << "See [the file](https://example.com/" + run(3000) + "*" + run(6000) << "1";
+        QTest::newRow("a data address not closed yet")
+            << "![chart](data:image/png;base64," + run(10000) << "1 para0 | 1.4096 para1 | 1.8192 para2";
         QTest::newRow("a tag with quotes") << "<a title=\"x\"> " + words(1100) << "1";
         QTest::newRow("a comment") << "<!-- c --> " + words(1100) << "1";
-        QTest::newRow("a strikethrough mark") << "~5 " + words(1100) << "1";
+        QTest::newRow("a strikethrough mark") << "~5 " + words(1100) << "1 para0 | 1.4099 para1 | 1.8195 para2";
+        QTest::newRow("a strikethrough that closes past its cuts") << "~5 " + words(1100) + "6~ " + words(600) << "1 para0 | 1.8806 para1 | 1.12902 para2";
+        QTest::newRow("a product's mark") << "2*3 " + words(1100) << "1 para0 | 1.4100 para1 | 1.8196 para2";
+        QTest::newRow("a run broken by underscores")
+            << "The token:\n\n" + run(10000).replace(QLatin1Char('a'), QLatin1Char('_')) << "1 | 3 para0 | 3.4096 para1 | 3.8192 para2";
+        QTest::newRow("a run broken by colons")
+            << "The key:\n\n" + QStringLiteral("de:ad:be:ef:").repeated(1000) << "1 | 3 para0 | 3.4096 para1 | 3.8224 para2";
         QTest::newRow("an underscore inside a word") << "snake_case_name " + words(1100)
                                                      << "1 para0 | 1.4096 para1 | 1.8192 para2";
         QTest::newRow("an underscore in an address") << "_a http://x.example/b_/ " + words(1100) << "1";
         QTest::newRow("a list's number is no piece's start")
             << words(512) + "2. " + words(600) << "1 para0 | 1.4099 para1 | 1.8195 para2";
-        QTest::newRow("a line with a table's bar") << "a | b " + words(1100) << "1";
+        QTest::newRow("a line with a table's bar") << "a | b " + words(1100) << "1 para0 | 1.4102 para1 | 1.8198 para2";
+        QTest::newRow("a line with a table's bar, text under it")
+            << "a | b " + words(1100) + "\nmore" << "1 para0 | 1.4102 para1 | 1.8198 para2";
+        QTest::newRow("a line with a table's bar, a delimiter row under it") << "a | b " + words(1100) + "\n|-|" << "1";
         QTest::newRow("a line whose start is a rule") << "___ " + words(1100) << "1";
         QTest::newRow("a line whose start is a definition") << "[a]: u " + words(1100) << "1";
         QTest::newRow("a line whose start is a fence") << "``` " + words(1100) + "`" << "1";
@@ -265,33 +288,48 @@ private slots:
     }
 
     // Whether a paragraph's later piece still starts where a cut may be: a change to its start
-    // (a number that turns into a list's, a run that turns into an address) cuts the paragraph
-    // again from its start.
+    // (a number that turns into a list's, a run that turns into an address, an address that takes
+    // a mark, a delimiter row under a line with a "|" before the cut) cuts the paragraph again from
+    // the piece before.
     void paragraphGoesOn_data()
     {
         QTest::addColumn<QString>("rest");
-        QTest::addColumn<bool>("inRun");
+        QTest::addColumn<int>("cut"); // before a word, inside a run, inside an address, before a word after a "|"
         QTest::addColumn<bool>("goesOn");
-        QTest::newRow("a word") << "word and more" << false << true;
-        QTest::newRow("a word with punctuation") << "end. More" << false << true;
-        QTest::newRow("a number") << "2024 was" << false << true;
-        QTest::newRow("a list's number") << "2. item" << false << false;
-        QTest::newRow("a list's number with a parenthesis") << "7) item" << false << false;
-        QTest::newRow("a space") << " word" << false << false;
-        QTest::newRow("a mark") << "*word*" << false << false;
-        QTest::newRow("nothing") << "" << false << false;
-        QTest::newRow("a run going on") << "a0b1c2" << true << true;
-        QTest::newRow("a run that ended") << "a0b1c2 next" << true << true;
-        QTest::newRow("a run that turns into an address") << "a0b1c2@example.com" << true << false;
-        QTest::newRow("a run with a mark") << "a0b1*c2" << true << false;
+        QTest::newRow("a word") << "word and more" << 0 << true;
+        QTest::newRow("a word with punctuation") << "end. More" << 0 << true;
+        QTest::newRow("a number") << "2024 was" << 0 << true;
+        QTest::newRow("a list's number") << "2. item" << 0 << false;
+        QTest::newRow("a list's number with a parenthesis") << "7) item" << 0 << false;
+        QTest::newRow("a space") << " word" << 0 << false;
+        QTest::newRow("a mark") << "*word*" << 0 << false;
+        QTest::newRow("nothing") << "" << 0 << false;
+        QTest::newRow("a run going on") << "a0b1c2" << 1 << true;
+        QTest::newRow("a run that ended") << "a0b1c2 next" << 1 << true;
+        QTest::newRow("a run with a mark") << "a0b1*c2" << 1 << true;
+        QTest::newRow("a run that turns into an address") << "a0b1c2@example.com" << 1 << false;
+        QTest::newRow("a run that turns into a link's address") << "a0b1c2?u=https://example.com" << 1 << false;
+        QTest::newRow("an address going on") << "a0b1/c2?d=3&e=4_f" << 2 << true;
+        QTest::newRow("an address with a mark") << "a0b1*c2" << 2 << false;
+        QTest::newRow("an address with an entity") << "a0b1&amp;c2" << 2 << false;
+        QTest::newRow("after a bar, a line follows") << "word\nmore" << 3 << true;
+        QTest::newRow("after a bar, a delimiter row follows") << "word\n|---|" << 3 << false;
+        QTest::newRow("after a bar, a delimiter row begun") << "word\n|-" << 3 << false;
+        QTest::newRow("after a bar, the line goes on") << "word | more" << 3 << true;
     }
 
     void paragraphGoesOn()
     {
         QFETCH(QString, rest);
-        QFETCH(bool, inRun);
+        QFETCH(int, cut);
         QFETCH(bool, goesOn);
-        QCOMPARE(BlockCuts::paragraphGoesOn(rest, inRun), goesOn);
+        auto start = std::make_shared<ParagraphCuts::Start>();
+        start->inToken = cut == 1 || cut == 2;
+        start->afterAddress = cut == 2;
+        start->afterBar = cut == 3;
+        Piece piece{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
+        piece.paragraphStart = start;
+        QCOMPARE(BlockCuts::paragraphGoesOn(rest, piece), goesOn);
     }
 
     // Whether the rest of a block parsed from a later piece leaves the block cut where it was.

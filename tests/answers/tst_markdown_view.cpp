@@ -105,6 +105,71 @@ QString tableLine(int columns, const QString &cell)
     return line + QLatin1Char('\n');
 }
 
+// Prose of about `size` characters: words and spaces, a full stop now and then.
+QString prose(qsizetype size)
+{
+    static const QStringList words = {"the", "answer", "keeps", "growing", "while", "a", "reader", "waits", "for", "its", "end"};
+    QString s;
+    for (int i = 0; s.size() < size; ++i)
+        s += words[i % words.size()] + (i % 17 == 16 ? QStringLiteral(". ") : QStringLiteral(" "));
+    return s.left(size);
+}
+
+// A run of `size` characters of the alphabet with no space (a token, an address's path).
+QString token(qsizetype size, const QString &alphabet = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEF"))
+{
+    QString s;
+    for (qsizetype i = 0; i < size; ++i)
+        s += alphabet[(i * 7 + i / 42) % alphabet.size()];
+    return s;
+}
+
+// Long paragraphs whose inline marks stay open across many pieces: a link's address, an image's
+// data address, a code span, emphasis, a link's text, an autolink, an HTML tag, marks that may
+// or may not close (a tilde, a product), a table's bar, runs broken by marks.
+struct OpenShape {
+    const char *name;
+    QString opening; // what stays open
+    QString closing; // what closes it (empty: a shape that holds nothing open)
+    bool prose;      // words after the opening, else one run
+};
+
+const std::vector<OpenShape> &openShapes()
+{
+    static const std::vector<OpenShape> shapes = {
+        {"a link's address", "See [the file](https://example.com/", ") and more.", false},
+        {"an image's data address", "![chart](data:image/png;base64,", ") below.", false},
+        {"a link's address with no scheme", "Get [it](files/", ") now.", false},
+        {"an autolink", "See <https://example.com/", "> now.", false},
+        {"a code span", "Run `", "` now.", true},
+        {"emphasis", "*", "* done.", true},
+        {"strong emphasis", "**", "** done.", true},
+        {"strikethrough", "~~", "~~ done.", true},
+        {"a link's text", "See [", "](https://x.example/a) now.", true},
+        {"an HTML tag's attribute", "Text <span title=\"", "\">x</span> now.", true},
+        {"a tilde before a number", "It takes ~5 minutes: ", " and more~ then.", true},
+        {"a product", "Compute 2*3 first: ", " and 4* more.", true},
+        {"a table's bar", "Use a | b here: ", "\n|-|-|", true},
+        {"a run broken by underscores", "The token: ", QString(), false},
+        {"a run broken by colons", "The key: ", QString(), false},
+    };
+    return shapes;
+}
+
+QString openShapeText(const OpenShape &shape, qsizetype size)
+{
+    QString body;
+    if (shape.prose)
+        body = prose(size);
+    else if (QLatin1String(shape.name).endsWith(QLatin1String("underscores")))
+        body = token(size, QStringLiteral("abcdefgh_"));
+    else if (QLatin1String(shape.name).endsWith(QLatin1String("colons")))
+        body = token(size, QStringLiteral("0123456789abcdef")).replace(QRegularExpression(QStringLiteral("(..)")), QStringLiteral("\\1:"));
+    else
+        body = token(size);
+    return shape.opening + body;
+}
+
 void sendMouse(QWidget *w, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
 {
     QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -1219,7 +1284,17 @@ private slots:
                  qPrintable(QStringLiteral("%1 of %2").arg(rebuiltBlocks).arg(freshBlocks)));
     }
 
-    void streamedSegmentsEqualFreshSegments_data() { streamedBuildEqualsFreshBuild_data(); }
+    void streamedSegmentsEqualFreshSegments_data()
+    {
+        streamedBuildEqualsFreshBuild_data();
+        // Long paragraphs whose marks stay open over pieces, then close (streamed a character at a
+        // time over the closing): the pieces are parsed again from the one that opened them.
+        for (const OpenShape &shape : openShapes()) {
+            const QString text = openShapeText(shape, 8400) + shape.closing + QStringLiteral(" After it.");
+            QTest::newRow(qPrintable(QStringLiteral("a paragraph with %1 open over pieces").arg(QLatin1String(shape.name))))
+                << text << int(text.size() - shape.closing.size() - 20);
+        }
+    }
 
     void streamedSegmentsEqualFreshSegments()
     {
@@ -1268,6 +1343,59 @@ private slots:
         }
     }
 
+    // Long paragraphs of words, runs and every kind of inline mark (opened, closed, left open)
+    // in random order: their pieces read as the whole text does, and streamed in the chat's
+    // updates they are the pieces of the text taken at once.
+    void longParagraphsReadAsTheWhole()
+    {
+        static const QStringList marks = {"*", "**", "_", "__", "~", "~~", "`", "``", "[", "]", "](", "(", ")", "![", "<", ">",
+                                          "<a ", "<a b=\"", "\"", "<!--", "-->", "&amp;", "&", "\\", "\\*", "https://example.com/",
+                                          "www.x.com", "a@b.co", "|", ":", "2*3", "~5", "'", "](u)", "[x]", "<https://a.b/", "*a*", "_a_"};
+        static const QStringList words = {"abcdefg", "word", "the", "answer", "2024", "x", "reader"};
+        int cut = 0;
+        for (quint32 seed = 1; seed <= 40; ++seed) {
+            QRandomGenerator rng(seed);
+            QString text;
+            const int markRate = 1 + int(rng.bounded(12));
+            while (text.size() < 12000) {
+                const int r = int(rng.bounded(100));
+                if (r < markRate) {
+                    text += marks[int(rng.bounded(marks.size()))];
+                } else if (r < markRate + 2) {
+                    const QString alphabet = rng.bounded(2) ? QStringLiteral("abcdef0123456789") : QStringLiteral("ab_cd:ef-01.2=3&x");
+                    for (int n = 100 + int(rng.bounded(5000)); n > 0; --n)
+                        text += alphabet[int(rng.bounded(alphabet.size()))];
+                } else if (r < markRate + 4) {
+                    text += QLatin1Char('\n');
+                } else {
+                    text += words[int(rng.bounded(words.size()))];
+                }
+                if (rng.bounded(3) != 0)
+                    text += QLatin1Char(' ');
+            }
+            AnswerSegments fresh;
+            fresh.update(text);
+            cut += fresh.count() > 2 ? 1 : 0;
+            const QStringList got = AnswerReading::read(fresh);
+            const QStringList expected = AnswerReading::readWhole(text);
+            if (got != expected) {
+                qWarning().noquote() << "seed" << seed << "text:" << text;
+                QCOMPARE(got, expected);
+            }
+            if (seed % 4 != 0)
+                continue;
+            AnswerSegments streamed;
+            for (qsizetype at = 100, shown = 0;; shown = at, at += 100) {
+                streamed.update(text.left(at), shown);
+                if (at >= text.size())
+                    break;
+            }
+            QCOMPARE(dumpSegments(streamed), dumpSegments(fresh));
+        }
+        // Most of them are cut (some stop the cuts: marks the parser may read two ways).
+        QVERIFY2(cut >= 20, qPrintable(QString::number(cut)));
+    }
+
     // A block that grows for the whole answer (a table, a code block, a list, as the chat formats
     // it), streamed in 100-character updates with its end laid out after each as the chat does:
     // an update parses and lays out the piece that grew, not the whole block.
@@ -1312,6 +1440,11 @@ private slots:
                          QStringLiteral("   | Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400)
             // A piece in an item is laid out with the item around it.
             << everyUpdate << 8000 << 64;
+        // Paragraphs whose marks stay open for the whole answer: laid out in pieces that read as
+        // the whole text does while it is open.
+        for (const OpenShape &shape : openShapes())
+            QTest::newRow(qPrintable(QStringLiteral("paragraph with %1 open").arg(QLatin1String(shape.name))))
+                << openShapeText(shape, 30000) << 0 << 8000 << 0;
         QTest::newRow("code block of 900 lines in a list item")
             << longBlock(QStringLiteral("1. The script:\n\n   ```python\n"), QStringLiteral("       result_%1 = compute(values[%1])  # step\n"), 900)
             << everyUpdate << 8000 << 0;
@@ -1697,7 +1830,8 @@ private slots:
 
     // A run of letters with no break opportunity (a hex dump, a token, a long address) gets
     // invisible breaks outside code, so that laying it out is not quadratic in its length; a copy
-    // of it (plain text and HTML) reads as the answer does, and code keeps its runs as written.
+    // of it (plain text and HTML) reads as the answer does, and code blocks keep their runs as
+    // written (a code span in a line breaks as the line's text does).
     void longRunsBreakOutsideCodeAndCopyUnchanged()
     {
         QString hex;
@@ -1706,8 +1840,8 @@ private slots:
         const QString code = QString(300, u'c');
         const QString link = QStringLiteral("https://example.com/") + QString(400, u'p');
         const QString answer = QStringLiteral("The dump: ") + hex + QStringLiteral(" and *") + hex.left(500)
-            + QStringLiteral("* [link](") + link + QStringLiteral(") ") + link + QStringLiteral("\n\n```\n") + code
-            + QStringLiteral("\n```\n");
+            + QStringLiteral("* [link](") + link + QStringLiteral(") ") + link + QStringLiteral(" `") + hex.left(3000)
+            + QStringLiteral("`\n\n```\n") + code + QStringLiteral("\n```\n");
         AnswerTextView view;
         view.setMarkdown(answer);
         view.resize(300, 10);
@@ -1732,7 +1866,7 @@ private slots:
             }
         }
         const QString plain = QStringLiteral("The dump: ") + hex + QStringLiteral(" and ") + hex.left(500)
-            + QStringLiteral(" link ") + link + QStringLiteral("\n\n") + code;
+            + QStringLiteral(" link ") + link + QLatin1Char(' ') + hex.left(3000) + QStringLiteral("\n\n") + code;
         QCOMPARE(view.toPlainText(), plain + QStringLiteral("\n"));
         view.selectAll();
         QCOMPARE(view.selectedText().trimmed(), plain);
@@ -1747,6 +1881,35 @@ private slots:
             found = view.segments().document(i)->find(QStringLiteral("link"));
         QVERIFY(!found.isNull());
         QVERIFY(found.charFormat().isAnchor());
+    }
+
+    // An address written out as its own link is a link up to a length; a longer one (one that
+    // grows for the whole answer, a signed download address) is drawn as text, so its pieces read
+    // alike however long it grows. A link's text with a long address stays a link.
+    void longAddressesAreText_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("text"); // the link's text, or the address's
+        QTest::addColumn<bool>("link");
+        const QString path = token(3000);
+        QTest::newRow("an address") << "See https://example.com/a/b?c=1 now." << "example.com/a" << true;
+        QTest::newRow("a long address") << "See https://example.com/" + path + " now." << "example.com/" << false;
+        QTest::newRow("a long address in angle brackets") << "See <https://example.com/" + path + "> now." << "example.com/" << false;
+        QTest::newRow("a long www address") << "See www.example.com/" + path + " now." << "example.com/" << false;
+        QTest::newRow("a link to a long address") << "See [the file](https://example.com/" + path + ") now." << "the file" << true;
+    }
+
+    void longAddressesAreText()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, text);
+        QFETCH(bool, link);
+        QTextDocument doc;
+        MarkdownDocument::build(&doc, markdown);
+        QCOMPARE(!AnswerReading::links(doc).isEmpty(), link);
+        // Drawn as the text around it.
+        QVERIFY(doc.toPlainText().contains(text));
+        QCOMPARE(formatAt(doc, text).foreground() == formatAt(doc, QStringLiteral("See")).foreground(), !link);
     }
 
     void segmentLinkClicksOpenOnlyAllowedSchemes()
