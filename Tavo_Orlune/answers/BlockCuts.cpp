@@ -58,6 +58,7 @@ struct Plan {
     int firstNumber = -1;
     int indent = 0; // a block in a list item: the columns of the item's indentation
     int listDepth = 0;
+    int quoteDepth = 0;
     bool withBlockAbove = false; // Piece::withBlockAbove
     std::vector<ParagraphCuts::StartPtr> starts; // a paragraph's: what each piece's start depends on
 };
@@ -89,10 +90,12 @@ void placeCut(const std::vector<qsizetype> &lines, qsizetype at, std::vector<int
 // `continues`: the block is the rest of a block cut before (its first piece is elsewhere), which a
 // paragraph's rest goes on from with what was open at its start (`resumed`, its scan's reach back
 // set when its text closes some of that). `inItem`: the block is in a list item whose content is
-// indented this many columns; its lines are read without them.
+// indented this many columns; its lines are read without them. A paragraph in a list item or a
+// quote: its text starts `firstColumn` characters into its first line (after the item's marker,
+// or the quote's), and `quoted` its lines after the first in a quote.
 Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
           const std::vector<qsizetype> &lines, bool continues, int inItem = 0, const Piece *resumed = nullptr,
-          qsizetype *reachesBack = nullptr)
+          qsizetype *reachesBack = nullptr, qsizetype firstColumn = 0, bool quoted = false)
 {
     using Kind = BlockLines::Kind;
     Plan p;
@@ -199,11 +202,11 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         if (b.endLine > int(lines.size()))
             return p;
         {
-            const qsizetype from = lines[size_t(b.startLine) - 1];
+            const qsizetype from = lines[size_t(b.startLine) - 1] + firstColumn;
             const qsizetype to = size_t(b.endLine) < lines.size() ? lines[size_t(b.endLine)] : text.size();
             const ParagraphCuts::StartPtr start = continues && resumed ? resumed->paragraphStart : nullptr;
             if (to - from > BlockCuts::PieceCharacters || start) {
-                ParagraphCuts cuts(text, from, to, start);
+                ParagraphCuts cuts(text, from, to, start, quoted);
                 for (const auto &c : cuts.scan(BlockCuts::PieceCharacters)) {
                     placeCut(lines, c.at, p.at, p.columns);
                     p.starts.push_back(c.start);
@@ -214,6 +217,7 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         }
         p.shape = Shape::Paragraph;
         break;
+    case Kind::Quote:
     case Kind::Other:
         break;
     }
@@ -222,16 +226,22 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
     return p;
 }
 
-// Gives the block that starts at cuts.back() the pieces of its plan.
-void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts)
+// Gives the block that starts at cuts.back() the pieces of its plan. `inSegment`: the block's first
+// piece is the segment it starts in, built whole (a paragraph on its list item's first line, or a
+// quote's first block), its later pieces as the block alone in the item or the quote.
+void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts, bool inSegment = false)
 {
     const auto number = [&p](size_t k) { return p.firstNumber < 0 ? -1 : p.firstNumber + int(k) * BlockCuts::PieceItems; };
-    cuts.back().piece = {p.shape, 0, p.foot.isEmpty() ? QString() : p.head, p.foot, {false, !p.at.empty(), p.firstNumber, p.listDepth},
+    cuts.back().piece = {p.shape, 0, p.foot.isEmpty() ? QString() : p.head, p.foot, {false, !p.at.empty(), p.firstNumber, p.listDepth, p.quoteDepth},
                          p.indent, p.withBlockAbove};
+    if (inSegment) {
+        cuts.back().piece.options.listDepth = cuts.back().piece.options.quoteDepth = 0;
+        cuts.back().piece.indent = 0;
+    }
     for (size_t k = 0; k < p.at.size(); ++k)
         cuts.push_back({p.at[k],
-                        {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), number(k + 1), p.listDepth}, p.indent,
-                         p.withBlockAbove, k < p.starts.size() ? p.starts[k] : nullptr},
+                        {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), number(k + 1), p.listDepth, p.quoteDepth},
+                         p.indent, p.withBlockAbove, k < p.starts.size() ? p.starts[k] : nullptr},
                         p.columns[k]});
 }
 
@@ -284,11 +294,49 @@ void cutNested(const BlockLines &list, const std::vector<TableGuard::Table> &tab
                const std::vector<qsizetype> &lines, int lastLine, std::vector<BlockCuts::Cut> &cuts)
 {
     const BlockLines::Nested &n = list.nested;
-    if (n.kind == BlockLines::Kind::Other || n.startLine <= n.itemLine || n.startLine <= list.startLine)
+    const bool paragraph = n.kind == BlockLines::Kind::Paragraph;
+    // (An item that starts with a list draws its marker after the block: no piece may follow it.)
+    if (n.kind == BlockLines::Kind::Other || !n.itemsOpenWithText || n.startLine < n.itemLine
+        || (!paragraph && (n.startLine == n.itemLine || n.startLine <= list.startLine)))
         return;
     const int indent = itemIndent(lineText(text, lines, n.itemLine), n.markerColumn);
     if (indent < 0)
         return;
+    if (paragraph) {
+        // A paragraph's lines may be lazy ones: its pieces are its text, their lines without the
+        // item's indentation. One on its item's first line starts after the item's marker, in the
+        // segment of the list before it.
+        const QStringView first = lineText(text, lines, n.startLine);
+        qsizetype column = 0;
+        while (column < first.size() && column < indent && (n.startLine == n.itemLine || first[column] == QLatin1Char(' ')))
+            ++column;
+        // A lazy line (less indented than the item's text) keeps its spaces in the item's text,
+        // which a line of a piece alone does not: not cut.
+        for (int line = n.startLine; line <= n.endLine; ++line) {
+            const QStringView t = lineText(text, lines, line);
+            qsizetype spaces = 0;
+            while (spaces < t.size() && (t[spaces] == QLatin1Char(' ') || t[spaces] == QLatin1Char('\t')))
+                ++spaces;
+            if (t.left(indent).contains(QLatin1Char('\t')) || (line > n.startLine && spaces > 0 && spaces < indent))
+                return;
+        }
+        BlockLines block;
+        block.startLine = n.startLine;
+        block.endLine = n.endLine;
+        block.kind = n.kind;
+        // (One that opens its item below the marker's line draws the marker: not cut.)
+        const bool inSegment = n.startLine == n.itemLine;
+        if (n.opensItem && !inSegment)
+            return;
+        Plan p = plan(block, tables, text, false, lines, false, indent, nullptr, nullptr, column);
+        if (p.at.empty())
+            return;
+        p.listDepth = n.depth;
+        if (!inSegment)
+            cuts.push_back({n.startLine, Piece()});
+        addPieces(p, cuts, inSegment);
+        return;
+    }
     for (int line = n.startLine; line <= lastLine; ++line) {
         const QStringView t = lineText(text, lines, line);
         qsizetype spaces = 0;
@@ -312,6 +360,38 @@ void cutNested(const BlockLines &list, const std::vector<TableGuard::Table> &tab
     addPieces(p, cuts);
 }
 
+// A long paragraph a quote ends with: its pieces are its text, their lines without the quote's
+// marker, built in the quote; the first with the quote's blocks before it (in their segment, when
+// the paragraph opens the quote).
+void cutQuote(const BlockLines &quote, const std::vector<TableGuard::Table> &tables, QStringView text,
+              const std::vector<qsizetype> &lines, std::vector<BlockCuts::Cut> &cuts)
+{
+    const BlockLines::Nested &n = quote.nested;
+    if (n.kind != BlockLines::Kind::Paragraph || n.startLine < quote.startLine)
+        return;
+    // (A lazy line, with no marker, keeps its spaces in the quote's text, which a line of a piece
+    // alone does not.)
+    for (int line = n.startLine; line <= n.endLine; ++line) {
+        const QStringView t = lineText(text, lines, line);
+        const qsizetype marker = ParagraphCuts::quoteMarker(t);
+        if (marker < 0 || (marker == 0 && !t.isEmpty() && (t[0] == QLatin1Char(' ') || t[0] == QLatin1Char('\t'))))
+            return;
+    }
+    BlockLines block;
+    block.startLine = n.startLine;
+    block.endLine = n.endLine;
+    block.kind = n.kind;
+    const qsizetype column = ParagraphCuts::quoteMarker(lineText(text, lines, n.startLine));
+    Plan p = plan(block, tables, text, false, lines, false, 0, nullptr, nullptr, column, true);
+    if (p.at.empty())
+        return;
+    p.quoteDepth = 1;
+    const bool inSegment = n.startLine == quote.startLine;
+    if (!inSegment)
+        cuts.push_back({n.startLine, Piece()});
+    addPieces(p, cuts, inSegment);
+}
+
 // Cuts a long block alone in its segment (cuts.back()), which runs to `lastLine`, into pieces.
 // Returns whether its shape is cut at all, long enough for pieces or not.
 bool cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
@@ -325,6 +405,8 @@ bool cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables
         addPieces(p, cuts);
     else if (b.kind == BlockLines::Kind::List && !continues)
         cutNested(b, tables, text, lines, lastLine, cuts);
+    else if (b.kind == BlockLines::Kind::Quote && !continues)
+        cutQuote(b, tables, text, lines, cuts);
     return shaped;
 }
 
@@ -365,7 +447,28 @@ QString BlockCuts::tableHead(QStringView header, QStringView delimiterRow)
 
 namespace {
 
-// Its lines without the item's indentation (a blank line may have less of it).
+// Its lines without their quote's marker (a lazy line has none).
+QString unquoted(const QString &source)
+{
+    QString out;
+    out.reserve(source.size());
+    for (qsizetype at = 0; at < source.size();) {
+        qsizetype end = at;
+        while (end < source.size() && source[end] != QLatin1Char('\n') && source[end] != QLatin1Char('\r'))
+            ++end;
+        // (A later piece's first line starts after the marker, with a letter or digit.)
+        at += std::max<qsizetype>(0, ParagraphCuts::quoteMarker(QStringView(source).mid(at, end - at)));
+        if (end < source.size() && source[end] == QLatin1Char('\r') && end + 1 < source.size() && source[end + 1] == QLatin1Char('\n'))
+            ++end;
+        end = std::min(end + 1, source.size());
+        out += QStringView(source).mid(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// Its lines without the item's indentation (a blank line may have less of it; a paragraph's lazy
+// line, less indented, is its text as it stands).
 QString dedented(const QString &source, int indent)
 {
     if (indent <= 0)
@@ -376,7 +479,10 @@ QString dedented(const QString &source, int indent)
         qsizetype skip = 0;
         while (skip < indent && at + skip < source.size() && source[at + skip] == QLatin1Char(' '))
             ++skip;
-        at += skip;
+        const bool lazy = skip < indent && at + skip < source.size() && source[at + skip] != QLatin1Char('\n')
+            && source[at + skip] != QLatin1Char('\r');
+        if (!lazy)
+            at += skip;
         qsizetype end = at;
         while (end < source.size() && source[end] != QLatin1Char('\n') && source[end] != QLatin1Char('\r'))
             ++end;
@@ -397,7 +503,7 @@ QString dedented(const QString &source, int indent)
 
 QString BlockCuts::Piece::text(const QString &source) const
 {
-    const QString own = dedented(source, indent);
+    const QString own = options.quoteDepth > 0 ? unquoted(source) : dedented(source, indent);
     // Lines put between fences of their own open with the foot when they are parsed after nothing.
     const QString &open = head.isEmpty() ? foot : head;
     QString text = open.isEmpty() ? own : open + QLatin1Char('\n') + own;

@@ -68,7 +68,7 @@ public:
         // top-level block's first piece, or a later piece after its head (indented code's starts
         // with a line of code). A piece of a block in a list item is parsed with the whole list,
         // one with the block above it (withBlockAbove) with that block.
-        bool parsesAlone() const { return options.listDepth == 0 && !withBlockAbove; }
+        bool parsesAlone() const { return options.listDepth == 0 && options.quoteDepth == 0 && !withBlockAbove; }
         // The text a segment holding this piece is parsed as.
         QString text(const QString &source) const;
         bool operator==(const Piece &o) const

@@ -93,9 +93,15 @@ void MarkdownBuilder::document(cmark_node *root, int firstLine, int lastLine)
 }
 
 // A piece of a block in a list item is built where the block is in the whole list: in the item,
-// its marker already shown, at the lists' depth.
+// its marker already shown, at the lists' depth. A piece of a quote's paragraph is built in the
+// quote.
 void MarkdownBuilder::enterPieceLists()
 {
+    // A paragraph of a quote goes on in the quote, which it does not open.
+    if (m_piece.quoteDepth > 0) {
+        m_ctx.inQuote = true;
+        m_ctx.quoteBars = QList<int>(std::min(m_piece.quoteDepth, QuoteBars::Limit), 0);
+    }
     if (m_piece.listDepth <= 0)
         return;
     m_depth = m_piece.listDepth;
@@ -322,8 +328,9 @@ void MarkdownBuilder::paragraph(cmark_node *node)
     QTextBlockFormat bf;
     QTextCharFormat cf = runningFormat();
     if (m_ctx.inListItem) {
-        bf.setTopMargin(2);
-        bf.setBottomMargin(2);
+        // A later piece of the paragraph goes on with its line, no margin between them.
+        bf.setTopMargin(continuesAbove() ? 0 : 2);
+        bf.setBottomMargin(continuesBelow() ? 0 : 2);
         bf.setLineHeight(1, QTextBlockFormat::LineDistanceHeight);
     } else {
         bf.setTopMargin(0);

@@ -42,10 +42,13 @@ public:
         // A block in the last item of this many lists (one in another): its text is the block alone,
         // built as that item's content after its marker.
         int listDepth = 0;
+        // A paragraph in a quote (the last block of a quote at the answer's top): its text is the
+        // paragraph alone, built in the quote.
+        int quoteDepth = 0;
         bool operator==(const PieceOptions &o) const
         {
             return continuesAbove == o.continuesAbove && continuesBelow == o.continuesBelow && firstNumber == o.firstNumber
-                && listDepth == o.listDepth;
+                && listDepth == o.listDepth && quoteDepth == o.quoteDepth;
         }
     };
 

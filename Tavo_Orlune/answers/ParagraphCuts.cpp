@@ -431,8 +431,8 @@ void ParagraphCuts::State::moveBy(qsizetype by)
 
 class ParagraphCuts::Scanner {
 public:
-    Scanner(QStringView text, qsizetype from, qsizetype to, const StartPtr &resumed)
-        : m_text(text), m_from(from), m_to(to), m_i(from), m_last(from), m_tokenEnd(from), m_resumed(resumed)
+    Scanner(QStringView text, qsizetype from, qsizetype to, const StartPtr &resumed, bool quoted)
+        : m_text(text), m_from(from), m_to(to), m_i(from), m_last(from), m_tokenEnd(from), m_resumed(resumed), m_quoted(quoted)
     {
         indexTicks();
         if (!resumed)
@@ -572,6 +572,14 @@ private:
     // A line's start: whether a cut may fall in it, and where its "|" is.
     void startLine()
     {
+        // A quote's line after the first starts after the quote's marker, where it has one.
+        if (m_quoted && m_i > m_from) {
+            qsizetype end = m_i;
+            while (end < m_to && !isLineEnd(m_text[end]))
+                ++end;
+            m_i += std::max<qsizetype>(0, ParagraphCuts::quoteMarker(m_text.mid(m_i, end - m_i)));
+        }
+        m_contentStart = m_i;
         qsizetype end = m_i;
         while (end < m_to && !isLineEnd(m_text[end]))
             ++end;
@@ -927,10 +935,10 @@ private:
     {
         qsizetype j = i;
         if (skipTildes)
-            while (j > m_from && m_text[j - 1] == QLatin1Char('~'))
+            while (j > m_contentStart && m_text[j - 1] == QLatin1Char('~'))
                 --j;
-        if (j <= m_from)
-            return '\n';
+        if (j <= m_contentStart)
+            return '\n'; // the line's start (a quote's marker is no character of its text)
         const QChar c = m_text[j - 1];
         if (c.isLowSurrogate() && j - 1 > m_from && m_text[j - 2].isHighSurrogate())
             return QChar::surrogateToUcs4(m_text[j - 2], c);
@@ -1054,6 +1062,8 @@ private:
     qsizetype m_last;
     qsizetype m_tokenEnd;
     StartPtr m_resumed;
+    bool m_quoted = false;
+    qsizetype m_contentStart = 0; // where the line's text starts (after a quote's marker)
     qsizetype m_spacing = 0;
     qsizetype m_back = 0;
     State m_state;
@@ -1076,9 +1086,24 @@ private:
     qsizetype m_nextBreak = 0;
 };
 
-ParagraphCuts::ParagraphCuts(QStringView text, qsizetype from, qsizetype to, const StartPtr &resumed)
-    : m_scanner(std::make_unique<Scanner>(text, from, to, resumed))
+ParagraphCuts::ParagraphCuts(QStringView text, qsizetype from, qsizetype to, const StartPtr &resumed, bool quoted)
+    : m_scanner(std::make_unique<Scanner>(text, from, to, resumed, quoted))
 {
+}
+
+qsizetype ParagraphCuts::quoteMarker(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && i < 3 && line[i] == QLatin1Char(' '))
+        ++i;
+    if (i < line.size() && line[i] == QLatin1Char('\t'))
+        return -1;
+    if (i >= line.size() || line[i] != QLatin1Char('>'))
+        return 0;
+    ++i;
+    if (i < line.size() && line[i] == QLatin1Char('\t'))
+        return -1;
+    return i < line.size() && line[i] == QLatin1Char(' ') ? i + 1 : i;
 }
 
 ParagraphCuts::~ParagraphCuts() = default;

@@ -88,8 +88,9 @@ public:
     };
 
     // Scans the paragraph [from, to) of `text`; `resumed`: what was open at `from`, the start of a
-    // later piece (none: the paragraph's start).
-    ParagraphCuts(QStringView text, qsizetype from, qsizetype to, const StartPtr &resumed = {});
+    // later piece (none: the paragraph's start). `quoted`: the paragraph is in a quote, whose
+    // marker each of its lines after the first may start with.
+    ParagraphCuts(QStringView text, qsizetype from, qsizetype to, const StartPtr &resumed = {}, bool quoted = false);
     ~ParagraphCuts();
     ParagraphCuts(const ParagraphCuts &) = delete;
     ParagraphCuts &operator=(const ParagraphCuts &) = delete;
@@ -107,6 +108,9 @@ public:
     static bool holds(QStringView rest, const Start &start);
     // Whether two starts are alike (none alike none).
     static bool same(const StartPtr &a, const StartPtr &b);
+    // The length of the quote marker a line starts with (up to three spaces, ">" and a space), 0
+    // when none; -1 when a tab stands in it (its columns are not followed here).
+    static qsizetype quoteMarker(QStringView line);
 
 private:
     class Scanner;

@@ -43,8 +43,8 @@ QString run(int n)
 
 // Each segment as "line" (or "line.column" when it starts inside a line), and a piece of a block
 // as "line shape index", with "#n" for an ordered list's first number, "@d/i" for a block in
-// the last item of d lists, its item's content indented i columns, and "^" for a piece parsed with
-// the block above its own.
+// the last item of d lists, its item's content indented i columns, ">d" for one in d quotes, and
+// "^" for a piece parsed with the block above its own.
 QString describe(const std::vector<Cut> &cuts)
 {
     static const char *names[] = {"whole", "code", "table", "text", "list", "para"};
@@ -59,6 +59,8 @@ QString describe(const std::vector<Cut> &cuts)
             s += QLatin1Char('#') + QString::number(c.piece.options.firstNumber);
         if (c.piece.options.listDepth > 0)
             s += QStringLiteral("@%1/%2").arg(c.piece.options.listDepth).arg(c.piece.indent);
+        if (c.piece.options.quoteDepth > 0)
+            s += QStringLiteral(">%1").arg(c.piece.options.quoteDepth);
         if (c.piece.withBlockAbove)
             s += QLatin1Char('^');
         out << s;
@@ -239,6 +241,25 @@ private slots:
             << "1. Intro:\n\n   " + tableLine(100, "c") + "\n   " + QString(wideRows).replace("    |", "   |")
             << "1 | 3 text0 | 8 text1 | 13 text2";
         QTest::newRow("a tab in the item's indentation") << "-\ta\n\n\t```\n" + repeated("\tc%1", 40) << "1";
+        // A long paragraph a list's last item or a quote ends with: its later pieces are its text
+        // alone, built in the item or the quote; its first goes with what is before it there.
+        QTest::newRow("a paragraph in a list item") << "- " + words(1100) << "1 para0 | 1.4098 para1@1/2 | 1.8194 para2@1/2";
+        QTest::newRow("a paragraph in a list item's later lines")
+            << "1. Intro\n\n   " + words(600) + "\n   " + words(600) << "1 | 3 para0@1/3 | 3.4099 para1@1/3 | 4.3395 para2@1/3";
+        QTest::newRow("a paragraph in a nested list item") << "- a\n  - " + words(1100) << "1 para0 | 2.4100 para1@2/4 | 2.8196 para2@2/4";
+        QTest::newRow("a paragraph with lazy lines in a list item")
+            << "- " + words(600) + "\n" + words(600) << "1 para0 | 1.4098 para1@1/2 | 2.3392 para2@1/2";
+        QTest::newRow("a paragraph in a quote") << "> " + words(1100) << "1 para0 | 1.4098 para1>1 | 1.8194 para2>1";
+        QTest::newRow("a paragraph a quote ends with")
+            << "> Intro\n>\n> " + words(600) + "\n" + words(600) << "1 | 3 para0>1 | 3.4098 para1>1 | 4.3392 para2>1";
+        // Not where the pieces would read otherwise: a lazy line keeps its spaces in the item's text
+        // (not in a piece's), an item's marker goes with a paragraph below its line, or after what
+        // an item that starts with a list holds.
+        QTest::newRow("a lazy line with spaces in a list item") << "1. " + words(600) + "\n " + words(600) << "1";
+        QTest::newRow("a lazy line with spaces in a quote") << "> " + words(600) + "\n " + words(600) << "1";
+        QTest::newRow("a paragraph below its item's marker") << "-\n  " + words(1100) << "1";
+        QTest::newRow("an item that starts with a list") << "- - " + words(1100) << "1";
+        QTest::newRow("a code block in an item that starts with a list") << "- - a\n\n    ```\n" + repeated("    c%1", 70) << "1";
         QTest::newRow("a code block in a quoted list item is not cut") << "- a\n\n  > ```\n" + repeated("  > c%1", 40) << "1";
     }
 

@@ -999,6 +999,10 @@ private slots:
             << QString()
             << longBlock(QStringLiteral("Types:\n\n```ts\ntype Opt<T> = {\n"), QStringLiteral("  f%1: number;\n"), 40,
                          QStringLiteral("  [K in keyof T]: T[K];\n};\n```") + after);
+        // An item that starts with a list draws its marker after what it holds: a block in the
+        // list's item is not built in pieces (they would come after the marker).
+        QTest::newRow("a code block in a list item that starts with a list")
+            << QString() << longBlock(QStringLiteral("- - a\n\n    ```\n"), QStringLiteral("    c%1\n"), 70, QStringLiteral("    ```\n")) + after;
         QTest::newRow("a computed key in the first piece of a code block")
             << QString()
             << longBlock(QStringLiteral("```js\nconst o = {\n  [key]: value,\n"), QStringLiteral("  k%1: %1,\n"), 40,
@@ -1294,6 +1298,14 @@ private slots:
             QTest::newRow(qPrintable(QStringLiteral("a paragraph with %1 open over pieces").arg(QLatin1String(shape.name))))
                 << text << int(text.size() - shape.closing.size() - 20);
         }
+        // Long paragraphs in a list item and in a quote, then what ends them: a lazy line, the
+        // next item, a line that leaves the quote.
+        const QString item = QStringLiteral("1. Steps:\n   - ") + prose(4200) + QStringLiteral("\n     ") + prose(4200)
+            + QStringLiteral("\nlazy *line*\n- next item\n");
+        QTest::newRow("a long paragraph in a nested list item") << item << int(item.size()) - 40;
+        const QString quote = QStringLiteral("> Intro\n>\n> ") + prose(4200) + QStringLiteral("\n> ") + prose(4200)
+            + QStringLiteral("\nlazy `code`\n\nAfter it.\n");
+        QTest::newRow("a long paragraph in a quote") << quote << int(quote.size()) - 40;
     }
 
     void streamedSegmentsEqualFreshSegments()
@@ -1401,6 +1413,7 @@ private slots:
     // an update parses and lays out the piece that grew, not the whole block.
     void growingBlockLaysOutItsEndOnly_data()
     {
+        constexpr int everyUpdate = 1 << 20; // a block parsed whole on every update
         QTest::addColumn<QString>("markdown");
         // The updates that may parse the whole block: a table that passes its limits is cut into
         // its lines as text once.
@@ -1434,7 +1447,6 @@ private slots:
         QTest::newRow("run of 40 KB with no break opportunity")
             << longBlock(QStringLiteral("The token:\n\n"), QStringLiteral("a%1b"), 8000) << 0 << 8000 << 0;
         // In a list's last item: parsed with the whole list on every update, laid out in pieces.
-        constexpr int everyUpdate = 1 << 20;
         QTest::newRow("table of 400 rows in a list item")
             << longBlock(QStringLiteral("1. The companies:\n\n   | Company | Sector | Country | Founded | Staff | Revenue |\n   |---|---|---|---|---|---|\n"),
                          QStringLiteral("   | Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400)
@@ -1445,6 +1457,9 @@ private slots:
         for (const OpenShape &shape : openShapes())
             QTest::newRow(qPrintable(QStringLiteral("paragraph with %1 open").arg(QLatin1String(shape.name))))
                 << openShapeText(shape, 30000) << 0 << 8000 << 0;
+        // In a list item and in a quote: parsed with the whole list or quote, laid out in pieces.
+        QTest::newRow("paragraph of 30 KB in a list item") << QStringLiteral("- ") + prose(30000) << everyUpdate << 8000 << 0;
+        QTest::newRow("paragraph of 30 KB in a quote") << QStringLiteral("> Intro\n>\n> ") + prose(30000) << everyUpdate << 8000 << 0;
         QTest::newRow("code block of 900 lines in a list item")
             << longBlock(QStringLiteral("1. The script:\n\n   ```python\n"), QStringLiteral("       result_%1 = compute(values[%1])  # step\n"), 900)
             << everyUpdate << 8000 << 0;
@@ -1626,11 +1641,26 @@ private slots:
 
     // A long paragraph's pieces meet as its lines do, with no gap between them; a cut costs at
     // most the one line that ends early before it.
+    void paragraphPiecesMeetAsItsLines_data()
+    {
+        QTest::addColumn<QString>("opening"); // what the paragraph opens with, its lines after the first
+        QTest::addColumn<QString>("indent");
+        QTest::newRow("at the top") << QString() << QString();
+        QTest::newRow("in a list item") << "- " << "  ";
+        QTest::newRow("in a nested list item") << "1. Steps:\n   - " << "     ";
+        QTest::newRow("in a quote") << "> " << "> ";
+    }
+
     void paragraphPiecesMeetAsItsLines()
     {
+        QFETCH(QString, opening);
+        QFETCH(QString, indent);
         constexpr int width = 300;
-        const QString markdown = longBlock(QString(), QStringLiteral("a paragraph of plain words, number %1, goes on "), 400)
-            + QStringLiteral("\n\nAfter it.\n");
+        QString markdown = opening;
+        for (int line = 0; line < 20; ++line)
+            markdown += (line > 0 ? QStringLiteral("\n") + indent : QString())
+                + longBlock(QString(), QStringLiteral("a paragraph of plain words, number %1, goes on "), 20);
+        markdown += QStringLiteral("\n\nAfter it.\n");
         AnswerSegments segments;
         segments.update(markdown);
         QVERIFY2(segments.count() >= 4, qPrintable(QString::number(segments.count())));
@@ -1638,22 +1668,33 @@ private slots:
         MarkdownDocument::build(&whole, markdown);
         whole.setTextWidth(width);
         whole.size();
-        const QTextLayout *wholeLayout = whole.begin().layout();
+        // The paragraph is the whole document's longest block; each piece's last one.
+        QTextBlock paragraph = whole.begin();
+        for (QTextBlock b = whole.begin(); b.isValid(); b = b.next())
+            if (b.length() > paragraph.length())
+                paragraph = b;
+        const QTextLayout *wholeLayout = paragraph.layout();
         QVERIFY(wholeLayout->lineCount() > 2);
         // From one line's top to the next's in the whole paragraph.
         const qreal spacing = wholeLayout->lineAt(1).y() - wholeLayout->lineAt(0).y();
         int lines = 0;
         const int pieces = segments.count() - 1;
+        qreal below = 0; // from the piece before's last line's top to its end
         for (int i = 0; i < pieces; ++i) {
             segments.height(i, width);
             QTextDocument *doc = segments.document(i);
-            const QTextLayout *layout = doc->begin().layout();
+            const QTextBlock block = i == 0 ? doc->lastBlock() : doc->begin();
+            const QTextLayout *layout = block.layout();
+            const qreal top = doc->documentLayout()->blockBoundingRect(block).top();
             lines += layout->lineCount();
-            // From its last line's top to the next piece's first line.
-            const qreal below = doc->size().height() - layout->lineAt(layout->lineCount() - 1).y();
-            if (i + 1 < pieces)
-                QVERIFY2(std::abs(below - spacing) <= 1,
-                         qPrintable(QStringLiteral("piece %1: %2 px from its last line's top, lines %3 px apart").arg(i).arg(below).arg(spacing)));
+            // The piece before's last line to this one's first, as two lines of the paragraph.
+            if (i > 0)
+                QVERIFY2(std::abs(below + top + layout->lineAt(0).y() - spacing) <= 1,
+                         qPrintable(QStringLiteral("piece %1: %2 px from the last line's top, lines %3 px apart")
+                                        .arg(i)
+                                        .arg(below + top + layout->lineAt(0).y())
+                                        .arg(spacing)));
+            below = doc->size().height() - top - layout->lineAt(layout->lineCount() - 1).y();
         }
         QVERIFY2(lines >= wholeLayout->lineCount() && lines <= wholeLayout->lineCount() + pieces - 1,
                  qPrintable(QStringLiteral("%1 lines in pieces, %2 whole").arg(lines).arg(wholeLayout->lineCount())));
