@@ -149,7 +149,8 @@ const std::vector<OpenShape> &openShapes()
         {"an HTML tag's attribute", "Text <span title=\"", "\">x</span> now.", true},
         {"a tilde before a number", "It takes ~5 minutes: ", " and more~ then.", true},
         {"a product", "Compute 2*3 first: ", " and 4* more.", true},
-        {"a table's bar", "Use a | b here: ", "\n|-|-|", true},
+        // (A delimiter row of one cell under it: no table, but no cut after the bar either.)
+        {"a table's bar", "Use a | b here: ", "\n|-|", true},
         {"a run broken by underscores", "The token: ", QString(), false},
         {"a run broken by colons", "The key: ", QString(), false},
     };
