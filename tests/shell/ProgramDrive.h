@@ -5,6 +5,7 @@
 #include "AccountApiStandin.h"
 #include "AssistantStandin.h"
 #include "IdentityStandin.h"
+#include "ScreenWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,23 @@ inline QStringList visibleWindowsNamed(const QString &name)
     p.start("xdotool", {"search", "--onlyvisible", "--name", name});
     p.waitForFinished(5000);
     return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The visible window of that name, other than `replaced`, once xdotool has found the same one
+// for a second on end; empty when none stayed within timeoutMs. A window the program replaces
+// (the canvas's, when the first web view makes it draw through OpenGL) leaves the list and
+// comes back under another id in between.
+inline QString steadyWindowNamed(const QString &name, const QString &replaced = {}, int timeoutMs = 30000)
+{
+    QString last;
+    const ScreenWait::Reading<QString> found = ScreenWait::until([&] { return visibleWindowsNamed(name).value(0); },
+                                                                 [&](const QString &window) {
+                                                                     const bool same = !window.isEmpty() && window != replaced && window == last;
+                                                                     last = window;
+                                                                     return same;
+                                                                 },
+                                                                 timeoutMs, 20);
+    return found.passed ? found.value : QString();
 }
 
 inline bool xdotool(const QStringList &args)
@@ -101,6 +119,17 @@ inline bool clickAt(const QString &window, const QPoint &at)
 inline bool keys(const QString &window, const QStringList &keyNames)
 {
     return xdotool({"windowfocus", "--sync", window}) && xdotool(QStringList{"key", "--delay", "30"} + keyNames);
+}
+
+// Focuses the window and presses the key that many times with Ctrl held down, as one holds it
+// for a run of zoom steps. Ctrl pressed afresh for each (Ctrl+Minus, Ctrl+Minus) would be two
+// taps of Ctrl in quick succession, which the program may take for the transcript's hot key.
+inline bool withCtrlHeld(const QString &window, const QString &keyName, int times)
+{
+    if (!xdotool({"windowfocus", "--sync", window}) || !xdotool({"keydown", "ctrl"}))
+        return false;
+    const bool pressed = xdotool(QStringList{"key", "--delay", "100"} + QStringList(times, keyName));
+    return xdotool({"keyup", "ctrl"}) && pressed;
 }
 
 // Focuses the window and types the text into whatever has the keyboard focus there.

@@ -16,6 +16,7 @@
 #include "Platform/AppTermination.h"
 #include "Processes.h"
 #include "ProgramDrive.h"
+#include "ScreenWait.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -86,6 +87,12 @@ double lightOnScreen(const QRect &window, const QList<QPoint> &points)
     return points.isEmpty() ? 0.0 : double(light) / points.size();
 }
 
+// Whether the screen comes to show more than 90 % of the points light within 10 s.
+bool lightSoon(const QRect &window, const QList<QPoint> &points)
+{
+    return ScreenWait::shows([&] { return lightOnScreen(window, points) > 0.9; }, 10000);
+}
+
 // Points along a line, every 4 pixels.
 QList<QPoint> line(QPoint from, QPoint to)
 {
@@ -143,7 +150,7 @@ bool openCategoryPopup(const QString &canvas)
     for (int tries = 0; tries < 4; ++tries) {
         if (!xdotool({"mousemove", "--window", canvas, "150", "450"}) || !xdotool({"click", "3"}))
             return false;
-        if (QTest::qWaitFor([&] { return showsCategoryPopup(canvas); }, 10000))
+        if (ScreenWait::shows([&] { return showsCategoryPopup(canvas); }, 10000))
             return true;
     }
     return false;
@@ -169,9 +176,10 @@ class TestAppExecutable : public QObject {
     {
         // A new user's first canvas: the tutorial comes up a second after the canvas and fades
         // in over the prompt bar; Escape dismisses it, which the settings note at once.
-        QTRY_VERIFY2_WITH_TIMEOUT(showsTutorial(canvas), out.constData(), 120000);
+        QVERIFY2(ScreenWait::shows([&] { return showsTutorial(canvas); }, 120000), out.constData());
         QVERIFY(keys(canvas, {"Escape"}));
-        QTRY_VERIFY2_WITH_TIMEOUT(settingsHold(settings, "HasShownCanvasTutorial1=true") && !showsTutorial(canvas), out.constData(), 30000);
+        QVERIFY2(ScreenWait::showsSteadily([&] { return settingsHold(settings, "HasShownCanvasTutorial1=true") && !showsTutorial(canvas); }, 30000),
+                 out.constData());
         QVERIFY2(openCategoryPopup(canvas), out.constData());
         // Typed into the canvas, whichever window had the keyboard.
         QVERIFY(typeInto(canvas, "Work"));
@@ -181,12 +189,15 @@ class TestAppExecutable : public QObject {
         // with Escape, creates nothing.
         // The popup is drawn gone a moment before the canvas lets it go: a right click the
         // canvas did not take yet is made again.
-        QTRY_VERIFY_WITH_TIMEOUT(darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150, 15000);
+        QVERIFY(ScreenWait::showsSteadily([&] { return darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150; }, 15000));
         QVERIFY2(openCategoryPopup(canvas), out.constData());
         QVERIFY(keys(canvas, {"Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150
-                                     || out.contains("Canvas interaction tracked: close"),
-                                 15000);
+        QVERIFY(ScreenWait::showsSteadily(
+            [&] {
+                return darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150
+                    || out.contains("Canvas interaction tracked: close");
+            },
+            15000));
         QVERIFY2(!out.contains("Canvas interaction tracked: close"), "Escape in the popup minimised the canvas");
         QVERIFY2(!visibleWindowsNamed("Orlune Canvas").isEmpty(), "Escape in the popup minimised the canvas");
 
@@ -205,12 +216,12 @@ class TestAppExecutable : public QObject {
         // Keyboard zoom with the workspace open, out and back in. The first web view makes the
         // window draw through OpenGL, which gives it a new native window: find it again, and
         // give it the keyboard (no window manager does that here).
-        QString shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty() && shown != canvas, 30000);
+        const QString shown = steadyWindowNamed("Orlune Canvas", canvas);
+        QVERIFY2(!shown.isEmpty(), "the canvas window did not come back");
         // The canvas's staying is checked once the floating panel has come: the program takes
         // the keys in turn, so it has zoomed by then.
-        QVERIFY(keys(shown, {"ctrl+minus", "ctrl+minus", "ctrl+minus"}));
-        QVERIFY(keys(shown, {"ctrl+equal", "ctrl+equal", "ctrl+equal"}));
+        QVERIFY(withCtrlHeld(shown, "minus", 3));
+        QVERIFY(withCtrlHeld(shown, "equal", 3));
 
         for (const QByteArray &line : out.split('\n'))
             QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
@@ -533,7 +544,7 @@ private Q_SLOTS:
         restsAt(QSize(420, 8 + 400 + 8 + 32));
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({40, 150}, {380, 150}) + line({396, 150}, {396, 330})) > 0.9, 10000);
+        QVERIFY(lightSoon(frame, line({40, 150}, {380, 150}) + line({396, 150}, {396, 330})));
 
         // The panel at rest with the newest task's chat over the stack of n cards: header buttons
         // at the top, the chat, and the top card whole (its lower edge and its right edge).
@@ -547,10 +558,9 @@ private Q_SLOTS:
             QList<QPoint> header;
             for (int x : {156, 188, 232, 264})
                 header << QPoint(x - 7, 9) << QPoint(x + 7, 9) << QPoint(x - 7, 23) << QPoint(x + 7, 23);
-            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, header) > 0.9, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({40, 60}, {40, 640}) + line({380, 60}, {380, 640})) > 0.9, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({60, cardBottom - 8}, {360, cardBottom - 8})
-                                                              + line({388, cardBottom - 70}, {388, cardBottom - 20})) > 0.9, 10000);
+            QVERIFY(lightSoon(frame, header));
+            QVERIFY(lightSoon(frame, line({40, 60}, {40, 640}) + line({380, 60}, {380, 640})));
+            QVERIFY(lightSoon(frame, line({60, cardBottom - 8}, {360, cardBottom - 8}) + line({388, cardBottom - 70}, {388, cardBottom - 20})));
         };
 
         // "Add Task" opens the transcript panel; a request and Return make the task.
@@ -606,8 +616,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         for (int top : {43, 143}) { // the two rows of the list
-            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({60, top + 80}, {360, top + 80}) + line({384, top + 20}, {384, top + 70})) > 0.9,
-                                     10000);
+            QVERIFY(lightSoon(frame, line({60, top + 80}, {360, top + 80}) + line({384, top + 20}, {384, top + 70})));
             const QImage pill = QGuiApplication::primaryScreen()->grabWindow(0, frame.x() + 135, frame.y() + top + 40, 122, 34).toImage();
             int dark = 0;
             for (int y = 0; y < pill.height(); ++y)
