@@ -138,6 +138,33 @@ inline bool typeInto(const QString &window, const QString &text)
     return xdotool({"windowfocus", "--sync", window}) && xdotool({"type", "--delay", "30", text});
 }
 
+// Notes in the program's settings under `home` that the canvas tutorial was seen: a signed-in
+// start goes straight to the prompt bar.
+inline void markCanvasTutorialSeen(const QTemporaryDir &home)
+{
+    QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
+    QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
+}
+
+// Finds the canvas window that a signed-in start opens (into `canvas`), lets its columns load,
+// and sends a task from its prompt bar (Ctrl+N focuses it), typed again while a loaded machine
+// let the keys go elsewhere, until the program has taken it (its first one: the test reads the
+// program's output for that).
+inline void sendFromCanvas(QString &canvas, const QString &text, const QByteArray &out)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 30000);
+    QTest::qWait(1500); // the columns load and the canvas settles
+    for (int tries = 0; tries < 3 && !out.contains("User query tracked"); ++tries) {
+        QVERIFY(keys(canvas, {"ctrl+n"}));
+        QTest::qWait(500);
+        QVERIFY(xdotool({"type", "--delay", "30", text}));
+        QVERIFY(keys(canvas, {"Return"}));
+        for (int i = 0; i < 40 && !out.contains("User query tracked"); ++i)
+            QTest::qWait(250);
+    }
+    QVERIFY2(out.contains("User query tracked"), out.constData());
+}
+
 // The program a test starts, and its output; killed when the test leaves, however it leaves.
 struct ProgramUnderTest {
     QByteArray out; // before the program: its output may still arrive while the program is ended

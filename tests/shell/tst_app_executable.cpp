@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -135,25 +136,52 @@ bool showsTutorial(const QString &canvas)
     return darkestOnScreen(canvas, middle, 52, 82) < 100 && darkestOnScreen(canvas, middle - 80, 52, 82) > 150;
 }
 
-// Whether the canvas shows the category popup, faded in all the way (its field has the
-// keyboard focus by then: the popup gives it while it fades in).
-bool showsCategoryPopup(const QString &canvas)
+// Whether the canvas shows the category popup opened by a right click at (150, y), faded in
+// all the way (its field has the keyboard focus by then: the popup gives it while it fades in).
+bool showsCategoryPopup(const QString &canvas, int y)
 {
-    return darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) < 10;
+    const QPoint save = kPopupSave + QPoint(0, y - 450);
+    return darkestOnScreen(canvas, save.x(), save.y(), save.y() + 1) < 10;
 }
 
-// A right click on empty canvas, left of the welcome screen and above the first column (at the
-// start scale), until the category popup shows. A loaded machine can deliver the click while the
-// tutorial's or the last popup's fade still holds the pointer; the canvas then never sees it.
-bool openCategoryPopup(const QString &canvas)
+// A right click on empty canvas at (150, y), by default left of the welcome screen and above the
+// first column (at the start scale), until the category popup shows. A loaded machine can
+// deliver the click while the tutorial's or the last popup's fade still holds the pointer; the
+// canvas then never sees it.
+bool openCategoryPopup(const QString &canvas, int y = 450)
 {
     for (int tries = 0; tries < 4; ++tries) {
-        if (!xdotool({"mousemove", "--window", canvas, "150", "450"}) || !xdotool({"click", "3"}))
+        if (!xdotool({"mousemove", "--window", canvas, "150", QString::number(y)}) || !xdotool({"click", "3"}))
             return false;
-        if (ScreenWait::shows([&] { return showsCategoryPopup(canvas); }, 10000))
+        if (ScreenWait::shows([&] { return showsCategoryPopup(canvas, y); }, 10000))
             return true;
     }
     return false;
+}
+
+// What the screen shows of the title line of a column drawn at that scale with its top at
+// window row `top`: where its first dark pixel lies, from the window's left edge (-1: none in
+// the window's left half), and how many of the 200 × scale pixel columns from there hold one.
+struct TitleLine {
+    int start = -1;
+    int inked = 0;
+};
+TitleLine titleLineOnScreen(const QString &canvas, int top, qreal scale)
+{
+    const QRect frame = windowGeometry(canvas);
+    // The header's row: its title line lies 36 to 100 units below the column's top.
+    const int from = top + int(36 * scale);
+    const int to = top + int(100 * scale);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y() + from, frame.width() / 2, to - from).toImage();
+    QList<bool> dark(shot.width(), false);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            dark[x] = dark[x] || qGray(shot.pixel(x, y)) < 80;
+    TitleLine line;
+    line.start = int(dark.indexOf(true));
+    for (int x = std::max(line.start, 0); line.start >= 0 && x < std::min(int(dark.size()), line.start + int(200 * scale)); ++x)
+        line.inked += dark[x];
+    return line;
 }
 
 // Whether the program's settings file holds that line.
@@ -281,6 +309,78 @@ private Q_SLOTS:
         QVERIFY(app.readAllStandardOutput().contains("App termination tracked"));
         for (qint64 child : children)
             QVERIFY2(!QFile::exists(QString("/proc/%1").arg(child)), "a child process outlived the application");
+    }
+
+    // A column made left of "All Tasks" while a task is open in its workspace, as a user makes
+    // it: six zoom steps out from the workspace's scale leave room left of the column, then a
+    // right click there, a name and Return. Room for the new column is found left of "All
+    // Tasks", outside the view, and the canvas brings it in: its title is on screen, whole, as
+    // far from the window's edge as the canvas keeps a column it brings into view (40 points).
+    void columnMadeLeftOfAllTasksComesIntoView()
+    {
+        const QString programs = Prerequisite::missingPrograms({QStringLiteral("xdotool"), QStringLiteral("curl")});
+        TAVO_REQUIRE(programs.isEmpty(), programs);
+        SignInStandins standins;
+        QVERIFY(standins.start(QStringLiteral("user-4"), QStringLiteral("lin@example.com"), QStringLiteral("Lin")));
+        standins.assistant.queueReply({AssistantStandin::text("[{\"a\":\"ST_OF_MSG_STR Three venues found ED_OF_MSG_STR\"}"),
+                                       AssistantStandin::text(",{\"done\":1}]"), AssistantStandin::text("END_OF_MESSAGE")});
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QProcessEnvironment env = signedInEnvironment(home, standins);
+        markCanvasTutorialSeen(home);
+        ProgramUnderTest program;
+        QProcess &app = program.app;
+        QByteArray &out = program.out;
+        startAndSignIn(this, app, out, env);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The task opens in the "All Tasks" column with its workspace, which the canvas zooms to.
+        // The first web view makes the window draw through OpenGL, which gives it a new native
+        // window: it is found again.
+        QString canvas;
+        sendFromCanvas(canvas, "Find a venue", out);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Stream end tracked")
+                                      && (out.contains("WebViewManager: Created new WebView") || out.contains("WebView: Web content is off")),
+                                  out.constData(), 30000);
+        const QString shown = steadyWindowNamed("Orlune Canvas", out.contains("WebViewManager: Created new WebView") ? canvas : QString());
+        QVERIFY2(!shown.isEmpty(), "the canvas window did not come back");
+        QTest::qWait(2000); // the scroll and the zoom to the open task come a moment after it opens
+
+        // Six steps out from the workspace's scale (0.8); the right click in the window's middle
+        // row, left of "All Tasks" and beside it (a column there would reach into it).
+        QVERIFY(withCtrlHeld(shown, "minus", 6));
+        const qreal scale = 0.8 * std::pow(10.0 / 11.0, 6);
+        const int row = windowGeometry(shown).height() / 2;
+        QVERIFY2(openCategoryPopup(shown, row), out.constData());
+        QVERIFY(typeInto(shown, "Research"));
+        QVERIFY(keys(shown, {"Return"}));
+        static const QRegularExpression created(QStringLiteral("Category created: 'Research' at position \\((-?[0-9.]+), "));
+        QRegularExpressionMatch made;
+        QTRY_VERIFY2_WITH_TIMEOUT((made = created.match(QString::fromUtf8(out))).hasMatch(), out.constData(), 15000);
+        // Left of "All Tasks", which the first start makes at x 60.
+        QVERIFY2(made.captured(1).toDouble() < 60 - 1680, qPrintable(made.captured(0)));
+
+        // The title's first letter about 130 units into the column, whose left edge is 40 points in.
+        const ScreenWait::Reading<TitleLine> title = ScreenWait::until([&] { return titleLineOnScreen(shown, row, scale); },
+                                                                      [&](const TitleLine &line) {
+                                                                          return line.start >= 40 + 100 * scale && line.start <= 40 + 150 * scale
+                                                                              && line.inked > 60 * scale;
+                                                                      },
+                                                                      15000);
+        const QRect frame = windowGeometry(shown);
+        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .save(QDir::current().filePath(QStringLiteral("column_left_of_all_tasks.png")));
+        QVERIFY2(title.passed, qPrintable(QStringLiteral("the title line starts at %1, %2 columns inked").arg(title.value.start).arg(title.value.inked)));
+
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY2(app.waitForFinished(AppTermination::processBoundMs + 15000), "one SIGTERM did not end the program");
+        out += app.readAll();
+        QCOMPARE(app.exitCode(), 0);
+        for (const QByteArray &line : out.split('\n'))
+            QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
     }
 
     // Signed in, with the flower, the canvas, the floating panel and the store shown: the
@@ -656,10 +756,7 @@ private Q_SLOTS:
         QTemporaryDir home;
         QVERIFY(home.isValid());
         QProcessEnvironment env = signedInEnvironment(home, standins);
-        // Straight to the prompt bar: the canvas tutorial was seen too.
-        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
-        QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
-        conf.close();
+        markCanvasTutorialSeen(home);
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "0");
         env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
         ProgramUnderTest program;
@@ -679,18 +776,9 @@ private Q_SLOTS:
             return;
         QVERIFY2(out.contains("Running as root: web content is off"), out.constData());
         QString canvas;
-        QTRY_VERIFY_WITH_TIMEOUT(!(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 30000);
-        // The task from the prompt bar (Ctrl+N focuses it), typed again while a loaded machine
-        // let the keys go elsewhere.
-        QTest::qWait(1500); // the columns load and the canvas settles
-        for (int tries = 0; tries < 3 && !out.contains("User query tracked"); ++tries) {
-            QVERIFY(keys(canvas, {"ctrl+n"}));
-            QTest::qWait(500);
-            QVERIFY(xdotool({"type", "--delay", "30", "Plan my week"}));
-            QVERIFY(keys(canvas, {"Return"}));
-            for (int i = 0; i < 40 && !out.contains("User query tracked"); ++i)
-                QTest::qWait(250);
-        }
+        sendFromCanvas(canvas, "Plan my week", out);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("WebView: Web content is off, a document is shown as its source"), out.constData(),
                                   30000);
         QTest::qWait(2000); // anything started late would show now
