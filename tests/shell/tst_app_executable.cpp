@@ -88,10 +88,11 @@ double lightOnScreen(const QRect &window, const QList<QPoint> &points)
     return points.isEmpty() ? 0.0 : double(light) / points.size();
 }
 
-// Whether the screen comes to show more than 90 % of the points light within 10 s.
+// Whether the screen comes to show more than 90 % of the points light within 10 s, in two
+// readings in a row (what a window showed before it moved may linger for a moment).
 bool lightSoon(const QRect &window, const QList<QPoint> &points)
 {
-    return ScreenWait::shows([&] { return lightOnScreen(window, points) > 0.9; }, 10000);
+    return ScreenWait::showsSteadily([&] { return lightOnScreen(window, points) > 0.9; }, 10000);
 }
 
 // Points along a line, every 4 pixels.
@@ -153,7 +154,7 @@ bool openCategoryPopup(const QString &canvas, int y = 450)
     for (int tries = 0; tries < 4; ++tries) {
         if (!xdotool({"mousemove", "--window", canvas, "150", QString::number(y)}) || !xdotool({"click", "3"}))
             return false;
-        if (ScreenWait::shows([&] { return showsCategoryPopup(canvas, y); }, 10000))
+        if (ScreenWait::showsSteadily([&] { return showsCategoryPopup(canvas, y); }, 10000))
             return true;
     }
     return false;
@@ -204,7 +205,9 @@ class TestAppExecutable : public QObject {
     {
         // A new user's first canvas: the tutorial comes up a second after the canvas and fades
         // in over the prompt bar; Escape dismisses it, which the settings note at once.
-        QVERIFY2(ScreenWait::shows([&] { return showsTutorial(canvas); }, 120000), out.constData());
+        // Seen for a quarter of a second: the canvas window moving into place or drawn late can
+        // show a dark spot there for a moment.
+        QVERIFY2(ScreenWait::showsSteadily([&] { return showsTutorial(canvas); }, 120000, 5), out.constData());
         QVERIFY(keys(canvas, {"Escape"}));
         QVERIFY2(ScreenWait::showsSteadily([&] { return settingsHold(settings, "HasShownCanvasTutorial1=true") && !showsTutorial(canvas); }, 30000),
                  out.constData());
@@ -699,10 +702,14 @@ private Q_SLOTS:
         // there, and the panel is closed and opened again: both cards whole, each with its
         // "View Summary".
         QVERIFY(clickAt(panel, QPoint(264, 16)));
-        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(panel).height(), 8 + 120 + 8 + 32, 10000);
+        restsAt(QSize(420, 8 + 120 + 8 + 32));
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(clickAt(panel, QPoint(264, 16)));
         const int listHeight = 8 + 296 + 8 + 32;
-        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(panel).height(), listHeight, 10000);
+        restsAt(QSize(420, listHeight));
+        if (QTest::currentTestFailed())
+            return;
         assistant.resume();
         QTRY_VERIFY_WITH_TIMEOUT(out.count("Stream end tracked") == 2, 15000);
         QTest::qWait(1500); // the card's status buttons come in

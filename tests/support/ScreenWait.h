@@ -44,12 +44,12 @@ bool shows(Read read, int timeoutMs)
     return until(read, [](bool yes) { return yes; }, timeoutMs).passed;
 }
 
-// Whether two readings in a row answer yes within timeoutMs: for a sight that one frame drawn
-// half-way may fake (a window not drawn yet reads as "the popup has gone").
+// Whether `readings` readings in a row (two unless told) answer yes within timeoutMs: for a
+// sight that a frame drawn half-way, or a window moving or drawn late, may fake for a moment.
 template <typename Read>
-bool showsSteadily(Read read, int timeoutMs)
+bool showsSteadily(Read read, int timeoutMs, int readings = 2)
 {
-    return until(read, [](bool yes) { return yes; }, timeoutMs, 2).passed;
+    return until(read, [](bool yes) { return yes; }, timeoutMs, readings).passed;
 }
 
 }
