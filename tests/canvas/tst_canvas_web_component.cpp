@@ -1,3 +1,4 @@
+#include "ScreenWait.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "CanvasTestServices.h"
@@ -69,6 +70,14 @@ QColor shownColour(QWidget *window, const QPoint &at, const QString &name)
     const QImage shot = window->grab().toImage();
     shot.save(QDir(QCoreApplication::applicationDirPath()).filePath(name));
     return shot.pixelColor(at * shot.devicePixelRatio());
+}
+
+// Waits for the window to show the page's colour there: the reading that showed it (its picture
+// the one saved), or the last one taken.
+ScreenWait::Reading<QColor> pageComes(QWidget *window, const QPoint &at, const QString &name, int timeoutMs)
+{
+    return ScreenWait::until([&] { return shownColour(window, at, name); }, [](const QColor &shown) { return near(shown, pageColour); },
+                             timeoutMs);
 }
 }
 
@@ -184,7 +193,8 @@ private Q_SLOTS:
         QCOMPARE(web->webView()->geometry(), frame);
         QCOMPARE(web->webView()->zoomFactor(), 0.75);
         QVERIFY(web->webView()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(near(shownColour(window, frame.center(), QStringLiteral("canvas_web_scale_075.png")), pageColour), 20000);
+        const ScreenWait::Reading<QColor> shownPage = pageComes(window, frame.center(), QStringLiteral("canvas_web_scale_075.png"), 20000);
+        QVERIFY2(shownPage.passed, qPrintable(shownPage.value.name()));
 
         // A pinch about the view origin down to 0.2: the snapshot stands in for the page.
         QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(), QPointF(),
@@ -195,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(!web->snapshot().isNull());
         QVERIFY(!web->webView()->isVisible());
         frame = canvas->viewFrame(*component).toAlignedRect();
-        QTRY_VERIFY_WITH_TIMEOUT(near(shownColour(window, frame.center(), QStringLiteral("canvas_web_scale_020.png")), pageColour), 5000);
+        const ScreenWait::Reading<QColor> snapshot = pageComes(window, frame.center(), QStringLiteral("canvas_web_scale_020.png"), 5000);
+        QVERIFY2(snapshot.passed, qPrintable(snapshot.value.name()));
 
         // Back above the engine's limit the page itself returns, at the new zoom.
         QNativeGestureEvent back(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(), QPointF(),

@@ -5,6 +5,7 @@
 #include "AccountApiStandin.h"
 #include "AssistantStandin.h"
 #include "IdentityStandin.h"
+#include "ScreenWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,14 +18,6 @@
 #include <QTest>
 
 namespace ProgramDrive {
-inline QStringList visibleWindowsNamed(const QString &name)
-{
-    QProcess p;
-    p.start("xdotool", {"search", "--onlyvisible", "--name", name});
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
-
 // The windows whose name holds `name`, only those shown or all. xdotool's search ends with an X
 // error when a window goes while it looks (the sign-in window, a panel hiding): it is asked
 // again then, so that a window that stays is never missed.
@@ -45,6 +38,8 @@ inline QStringList windowsNamed(const QString &name, bool shownOnly)
     }
     return QString::fromUtf8(found).split('\n', Qt::SkipEmptyParts);
 }
+
+inline QStringList visibleWindowsNamed(const QString &name) { return windowsNamed(name, true); }
 
 inline bool xdotool(const QStringList &args)
 {
@@ -191,10 +186,48 @@ inline bool keys(const QString &window, const QStringList &keyNames)
     return xdotool({"windowfocus", "--sync", window}) && xdotool(QStringList{"key", "--delay", "30"} + keyNames);
 }
 
+// Focuses the window and presses the key that many times with Ctrl held down, as one holds it
+// for a run of zoom steps. Ctrl pressed afresh for each (Ctrl+Minus, Ctrl+Minus) would be two
+// taps of Ctrl in quick succession, which the program may take for the transcript's hot key.
+inline bool withCtrlHeld(const QString &window, const QString &keyName, int times)
+{
+    if (!xdotool({"windowfocus", "--sync", window}) || !xdotool({"keydown", "ctrl"}))
+        return false;
+    const bool pressed = xdotool(QStringList{"key", "--delay", "100"} + QStringList(times, keyName));
+    return xdotool({"keyup", "ctrl"}) && pressed;
+}
+
 // Focuses the window and types the text into whatever has the keyboard focus there.
 inline bool typeInto(const QString &window, const QString &text)
 {
     return xdotool({"windowfocus", "--sync", window}) && xdotool({"type", "--delay", "30", text});
+}
+
+// Notes in the program's settings under `home` that the canvas tutorial was seen: a signed-in
+// start goes straight to the prompt bar.
+inline void markCanvasTutorialSeen(const QTemporaryDir &home)
+{
+    QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
+    QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
+}
+
+// Finds the canvas window that a signed-in start opens (into `canvas`), lets its columns load,
+// and sends a task from its prompt bar (Ctrl+N focuses it), typed again while a loaded machine
+// let the keys go elsewhere, until the program has taken it (its first one: the test reads the
+// program's output for that).
+inline void sendFromCanvas(QString &canvas, const QString &text, const QByteArray &out)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 30000);
+    QTest::qWait(1500); // the columns load and the canvas settles
+    for (int tries = 0; tries < 3 && !out.contains("User query tracked"); ++tries) {
+        QVERIFY(keys(canvas, {"ctrl+n"}));
+        QTest::qWait(500);
+        QVERIFY(xdotool({"type", "--delay", "30", text}));
+        QVERIFY(keys(canvas, {"Return"}));
+        for (int i = 0; i < 40 && !out.contains("User query tracked"); ++i)
+            QTest::qWait(250);
+    }
+    QVERIFY2(out.contains("User query tracked"), out.constData());
 }
 
 // The program a test starts, and its output; killed when the test leaves, however it leaves.
@@ -230,14 +263,6 @@ inline void startAndSignIn(QObject *context, QProcess &app, QByteArray &out, con
     QVERIFY(keys(window, {"Return"}));
     QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Canvas interaction tracked: open"), out.constData(), 30000);
 }
-// Notes in the program's settings under `home` that the canvas tutorial was seen: the canvas
-// opens at its welcome screen.
-inline bool canvasTutorialSeen(const QTemporaryDir &home)
-{
-    QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
-    return conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0;
-}
-
 // The program signed in (a known, active user) on an X display of its own with openbox, the
 // canvas tutorial seen. The program ends first, then the stand-ins, then the display.
 struct ProgramUnderWindowManager {
@@ -254,7 +279,7 @@ struct ProgramUnderWindowManager {
         QVERIFY(standins.start(sub, email, name));
         QVERIFY(home.isValid());
         env = signedInEnvironment(home, standins);
-        QVERIFY(canvasTutorialSeen(home));
+        markCanvasTutorialSeen(home);
         startAndSignIn(context, program.app, program.out, env);
     }
 };
