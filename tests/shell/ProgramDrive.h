@@ -132,7 +132,7 @@ public:
         // The server picks a free display number and tells it once it listens.
         m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
         if (!m_server.waitForStarted(10000))
-            return false;
+            return fail("Xvfb did not start");
         QByteArray number;
         QElapsedTimer waited;
         waited.start();
@@ -141,15 +141,22 @@ public:
             number += m_server.readAllStandardOutput();
         }
         if (number.trimmed().isEmpty())
-            return false;
+            return fail("Xvfb named no display");
         m_previous = qgetenv("DISPLAY");
         m_started = true;
         qputenv("DISPLAY", ":" + number.trimmed());
+        m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
         m_windowManager.start(QStringLiteral("openbox"), {});
+        if (!m_windowManager.waitForStarted(10000))
+            return fail("openbox did not start");
         // Ready once it names itself on the root window.
-        return m_windowManager.waitForStarted(10000)
-               && QTest::qWaitFor([] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); }, 20000);
+        if (!QTest::qWaitFor([] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); }, 20000))
+            return fail("openbox did not name itself on " + name());
+        return true;
     }
+
+    // Why start() failed, with what the servers said.
+    QByteArray failure() const { return m_failure; }
 
     // The display's name (":N"), as DISPLAY gives it to the program.
     QByteArray name() const { return qgetenv("DISPLAY"); }
@@ -160,6 +167,12 @@ public:
     }
 
 private:
+    bool fail(const QByteArray &why)
+    {
+        m_failure = why + "\nXvfb: " + m_server.readAllStandardError() + "\nopenbox: " + m_windowManager.readAll();
+        return false;
+    }
+
     static QByteArray property(const QStringList &args)
     {
         QProcess p;
@@ -171,6 +184,7 @@ private:
     QProcess m_server;
     QProcess m_windowManager;
     QByteArray m_previous;
+    QByteArray m_failure;
     bool m_started = false;
 };
 
@@ -275,7 +289,7 @@ struct ProgramUnderWindowManager {
     // Fails the running test when a step fails: the caller checks QTest::currentTestFailed().
     void start(QObject *context, const QString &sub, const QString &email, const QString &name)
     {
-        QVERIFY2(display.start(), "Xvfb with openbox did not start");
+        QVERIFY2(display.start(), ("Xvfb with openbox did not start: " + display.failure()).constData());
         QVERIFY(standins.start(sub, email, name));
         QVERIFY(home.isValid());
         env = signedInEnvironment(home, standins);
