@@ -201,8 +201,7 @@ inline bool keys(const QString &window, const QStringList &keyNames)
 }
 
 // Focuses the window and presses the key that many times with Ctrl held down, as one holds it
-// for a run of zoom steps. Ctrl pressed afresh for each (Ctrl+Minus, Ctrl+Minus) would be two
-// taps of Ctrl in quick succession, which the program may take for the transcript's hot key.
+// for a run of zoom steps.
 inline bool withCtrlHeld(const QString &window, const QString &keyName, int times)
 {
     if (!xdotool({"windowfocus", "--sync", window}) || !xdotool({"keydown", "ctrl"}))
