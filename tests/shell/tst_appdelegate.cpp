@@ -106,6 +106,16 @@ struct DelegateFixture {
         app->launch();
         return *app->appDelegate();
     }
+    // Launched by a user who saw the intro, and signed in.
+    AppDelegate &launchSignedIn(FakeScheduler &clock)
+    {
+        Settings::instance().setValue("hasSeenIntro", true);
+        AppDelegate &d = launch();
+        clock.runPending();
+        auth.setAuthStatus(SignInState::Status::completed);
+        settle(clock); // the status arrives queued
+        return d;
+    }
 };
 }
 
@@ -351,11 +361,7 @@ void TestAppDelegate::signedInOpensFlowerAndCanvas()
 {
     FakeScheduler clock;
     DelegateFixture f;
-    Settings::instance().setValue("hasSeenIntro", true);
-    AppDelegate &d = f.launch();
-    clock.runPending();
-    f.auth.setAuthStatus(SignInState::Status::completed);
-    settle(clock); // the status arrives queued
+    AppDelegate &d = f.launchSignedIn(clock);
     QVERIFY(d.isStatusItemShown());
     QCOMPARE(d.mainViewModel()->windowRouter()->notificationObservers().size(), 16);
     QVERIFY(f.coord.windows.log.calls.contains("flower.showFlowerWindow"));
@@ -531,11 +537,7 @@ void TestAppDelegate::reopenBringsTheShownCanvasBack()
     QFETCH(bool, panelShown);
     FakeScheduler clock;
     DelegateFixture f;
-    Settings::instance().setValue("hasSeenIntro", true);
-    AppDelegate &d = f.launch();
-    clock.runPending();
-    f.auth.setAuthStatus(SignInState::Status::completed);
-    settle(clock);
+    AppDelegate &d = f.launchSignedIn(clock);
     NotificationCenter::defaultCenter().post(WindowsNotifications::EnhancedCanvasViewWillAppear);
     settle(clock);
     QVERIFY(d.mainViewModel()->isCanvasVisible());

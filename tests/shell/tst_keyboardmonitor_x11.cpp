@@ -42,6 +42,17 @@ private:
 
     XInputModifierEventSource m_source;
 };
+
+// Shows the window and gives it the keyboard, as a click would.
+bool showFocused(QWidget &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    QProcess focus;
+    focus.start("xdotool", {"windowfocus", "--sync", QString::number(window.winId())});
+    return focus.waitForFinished(10000) && QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000);
+}
 }
 
 class TestKeyboardMonitorX11 : public QObject {
@@ -78,12 +89,7 @@ private Q_SLOTS:
         QVERIFY(monitor.isGlobalMonitorActive());
         QWidget window;
         window.resize(200, 100);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QProcess focus;
-        focus.start("xdotool", {"windowfocus", "--sync", QString::number(window.winId())});
-        QVERIFY(focus.waitForFinished(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 5000);
+        QVERIFY(showFocused(window));
 
         int localAlt = 0;
         struct Counter : QObject {
@@ -129,12 +135,7 @@ private Q_SLOTS:
         });
         QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &window);
         connect(&shortcut, &QShortcut::activated, this, [&] { ++taken; });
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QProcess focus;
-        focus.start("xdotool", {"windowfocus", "--sync", QString::number(window.winId())});
-        QVERIFY(focus.waitForFinished(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 5000);
+        QVERIFY(showFocused(window));
 
         NotificationSpy spy;
         QProcess xdotool;
