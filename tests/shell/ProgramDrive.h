@@ -114,45 +114,21 @@ class WindowManagerDisplay {
 public:
     ~WindowManagerDisplay()
     {
-        for (QProcess *p : {&m_windowManager, &m_server}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished(5000);
-                }
-            }
-        }
+        stop();
         if (m_started)
             qputenv("DISPLAY", m_previous);
     }
 
+    // Tried three times: a display number just given up by another server (tests run side by
+    // side) can lose its socket to that server's cleanup after this one took it.
     bool start()
     {
-        // The server picks a free display number and tells it once it listens.
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(10000))
-            return fail("Xvfb did not start");
-        QByteArray number;
-        QElapsedTimer waited;
-        waited.start();
-        while (!number.contains('\n') && waited.elapsed() < 20000 && m_server.state() == QProcess::Running) {
-            m_server.waitForReadyRead(500);
-            number += m_server.readAllStandardOutput();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startOnce())
+                return true;
+            stop();
         }
-        if (number.trimmed().isEmpty())
-            return fail("Xvfb named no display");
-        m_previous = qgetenv("DISPLAY");
-        m_started = true;
-        qputenv("DISPLAY", ":" + number.trimmed());
-        m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
-        m_windowManager.start(QStringLiteral("openbox"), {});
-        if (!m_windowManager.waitForStarted(10000))
-            return fail("openbox did not start");
-        // Ready once it names itself on the root window.
-        if (!QTest::qWaitFor([] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); }, 20000))
-            return fail("openbox did not name itself on " + name());
-        return true;
+        return false;
     }
 
     // Why start() failed, with what the servers said.
@@ -167,6 +143,51 @@ public:
     }
 
 private:
+    bool startOnce()
+    {
+        // The server picks a free display number and tells it once it listens.
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(10000))
+            return fail("Xvfb did not start");
+        QByteArray number;
+        QElapsedTimer waited;
+        waited.start();
+        while (!number.contains('\n') && waited.elapsed() < 20000 && m_server.state() == QProcess::Running) {
+            m_server.waitForReadyRead(500);
+            number += m_server.readAllStandardOutput();
+        }
+        if (number.trimmed().isEmpty())
+            return fail("Xvfb named no display");
+        if (!m_started)
+            m_previous = qgetenv("DISPLAY");
+        m_started = true;
+        qputenv("DISPLAY", ":" + number.trimmed());
+        m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+        m_windowManager.start(QStringLiteral("openbox"), {});
+        if (!m_windowManager.waitForStarted(10000))
+            return fail("openbox did not start");
+        // Ready once it names itself on the root window (it quits at once on a display it cannot
+        // open).
+        const auto named = [] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); };
+        (void)QTest::qWaitFor([&] { return m_windowManager.state() == QProcess::NotRunning || named(); }, 20000);
+        if (!named())
+            return fail("openbox did not name itself on " + name());
+        return true;
+    }
+
+    void stop()
+    {
+        for (QProcess *p : {&m_windowManager, &m_server}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        }
+    }
+
     bool fail(const QByteArray &why)
     {
         m_failure = why + "\nXvfb: " + m_server.readAllStandardError() + "\nopenbox: " + m_windowManager.readAll();
