@@ -114,42 +114,25 @@ class WindowManagerDisplay {
 public:
     ~WindowManagerDisplay()
     {
-        for (QProcess *p : {&m_windowManager, &m_server}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished(5000);
-                }
-            }
-        }
+        stop();
         if (m_started)
             qputenv("DISPLAY", m_previous);
     }
 
+    // Tried three times: a display number just given up by another server (tests run side by
+    // side) can lose its socket to that server's cleanup after this one took it.
     bool start()
     {
-        // The server picks a free display number and tells it once it listens.
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(10000))
-            return false;
-        QByteArray number;
-        QElapsedTimer waited;
-        waited.start();
-        while (!number.contains('\n') && waited.elapsed() < 20000 && m_server.state() == QProcess::Running) {
-            m_server.waitForReadyRead(500);
-            number += m_server.readAllStandardOutput();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startOnce())
+                return true;
+            stop();
         }
-        if (number.trimmed().isEmpty())
-            return false;
-        m_previous = qgetenv("DISPLAY");
-        m_started = true;
-        qputenv("DISPLAY", ":" + number.trimmed());
-        m_windowManager.start(QStringLiteral("openbox"), {});
-        // Ready once it names itself on the root window.
-        return m_windowManager.waitForStarted(10000)
-               && QTest::qWaitFor([] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); }, 20000);
+        return false;
     }
+
+    // Why start() failed, with what the servers said.
+    QByteArray failure() const { return m_failure; }
 
     // The display's name (":N"), as DISPLAY gives it to the program.
     QByteArray name() const { return qgetenv("DISPLAY"); }
@@ -160,6 +143,57 @@ public:
     }
 
 private:
+    bool startOnce()
+    {
+        // The server picks a free display number and tells it once it listens.
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(10000))
+            return fail("Xvfb did not start");
+        QByteArray number;
+        QElapsedTimer waited;
+        waited.start();
+        while (!number.contains('\n') && waited.elapsed() < 20000 && m_server.state() == QProcess::Running) {
+            m_server.waitForReadyRead(500);
+            number += m_server.readAllStandardOutput();
+        }
+        if (number.trimmed().isEmpty())
+            return fail("Xvfb named no display");
+        if (!m_started)
+            m_previous = qgetenv("DISPLAY");
+        m_started = true;
+        qputenv("DISPLAY", ":" + number.trimmed());
+        m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+        m_windowManager.start(QStringLiteral("openbox"), {});
+        if (!m_windowManager.waitForStarted(10000))
+            return fail("openbox did not start");
+        // Ready once it names itself on the root window (it quits at once on a display it cannot
+        // open).
+        const auto named = [] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); };
+        (void)QTest::qWaitFor([&] { return m_windowManager.state() == QProcess::NotRunning || named(); }, 20000);
+        if (!named())
+            return fail("openbox did not name itself on " + name());
+        return true;
+    }
+
+    void stop()
+    {
+        for (QProcess *p : {&m_windowManager, &m_server}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        }
+    }
+
+    bool fail(const QByteArray &why)
+    {
+        m_failure = why + "\nXvfb: " + m_server.readAllStandardError() + "\nopenbox: " + m_windowManager.readAll();
+        return false;
+    }
+
     static QByteArray property(const QStringList &args)
     {
         QProcess p;
@@ -171,6 +205,7 @@ private:
     QProcess m_server;
     QProcess m_windowManager;
     QByteArray m_previous;
+    QByteArray m_failure;
     bool m_started = false;
 };
 
@@ -187,8 +222,7 @@ inline bool keys(const QString &window, const QStringList &keyNames)
 }
 
 // Focuses the window and presses the key that many times with Ctrl held down, as one holds it
-// for a run of zoom steps. Ctrl pressed afresh for each (Ctrl+Minus, Ctrl+Minus) would be two
-// taps of Ctrl in quick succession, which the program may take for the transcript's hot key.
+// for a run of zoom steps.
 inline bool withCtrlHeld(const QString &window, const QString &keyName, int times)
 {
     if (!xdotool({"windowfocus", "--sync", window}) || !xdotool({"keydown", "ctrl"}))
@@ -275,7 +309,7 @@ struct ProgramUnderWindowManager {
     // Fails the running test when a step fails: the caller checks QTest::currentTestFailed().
     void start(QObject *context, const QString &sub, const QString &email, const QString &name)
     {
-        QVERIFY2(display.start(), "Xvfb with openbox did not start");
+        QVERIFY2(display.start(), ("Xvfb with openbox did not start: " + display.failure()).constData());
         QVERIFY(standins.start(sub, email, name));
         QVERIFY(home.isValid());
         env = signedInEnvironment(home, standins);

@@ -250,8 +250,9 @@ class TestAppExecutable : public QObject {
         // Keyboard zoom with the workspace open, out and back in, in the canvas's one window.
         QCOMPARE(visibleWindowsNamed("Orlune Canvas"), QStringList{canvas});
         // The canvas's staying is checked once the floating panel has come: the program takes
-        // the keys in turn, so it has zoomed by then.
-        QVERIFY(withCtrlHeld(canvas, "minus", 3));
+        // the keys in turn, so it has zoomed by then. Out with Ctrl pressed afresh for each
+        // step (no double tap of Ctrl: the minus goes down between), back in with it held.
+        QVERIFY(keys(canvas, {"ctrl+minus", "ctrl+minus", "ctrl+minus"}));
         QVERIFY(withCtrlHeld(canvas, "equal", 3));
 
         for (const QByteArray &line : out.split('\n'))
@@ -438,6 +439,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Tasks").isEmpty(), 15000);
         QVERIFY2(!out.contains("Canvas interaction tracked: close") && !visibleWindowsNamed("Orlune Canvas").isEmpty(),
                  "the canvas went away while zooming");
+        QVERIFY2(!out.contains("notification: TranscriptKeyDoubleTap"), "zooming out was taken for a double tap of Ctrl");
 
         // "App Store" from the application menu (this desktop shows no tray): the store window,
         // fitted to the screen, with the stand-in's catalog.
