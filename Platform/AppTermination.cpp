@@ -54,10 +54,13 @@ void armDeadline()
         while (::sem_wait(&g_deadlineStart) != 0 && errno == EINTR) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(AppTermination::processBoundMs));
-        // write(2) only: the main thread may hold any lock now.
-        static const char line[] = "[AppTermination] The quit did not finish in time; ending the process\n";
-        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
-        ::_exit(0);
+        // write(2) only: the main thread may hold any lock now, the log's and stdio's among
+        // them. The line goes to the log (standard output) and to standard error.
+        static const char line[] = "[AppTermination] The quit did not finish in time; ending the process with status 124\n";
+        static_assert(AppTermination::deadlineExitCode == 124, "the line names the status");
+        for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+            [[maybe_unused]] const ssize_t n = ::write(fd, line, sizeof line - 1);
+        ::_exit(AppTermination::deadlineExitCode);
     }).detach();
 }
 

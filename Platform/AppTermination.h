@@ -19,10 +19,14 @@ inline constexpr int stepsBoundMs = 1500;
 // After a request the process ends within this bound even when something hangs after the
 // event loop (a destructor, a child that will not die).
 inline constexpr int processBoundMs = 4500;
+// The exit status of a process the deadline ended: a failure, so that a service manager or a
+// script can tell it from a quit that finished (0). The value timeout(1) gives a command it
+// ended.
+inline constexpr int deadlineExitCode = 124;
 // A termination signal's last resort, independent of the event loop: a thread started here
-// waits for signalReceived() and ends the process processBoundMs after it, even when the
-// main thread is stuck and never reads the signal. Call once at launch, before the handler
-// is installed.
+// waits for signalReceived() and ends the process processBoundMs after it (exit status
+// deadlineExitCode, with a line on the log and on standard error), even when the main thread
+// is stuck and never reads the signal. Call once at launch, before the handler is installed.
 void armSignalDeadline();
 // Called from a signal handler (async-signal-safe): starts the deadline armed above.
 void signalReceived();

@@ -6,7 +6,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-webengine-dev qt6-multimedia-dev
-  qt6-httpserver-dev qt6-svg-dev libqt6sql6-sqlite qt6-image-formats-plugins
+  qt6-httpserver-dev qt6-svg-dev libqt6sql6-sqlite qt6-image-formats-plugins qt6-declarative-dev
   libqt6opengl6-dev qt6-tools-dev-tools
   qtkeychain-qt6-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libxi-dev libx11-dev
   xvfb xauth xdotool socat x11-utils

@@ -81,19 +81,25 @@ McpResult<void> MCPClientManager::reloadConfigurationOnRuntime()
     return {};
 }
 
-void MCPClientManager::adoptConfiguration(const QMap<QString, McpServerConfiguration> &servers)
+QStringList MCPClientManager::adoptConfiguration(const QMap<QString, McpServerConfiguration> &servers)
 {
-    m_lazyClientConfigs = servers;
+    // What runs was started from the entries adopted until now.
+    const QMap<QString, McpServerConfiguration> before = std::exchange(m_lazyClientConfigs, servers);
     m_isManagerInitialized = true;
+    QStringList stopped;
     const QStringList running = m_clients.keys();
     for (const QString &name : running) {
-        if (servers.contains(name))
+        const auto now = servers.constFind(name);
+        if (now != servers.constEnd() && before.value(name) == *now)
             continue;
-        Log::line(QStringLiteral("🛑 [MCPClientManager] '%1' is no longer configured; stopping it").arg(name));
+        Log::line(QStringLiteral("🛑 [MCPClientManager] '%1' is %2; stopping it")
+                      .arg(name, now == servers.constEnd() ? QStringLiteral("no longer configured") : QStringLiteral("configured anew")));
         const MCPClientPtr client = m_clients.value(name);
         forgetClient(name);
         client->disconnect([] {});
+        stopped << name;
     }
+    return stopped;
 }
 
 void MCPClientManager::forgetClient(const QString &name)
@@ -106,9 +112,10 @@ void MCPClientManager::forgetClient(const QString &name)
         m_tools.append(tools);
 }
 
-bool MCPClientManager::startWanted(const QString &name, quint64 generation) const
+bool MCPClientManager::startWanted(const QString &name, quint64 generation, const McpServerConfiguration &config) const
 {
-    return generation == m_generation && m_lazyClientConfigs.contains(name);
+    const auto configured = m_lazyClientConfigs.constFind(name);
+    return generation == m_generation && configured != m_lazyClientConfigs.constEnd() && *configured == config;
 }
 
 void MCPClientManager::initializeOnRuntime(bool forceReset, McpCallback<void> done)
@@ -225,8 +232,9 @@ void MCPClientManager::ensureClientInitializedOnRuntime(const QString &name, Mcp
     // a second process.
     m_starting.insert(name, {});
     const quint64 generation = m_generation;
+    const McpServerConfiguration config = m_lazyClientConfigs.value(name);
     QPointer<MCPClientManager> self(this);
-    createClient(name, m_lazyClientConfigs.value(name), [self, name, generation, done](McpResult<MCPClientPtr> created) {
+    createClient(name, config, [self, name, generation, config, done](McpResult<MCPClientPtr> created) {
         if (!self)
             return;
         if (!created.ok()) {
@@ -235,9 +243,9 @@ void MCPClientManager::ensureClientInitializedOnRuntime(const QString &name, Mcp
             return;
         }
         MCPClientPtr client = created.value();
-        if (!self->startWanted(name, generation)) {
-            // closeAllClients ran meanwhile, or the server's entry is gone: this client is
-            // not wanted any more.
+        if (!self->startWanted(name, generation, config)) {
+            // closeAllClients ran meanwhile, or the server's entry is gone or changed: this
+            // client is not wanted any more.
             client->disconnect([] {});
             self->finishStart(name);
             done(MCPError(QStringLiteral("Client '%1' was closed while it started").arg(name)));
@@ -259,7 +267,7 @@ void MCPClientManager::ensureClientInitializedOnRuntime(const QString &name, Mcp
             self->finishStart(name);
             done(error);
         };
-        client->initialize(name, client->version(), [self, name, client, generation, done, fail](McpResult<void> init) {
+        client->initialize(name, client->version(), [self, name, client, generation, config, done, fail](McpResult<void> init) {
             if (!self)
                 return;
             if (!init.ok()) {
@@ -268,14 +276,14 @@ void MCPClientManager::ensureClientInitializedOnRuntime(const QString &name, Mcp
             }
             Log::line(QStringLiteral("✅ [ensureClientInitialized] Client '%1' initialization completed").arg(name));
             Log::line(QStringLiteral("🔍 [ensureClientInitialized] Listing tools for client '%1'...").arg(name));
-            client->listTools([self, name, client, generation, done, fail](McpResult<QList<mcp::Tool>> listed) {
+            client->listTools([self, name, client, generation, config, done, fail](McpResult<QList<mcp::Tool>> listed) {
                 if (!self)
                     return;
                 if (!listed.ok()) {
                     fail(listed.error());
                     return;
                 }
-                if (!self->startWanted(name, generation)) {
+                if (!self->startWanted(name, generation, config)) {
                     if (generation == self->m_generation)
                         self->m_initializingClients.remove(name);
                     client->disconnect([] {});

@@ -78,10 +78,12 @@ public:
     void ensureClientInitializedOnRuntime(const QString &name, McpCallback<void> done);
     // Reads the file again and takes its servers as the configured ones (see adoptConfiguration).
     McpResult<void> reloadConfigurationOnRuntime();
-    // Takes these servers as the configured ones. A running server whose entry is gone is
-    // stopped and its tools are forgotten, and a start under way for one does not finish: an
-    // app removed from the configuration (an uninstall) must not stay usable until a restart.
-    void adoptConfiguration(const QMap<QString, McpServerConfiguration> &servers);
+    // Takes these servers as the configured ones. A running server whose entry is gone or
+    // changed is stopped and its tools are forgotten, and a start under way for one does not
+    // finish: an app removed from the configuration (an uninstall) must not stay usable until a
+    // restart, and a name whose entry now names another server (another user's app of the same
+    // name, after a sign-in) starts that one on its next use. Answers the names it stopped.
+    QStringList adoptConfiguration(const QMap<QString, McpServerConfiguration> &servers);
     void closeAllClientsOnRuntime(std::function<void()> done);
     std::optional<QString> findOriginalClientName(const QString &sanitizedName, const QMap<QString, MCPClientPtr> &clients) const;
     const QMap<QString, MCPClientPtr> &getClients() const { return m_clients; }
@@ -99,8 +101,8 @@ private:
     void dropDeadClient(const QString &name);
     // Forgets a ready client and its tools.
     void forgetClient(const QString &name);
-    // Whether a start begun under this generation is still wanted.
-    bool startWanted(const QString &name, quint64 generation) const;
+    // Whether a start begun under this generation with this entry is still wanted.
+    bool startWanted(const QString &name, quint64 generation, const McpServerConfiguration &config) const;
     void postInitEvent(const QString &kind, const QString &clientName, const QString &message = {});
     void postReloadEvent(const QString &kind, const QString &clientName, const QString &message = {});
     void handleToolRequestOnRuntime(const QVariantMap &call, std::function<void(ToolResponse)> done);

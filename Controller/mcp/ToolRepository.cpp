@@ -157,9 +157,9 @@ McpResult<void> ToolRepository::updateClientsAfterConfigChangeOnRuntime()
     auto loaded = m_manager.loadConfiguration();
     if (!loaded.ok())
         return loaded.error();
-    // The manager follows the file first: a server whose entry is gone stops there, whether
-    // or not this repository has seen its tools yet.
-    m_manager.adoptConfiguration(loaded.value());
+    // The manager follows the file first: a server whose entry is gone or changed stops
+    // there, whether or not this repository has seen its tools yet.
+    const QStringList stopped = m_manager.adoptConfiguration(loaded.value());
     // Servers started on first use are known here only by their tools; they count as current
     // too, so that removing one from the file removes its tools from the map.
     QSet<QString> current(m_clients.keyBegin(), m_clients.keyEnd());
@@ -167,7 +167,8 @@ McpResult<void> ToolRepository::updateClientsAfterConfigChangeOnRuntime()
         current.insert(*it);
     const QSet<QString> configured(loaded.value().keyBegin(), loaded.value().keyEnd());
     const QSet<QString> added = configured - current;
-    const QSet<QString> removed = current - configured;
+    // A changed entry's tools were its earlier server's: they go until its next start.
+    const QSet<QString> removed = (current - configured) + QSet<QString>(stopped.begin(), stopped.end());
     if (added.isEmpty() && removed.isEmpty()) {
         Log::line(QStringLiteral("[ToolRepository] No changes in MCP clients"));
         return {};

@@ -62,10 +62,11 @@ quint64 LocalModifierEventSource::flagsFor(const QKeyEvent &event)
     if (mods & Qt::ControlModifier)
         flags |= ModifierFlag::Control;
     if (const quint64 own = flagForKey(event.key())) {
-        if (event.type() == QEvent::KeyPress)
-            flags |= own;
-        else
+        // A shortcut override is the press itself, asked about first.
+        if (event.type() == QEvent::KeyRelease)
             flags &= ~own;
+        else
+            flags |= own;
     }
     return flags;
 }
@@ -74,11 +75,14 @@ bool LocalModifierEventSource::eventFilter(QObject *watched, QEvent *event)
 {
     // Key events travel through several receivers (window, widget, parents); reporting each
     // is harmless because the monitor only reacts to changes.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    // Every press is first offered as a shortcut override, which passes this filter whoever
+    // takes the press itself: a shortcut (the press then never comes), or an application filter
+    // installed later, which sees the press first (the canvas's key commands).
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
         // On X the event carries the server's time; synthesised events carry none.
         m_lastEventTime = key->timestamp() ? qint64(key->timestamp()) : -1;
-        if (event->type() == QEvent::KeyPress && flagForKey(key->key()) == 0 && key->key() != 0)
+        if (event->type() != QEvent::KeyRelease && flagForKey(key->key()) == 0 && key->key() != 0)
             Q_EMIT otherKeyPressed();
         if (!key->isAutoRepeat())
             Q_EMIT flagsChanged(flagsFor(*key));

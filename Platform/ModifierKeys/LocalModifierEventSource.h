@@ -4,7 +4,8 @@
 class QKeyEvent;
 
 // Watches the key events that reach this application's own windows, through an event filter
-// on the application object. Every event passes on unchanged.
+// on the application object: every press, also one that a shortcut, a widget or another
+// application filter takes. Every event passes on unchanged.
 class LocalModifierEventSource : public ModifierEventSource {
     Q_OBJECT
 public:
@@ -16,8 +17,9 @@ public:
     bool isRunning() const override { return m_running; }
     bool isGlobal() const override { return false; }
 
-    // The flags after a key event: the event's modifiers, with the pressed or released
-    // modifier key itself applied (X11 reports the state from before the event).
+    // The flags after a key event (a press, its shortcut override or a release): the event's
+    // modifiers, with the pressed or released modifier key itself applied (X11 reports the
+    // state from before the event).
     static quint64 flagsFor(const QKeyEvent &event);
 
 protected:

@@ -1,6 +1,5 @@
 #include "Platform/Store/ModelContainer.h"
 #include "Platform/Log.h"
-#include "Platform/Store/ColumnCodec.h"
 #include "Platform/Store/ModelContext.h"
 #include "Platform/Store/StoreConnection.h"
 #include "Platform/Store/StoreError.h"
@@ -118,25 +117,8 @@ void ModelContainer::createOrVerifySchema()
             fail(StoreConnection::describe(db.lastError()));
         QStringList statements;
         statements << QStringLiteral("CREATE TABLE %1 (key TEXT PRIMARY KEY, value TEXT)").arg(kMetadataTable);
-        for (const EntityDescription *e : m_schema.entities()) {
-            QStringList columns{QStringLiteral("pk INTEGER PRIMARY KEY AUTOINCREMENT")};
-            for (const AttributeDescription &a : e->attributes)
-                columns << ColumnCodec::quoted(a.name) + QLatin1Char(' ') + ColumnCodec::sqlType(a.type) + (a.unique ? QStringLiteral(" UNIQUE") : QString());
-            QStringList indexes;
-            for (int r = 0; r < e->relationships.size(); ++r) {
-                const RelationshipStorage s = m_schema.storage(*e, r);
-                if (s.kind == RelationshipStorage::Kind::ForeignKey) {
-                    columns << ColumnCodec::quoted(s.column) + QStringLiteral(" INTEGER");
-                    indexes << QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(ColumnCodec::quoted(e->name + QLatin1Char('_') + s.column), ColumnCodec::quoted(e->name), ColumnCodec::quoted(s.column));
-                } else if (s.kind == RelationshipStorage::Kind::JoinOwner) {
-                    statements << QStringLiteral("CREATE TABLE %1 (owner_pk INTEGER NOT NULL, target_pk INTEGER NOT NULL, position INTEGER NOT NULL)").arg(ColumnCodec::quoted(s.joinTable));
-                    indexes << QStringLiteral("CREATE INDEX %1 ON %2 (owner_pk)").arg(ColumnCodec::quoted(s.joinTable + QStringLiteral("_owner")), ColumnCodec::quoted(s.joinTable));
-                    indexes << QStringLiteral("CREATE INDEX %1 ON %2 (target_pk)").arg(ColumnCodec::quoted(s.joinTable + QStringLiteral("_target")), ColumnCodec::quoted(s.joinTable));
-                }
-            }
-            statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(ColumnCodec::quoted(e->name), columns.join(QStringLiteral(", ")));
-            statements << indexes;
-        }
+        for (const EntityDescription *e : m_schema.entities())
+            statements << m_schema.tableStatements(*e);
         for (const QString &sql : std::as_const(statements)) {
             if (!q.exec(sql)) {
                 const QString error = StoreConnection::describe(q.lastError());

@@ -80,8 +80,11 @@ StoreMigration::StoreMigration(const Schema &schema, const QString &storedFinger
             refuse(QStringLiteral("the store holds the model %1, which this version does not have.").arg(it.key()));
     for (const EntityDescription *e : schema.entities()) {
         const auto found = stored.constFind(e->name);
-        if (found == stored.constEnd())
-            refuse(QStringLiteral("the model %1 is not in the store.").arg(e->name));
+        if (found == stored.constEnd()) {
+            m_addedModels << e->name;
+            m_createStatements << schema.tableStatements(*e);
+            continue;
+        }
         QStringList relationships = found->relationships;
         relationships.sort();
         if (relationships != sortedRelationships(*e))
@@ -110,6 +113,10 @@ StoreMigration::StoreMigration(const Schema &schema, const QString &storedFinger
 
 void StoreMigration::apply(QSqlQuery &query) const
 {
+    for (const QString &statement : m_createStatements) {
+        run(query, statement);
+        query.finish();
+    }
     for (const Added &added : m_added) {
         const AttributeDescription &a = *added.attribute;
         const QString table = ColumnCodec::quoted(added.entity->name);
@@ -144,6 +151,8 @@ QString StoreMigration::summary() const
     for (const Added &a : m_added)
         added << a.entity->name + QLatin1Char('.') + a.attribute->name;
     QStringList parts;
+    if (!m_addedModels.isEmpty())
+        parts << QStringLiteral("added the model%1 ").arg(m_addedModels.size() > 1 ? QStringLiteral("s") : QString()) + m_addedModels.join(QStringLiteral(", "));
     if (!added.isEmpty())
         parts << QStringLiteral("added ") + added.join(QStringLiteral(", "));
     if (!m_unread.isEmpty())

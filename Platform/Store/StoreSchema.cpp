@@ -1,4 +1,5 @@
 #include "Platform/Store/StoreSchema.h"
+#include "Platform/Store/ColumnCodec.h"
 
 int EntityDescription::attributeIndex(const QString &attribute) const
 {
@@ -94,4 +95,27 @@ RelationshipStorage Schema::storage(const EntityDescription &entity, int relatio
     s.kind = owner ? RelationshipStorage::Kind::JoinOwner : RelationshipStorage::Kind::JoinTarget;
     s.joinTable = owner ? mine : theirs;
     return s;
+}
+
+QStringList Schema::tableStatements(const EntityDescription &entity) const
+{
+    QStringList statements;
+    QStringList columns{QStringLiteral("pk INTEGER PRIMARY KEY AUTOINCREMENT")};
+    for (const AttributeDescription &a : entity.attributes)
+        columns << ColumnCodec::quoted(a.name) + QLatin1Char(' ') + ColumnCodec::sqlType(a.type) + (a.unique ? QStringLiteral(" UNIQUE") : QString());
+    QStringList indexes;
+    for (int r = 0; r < entity.relationships.size(); ++r) {
+        const RelationshipStorage s = storage(entity, r);
+        if (s.kind == RelationshipStorage::Kind::ForeignKey) {
+            columns << ColumnCodec::quoted(s.column) + QStringLiteral(" INTEGER");
+            indexes << QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(ColumnCodec::quoted(entity.name + QLatin1Char('_') + s.column), ColumnCodec::quoted(entity.name), ColumnCodec::quoted(s.column));
+        } else if (s.kind == RelationshipStorage::Kind::JoinOwner) {
+            statements << QStringLiteral("CREATE TABLE %1 (owner_pk INTEGER NOT NULL, target_pk INTEGER NOT NULL, position INTEGER NOT NULL)").arg(ColumnCodec::quoted(s.joinTable));
+            indexes << QStringLiteral("CREATE INDEX %1 ON %2 (owner_pk)").arg(ColumnCodec::quoted(s.joinTable + QStringLiteral("_owner")), ColumnCodec::quoted(s.joinTable));
+            indexes << QStringLiteral("CREATE INDEX %1 ON %2 (target_pk)").arg(ColumnCodec::quoted(s.joinTable + QStringLiteral("_target")), ColumnCodec::quoted(s.joinTable));
+        }
+    }
+    statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(ColumnCodec::quoted(entity.name), columns.join(QStringLiteral(", ")));
+    statements << indexes;
+    return statements;
 }

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -79,6 +80,9 @@ public:
     int entityIndex(const QString &name) const;
     QString fingerprint() const;
     RelationshipStorage storage(const EntityDescription &entity, int relationship) const;
+    // The SQL that makes the entity's table with its columns, the join tables it owns and the
+    // indexes of both: in a new store, or beside the tables of the models a store holds.
+    QStringList tableStatements(const EntityDescription &entity) const;
 
 private:
     QList<const EntityDescription *> m_entities;

@@ -3,7 +3,6 @@
 #include "answers/BlockCuts.h"
 #include "answers/BlockGeometry.h"
 #include "answers/MarkdownDocument.h"
-#include "answers/TableSkeleton.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
@@ -84,62 +83,6 @@ qsizetype lineStartBefore(QStringView text, qsizetype at)
     return i;
 }
 
-// The line breaks and the UTF-8 length of a text as the table guard reads it: "\r\n" is one line
-// feed.
-struct GuardedSize {
-    qsizetype breaks = 0;
-    qsizetype bytes = 0;
-};
-
-GuardedSize guardedSize(QStringView text)
-{
-    GuardedSize out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-            continue;
-        if (c == u'\n' || c == u'\r')
-            ++out.breaks;
-        if (c < 0x80) {
-            out.bytes += 1;
-        } else if (c < 0x800) {
-            out.bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            out.bytes += 4;
-            ++i;
-        } else {
-            out.bytes += 3; // a lone surrogate is written as the replacement character
-        }
-    }
-    return out;
-}
-
-// Where a table's header starts in its first piece: the line above its delimiter row, the two
-// lines `head` holds as BlockCuts::tableHead writes them (for a table shown as text, its first two
-// lines that are not blank). -1 when the piece does not hold them.
-qsizetype tableHeadAt(const QString &firstPiece, QString *head)
-{
-    const std::vector<qsizetype> lines = BlockCuts::lineStarts(firstPiece);
-    const auto line = [&](size_t k) {
-        const qsizetype from = lines[k];
-        qsizetype to = k + 1 < lines.size() ? lines[k + 1] : firstPiece.size();
-        while (to > from && (firstPiece[to - 1] == QLatin1Char('\n') || firstPiece[to - 1] == QLatin1Char('\r')))
-            --to;
-        return QStringView(firstPiece).mid(from, to - from);
-    };
-    for (size_t k = 0; k + 1 < lines.size(); ++k) {
-        if (head->isEmpty()) {
-            if (line(k).trimmed().isEmpty())
-                continue;
-            *head = BlockCuts::tableHead(line(k), line(k + 1));
-            return lines[k];
-        }
-        if (BlockCuts::tableHead(line(k), line(k + 1)) == *head)
-            return lines[k];
-    }
-    return -1;
-}
-
 int guessHeight(const QString &source, int width)
 {
     // About 7 px per character and 18 px per line at the body size; blank lines are block gaps.
@@ -210,6 +153,50 @@ QString AnswerSegments::joint(int i) const
     return before.mid(from);
 }
 
+struct AnswerSegments::Tail {
+    size_t from = 0; // the first segment parsed again
+    std::optional<BlockCuts::Rest> rest;
+    std::vector<std::unique_ptr<Segment>> fresh;
+
+    // The new segments of a parse of the tail (the text from `tailStart`, parsed after `headSize`
+    // characters of its head), as it is cut.
+    void take(const BlockCuts::Cuts &cuts, QStringView tail, qsizetype tailStart, qsizetype headSize,
+              const std::vector<qsizetype> &lines, const std::vector<MarkdownDocument::TableCells> &tables, qint64 budget)
+    {
+        fresh.clear();
+        auto table = tables.cbegin();
+        qint64 tableBudget = budget; // what a long table's first piece was left
+        if (cuts.tableCells) {
+            // The rest of a table: its first piece holds the whole table's cells.
+            if (table != tables.cend())
+                ++table;
+            budget -= *cuts.tableCells;
+        }
+        const auto inTail = [&](const BlockCuts::Cut &cut) {
+            return std::max<qsizetype>(0, lines[size_t(cut.line) - 1] + cut.column - headSize);
+        };
+        const std::vector<BlockCuts::Cut> &c = cuts.cuts;
+        for (size_t k = 0; k < c.size(); ++k) {
+            const qsizetype at = inTail(c[k]);
+            const qsizetype end = k + 1 < c.size() ? inTail(c[k + 1]) : tail.size();
+            auto s = std::make_unique<Segment>();
+            s->start = tailStart + at;
+            s->source = tail.mid(at, end - at).toString();
+            s->piece = c[k].piece;
+            s->mayUseReferences = s->source.contains(QLatin1Char(']'));
+            // A table's later piece is built as part of the table its first piece let through:
+            // with the cells that piece was left, however long the table grows.
+            if (s->piece.table() && s->piece.index == 0)
+                tableBudget = budget;
+            s->budget = s->piece.table() && s->piece.index > 0 ? tableBudget : budget;
+            for (; table != tables.cend() && (k + 1 == c.size() || table->delimiterLine < c[k + 1].line); ++table)
+                s->cells += table->cells;
+            budget -= s->cells;
+            fresh.push_back(std::move(s));
+        }
+    }
+};
+
 int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
 {
     const qsizetype changedAt = firstDifference(markdown, unchanged);
@@ -218,185 +205,117 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
         return 0;
     if (m_segments.empty() && markdown.isEmpty())
         return 0;
+    Tail tail = reparsedFrom(markdown, changedAt);
+    cutTail(markdown, tail);
+    const int changed = replaceTail(tail);
+    takeDefinitions(tail.from);
+    return changed;
+}
 
+AnswerSegments::Tail AnswerSegments::reparsedFrom(const QString &markdown, qsizetype changedAt) const
+{
     // The segment that holds the line before the first changed line is parsed again, and all
     // after it: a segment that starts on an unchanged line was closed by that line.
-    size_t from = 0;
-    std::optional<Piece> resumed;
-    if (!m_segments.empty()) {
-        const qsizetype changedLine = lineStartBefore(markdown, changedAt);
-        for (size_t i = m_segments.size(); i-- > 0;) {
-            if (m_segments[i]->start < changedLine) {
-                from = i;
-                break;
-            }
+    Tail tail;
+    if (m_segments.empty())
+        return tail;
+    size_t &from = tail.from;
+    const qsizetype changedLine = lineStartBefore(markdown, changedAt);
+    for (size_t i = m_segments.size(); i-- > 0;) {
+        if (m_segments[i]->start < changedLine) {
+            from = i;
+            break;
         }
-        // A later piece of a paragraph that starts in the changed line, before the change, goes
-        // on alone: its line's start reads as it did.
-        for (size_t i = from + 1; i < m_segments.size() && m_segments[i]->start <= changedAt; ++i)
-            if (m_segments[i]->piece.shape == BlockCuts::Shape::Paragraph && m_segments[i]->piece.index > 0)
-                from = i;
-        // A later piece of a block is parsed from its own start, after its head: the block's lines
-        // before it read as they did. (A table's limits are the whole table's: what the rest of a
-        // table reads as is checked against them below. A paragraph's piece goes on while it still
-        // starts as a cut needs.) A piece of a block in a list item is parsed with the whole list.
-        const Piece &piece = m_segments[from]->piece;
-        if (piece.index > 0 && piece.parsesAlone()
-            && (piece.shape != BlockCuts::Shape::Paragraph
-                || BlockCuts::paragraphGoesOn(QStringView(markdown).mid(std::min(m_segments[from]->start, markdown.size())),
-                                              !m_segments[from - 1]->source.endsWith(QLatin1Char(' ')))))
-            resumed = piece;
-        while (!resumed && from > 0 && (m_segments[from]->piece.index > 0 || !m_segments[from]->piece.parsesAlone()))
-            --from;
     }
-    std::vector<std::unique_ptr<Segment>> fresh;
-    // Text before the tail's first block (reference definitions draw none) belongs to the segment
-    // before it, as a fresh parse of the whole text places it: the tail then starts there.
-    for (bool again = true; again;) {
-        again = false;
-        fresh.clear();
+    // A later piece of a paragraph that starts in the changed line, before the change, goes on
+    // alone: its line's start reads as it did.
+    for (size_t i = from + 1; i < m_segments.size() && m_segments[i]->start <= changedAt; ++i)
+        if (m_segments[i]->piece.shape == BlockCuts::Shape::Paragraph && m_segments[i]->piece.index > 0)
+            from = i;
+    resumeTail(markdown, tail);
+    return tail;
+}
+
+void AnswerSegments::resumeTail(const QString &markdown, Tail &tail) const
+{
+    size_t &from = tail.from;
+    const QStringView text(markdown);
+    const auto startHolds = [&text](const Segment &s) {
+        return s.piece.shape != BlockCuts::Shape::Paragraph || s.piece.index <= 0 || !s.piece.parsesAlone()
+            || BlockCuts::paragraphGoesOn(text.mid(std::min(s.start, text.size())), s.piece);
+    };
+    while (from > 0 && !startHolds(*m_segments[from]))
+        --from;
+    // A later piece of a block is parsed from its own start, after its head, where BlockCuts lets
+    // it: the block's lines before it read as they did.
+    tail.rest.reset();
+    const Segment &s = *m_segments[from];
+    if (s.piece.index > 0) {
+        const Segment &first = *m_segments[from - size_t(s.piece.index)];
+        tail.rest = BlockCuts::resume(s.piece, QStringView(first.source), text.mid(first.start, s.start - first.start),
+                                      text.mid(std::min(s.start, text.size())), s.budget);
+    }
+    while (!tail.rest && from > 0 && (m_segments[from]->piece.index > 0 || !m_segments[from]->piece.parsesAlone()))
+        --from;
+}
+
+void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
+{
+    for (;;) {
+        const size_t from = tail.from;
         const qsizetype tailStart = from < m_segments.size() ? m_segments[from]->start : 0;
-        const QStringView tail = QStringView(markdown).mid(tailStart);
+        const QStringView rest = QStringView(markdown).mid(tailStart);
         // The answer's tables share one budget of cells: the tail gets what the kept segments left.
-        qint64 budget = from < m_segments.size() ? m_segments[from]->budget : MarkdownDocument::CellBudget;
-
-        {
-            // The rest of a table is parsed after its header and delimiter row; one shown as text
-            // is past its limits as a whole, which its rest alone is not (no budget keeps it text).
-            QString tableHead = resumed && resumed->shape == BlockCuts::Shape::Table ? resumed->head : QString();
-            qsizetype tableStart = -1; // where the table's header starts in the text
-            if (resumed && resumed->table()) {
-                const Segment &first = *m_segments[from - size_t(resumed->index)];
-                const qsizetype at = tableHeadAt(first.source, &tableHead);
-                tableStart = at < 0 ? -1 : first.start + at;
-            }
-            const bool tableAsText = resumed && resumed->shape == BlockCuts::Shape::TableAsText;
-            // Cuts are found in the parsed text: the head of a resumed piece, then the tail.
-            const QString &pieceHead = resumed && resumed->table() ? tableHead : resumed ? resumed->head : QString();
-            const QString head = !pieceHead.isEmpty() ? pieceHead + QLatin1Char('\n') : QString();
-            const QString tailText = head + tail.toString();
-            const QStringView parsed(tailText);
-            const auto inTail = [&head](qsizetype at) { return std::max<qsizetype>(0, at - head.size()); };
-            std::vector<MarkdownDocument::TableCells> tables;
-            const std::vector<MarkdownDocument::BlockLines> blocks
-                = MarkdownDocument::topLevelBlocks(tailText, tableAsText ? 0 : budget, &tables);
-            const std::vector<qsizetype> lines = BlockCuts::lineStarts(parsed);
-            // Whether the line before the tail is blank (or there is none).
-            bool afterBlank = tailStart == 0;
-            if (!afterBlank) {
-                qsizetype end = tailStart;
-                if (end > 0 && markdown[end - 1] == QLatin1Char('\n'))
-                    --end;
-                if (end > 0 && markdown[end - 1] == QLatin1Char('\r'))
-                    --end;
-                const qsizetype start = lineStartBefore(markdown, end);
-                afterBlank = QStringView(markdown).mid(start, end - start).trimmed().isEmpty();
-            }
-            m_parsed += tailText.size();
-            const auto placed = [](const auto &b) { return b.startLine >= 1 && b.endLine >= b.startLine; };
-            const auto firstPlaced = std::find_if(blocks.cbegin(), blocks.cend(), placed);
-            // The rest of a table goes on from it when the whole table, as long as it now is, is
-            // still within its limits (still past them, for one shown as text), and no table
-            // follows it in the tail (it would take the cells the whole table leaves). Then the
-            // whole table's cost, else none.
-            const auto tableGoesOn = [&]() -> std::optional<qint64> {
-                if (tableStart < 0 || firstPlaced == blocks.cend() || firstPlaced->startLine != 1
-                    || firstPlaced->kind != (tableAsText ? Kind::TableAsText : Kind::Table)
-                    || size_t(firstPlaced->endLine) > lines.size())
-                    return std::nullopt;
-                if (std::any_of(firstPlaced + 1, blocks.cend(), placed)) {
-                    // What follows from its last row on may start no table.
-                    QString rest = parsed.mid(lines[size_t(firstPlaced->endLine) - 1]).toString();
-                    rest.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-                    const QByteArray restText = rest.toUtf8();
-                    if (!TableSkeleton::delimiterRows(restText, TableSkeleton::lines(restText)).empty())
-                        return std::nullopt;
-                }
-                qsizetype end = size_t(firstPlaced->endLine) < lines.size() ? lines[size_t(firstPlaced->endLine)] : parsed.size();
-                while (end > 0 && (parsed[end - 1] == QLatin1Char('\n') || parsed[end - 1] == QLatin1Char('\r')))
-                    --end;
-                const qsizetype tableEnd = tailStart + inTail(end);
-                if (tableEnd < tableStart)
-                    return std::nullopt;
-                const GuardedSize size = guardedSize(QStringView(markdown).mid(tableStart, tableEnd - tableStart));
-                const qsizetype rows = size.breaks - 1; // after the header and the delimiter row
-                int columns = 0;
-                if (tableAsText) {
-                    const QByteArray two = tableHead.toUtf8();
-                    const auto delimiters = TableSkeleton::delimiterRows(two, TableSkeleton::lines(two));
-                    columns = delimiters.empty() ? 0 : delimiters.front().cells;
-                } else {
-                    columns = tables.empty() ? 0 : tables.front().columns;
-                }
-                const qint64 cost = MarkdownDocument::tableCost(rows + 1, columns);
-                const bool past = rows > TableGuard::RowLimit || size.bytes > TableGuard::LengthLimit || cost > budget;
-                if (columns <= 0 || rows < 0 || past != tableAsText)
-                    return std::nullopt;
-                return tableAsText ? 0 : cost;
-            };
-            // A block no longer cut where it was, or whose rest reads otherwise, is parsed again
-            // from its first piece.
-            const auto fromFirstPiece = [&] {
-                from -= size_t(resumed->index);
-                resumed.reset();
-                again = true;
-            };
-            std::optional<qint64> tableCells;
-            if (resumed
-                && ((resumed->table() && !(tableCells = tableGoesOn()))
-                    || (firstPlaced != blocks.cend() && !BlockCuts::resumes(*resumed, *firstPlaced)))) {
-                fromFirstPiece();
-                continue;
-            }
-            bool goesOn = true;
-            const std::vector<BlockCuts::Cut> cuts = BlockCuts::cut(parsed, blocks, tables, afterBlank, resumed, &goesOn);
-            if (!goesOn) {
-                fromFirstPiece();
-                continue;
-            }
-            if (!blocks.empty() || !tail.isEmpty()) {
-                auto table = tables.cbegin();
-                qint64 tableBudget = budget; // what a long table's first piece was left
-                if (tableCells) {
-                    // The rest of a table: its first piece holds the whole table's cells.
-                    if (table != tables.cend())
-                        ++table;
-                    budget -= *tableCells;
-                }
-                for (size_t c = 0; c < cuts.size(); ++c) {
-                    const auto cutAt = [&](const BlockCuts::Cut &cut) { return inTail(lines[size_t(cut.line) - 1] + cut.column); };
-                    const qsizetype at = cutAt(cuts[c]);
-                    const qsizetype end = c + 1 < cuts.size() ? cutAt(cuts[c + 1]) : tail.size();
-                    auto s = std::make_unique<Segment>();
-                    s->start = tailStart + at;
-                    s->source = tail.mid(at, end - at).toString();
-                    s->piece = cuts[c].piece;
-                    s->mayUseReferences = s->source.contains(QLatin1Char(']'));
-                    // A table's later piece is built as part of the table its first piece let
-                    // through: with the cells that piece was left, however long the table grows.
-                    if (s->piece.table() && s->piece.index == 0)
-                        tableBudget = budget;
-                    s->budget = s->piece.table() && s->piece.index > 0 ? tableBudget : budget;
-                    for (; table != tables.cend() && (c + 1 == cuts.size() || table->delimiterLine < cuts[c + 1].line); ++table)
-                        s->cells += table->cells;
-                    budget -= s->cells;
-                    fresh.push_back(std::move(s));
-                }
-            }
-            if (blocks.empty() && tail.trimmed().isEmpty())
-                fresh.clear(); // nothing to show after the kept segments
-            if (from > 0 && !tail.trimmed().isEmpty() && (firstPlaced == blocks.cend() || firstPlaced->startLine > 1)) {
-                --from;
-                resumed.reset();
-                while (from > 0 && (m_segments[from]->piece.index > 0 || !m_segments[from]->piece.parsesAlone()))
-                    --from;
-                again = true;
-            }
+        const qint64 budget = from < m_segments.size() ? m_segments[from]->budget : MarkdownDocument::CellBudget;
+        // Cuts are found in the parsed text: the head of a later piece, then the tail.
+        const QString head = tail.rest && !tail.rest->head.isEmpty() ? tail.rest->head + QLatin1Char('\n') : QString();
+        const QString parsed = head + rest.toString();
+        const bool tableAsText = tail.rest && tail.rest->piece.shape == BlockCuts::Shape::TableAsText;
+        std::vector<MarkdownDocument::TableCells> tables;
+        const std::vector<MarkdownDocument::BlockLines> blocks = MarkdownDocument::topLevelBlocks(parsed, tableAsText ? 0 : budget, &tables);
+        m_parsed += parsed.size();
+        // Whether the line before the tail is blank (or there is none).
+        bool afterBlank = tailStart == 0;
+        if (!afterBlank) {
+            qsizetype end = tailStart;
+            if (end > 0 && markdown[end - 1] == QLatin1Char('\n'))
+                --end;
+            if (end > 0 && markdown[end - 1] == QLatin1Char('\r'))
+                --end;
+            const qsizetype start = lineStartBefore(markdown, end);
+            afterBlank = QStringView(markdown).mid(start, end - start).trimmed().isEmpty();
         }
+        const BlockCuts::Cuts cuts = BlockCuts::cut(parsed, blocks, tables, afterBlank, tail.rest ? &*tail.rest : nullptr, from > 0);
+        switch (cuts.holds) {
+        case BlockCuts::Holds::FromFirstPiece:
+            tail.from -= size_t(tail.rest->piece.index);
+            tail.rest.reset();
+            continue;
+        case BlockCuts::Holds::FromEarlierPiece:
+            while (tail.from > 0 && m_segments[tail.from]->start > tailStart + cuts.from)
+                --tail.from;
+            resumeTail(markdown, tail);
+            continue;
+        case BlockCuts::Holds::FromBlockBefore:
+            --tail.from;
+            tail.rest.reset();
+            while (tail.from > 0 && (m_segments[tail.from]->piece.index > 0 || !m_segments[tail.from]->piece.parsesAlone()))
+                --tail.from;
+            continue;
+        case BlockCuts::Holds::Yes:
+            break;
+        }
+        tail.take(cuts, rest, tailStart, head.size(), BlockCuts::lineStarts(parsed), tables, budget);
+        return;
     }
+}
 
+int AnswerSegments::replaceTail(Tail &tail)
+{
     // Segments of the new tail that read as before keep their documents and heights: matched
     // from the front, then from the back (a change in the middle keeps what follows it).
+    const size_t from = tail.from;
+    std::vector<std::unique_ptr<Segment>> &fresh = tail.fresh;
     std::vector<std::unique_ptr<Segment>> oldTail;
     for (size_t i = from; i < m_segments.size(); ++i)
         oldTail.push_back(std::move(m_segments[i]));
@@ -445,7 +364,11 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
     for (const int at : {int(from) - 1, int(from)})
         if (const int first = blockOf(at); first >= 0)
             m_segments[size_t(first)]->sharedKnown = false;
+    return changed;
+}
 
+void AnswerSegments::takeDefinitions(size_t from)
+{
     // A reference definition is seen by links anywhere in the answer: when the definitions change,
     // the segments that may hold such links are built again when next shown. The segments that
     // define some are kept by index, so a streamed chunk never walks all segments.
@@ -460,17 +383,16 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
     // What the definitions resolve to decides the links, not the text around them: a chunk
     // streamed after the definitions, or text beside them, leaves the other segments alone.
     const QString definitions = MarkdownDocument::definitionLines(all);
-    if (definitions != m_definitions) {
-        m_definitions = definitions;
-        for (size_t i = 0; i < m_segments.size(); ++i) {
-            Segment &s = *m_segments[i];
-            if (s.document && s.mayUseReferences && !s.stale) {
-                s.stale = true;
-                m_firstChanged = std::min(m_firstChanged, int(i));
-            }
+    if (definitions == m_definitions)
+        return;
+    m_definitions = definitions;
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        Segment &s = *m_segments[i];
+        if (s.document && s.mayUseReferences && !s.stale) {
+            s.stale = true;
+            m_firstChanged = std::min(m_firstChanged, int(i));
         }
     }
-    return changed;
 }
 
 QTextDocument *AnswerSegments::built(int i)
@@ -573,6 +495,11 @@ int AnswerSegments::blockOf(int i) const
     if (i < 0 || i >= count())
         return -1;
     return i - std::max(0, m_segments[size_t(i)]->piece.index);
+}
+
+bool AnswerSegments::blockGoesOn(int i) const
+{
+    return geometryBlock(i) >= 0 && i + 1 < count() && m_segments[size_t(i) + 1]->piece.index > 0;
 }
 
 qreal AnswerSegments::extent(int i) const

@@ -68,6 +68,8 @@ public:
     // taken from all of them. A block wider than the view scrolls sideways, all its pieces together.
     // The first segment of the segment's block (the segment itself when it is no piece).
     int blockOf(int index) const;
+    // Whether the segment's last table or code block goes on in the next segment (a piece of it).
+    bool blockGoesOn(int index) const;
     // How wide the segment was last laid out: at least the width, more for a wide table or code line.
     qreal extent(int index) const;
     // How far the segment's block is scrolled sideways.
@@ -85,8 +87,25 @@ public:
 
 private:
     struct Segment;
-    // Where the text first differs from the segments' text; the old length when it only grew.
+    struct Tail;
+    // The steps of an update. Where the text first differs from the segments' text; the old
+    // length when it only grew.
     qsizetype firstDifference(const QString &markdown, qsizetype unchanged) const;
+    // The segment the text is parsed again from (the one before the first changed line, or the
+    // start of its block) and, when it is a later piece of a block, what the rest is parsed after.
+    Tail reparsedFrom(const QString &markdown, qsizetype changedAt) const;
+    // Whether the tail from its segment on goes on from that later piece of a block, or from one
+    // before it: a paragraph's piece whose start no longer holds goes with the piece before it.
+    void resumeTail(const QString &markdown, Tail &tail) const;
+    // Parses the text from there and cuts it into new segments, from further back where the cut
+    // it starts at no longer holds.
+    void cutTail(const QString &markdown, Tail &tail);
+    // Puts the new segments in place of the old ones from the tail's start; those that read as
+    // before keep their documents. Returns how many are new.
+    int replaceTail(Tail &tail);
+    // Takes the reference definitions of the segments from `from` on; marks the segments whose
+    // links they change.
+    void takeDefinitions(size_t from);
     // The segment's document, built when it was not, its geometry as last applied.
     QTextDocument *built(int index);
     // The first piece of the table or code block the segment is a piece of; -1 when none.

@@ -1,6 +1,7 @@
 #include "answers/AnswerTextView.h"
 #include "answers/RunBreaks.h"
 
+#include "answers/BlockGeometry.h"
 #include "answers/CodeFrames.h"
 #include "answers/MarkdownDocument.h"
 
@@ -20,6 +21,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QWheelEvent>
 #include <QtMath>
 
@@ -164,15 +167,31 @@ int AnswerTextView::shift(int index) const
     return room > 0 ? std::min(m_segments.scrollX(index), qCeil(room)) : 0;
 }
 
-QRect AnswerTextView::scrollBar(int index) const
+QList<QRect> AnswerTextView::scrollBars(int index) const
 {
-    // Under the last piece of a block wider than the view, in its bottom margin.
+    // Under each table and code block wider than the view, from the block's own bottom and left
+    // edge (a quote's block starts after its bars), in the margin below it: what follows it in a
+    // list's item or a quote comes closer than the space under a top-level segment. A block that
+    // goes on in the next segment has its bar there.
     const int w = std::max(1, width());
-    const qreal wide = m_segments.extent(index);
-    if (wide <= w || (index + 1 < m_segments.count() && m_segments.blockOf(index + 1) == m_segments.blockOf(index)))
+    if (m_segments.extent(index) <= w || !m_segments.isMeasured(index, w))
         return {};
-    const int bottom = segmentTop(index + 1);
-    return QRect(0, bottom - kScrollBarHeight - 2, w, kScrollBarHeight);
+    QTextDocument *doc = const_cast<AnswerSegments &>(m_segments).document(index);
+    QList<QTextTable *> tables;
+    for (QTextFrame *child : doc->rootFrame()->childFrames())
+        if (auto *table = qobject_cast<QTextTable *>(child))
+            tables << table;
+    if (!tables.isEmpty() && m_segments.blockGoesOn(index))
+        tables.removeLast();
+    QList<QRect> bars;
+    const int top = segmentTop(index);
+    for (QTextTable *table : tables) {
+        const QRectF box = BlockGeometry::drawnBox(doc, table);
+        if (box.right() > w + 0.5)
+            bars << QRect(QPoint(std::max(0, qFloor(box.left())), top + qCeil(box.bottom()) + kScrollBarGap),
+                          QPoint(w - 1, top + qCeil(box.bottom()) + kScrollBarGap + kScrollBarHeight - 1));
+    }
+    return bars;
 }
 
 bool AnswerTextView::scrollBy(int index, int dx)
@@ -364,15 +383,18 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
         if (!context.selections.isEmpty() || !drawFromPictures(p, doc, QRectF(dx, 0, w, doc->size().height())))
             drawDocument(p, doc, context);
         p.restore();
-        if (const QRect bar = scrollBar(i); !bar.isNull() && bar.intersects(clip)) {
+        for (const QRect &bar : scrollBars(i)) {
+            if (!bar.intersects(clip))
+                continue;
             const qreal wide = m_segments.extent(i);
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(MarkdownDocument::textColor(0.08));
             p.drawRoundedRect(bar, bar.height() / 2.0, bar.height() / 2.0);
-            const QRectF thumb(bar.width() * dx / wide, bar.top(), std::max<qreal>(bar.height() * 4, bar.width() * bar.width() / wide),
-                               bar.height());
+            // The bar stands for the block's whole width, the thumb for the part of it in view.
+            const QRectF thumb(bar.left() + bar.width() * dx / wide, bar.top(),
+                               std::max<qreal>(bar.height() * 4, qreal(bar.width()) * std::max(1, width()) / wide), bar.height());
             p.setBrush(MarkdownDocument::textColor(0.35));
             p.drawRoundedRect(thumb, bar.height() / 2.0, bar.height() / 2.0);
             p.restore();
@@ -456,10 +478,13 @@ void AnswerTextView::mousePressEvent(QMouseEvent *event)
     // A press on a wide block's scroll bar drags the block sideways.
     const int under = segmentAt(m_pressPoint.y());
     for (int i = under; i >= 0 && i < m_segments.count() && i <= under + 1; ++i) {
-        if (scrollBar(i).adjusted(0, -4, 0, 4).contains(m_pressPoint)) {
-            m_barSegment = i;
-            m_barFrom = shift(i);
-            return;
+        for (const QRect &bar : scrollBars(i)) {
+            if (bar.adjusted(0, -4, 0, 4).contains(m_pressPoint)) {
+                m_barSegment = i;
+                m_barFrom = shift(i);
+                m_barWidth = bar.width();
+                return;
+            }
         }
     }
     m_pressedLink = anchorAt(m_pressPoint);
@@ -478,7 +503,7 @@ void AnswerTextView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
     if (m_barSegment >= 0 && (event->buttons() & Qt::LeftButton)) {
-        const qreal scale = m_segments.extent(m_barSegment) / std::max(1, width());
+        const qreal scale = m_segments.extent(m_barSegment) / std::max(1, m_barWidth);
         scrollBy(m_barSegment, m_barFrom + qRound((point.x() - m_pressPoint.x()) * scale) - shift(m_barSegment));
         return;
     }

@@ -44,6 +44,10 @@ public:
     // Scrolls the segment's block sideways by dx, within its width; false when it is no wider
     // than the view (nothing to scroll).
     bool scrollBy(int index, int dx);
+    // The scroll bars of the segment's tables and code blocks wider than the view (view
+    // coordinates): one under each such block that ends in the segment, all of them scrolling
+    // the segment. None for other segments.
+    QList<QRect> scrollBars(int index) const;
 
     // The whole answer as plain text, each segment's document in order (builds them all).
     QString toPlainText();
@@ -116,11 +120,13 @@ private:
     // drawing those missing; false when the segment is drawn as it is instead.
     bool drawFromPictures(QPainter &painter, QTextDocument *doc, const QRectF &shown);
     void drawDocument(QPainter &painter, QTextDocument *doc, const QAbstractTextDocumentLayout::PaintContext &context);
-    // The scroll bar under a wide block's last piece (view coordinates); null for other segments.
+    // A scroll bar and the room between it and its block: the 8-point margin below a block (its
+    // last piece) holds both, with room to spare before what follows.
     static constexpr int kScrollBarHeight = 4;
-    QRect scrollBar(int index) const;
+    static constexpr int kScrollBarGap = 2;
     int m_barSegment = -1; // the segment whose scroll bar is being dragged
     int m_barFrom = 0;
+    int m_barWidth = 1;
     // The tile of the document that holds `part`, drawn when it was not.
     QPixmap tile(QTextDocument *doc, int index, const QRectF &part);
     QCache<Tile, DrawnSegment> m_drawn;

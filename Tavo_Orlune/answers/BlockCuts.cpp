@@ -1,6 +1,7 @@
 #include "answers/BlockCuts.h"
 
-#include "answers/RunBreaks.h"
+#include "answers/ParagraphCuts.h"
+#include "answers/TableSkeleton.h"
 
 #include <algorithm>
 #include <array>
@@ -46,280 +47,6 @@ bool cutsList(int start, qsizetype items)
     return !(start == 1 && items <= qsizetype(MarkdownBuilder::ListRun));
 }
 
-// Where a long paragraph may be cut, as (line, column): before a word, or at a break the run
-// breaks put into a long run of letters and digits, inside a line. Only where nothing opened
-// before the cut may be closed after it (emphasis, a link, a code span, raw HTML, an autolink),
-// and where the parts read alone as they read in the whole: the piece after the cut starts with
-// a letter or digit (it opens no block), its line starts with one (or with an emphasis, a code
-// span or a link around one) and has no "|" or "]:" before the cut. Whether a cut is made
-// depends on the text before it and on the start of the piece after it
-// (BlockCuts::paragraphGoesOn): a later piece may be parsed alone, as it goes on. When unsure,
-// it does not cut. A piece holds at least `BlockCuts::PieceCharacters`.
-class ParagraphCuts {
-public:
-    ParagraphCuts(QStringView text, qsizetype from, qsizetype to) : m_text(text), m_to(to), m_i(from), m_last(from) {}
-
-    // `lines`: where each line of the text starts; a cut is given as its line and column there.
-    void scan(const std::vector<qsizetype> &lines, std::vector<int> &atLines, std::vector<int> &columns)
-    {
-        m_lines = &lines;
-        startLine();
-        while (m_i < m_to && !m_stuck) {
-            const QChar c = m_text[m_i];
-            if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-                ++m_i;
-                if (c == QLatin1Char('\r') && m_i < m_to && m_text[m_i] == QLatin1Char('\n'))
-                    ++m_i;
-                startLine();
-                continue;
-            }
-            if (isAsciiAlnum(c) || c.isLetterOrNumber()) {
-                word(atLines, columns);
-                continue;
-            }
-            switch (c.unicode()) {
-            case '\\': m_i += 2; break; // an escape, or a hard break
-            case '`': codeSpan(); break;
-            case '<': angle(); break;
-            case '[': m_pending.push_back({0, 0}); ++m_i; break;
-            case ']': closeBracket(); break;
-            case '*':
-            case '_': delimiters(); break;
-            case '~': m_stuck = true; break; // strikethrough pairs by length: not followed here
-            default: ++m_i; break;
-            }
-        }
-    }
-
-    static bool isAsciiAlnum(QChar c)
-    {
-        const char16_t u = c.unicode();
-        return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-    }
-    // What a long run that is cut is made of (no address an autolink could take).
-    static bool isRunCharacter(QChar c)
-    {
-        return isAsciiAlnum(c) || c == QLatin1Char('+') || c == QLatin1Char('/') || c == QLatin1Char('=') || c == QLatin1Char('-');
-    }
-
-private:
-    enum class Kind { Space, Punctuation, Alnum, Other };
-
-    bool atLineEnd(qsizetype i) const
-    {
-        return i >= m_to || m_text[i] == QLatin1Char('\n') || m_text[i] == QLatin1Char('\r');
-    }
-    Kind kindAt(qsizetype i) const
-    {
-        if (i < m_lineStart || atLineEnd(i))
-            return Kind::Space;
-        const QChar c = m_text[i];
-        if (c == QLatin1Char(' ') || c == QLatin1Char('\t'))
-            return Kind::Space;
-        if (c.unicode() < 128)
-            return isAsciiAlnum(c) ? Kind::Alnum : Kind::Punctuation;
-        return c.isLetterOrNumber() ? Kind::Alnum : Kind::Other;
-    }
-    bool clean() const { return !m_stuck && m_pending.size() == 1 && m_pending[0][0] == 0 && m_pending[0][1] == 0; }
-
-    void startLine()
-    {
-        m_lineStart = m_i;
-        qsizetype end = m_i;
-        while (!atLineEnd(end))
-            ++end;
-        const QStringView l = m_text.mid(m_i, end - m_i);
-        const QStringView t = l.trimmed();
-        // Its start before a cut is then no rule, underline, fence, definition or HTML block
-        // (as its start after one, which starts with a letter or digit, opens no block).
-        m_lineCuts = !t.isEmpty()
-            && (t[0].isLetterOrNumber()
-                || (t.size() > 1 && t[1].isLetterOrNumber()
-                    && (t[0] == QLatin1Char('*') || t[0] == QLatin1Char('_') || t[0] == QLatin1Char('`') || t[0] == QLatin1Char('['))));
-        // Nor a table's header, nor a definition: no cut after a "|" or a "]:" in the line.
-        const qsizetype bar = l.indexOf(QLatin1Char('|'));
-        const qsizetype label = l.indexOf(QLatin1String("]:"));
-        m_lineLimit = m_i + std::min(bar < 0 ? l.size() : bar, label < 0 ? l.size() : label);
-    }
-
-    // The line is taken from where the cut is (a code span or an escape may have passed a line
-    // break without the line starting anew here).
-    void cutAt(qsizetype at, std::vector<int> &atLines, std::vector<int> &columns)
-    {
-        const auto next = std::upper_bound(m_lines->cbegin(), m_lines->cend(), at);
-        atLines.push_back(int(next - m_lines->cbegin()));
-        columns.push_back(int(at - *(next - 1)));
-        m_last = at;
-    }
-
-    // A word (or a run of letters and digits), and the cuts before it or inside it.
-    void word(std::vector<int> &atLines, std::vector<int> &columns)
-    {
-        const qsizetype start = m_i;
-        qsizetype end = m_i;
-        while (!atLineEnd(end) && isRunCharacter(m_text[end]))
-            ++end;
-        const bool cuts = m_lineCuts && clean() && start < m_lineLimit;
-        const bool afterSpace = start > m_lineStart && m_text[start - 1] == QLatin1Char(' ');
-        // Before the word: not a list's number ("3." or "3)").
-        qsizetype digits = start;
-        while (digits < m_to && m_text[digits].isDigit())
-            ++digits;
-        const bool number = digits > start && digits < m_to && (m_text[digits] == QLatin1Char('.') || m_text[digits] == QLatin1Char(')'));
-        if (cuts && afterSpace && !number && start - m_last >= BlockCuts::PieceCharacters)
-            cutAt(start, atLines, columns);
-        // Inside a long run of such characters alone, at the run breaks (between letters or
-        // digits), where what is left of the run is long enough to get the same breaks.
-        const bool run = (start == m_lineStart || m_text[start - 1] == QLatin1Char(' ') || m_text[start - 1] == QLatin1Char('\t'))
-            && (atLineEnd(end) || m_text[end] == QLatin1Char(' ') || m_text[end] == QLatin1Char('\t'));
-        if (cuts && run && end - start > RunBreaks::kLongRun) {
-            for (qsizetype at = start + RunBreaks::kChunk; at + RunBreaks::kLongRun < end; at += RunBreaks::kChunk)
-                if (at - m_last >= BlockCuts::PieceCharacters && at < m_lineLimit && isAsciiAlnum(m_text[at]) && isAsciiAlnum(m_text[at - 1]))
-                    cutAt(at, atLines, columns);
-        }
-        m_i = std::max(end, start + 1);
-    }
-
-    // A code span is read whole; a backtick string with no closing one yet may close later.
-    void codeSpan()
-    {
-        const qsizetype start = m_i;
-        while (m_i < m_to && m_text[m_i] == QLatin1Char('`'))
-            ++m_i;
-        const qsizetype length = m_i - start;
-        for (qsizetype j = m_i; j < m_to;) {
-            if (m_text[j] != QLatin1Char('`')) {
-                ++j;
-                continue;
-            }
-            const qsizetype run = j;
-            while (j < m_to && m_text[j] == QLatin1Char('`'))
-                ++j;
-            if (j - run == length) {
-                m_i = j;
-                return;
-            }
-        }
-        m_stuck = true;
-    }
-
-    // An autolink or a tag with nothing in it that could open anything is read whole; a comment,
-    // a declaration, a tag with quotes (which may hold anything) or one not closed yet stops the
-    // cuts. What a cut depends on is then all before it: a piece may go on alone.
-    void angle()
-    {
-        ++m_i;
-        if (m_i >= m_to)
-            return;
-        const QChar next = m_text[m_i];
-        if (next == QLatin1Char('!') || next == QLatin1Char('?')) {
-            m_stuck = true;
-            return;
-        }
-        if (!(isAsciiAlnum(next) || next == QLatin1Char('/')))
-            return;
-        for (qsizetype j = m_i; j < m_to; ++j) {
-            const QChar c = m_text[j];
-            if (c == QLatin1Char('>')) {
-                m_i = j + 1;
-                return;
-            }
-            if (j - m_i >= 1000 || QStringView(u"`*_~[]\\<\"'&\n\r").contains(c))
-                break;
-        }
-        m_stuck = true;
-    }
-
-    // A "]" closes the innermost "[": a link that follows it (an inline link with no space in it,
-    // or a reference label) is read whole. Emphasis opened inside the brackets stays open (if no
-    // link forms, it may close outside them).
-    void closeBracket()
-    {
-        ++m_i;
-        if (m_pending.size() == 1)
-            return; // no "[" open: a plain "]"
-        const auto inner = m_pending.back();
-        m_pending.pop_back();
-        m_pending.back()[0] += inner[0];
-        m_pending.back()[1] += inner[1];
-        if (m_i >= m_to || (m_text[m_i] != QLatin1Char('(') && m_text[m_i] != QLatin1Char('[')))
-            return;
-        const QChar close = m_text[m_i] == QLatin1Char('(') ? QLatin1Char(')') : QLatin1Char(']');
-        for (qsizetype j = m_i + 1; j < m_to && j - m_i <= 1000; ++j) {
-            const QChar c = m_text[j];
-            if (c == close) {
-                m_i = j + 1;
-                return;
-            }
-            if (c.isSpace() || QStringView(u"`[]()<\\\"'").contains(c))
-                break;
-        }
-        m_stuck = true;
-    }
-
-    // A run of "*" or "_": one that can only open adds to what is open, one that can only close
-    // closes what it can of it; one that can do both, or next to a character of unsure kind,
-    // stops the cuts.
-    void delimiters()
-    {
-        const QChar c = m_text[m_i];
-        const qsizetype start = m_i;
-        while (m_i < m_to && m_text[m_i] == c)
-            ++m_i;
-        const Kind before = kindAt(start - 1);
-        const Kind after = kindAt(m_i);
-        // An address the autolinks may take in reads its "*" and "_" its own way.
-        if (start >= m_tokenEnd) {
-            qsizetype tokenStart = start;
-            while (kindAt(tokenStart - 1) != Kind::Space)
-                --tokenStart;
-            m_tokenEnd = m_i;
-            while (kindAt(m_tokenEnd) != Kind::Space)
-                ++m_tokenEnd;
-            const QStringView token = m_text.mid(tokenStart, m_tokenEnd - tokenStart);
-            m_address = token.contains(QLatin1String("://")) || token.contains(QLatin1String("www."), Qt::CaseInsensitive)
-                || token.contains(QLatin1Char('@'));
-        }
-        if (before == Kind::Other || after == Kind::Other || m_address) {
-            m_stuck = true;
-            return;
-        }
-        const bool left = after != Kind::Space && (after != Kind::Punctuation || before != Kind::Alnum);
-        const bool right = before != Kind::Space && (before != Kind::Punctuation || after != Kind::Alnum);
-        const bool underscore = c == QLatin1Char('_');
-        const bool opens = left && (!underscore || !right || before == Kind::Punctuation);
-        const bool closes = right && (!underscore || !left || after == Kind::Punctuation);
-        const size_t k = underscore ? 1 : 0;
-        const qsizetype length = m_i - start;
-        if (opens && closes) {
-            m_stuck = true;
-        } else if (opens) {
-            m_pending.back()[k] += length;
-        } else if (closes) {
-            qsizetype &open = m_pending.back()[k];
-            // Inside brackets, a closer past what opened there may close what opened before them.
-            if (open < length && m_pending.size() > 1
-                && std::any_of(m_pending.cbegin(), m_pending.cend() - 1, [k](const auto &p) { return p[k] > 0; }))
-                m_stuck = true;
-            open = std::max<qsizetype>(0, open - length);
-        }
-    }
-
-    QStringView m_text;
-    qsizetype m_to;
-    qsizetype m_i;
-    qsizetype m_last;
-    const std::vector<qsizetype> *m_lines = nullptr;
-    qsizetype m_lineStart = 0;
-    bool m_lineCuts = false;
-    qsizetype m_lineLimit = 0; // no cut from here to the line's end
-    bool m_stuck = false;
-    qsizetype m_tokenEnd = -1; // the end of the last "*" or "_" run's run of non-space, and whether it may be an address
-    bool m_address = false;
-    // What "*" and "_" left open, outside brackets first, then inside each open "[".
-    std::vector<std::array<qsizetype, 2>> m_pending{{0, 0}};
-};
-
 // How one shape of block is cut: the first line of each piece after the first, and what each
 // piece is parsed after and closed with.
 struct Plan {
@@ -331,7 +58,9 @@ struct Plan {
     int firstNumber = -1;
     int indent = 0; // a block in a list item: the columns of the item's indentation
     int listDepth = 0;
+    int quoteDepth = 0;
     bool withBlockAbove = false; // Piece::withBlockAbove
+    std::vector<ParagraphCuts::StartPtr> starts; // a paragraph's: what each piece's start depends on
 };
 
 bool blank(QStringView line) { return line.trimmed().isEmpty(); }
@@ -350,11 +79,23 @@ bool tableTextReadsAlone(const BlockLines &b, QStringView text, const std::vecto
     return TableGuard(own, 0).text() == fence + '\n' + own.toUtf8() + '\n' + fence;
 }
 
-// `continues`: the block is the rest of a block cut before (its first piece is elsewhere).
-// `inItem`: the block is in a list item whose content is indented this many columns; its lines
-// are read without them.
+// Where a cut falls, as (line, column) in the text whose lines start at `lines`.
+void placeCut(const std::vector<qsizetype> &lines, qsizetype at, std::vector<int> &atLines, std::vector<int> &columns)
+{
+    const auto next = std::upper_bound(lines.cbegin(), lines.cend(), at);
+    atLines.push_back(int(next - lines.cbegin()));
+    columns.push_back(int(at - *(next - 1)));
+}
+
+// `continues`: the block is the rest of a block cut before (its first piece is elsewhere), which a
+// paragraph's rest goes on from with what was open at its start (`resumed`, its scan's reach back
+// set when its text closes some of that). `inItem`: the block is in a list item whose content is
+// indented this many columns; its lines are read without them. A paragraph in a list item or a
+// quote: its text starts `firstColumn` characters into its first line (after the item's marker,
+// or the quote's), and `quoted` its lines after the first in a quote.
 Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
-          const std::vector<qsizetype> &lines, bool continues, int inItem = 0)
+          const std::vector<qsizetype> &lines, bool continues, int inItem = 0, const Piece *resumed = nullptr,
+          qsizetype *reachesBack = nullptr, qsizetype firstColumn = 0, bool quoted = false)
 {
     using Kind = BlockLines::Kind;
     Plan p;
@@ -461,13 +202,22 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         if (b.endLine > int(lines.size()))
             return p;
         {
-            const qsizetype from = lines[size_t(b.startLine) - 1];
+            const qsizetype from = lines[size_t(b.startLine) - 1] + firstColumn;
             const qsizetype to = size_t(b.endLine) < lines.size() ? lines[size_t(b.endLine)] : text.size();
-            if (to - from > BlockCuts::PieceCharacters)
-                ParagraphCuts(text, from, to).scan(lines, p.at, p.columns);
+            const ParagraphCuts::StartPtr start = continues && resumed ? resumed->paragraphStart : nullptr;
+            if (to - from > BlockCuts::PieceCharacters || start) {
+                ParagraphCuts cuts(text, from, to, start, quoted);
+                for (const auto &c : cuts.scan(BlockCuts::PieceCharacters)) {
+                    placeCut(lines, c.at, p.at, p.columns);
+                    p.starts.push_back(c.start);
+                }
+                if (reachesBack)
+                    *reachesBack = cuts.reachesBack();
+            }
         }
         p.shape = Shape::Paragraph;
         break;
+    case Kind::Quote:
     case Kind::Other:
         break;
     }
@@ -476,16 +226,22 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
     return p;
 }
 
-// Gives the block that starts at cuts.back() the pieces of its plan.
-void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts)
+// Gives the block that starts at cuts.back() the pieces of its plan. `inSegment`: the block's first
+// piece is the segment it starts in, built whole (a paragraph on its list item's first line, or a
+// quote's first block), its later pieces as the block alone in the item or the quote.
+void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts, bool inSegment = false)
 {
     const auto number = [&p](size_t k) { return p.firstNumber < 0 ? -1 : p.firstNumber + int(k) * BlockCuts::PieceItems; };
-    cuts.back().piece = {p.shape, 0, p.foot.isEmpty() ? QString() : p.head, p.foot, {false, !p.at.empty(), p.firstNumber, p.listDepth},
+    cuts.back().piece = {p.shape, 0, p.foot.isEmpty() ? QString() : p.head, p.foot, {false, !p.at.empty(), p.firstNumber, p.listDepth, p.quoteDepth},
                          p.indent, p.withBlockAbove};
+    if (inSegment) {
+        cuts.back().piece.options.listDepth = cuts.back().piece.options.quoteDepth = 0;
+        cuts.back().piece.indent = 0;
+    }
     for (size_t k = 0; k < p.at.size(); ++k)
         cuts.push_back({p.at[k],
-                        {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), number(k + 1), p.listDepth}, p.indent,
-                         p.withBlockAbove},
+                        {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), number(k + 1), p.listDepth, p.quoteDepth},
+                         p.indent, p.withBlockAbove, k < p.starts.size() ? p.starts[k] : nullptr},
                         p.columns[k]});
 }
 
@@ -538,11 +294,49 @@ void cutNested(const BlockLines &list, const std::vector<TableGuard::Table> &tab
                const std::vector<qsizetype> &lines, int lastLine, std::vector<BlockCuts::Cut> &cuts)
 {
     const BlockLines::Nested &n = list.nested;
-    if (n.kind == BlockLines::Kind::Other || n.startLine <= n.itemLine || n.startLine <= list.startLine)
+    const bool paragraph = n.kind == BlockLines::Kind::Paragraph;
+    // (An item that starts with a list draws its marker after the block: no piece may follow it.)
+    if (n.kind == BlockLines::Kind::Other || !n.itemsOpenWithText || n.startLine < n.itemLine
+        || (!paragraph && (n.startLine == n.itemLine || n.startLine <= list.startLine)))
         return;
     const int indent = itemIndent(lineText(text, lines, n.itemLine), n.markerColumn);
     if (indent < 0)
         return;
+    if (paragraph) {
+        // A paragraph's lines may be lazy ones: its pieces are its text, their lines without the
+        // item's indentation. One on its item's first line starts after the item's marker, in the
+        // segment of the list before it.
+        const QStringView first = lineText(text, lines, n.startLine);
+        qsizetype column = 0;
+        while (column < first.size() && column < indent && (n.startLine == n.itemLine || first[column] == QLatin1Char(' ')))
+            ++column;
+        // A lazy line (less indented than the item's text) keeps its spaces in the item's text,
+        // which a line of a piece alone does not: not cut.
+        for (int line = n.startLine; line <= n.endLine; ++line) {
+            const QStringView t = lineText(text, lines, line);
+            qsizetype spaces = 0;
+            while (spaces < t.size() && (t[spaces] == QLatin1Char(' ') || t[spaces] == QLatin1Char('\t')))
+                ++spaces;
+            if (t.left(indent).contains(QLatin1Char('\t')) || (line > n.startLine && spaces > 0 && spaces < indent))
+                return;
+        }
+        BlockLines block;
+        block.startLine = n.startLine;
+        block.endLine = n.endLine;
+        block.kind = n.kind;
+        // (One that opens its item below the marker's line draws the marker: not cut.)
+        const bool inSegment = n.startLine == n.itemLine;
+        if (n.opensItem && !inSegment)
+            return;
+        Plan p = plan(block, tables, text, false, lines, false, indent, nullptr, nullptr, column);
+        if (p.at.empty())
+            return;
+        p.listDepth = n.depth;
+        if (!inSegment)
+            cuts.push_back({n.startLine, Piece()});
+        addPieces(p, cuts, inSegment);
+        return;
+    }
     for (int line = n.startLine; line <= lastLine; ++line) {
         const QStringView t = lineText(text, lines, line);
         qsizetype spaces = 0;
@@ -566,17 +360,53 @@ void cutNested(const BlockLines &list, const std::vector<TableGuard::Table> &tab
     addPieces(p, cuts);
 }
 
+// A long paragraph a quote ends with: its pieces are its text, their lines without the quote's
+// marker, built in the quote; the first with the quote's blocks before it (in their segment, when
+// the paragraph opens the quote).
+void cutQuote(const BlockLines &quote, const std::vector<TableGuard::Table> &tables, QStringView text,
+              const std::vector<qsizetype> &lines, std::vector<BlockCuts::Cut> &cuts)
+{
+    const BlockLines::Nested &n = quote.nested;
+    if (n.kind != BlockLines::Kind::Paragraph || n.startLine < quote.startLine)
+        return;
+    // (A lazy line, with no marker, keeps its spaces in the quote's text, which a line of a piece
+    // alone does not.)
+    for (int line = n.startLine; line <= n.endLine; ++line) {
+        const QStringView t = lineText(text, lines, line);
+        const qsizetype marker = ParagraphCuts::quoteMarker(t);
+        if (marker < 0 || (marker == 0 && !t.isEmpty() && (t[0] == QLatin1Char(' ') || t[0] == QLatin1Char('\t'))))
+            return;
+    }
+    BlockLines block;
+    block.startLine = n.startLine;
+    block.endLine = n.endLine;
+    block.kind = n.kind;
+    const qsizetype column = ParagraphCuts::quoteMarker(lineText(text, lines, n.startLine));
+    Plan p = plan(block, tables, text, false, lines, false, 0, nullptr, nullptr, column, true);
+    if (p.at.empty())
+        return;
+    p.quoteDepth = 1;
+    const bool inSegment = n.startLine == quote.startLine;
+    if (!inSegment)
+        cuts.push_back({n.startLine, Piece()});
+    addPieces(p, cuts, inSegment);
+}
+
 // Cuts a long block alone in its segment (cuts.back()), which runs to `lastLine`, into pieces.
 // Returns whether its shape is cut at all, long enough for pieces or not.
 bool cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
-               const std::vector<qsizetype> &lines, bool continues, int lastLine, std::vector<BlockCuts::Cut> &cuts)
+               const std::vector<qsizetype> &lines, const Piece *resumed, int lastLine, std::vector<BlockCuts::Cut> &cuts,
+               qsizetype *reachesBack)
 {
-    const Plan p = plan(b, tables, text, afterBlank, lines, continues);
+    const bool continues = resumed != nullptr;
+    const Plan p = plan(b, tables, text, afterBlank, lines, continues, 0, resumed, reachesBack);
     const bool shaped = p.shape != Shape::Whole && takesWhatFollows(p, text, lines, b.endLine, lastLine);
     if ((!p.at.empty() || p.withBlockAbove) && shaped)
         addPieces(p, cuts);
     else if (b.kind == BlockLines::Kind::List && !continues)
         cutNested(b, tables, text, lines, lastLine, cuts);
+    else if (b.kind == BlockLines::Kind::Quote && !continues)
+        cutQuote(b, tables, text, lines, cuts);
     return shaped;
 }
 
@@ -595,6 +425,8 @@ void resumePieces(const Piece &from, std::vector<BlockCuts::Cut> &cuts)
         p.options.continuesAbove = true;
         p.options.continuesBelow = k + 1 < cuts.size();
         p.options.firstNumber = from.options.firstNumber < 0 ? -1 : from.options.firstNumber + int(k) * BlockCuts::PieceItems;
+        if (k == 0)
+            p.paragraphStart = from.paragraphStart;
     }
 }
 
@@ -615,7 +447,28 @@ QString BlockCuts::tableHead(QStringView header, QStringView delimiterRow)
 
 namespace {
 
-// Its lines without the item's indentation (a blank line may have less of it).
+// Its lines without their quote's marker (a lazy line has none).
+QString unquoted(const QString &source)
+{
+    QString out;
+    out.reserve(source.size());
+    for (qsizetype at = 0; at < source.size();) {
+        qsizetype end = at;
+        while (end < source.size() && source[end] != QLatin1Char('\n') && source[end] != QLatin1Char('\r'))
+            ++end;
+        // (A later piece's first line starts after the marker, with a letter or digit.)
+        at += std::max<qsizetype>(0, ParagraphCuts::quoteMarker(QStringView(source).mid(at, end - at)));
+        if (end < source.size() && source[end] == QLatin1Char('\r') && end + 1 < source.size() && source[end + 1] == QLatin1Char('\n'))
+            ++end;
+        end = std::min(end + 1, source.size());
+        out += QStringView(source).mid(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// Its lines without the item's indentation (a blank line may have less of it; a paragraph's lazy
+// line, less indented, is its text as it stands).
 QString dedented(const QString &source, int indent)
 {
     if (indent <= 0)
@@ -626,7 +479,10 @@ QString dedented(const QString &source, int indent)
         qsizetype skip = 0;
         while (skip < indent && at + skip < source.size() && source[at + skip] == QLatin1Char(' '))
             ++skip;
-        at += skip;
+        const bool lazy = skip < indent && at + skip < source.size() && source[at + skip] != QLatin1Char('\n')
+            && source[at + skip] != QLatin1Char('\r');
+        if (!lazy)
+            at += skip;
         qsizetype end = at;
         while (end < source.size() && source[end] != QLatin1Char('\n') && source[end] != QLatin1Char('\r'))
             ++end;
@@ -647,7 +503,7 @@ QString dedented(const QString &source, int indent)
 
 QString BlockCuts::Piece::text(const QString &source) const
 {
-    const QString own = dedented(source, indent);
+    const QString own = options.quoteDepth > 0 ? unquoted(source) : dedented(source, indent);
     // Lines put between fences of their own open with the foot when they are parsed after nothing.
     const QString &open = head.isEmpty() ? foot : head;
     QString text = open.isEmpty() ? own : open + QLatin1Char('\n') + own;
@@ -689,16 +545,133 @@ std::vector<qsizetype> BlockCuts::lineStarts(QStringView text)
     return starts;
 }
 
-std::vector<BlockCuts::Cut> BlockCuts::cut(QStringView text, const std::vector<BlockLines> &blocks,
-                                           const std::vector<TableGuard::Table> &tables, bool afterBlank,
-                                           const std::optional<Piece> &resumed, bool *goesOn)
+namespace {
+
+// The line breaks and the UTF-8 length of a text as the table guard reads it: "\r\n" is one line
+// feed.
+struct GuardedSize {
+    qsizetype breaks = 0;
+    qsizetype bytes = 0;
+};
+
+GuardedSize guardedSize(QStringView text)
 {
-    // The rest of indented code goes on from its piece while the whole block would still be cut:
-    // the lines that keep a block whole may come after the piece.
-    const bool indentedRest = resumed && resumed->shape == Shape::Code && !resumed->foot.isEmpty();
-    if (goesOn)
-        *goesOn = true;
+    GuardedSize out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            continue;
+        if (c == u'\n' || c == u'\r')
+            ++out.breaks;
+        if (c < 0x80) {
+            out.bytes += 1;
+        } else if (c < 0x800) {
+            out.bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.bytes += 4;
+            ++i;
+        } else {
+            out.bytes += 3; // a lone surrogate is written as the replacement character
+        }
+    }
+    return out;
+}
+
+// Where a table's header starts in its first piece: the line above its delimiter row, the two
+// lines `head` holds as BlockCuts::tableHead writes them (for a table shown as text, its first two
+// lines that are not blank). -1 when the piece does not hold them.
+qsizetype tableHeadAt(QStringView firstPiece, QString *head)
+{
+    const std::vector<qsizetype> lines = BlockCuts::lineStarts(firstPiece);
+    const auto line = [&](size_t k) { return lineText(firstPiece, lines, int(k) + 1); };
+    for (size_t k = 0; k + 1 < lines.size(); ++k) {
+        if (head->isEmpty()) {
+            if (line(k).trimmed().isEmpty())
+                continue;
+            *head = BlockCuts::tableHead(line(k), line(k + 1));
+            return lines[k];
+        }
+        if (BlockCuts::tableHead(line(k), line(k + 1)) == *head)
+            return lines[k];
+    }
+    return -1;
+}
+
+// The rest of a table (its head, then the text parsed after it) goes on from its piece when the
+// whole table, as long as it now is, is still within its limits (still past them, for one shown
+// as text), and no table follows it in the text (it would take the cells the whole table leaves).
+// Then what the whole table takes from the budget, else none.
+std::optional<qint64> tableGoesOn(const BlockCuts::Rest &rest, QStringView text, qsizetype headSize,
+                                  const std::vector<BlockLines> &blocks, const std::vector<TableGuard::Table> &tables,
+                                  const std::vector<qsizetype> &lines)
+{
+    const bool asText = rest.piece.shape == Shape::TableAsText;
+    const auto placed = [](const BlockLines &b) { return b.startLine >= 1 && b.endLine >= b.startLine; };
+    const auto first = std::find_if(blocks.cbegin(), blocks.cend(), placed);
+    if (rest.tableAbove.isEmpty() || first == blocks.cend() || first->startLine != 1
+        || first->kind != (asText ? BlockLines::Kind::TableAsText : BlockLines::Kind::Table)
+        || size_t(first->endLine) > lines.size())
+        return std::nullopt;
+    if (std::any_of(first + 1, blocks.cend(), placed)) {
+        // What follows from its last row on may start no table.
+        QString after = text.mid(lines[size_t(first->endLine) - 1]).toString();
+        after.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        const QByteArray afterText = after.toUtf8();
+        if (!TableSkeleton::delimiterRows(afterText, TableSkeleton::lines(afterText)).empty())
+            return std::nullopt;
+    }
+    qsizetype end = size_t(first->endLine) < lines.size() ? lines[size_t(first->endLine)] : text.size();
+    while (end > 0 && (text[end - 1] == QLatin1Char('\n') || text[end - 1] == QLatin1Char('\r')))
+        --end;
+    const GuardedSize above = guardedSize(rest.tableAbove);
+    const GuardedSize own = guardedSize(text.mid(headSize, std::max<qsizetype>(0, end - headSize)));
+    const qsizetype rows = above.breaks + own.breaks - 1; // after the header and the delimiter row
+    const qsizetype bytes = above.bytes + own.bytes;
+    int columns = 0;
+    if (asText) {
+        const QByteArray two = rest.head.toUtf8();
+        const auto delimiters = TableSkeleton::delimiterRows(two, TableSkeleton::lines(two));
+        columns = delimiters.empty() ? 0 : delimiters.front().cells;
+    } else {
+        columns = tables.empty() ? 0 : tables.front().columns;
+    }
+    const qint64 cost = TableGuard::tableCost(rows + 1, columns);
+    const bool past = rows > TableGuard::RowLimit || bytes > TableGuard::LengthLimit || cost > rest.budget;
+    if (columns <= 0 || rows < 0 || past != asText)
+        return std::nullopt;
+    return asText ? 0 : cost;
+}
+
+}
+
+std::optional<BlockCuts::Rest> BlockCuts::resume(const Piece &piece, QStringView firstPiece, QStringView above, QStringView rest,
+                                                 qint64 budget)
+{
+    // A piece of a block in a list item is parsed with the whole list, one parsed with the block
+    // above its own with that block. A paragraph's piece goes on while it still starts as a cut
+    // needs.
+    if (piece.index <= 0 || !piece.parsesAlone())
+        return std::nullopt;
+    if (piece.shape == Shape::Paragraph && !paragraphGoesOn(rest, piece))
+        return std::nullopt;
+    Rest out{piece, piece.head, {}, budget};
+    if (piece.table()) {
+        // The rest of a table is parsed after its header and delimiter row; one shown as text is
+        // past its limits as a whole, which its rest alone is not.
+        out.head = piece.shape == Shape::Table ? piece.head : QString();
+        const qsizetype at = tableHeadAt(firstPiece, &out.head);
+        if (at >= 0)
+            out.tableAbove = above.mid(at);
+    }
+    return out;
+}
+
+BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &blocks, const std::vector<TableGuard::Table> &tables,
+                               bool afterBlank, const Rest *rest, bool afterSegment)
+{
+    Cuts out;
     const std::vector<qsizetype> lines = lineStarts(text);
+    const qsizetype headSize = rest && !rest->head.isEmpty() ? rest->head.size() + 1 : 0;
     // A paragraph whose last lines became a table's header is left without a place by the
     // parser; the table starts on the paragraph's first line, so such a block goes with the
     // block after it.
@@ -706,7 +679,23 @@ std::vector<BlockCuts::Cut> BlockCuts::cut(QStringView text, const std::vector<B
     for (const auto &b : blocks)
         if (b.startLine >= 1 && b.endLine >= b.startLine)
             placed.push_back(b);
-    std::vector<Cut> cuts{Cut()};
+    // A block no longer cut where it was, or whose rest reads otherwise, is parsed again from its
+    // first piece.
+    if (rest) {
+        if (rest->piece.table() && !(out.tableCells = tableGoesOn(*rest, text, headSize, blocks, tables, lines))) {
+            out.holds = Holds::FromFirstPiece;
+            return out;
+        }
+        if (!placed.empty() && !resumes(rest->piece, placed.front())) {
+            out.holds = Holds::FromFirstPiece;
+            return out;
+        }
+    }
+    // The rest of indented code goes on from its piece while the whole block would still be cut:
+    // the lines that keep a block whole may come after the piece.
+    const bool indentedRest = rest && rest->piece.shape == Shape::Code && !rest->piece.foot.isEmpty();
+    std::vector<Cut> &cuts = out.cuts;
+    cuts.push_back(Cut());
     for (size_t j = 0; j < placed.size(); ++j) {
         const auto &b = placed[j];
         if (j > 0 && b.startLine > placed[j - 1].endLine && size_t(b.startLine) <= lines.size())
@@ -714,17 +703,39 @@ std::vector<BlockCuts::Cut> BlockCuts::cut(QStringView text, const std::vector<B
         // A long block alone in its segment is cut into pieces.
         const bool alone = (j == 0 || cuts.back().line == b.startLine) && (j + 1 == placed.size() || placed[j + 1].startLine > b.endLine);
         // The rest of a paragraph goes on from its piece alone.
-        const bool otherShape = j == 0 && resumed && b.kind == BlockLines::Kind::Paragraph && resumed->shape != Shape::Paragraph;
+        const bool otherShape = j == 0 && rest && b.kind == BlockLines::Kind::Paragraph && rest->piece.shape != Shape::Paragraph;
         const int lastLine = j + 1 < placed.size() ? placed[j + 1].startLine - 1 : int(lines.size());
-        const bool shaped = alone && !otherShape && cutPieces(b, tables, text, afterBlank, lines, j == 0 && resumed, lastLine, cuts);
-        if (j == 0 && indentedRest && !shaped && goesOn)
-            *goesOn = false;
-        if (j == 0 && resumed)
-            resumePieces(*resumed, cuts);
+        qsizetype reachesBack = 0;
+        const bool shaped = alone && !otherShape
+            && cutPieces(b, tables, text, afterBlank, lines, j == 0 && rest ? &rest->piece : nullptr, lastLine, cuts, &reachesBack);
+        if (reachesBack < 0) {
+            // The rest of a paragraph closes a mark opened before its piece.
+            out.holds = Holds::FromEarlierPiece;
+            out.from = reachesBack;
+            out.cuts.clear();
+            return out;
+        }
+        if (j == 0 && indentedRest && !shaped) {
+            out.holds = Holds::FromFirstPiece;
+            out.cuts.clear();
+            return out;
+        }
+        if (j == 0 && rest)
+            resumePieces(rest->piece, cuts);
     }
-    if (placed.empty() && resumed)
-        resumePieces(*resumed, cuts);
-    return cuts;
+    if (placed.empty() && rest)
+        resumePieces(rest->piece, cuts);
+    const bool blank = text.mid(headSize).trimmed().isEmpty();
+    // Text before the first block (reference definitions draw none) belongs to the segment before
+    // it, as a parse of the whole text places it.
+    if (afterSegment && !blank && (placed.empty() || placed.front().startLine > 1)) {
+        out.holds = Holds::FromBlockBefore;
+        out.cuts.clear();
+        return out;
+    }
+    if (blocks.empty() && blank)
+        cuts.clear(); // nothing to show
+    return out;
 }
 
 bool BlockCuts::resumes(const Piece &from, const BlockLines &first)
@@ -738,20 +749,7 @@ bool BlockCuts::resumes(const Piece &from, const BlockLines &first)
     return cutsList(start, qsizetype(from.index) * PieceItems + qsizetype(first.itemLines.size()));
 }
 
-bool BlockCuts::paragraphGoesOn(QStringView rest, bool inRun)
+bool BlockCuts::paragraphGoesOn(QStringView rest, const Piece &piece)
 {
-    if (rest.isEmpty() || !rest[0].isLetterOrNumber())
-        return false;
-    qsizetype i = 0;
-    while (i < rest.size() && ParagraphCuts::isRunCharacter(rest[i]))
-        ++i;
-    const bool ended = i == rest.size() || rest[i] == QLatin1Char(' ') || rest[i] == QLatin1Char('\t') || rest[i] == QLatin1Char('\n')
-        || rest[i] == QLatin1Char('\r');
-    if (inRun)
-        return ended;
-    // Not a list item's number.
-    qsizetype digits = 0;
-    while (digits < rest.size() && rest[digits].isDigit())
-        ++digits;
-    return !(digits > 0 && digits < rest.size() && (rest[digits] == QLatin1Char('.') || rest[digits] == QLatin1Char(')')));
+    return piece.paragraphStart && ParagraphCuts::holds(rest, *piece.paragraphStart);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "answers/MarkdownBlocks.h"
 #include "answers/MarkdownBuilder.h"
+#include "answers/ParagraphCuts.h"
 #include "answers/TableGuard.h"
 
 #include <QString>
@@ -33,7 +34,7 @@ public:
     // text, is parsed after them.
     static constexpr int TableHeadLines = 2;
     // A paragraph's characters in one piece, at least: a piece ends before the first word (or
-    // break of a long run) past them where nothing is left open across the cut.
+    // break of a long run) past them where the pieces read as the whole (ParagraphCuts).
     static constexpr int PieceCharacters = 4096;
 
     // The shape of the block a piece belongs to.
@@ -57,6 +58,8 @@ public:
         // of a list item, which the fences take out of the item, keep its indentation or are lazy
         // lines; a header that is a paragraph's indented line is code alone).
         bool withBlockAbove = false;
+        // A paragraph's later piece: what its start depends on, what was open there among them.
+        ParagraphCuts::StartPtr paragraphStart;
         // A table's piece (also one shown as text) is parsed with the whole table, whose limits
         // are the whole table's.
         bool table() const { return shape == Shape::Table || shape == Shape::TableAsText; }
@@ -65,13 +68,13 @@ public:
         // top-level block's first piece, or a later piece after its head (indented code's starts
         // with a line of code). A piece of a block in a list item is parsed with the whole list,
         // one with the block above it (withBlockAbove) with that block.
-        bool parsesAlone() const { return options.listDepth == 0 && !withBlockAbove; }
+        bool parsesAlone() const { return options.listDepth == 0 && options.quoteDepth == 0 && !withBlockAbove; }
         // The text a segment holding this piece is parsed as.
         QString text(const QString &source) const;
         bool operator==(const Piece &o) const
         {
             return shape == o.shape && index == o.index && head == o.head && foot == o.foot && options == o.options
-                && indent == o.indent && withBlockAbove == o.withBlockAbove;
+                && indent == o.indent && withBlockAbove == o.withBlockAbove && ParagraphCuts::same(paragraphStart, o.paragraphStart);
         }
     };
 
@@ -83,14 +86,46 @@ public:
         int column = 0;
     };
 
-    // The segments of a text as parsed (`blocks` and `tables` from MarkdownBlocks::topLevelBlocks).
-    // `afterBlank`: the line before the text is blank, or there is none. `resumed`: the text starts
-    // with a later piece of a block, after that piece's head; its first block goes on with it.
-    // `goesOn` is set false when that block would no longer be cut where it was (indented code
-    // that a later line keeps whole): the text must be parsed from the block's first piece.
-    static std::vector<Cut> cut(QStringView text, const std::vector<MarkdownBlocks::BlockLines> &blocks,
-                                const std::vector<TableGuard::Table> &tables, bool afterBlank,
-                                const std::optional<Piece> &resumed = std::nullopt, bool *goesOn = nullptr);
+    // A text parsed from a later piece of a block (the rest of the block and what follows it): that
+    // piece, what the text is parsed after, and what its cuts need of the block's pieces before it.
+    struct Rest {
+        Piece piece;
+        // What the text is parsed after: the piece's head, or a table's header and delimiter row
+        // (also those of one shown as text); a line break goes between them.
+        QString head;
+        // A table's lines in its pieces before this one, from its header on: its limits are the
+        // whole table's. Empty when the table's first piece does not hold its header.
+        QStringView tableAbove;
+        qint64 budget = 0; // the table cells the answer left the block
+    };
+
+    // Whether the answer may be parsed again from a later piece `piece` of a block rather than from
+    // the block's first piece: `above` is the block's text in its pieces before it (the first piece's
+    // is `firstPiece`, where it starts), `rest` the text from the piece on.
+    static std::optional<Rest> resume(const Piece &piece, QStringView firstPiece, QStringView above, QStringView rest,
+                                      qint64 budget);
+
+    // Whether the cut a parsed text starts at still holds: else the answer is parsed again from the
+    // first piece of the block it cut, from the block before it (the text's start is no block's:
+    // it goes with the block before, as in the whole text), or from the piece of a paragraph that
+    // holds `from` (before the text: negative), where a mark that the text closes opened
+    // (ParagraphCuts).
+    enum class Holds { Yes, FromFirstPiece, FromBlockBefore, FromEarlierPiece };
+    struct Cuts {
+        std::vector<Cut> cuts; // none when the text holds nothing to show
+        Holds holds = Holds::Yes;
+        qsizetype from = 0;
+        // The rest of a table: what the whole table takes from the budget (its first piece holds it).
+        std::optional<qint64> tableCells;
+    };
+
+    // The segments of a text as parsed (`blocks` and `tables` from MarkdownBlocks::topLevelBlocks),
+    // and whether the cut it starts at holds. `afterBlank`: the line before the text is blank, or
+    // there is none. `rest`: the text is the rest of a block from a later piece, after its head; its
+    // first block goes on with that piece. `afterSegment`: a segment is kept before the text.
+    static Cuts cut(QStringView text, const std::vector<MarkdownBlocks::BlockLines> &blocks,
+                    const std::vector<TableGuard::Table> &tables, bool afterBlank, const Rest *rest = nullptr,
+                    bool afterSegment = false);
 
     // Whether a text parsed from a later piece `from` may go on from it: its first block, the rest
     // of that piece's block, leaves the whole block cut where it was. (An ordered list from 1 that
@@ -102,9 +137,9 @@ public:
     // indentation they may have as lines of a paragraph.
     static QString tableHead(QStringView header, QStringView delimiterRow);
     // Whether a later piece of a paragraph, whose text and what follows it is `rest`, may still
-    // go on from where it was cut (`inRun`: inside a long run): the cut depends on the start of
-    // the piece after it, which may have changed.
-    static bool paragraphGoesOn(QStringView rest, bool inRun);
+    // go on from where it was cut: the cut depends on the start of the piece after it, which may
+    // have changed.
+    static bool paragraphGoesOn(QStringView rest, const Piece &piece);
 
     // Where each line of the text starts; a line ends at "\r\n", "\r" or "\n", as the parser reads it.
     static std::vector<qsizetype> lineStarts(QStringView text);

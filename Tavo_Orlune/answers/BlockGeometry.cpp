@@ -2,6 +2,7 @@
 
 #include "answers/MarkdownBuilder.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -198,4 +199,26 @@ bool BlockGeometry::apply(QTextDocument *document, qreal width) const
         changed = true;
     }
     return changed;
+}
+
+QRectF BlockGeometry::drawnBox(QTextDocument *document, QTextTable *table)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    const QTextTableFormat format = table->format();
+    const qreal border = format.border();
+    const QTextTableCell first = table->cellAt(0, 0);
+    const QTextTableCellFormat firstFormat = first.format().toTableCellFormat();
+    const QRectF from = layout->blockBoundingRect(first.firstCursorPosition().block());
+    const qreal left = from.left() - padding(table, firstFormat, QTextFormat::TableCellLeftPadding) - border;
+    const qreal top = from.top() - padding(table, firstFormat, QTextFormat::TableCellTopPadding) - border;
+    // The layout's own rectangle of the table holds its margins; its last row ends with its tallest cell.
+    const qreal width = layout->frameBoundingRect(table).width() - format.leftMargin() - format.rightMargin();
+    qreal bottom = top;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(table->rows() - 1, c);
+        const QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
+        bottom = std::max(bottom, layout->blockBoundingRect(cell.lastCursorPosition().block()).bottom()
+                                      + padding(table, cellFormat, QTextFormat::TableCellBottomPadding));
+    }
+    return QRectF(left, top, width, bottom + border - top);
 }

@@ -2,7 +2,9 @@
 #include <QList>
 #include <QtGlobal>
 
+class QRectF;
 class QTextDocument;
+class QTextTable;
 
 // How wide the tables and code blocks of an answer's document need to be: for a table, each
 // column's widest word and widest cell on one line; for a code block, its widest line. The pieces
@@ -25,6 +27,10 @@ public:
     // their cells on one line when that fits, never narrower than their widest word, and the room
     // between shared out by how much more each column would take.
     static QList<qreal> columnWidths(const QList<qreal> &least, const QList<qreal> &natural, qreal available);
+
+    // Where a table or code block of a laid-out document is drawn (document coordinates): its
+    // cells with their padding and the table's border, without its margins.
+    static QRectF drawnBox(QTextDocument *document, QTextTable *table);
 
     bool isEmpty() const { return m_frames.isEmpty(); }
     bool operator==(const BlockGeometry &o) const { return m_frames == o.m_frames; }

@@ -1,9 +1,9 @@
 #include "answers/CodeFrames.h"
 
+#include "answers/BlockGeometry.h"
 #include "answers/MarkdownBuilder.h"
 #include "answers/MarkdownStyle.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -15,20 +15,13 @@ namespace CodeFrames {
 
 void paint(QPainter *painter, QTextDocument *document, const QRectF &clip)
 {
-    QAbstractTextDocumentLayout *layout = document->documentLayout();
     for (QTextFrame *child : document->rootFrame()->childFrames()) {
         auto *table = qobject_cast<QTextTable *>(child);
         if (!table || !table->format().hasProperty(MarkdownBuilder::CodeBlockProperty))
             continue;
         const QTextTableFormat format = table->format();
-        const QTextTableCell cell = table->cellAt(0, 0);
-        const QTextTableCellFormat padding = cell.format().toTableCellFormat();
-        const QRectF first = layout->blockBoundingRect(cell.firstCursorPosition().block());
-        const QRectF last = layout->blockBoundingRect(cell.lastCursorPosition().block());
-        // The cell's text with its padding; the frame's rectangle holds the table's margins too.
-        const qreal width = layout->frameBoundingRect(table).width() - format.leftMargin() - format.rightMargin();
-        const QRectF box(first.left() - padding.leftPadding(), first.top() - padding.topPadding(), width,
-                         last.bottom() + padding.bottomPadding() - first.top() + padding.topPadding());
+        // The cell's text with its padding.
+        const QRectF box = BlockGeometry::drawnBox(document, table);
         if (!box.adjusted(-1, -1, 1, 1).intersects(clip))
             continue;
         const int continues = format.intProperty(MarkdownBuilder::CodePieceProperty);

@@ -35,11 +35,31 @@ BlockLines::Kind pieceKind(cmark_node *node, const TableGuard &guarded, bool fro
     return BlockLines::Kind::Table;
 }
 
+// Whether a block of an item before `child` draws the item's marker: its first, when it is text
+// or code (the builder draws the marker with the item's first block that draws any, which need
+// not be its first: a list, raw HTML or an empty quote draws none of its own).
+bool markerDrawnBefore(cmark_node *child)
+{
+    cmark_node *first = cmark_node_first_child(cmark_node_parent(child));
+    const cmark_node_type type = first ? cmark_node_get_type(first) : CMARK_NODE_NONE;
+    return first != child && (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING || type == CMARK_NODE_CODE_BLOCK);
+}
+
 void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard, BlockLines &out)
 {
     out.kind = pieceKind(node, guarded, fromGuard, out.startLine, out.endLine, out.columns);
     if (cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH)
         out.kind = BlockLines::Kind::Paragraph;
+    if (cmark_node_get_type(node) == CMARK_NODE_BLOCK_QUOTE) {
+        out.kind = BlockLines::Kind::Quote;
+        cmark_node *last = cmark_node_last_child(node);
+        if (last && cmark_node_get_type(last) == CMARK_NODE_PARAGRAPH) {
+            out.nested.kind = BlockLines::Kind::Paragraph;
+            out.nested.startLine = guarded.originalLine(cmark_node_get_start_line(last));
+            out.nested.endLine = guarded.originalLine(cmark_node_get_end_line(last));
+        }
+        return;
+    }
     if (cmark_node_get_type(node) != CMARK_NODE_LIST)
         return;
     out.kind = BlockLines::Kind::List;
@@ -50,10 +70,23 @@ void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard,
     // The last code block or table of the list's last item, or of the last item of the list that
     // item ends with, and so on: the innermost one.
     int depth = 1;
+    BlockLines::Nested paragraph; // the paragraph the innermost item ends with
+    bool openWithText = true;     // the items so far start with a block of their own
     for (cmark_node *list = node; list; ++depth) {
         cmark_node *item = cmark_node_last_child(list);
         if (!item)
-            return;
+            break;
+        paragraph = {};
+        if (cmark_node *last = cmark_node_last_child(item); last && cmark_node_get_type(last) == CMARK_NODE_PARAGRAPH) {
+            paragraph.kind = BlockLines::Kind::Paragraph;
+            paragraph.startLine = guarded.originalLine(cmark_node_get_start_line(last));
+            paragraph.endLine = guarded.originalLine(cmark_node_get_end_line(last));
+            paragraph.depth = depth;
+            paragraph.itemLine = guarded.originalLine(cmark_node_get_start_line(item));
+            paragraph.markerColumn = cmark_node_get_start_column(item);
+            paragraph.itemsOpenWithText = openWithText;
+            paragraph.opensItem = !markerDrawnBefore(last);
+        }
         for (cmark_node *c = cmark_node_last_child(item); c; c = cmark_node_previous(c)) {
             BlockLines::Nested n;
             n.startLine = guarded.originalLine(cmark_node_get_start_line(c));
@@ -64,12 +97,16 @@ void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard,
             n.depth = depth;
             n.itemLine = guarded.originalLine(cmark_node_get_start_line(item));
             n.markerColumn = cmark_node_get_start_column(item);
+            n.itemsOpenWithText = openWithText;
             out.nested = n;
             break;
         }
         cmark_node *last = cmark_node_last_child(item);
+        openWithText = openWithText && last && markerDrawnBefore(last);
         list = last && cmark_node_get_type(last) == CMARK_NODE_LIST ? last : nullptr;
     }
+    if (out.nested.kind == BlockLines::Kind::Other)
+        out.nested = paragraph;
 }
 
 }

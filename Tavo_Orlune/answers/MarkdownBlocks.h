@@ -16,15 +16,16 @@ struct BlockLines {
     // The blocks that may be built in pieces: a fenced code block, an indented one, a table
     // (with its columns), a table past the budget (shown as its lines in a code block), a list
     // (with the line each of its items starts on, and an ordered list's first number, -1 for
-    // bullets), a paragraph.
-    enum class Kind { Other, FencedCode, Table, TableAsText, List, Paragraph, IndentedCode } kind = Kind::Other;
+    // bullets), a paragraph, a quote (whose last paragraph may be).
+    enum class Kind { Other, FencedCode, Table, TableAsText, List, Paragraph, IndentedCode, Quote } kind = Kind::Other;
     int columns = 0;
     std::vector<int> itemLines;
     int listStart = -1;
     // A list whose last item holds such a block (or the last item of a list that item ends with,
     // and so on; none of them in a quote): the last such block of the innermost item that holds
-    // one, its kind, lines and columns, the lists it is in, and the first line of its item with the
-    // 1-based column of that item's marker. Kind Other: none.
+    // one (where none does, the paragraph the innermost item ends with), its kind, lines and
+    // columns, the lists it is in, and the first line of its item with the 1-based column of that
+    // item's marker. A quote: the paragraph it ends with (in no list). Kind Other: none.
     struct Nested {
         Kind kind = Kind::Other;
         int startLine = 0;
@@ -33,6 +34,11 @@ struct BlockLines {
         int depth = 0;
         int itemLine = 0;
         int markerColumn = 0;
+        // Whether every item around it draws its marker before the list it ends with (it starts
+        // with text or code): one that may not draws it after what it holds.
+        bool itemsOpenWithText = true;
+        // It is the first block of its item that draws the item's marker.
+        bool opensItem = false;
     } nested;
 };
 

@@ -12,6 +12,9 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <cstring>
+#include <string_view>
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -49,6 +52,26 @@ QString tableText(cmark_node *table)
     return out;
 }
 
+// An address written out as its link (its one text is its address) too long to be one.
+bool longAddress(cmark_node *node)
+{
+    if (cmark_node_get_type(node) != CMARK_NODE_LINK)
+        return false;
+    cmark_node *text = cmark_node_first_child(node);
+    if (!text || cmark_node_next(text) || cmark_node_get_type(text) != CMARK_NODE_TEXT)
+        return false;
+    const char *literal = cmark_node_get_literal(text);
+    const char *url = cmark_node_get_url(node);
+    if (!literal || !url || std::strlen(literal) <= size_t(MarkdownBuilder::LongAddress))
+        return false;
+    const std::string_view address(url);
+    for (const std::string_view scheme : {"", "http://", "mailto:"})
+        if (address.size() == scheme.size() + std::strlen(literal) && address.substr(0, scheme.size()) == scheme
+            && address.substr(scheme.size()) == literal)
+            return true;
+    return false;
+}
+
 }
 
 // The top-level blocks that start on the lines [firstLine, lastLine] (all by default).
@@ -70,9 +93,15 @@ void MarkdownBuilder::document(cmark_node *root, int firstLine, int lastLine)
 }
 
 // A piece of a block in a list item is built where the block is in the whole list: in the item,
-// its marker already shown, at the lists' depth.
+// its marker already shown, at the lists' depth. A piece of a quote's paragraph is built in the
+// quote.
 void MarkdownBuilder::enterPieceLists()
 {
+    // A paragraph of a quote goes on in the quote, which it does not open.
+    if (m_piece.quoteDepth > 0) {
+        m_ctx.inQuote = true;
+        m_ctx.quoteBars = QList<int>(std::min(m_piece.quoteDepth, QuoteBars::Limit), 0);
+    }
     if (m_piece.listDepth <= 0)
         return;
     m_depth = m_piece.listDepth;
@@ -299,8 +328,9 @@ void MarkdownBuilder::paragraph(cmark_node *node)
     QTextBlockFormat bf;
     QTextCharFormat cf = runningFormat();
     if (m_ctx.inListItem) {
-        bf.setTopMargin(2);
-        bf.setBottomMargin(2);
+        // A later piece of the paragraph goes on with its line, no margin between them.
+        bf.setTopMargin(continuesAbove() ? 0 : 2);
+        bf.setBottomMargin(continuesBelow() ? 0 : 2);
         bf.setLineHeight(1, QTextBlockFormat::LineDistanceHeight);
     } else {
         bf.setTopMargin(0);
@@ -585,7 +615,7 @@ bool MarkdownBuilder::insertPlainInline(cmark_node *n, const QTextCharFormat &fo
         RunBreaks::insert(m_cursor, literal(n), format);
         return true;
     case CMARK_NODE_CODE:
-        m_cursor.insertText(literal(n), format);
+        RunBreaks::insert(m_cursor, literal(n), format);
         return true;
     case CMARK_NODE_SOFTBREAK:
         m_cursor.insertText(QStringLiteral(" "), format);
@@ -616,7 +646,7 @@ void MarkdownBuilder::inlineNode(cmark_node *node, QTextCharFormat format)
         f.setFontItalic(format.fontItalic());
         f.setForeground(purpleColor(0.9));
         f.setBackground(surfaceColor(0.5));
-        m_cursor.insertText(literal(node), f);
+        RunBreaks::insert(m_cursor, literal(node), f);
         return;
     }
     case CMARK_NODE_HTML_INLINE:
@@ -631,6 +661,8 @@ void MarkdownBuilder::inlineNode(cmark_node *node, QTextCharFormat format)
         format.setForeground(textColor());
         break;
     case CMARK_NODE_LINK: {
+        if (longAddress(node))
+            break; // drawn as the text around it
         format.setFontWeight(QFont::Medium);
         format.setForeground(accentColor());
         const QUrl url(QString::fromUtf8(cmark_node_get_url(node)), QUrl::StrictMode);

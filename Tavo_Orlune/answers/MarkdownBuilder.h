@@ -26,6 +26,10 @@ public:
     // items costs n * n: a long list is made of several text lists of the same format (which draw
     // alike), and an ordered list longer than this (or not from 1) writes its numbers itself.
     static constexpr int ListRun = 64;
+    // An address written out as its own link (an autolink) longer than this is drawn as text, no
+    // link: a link's address goes with every piece of its text, so one that grows for the whole
+    // answer would make each update lay out all of it again.
+    static constexpr int LongAddress = 2048;
 
     // A long block (a code block's lines, a table's rows, a list's items) may be built in pieces,
     // each a document of its own that lays out alone: pieces drawn one under the other read as the
@@ -38,10 +42,13 @@ public:
         // A block in the last item of this many lists (one in another): its text is the block alone,
         // built as that item's content after its marker.
         int listDepth = 0;
+        // A paragraph in a quote (the last block of a quote at the answer's top): its text is the
+        // paragraph alone, built in the quote.
+        int quoteDepth = 0;
         bool operator==(const PieceOptions &o) const
         {
             return continuesAbove == o.continuesAbove && continuesBelow == o.continuesBelow && firstNumber == o.firstNumber
-                && listDepth == o.listDepth;
+                && listDepth == o.listDepth && quoteDepth == o.quoteDepth;
         }
     };
 

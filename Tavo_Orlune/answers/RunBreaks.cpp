@@ -13,7 +13,7 @@ namespace {
 constexpr int kBreakProperty = QTextFormat::UserProperty + 0x5242; // "RB"
 const QChar kZeroWidthSpace(0x200B);
 
-bool startsGrapheme(const QString &text, qsizetype at)
+bool startsGrapheme(QStringView text, qsizetype at)
 {
     const QChar c = text[at];
     return !c.isLowSurrogate() && c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_SpacingCombining
@@ -40,11 +40,7 @@ void insert(QTextCursor &cursor, const QString &text, const QTextCharFormat &for
                 breakFormat = format;
                 breakFormat.setProperty(kBreakProperty, true);
             }
-            for (qsizetype at = i + kChunk; at < end; at += kChunk) {
-                while (at < end && !startsGrapheme(text, at))
-                    ++at;
-                if (at >= end)
-                    break;
+            for (qsizetype at = nextBreak(text, i, end); at < end; at = nextBreak(text, at, end)) {
                 cursor.insertText(text.mid(written, at - written), format);
                 cursor.insertText(QString(kZeroWidthSpace), breakFormat);
                 written = at;
@@ -53,6 +49,14 @@ void insert(QTextCursor &cursor, const QString &text, const QTextCharFormat &for
         i = end;
     }
     cursor.insertText(text.mid(written), format);
+}
+
+qsizetype nextBreak(QStringView text, qsizetype at, qsizetype end)
+{
+    at += kChunk;
+    while (at < end && !startsGrapheme(text, at))
+        ++at;
+    return std::min(at, end);
 }
 
 bool isBreak(const QTextCharFormat &format)

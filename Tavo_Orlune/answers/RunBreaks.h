@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringView>
 
 class QTextCharFormat;
 class QTextCursor;
@@ -17,6 +18,10 @@ constexpr int kChunk = 32;
 
 // Inserts text at the cursor in the format, with breaks in its long runs.
 void insert(QTextCursor &cursor, const QString &text, const QTextCharFormat &format);
+// Where a run's next break falls after the break (or the run's start) at `at`, `end` being the
+// run's end: `kChunk` characters on, moved past what does not start a character of its own.
+// `end` when none is left.
+qsizetype nextBreak(QStringView text, qsizetype at, qsizetype end);
 // Whether a format is that of an inserted break.
 bool isBreak(const QTextCharFormat &format);
 // A selection without the inserted breaks: what a copy carries.

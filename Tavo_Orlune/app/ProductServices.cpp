@@ -7,7 +7,13 @@
 #include "store/AppStoreWindowManager.h"
 #include "Controller/mcp/FutureDelivery.h"
 #include "Controller/mcp/MCPError.h"
+#include "Controller/mcp/Notifications.h"
 #include "Controller/mcp/ToolRepository.h"
+#include "Platform/Log.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Scheduler.h"
+#include "integrations/IntegrationHttp.h"
+#include "integrations/PipedreamConnectService.h"
 #include "voice/TranscriptView.h"
 #include "voice/TranscriptWindowManager.h"
 #include "voice/AudioManagerServiceRecorder.h"
@@ -132,6 +138,25 @@ std::unique_ptr<WindowPort> ProductWindowFactory::makeTranscript(MainViewModel *
                                                                  ModelContainer *)
 {
     return std::make_unique<TranscriptPort>(new TranscriptWindowManager(mainViewModel, audioService));
+}
+
+void ProductStartupServices::keepSignedInUsersServers(QObject *context, std::function<void(const QString &)> done)
+{
+    const QString user = m_connect.externalUserId();
+    if (user.isEmpty()) {
+        // Without the user's id nothing here can tell whose an entry is: all stay.
+        Log::line(QStringLiteral("⚠️ No signed-in user id: the MCP servers stay as they are"));
+        MainQueue::post(context, [done] { done(QString()); });
+        return;
+    }
+    FutureDelivery::deliver<bool>(
+        context, m_config.keepServersOfUser(m_connect.mcpServerURL(), IntegrationHttp::pathSegment(user)),
+        [done](const bool &changed) {
+            if (changed)
+                NotificationCenter::defaultCenter().post(McpNotifications::MCPConfigChanged);
+            done(QString());
+        },
+        done);
 }
 
 void ProductStartupServices::addPerplexityServerIfNeeded(QObject *context, std::function<void(const QString &)> done)

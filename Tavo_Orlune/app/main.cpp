@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
     services.seedDummyData = [](ModelContext *context) { seedDummyData(context); };
     services.refreshPredefinedAppIcons = [](ModelContext *context) { refreshPredefinedAppIcons(context); };
     ProductWindowFactory windows(processServices.canvas());
-    ProductStartupServices startup(*processServices.mcpConfig(), processServices.tools()->tools());
+    ProductStartupServices startup(*processServices.mcpConfig(), processServices.tools()->tools(), *processServices.connect());
     services.makeMainViewModel = [&] {
         MainViewModel::Services parts;
         parts.audioService = processServices.audio();

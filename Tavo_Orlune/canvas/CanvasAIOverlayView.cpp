@@ -90,6 +90,10 @@ CanvasAIOverlayView::CanvasAIOverlayView(CanvasCoordinator *coordinator, QWidget
     observe(ChatNotifications::resetMicrophoneMode, [](CanvasAIOverlayView *v, const Notification &) { v->resetMicrophoneMode(); });
     observe(CanvasNotifications::canvasGeneralClick, [](CanvasAIOverlayView *v, const Notification &) { v->setTargetCategoryTitle(kAllTasks); });
     observe(CanvasNotifications::focusCanvasAIOverlay, [](CanvasAIOverlayView *v, const Notification &) { v->focusPromptBar(); });
+    // A transcript panel made after the bar was placed asks where it stands.
+    observe(VoiceNotifications::canvasPromptBarPlacementRequested, [](CanvasAIOverlayView *v, const Notification &) {
+        NotificationCenter::defaultCenter().post(VoiceNotifications::CanvasPromptBarPlacedPayload{v->m_announcedFrame});
+    });
     m_observers.append(center.observe<CategoriesNotifications::FocusCanvasAIOverlayWithCategoryPayload>(
         this, [self](const CategoriesNotifications::FocusCanvasAIOverlayWithCategoryPayload &focus) {
             if (self)

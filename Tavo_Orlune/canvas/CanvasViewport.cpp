@@ -54,3 +54,19 @@ QPointF CanvasViewport::scrolledOffset(const QSizeF &viewSize, qreal x, qreal y,
     const QPointF centre(viewSize.width() / 2, viewSize.height() / 2);
     return centre - QPointF(x, y) * m_scale + QPointF(dx, dy) * m_scale;
 }
+
+QPointF CanvasViewport::offsetShowing(const QRectF &canvasFrame, const QRectF &room) const
+{
+    // Along one axis: the shift that brings [low, high] inside [roomLow, roomHigh], its low end
+    // first.
+    auto shift = [](qreal low, qreal high, qreal roomLow, qreal roomHigh) -> qreal {
+        if (low < roomLow || high - low > roomHigh - roomLow)
+            return roomLow - low;
+        if (high > roomHigh)
+            return roomHigh - high;
+        return 0;
+    };
+    const QRectF shown = viewRect(canvasFrame);
+    return m_offset + QPointF(shift(shown.left(), shown.right(), room.left(), room.right()),
+                              shift(shown.top(), shown.bottom(), room.top(), room.bottom()));
+}

@@ -50,6 +50,10 @@ public:
     static QPointF anchoredOffset(const QPointF &offset, const QPointF &anchor, qreal oldScale, qreal newScale);
     // Shows canvas point (x, y) at the view centre, shifted by (dx, dy) canvas units.
     QPointF scrolledOffset(const QSizeF &viewSize, qreal x, qreal y, qreal dx, qreal dy) const;
+    // The offset that shows the canvas frame whole inside room (view points), the canvas moved
+    // as little as that takes: not at all when the frame is whole there already. A frame larger
+    // than room shows its top-left part, where a column has its title and first card.
+    QPointF offsetShowing(const QRectF &canvasFrame, const QRectF &room) const;
 
     friend bool operator==(const CanvasViewport &a, const CanvasViewport &b) { return a.m_scale == b.m_scale && a.m_offset == b.m_offset; }
 

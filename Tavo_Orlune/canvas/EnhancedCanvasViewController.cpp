@@ -1,11 +1,14 @@
 #include "canvas/EnhancedCanvasViewController.h"
+#include "canvas/CanvasAIOverlayView.h"
 #include "canvas/CanvasCategoryPopup.h"
 #include "canvas/ColumnPlacement.h"
 #include "canvas/CanvasConstants.h"
 #include "canvas/CanvasKeyHandler.h"
 #include "canvas/CanvasOverlays.h"
+#include "canvas/CanvasProxyContainer.h"
 #include "canvas/CanvasPerformanceMonitor.h"
 #include "canvas/CanvasThreadingManager.h"
+#include "canvas/CategoryViewWrapper.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EventBlockingContainer.h"
 #include "canvas/TaskWorkspacePlacer.h"
@@ -186,6 +189,10 @@ EnhancedCanvasView *EnhancedCanvasViewController::enhancedCanvasView() const
 void EnhancedCanvasViewController::setServices(const CanvasServices &services)
 {
     m_services = services;
+    // The canvas shows web pages and task workspaces: its window is made for them from the
+    // start, and keeps one native window, full screen, when the first one comes.
+    if (m_services.webViews)
+        m_services.webViews->prepareHost(m_view);
 }
 
 bool EnhancedCanvasViewController::eventFilter(QObject *watched, QEvent *event)
@@ -285,13 +292,14 @@ QPointF EnhancedCanvasViewController::nextCategoryPosition() const
     return maxX ? QPointF(*maxX + 2180, 1540) : QPointF(60, 1540);
 }
 
-void EnhancedCanvasViewController::addCategoryComponent(const CategoryModel &category, QObject *viewModel)
+CanvasComponentPtr EnhancedCanvasViewController::addCategoryComponent(const CategoryModel &category, QObject *viewModel)
 {
     const QRectF frame(category.position, QSizeF(CanvasConstants::defaultCategoryViewSize.width(), CanvasConstants::defaultCategoryHeight));
     auto component = std::make_shared<CanvasComponent>(QUuid::createUuid(), CanvasComponentType::categoryView(category, viewModel), frame, 0, 0);
     m_components.append(component);
     m_canvasView->appendComponent(component);
     m_canvasView->addComponentView(component);
+    return component;
 }
 
 void EnhancedCanvasViewController::removeCategoryComponent(const QUuid &categoryId)
@@ -623,6 +631,20 @@ void EnhancedCanvasViewController::scrollByDelta(const QPointF &delta)
     m_canvasView->updateComponentFrames(false, scale());
 }
 
+void EnhancedCanvasViewController::bringIntoView(const QRectF &canvasFrame)
+{
+    if (!m_view)
+        return;
+    QRectF room = QRectF(m_view->rect()).adjusted(bringIntoViewMargin, bringIntoViewMargin, -bringIntoViewMargin, -bringIntoViewMargin);
+    // The prompt bar lies over the canvas's lower edge; where it is lowered now, it rises again
+    // under the pointer.
+    if (const CanvasAIOverlayView *bar = m_overlays->canvasAIOverlayView(); bar && bar->isVisible())
+        room.setBottom(std::min(room.bottom(), bar->y() - bar->loweredOffset() - bringIntoViewMargin));
+    const QPointF shown = m_viewport.offsetShowing(canvasFrame, room);
+    if (shown != offset())
+        scrollByDelta(shown - offset());
+}
+
 // Menu and reset: the window toolbar's add-component menu and the reset of the canvas and its
 // store.
 
@@ -727,10 +749,12 @@ void EnhancedCanvasViewController::createCategory(const QString &title, const QP
     QPointer<EnhancedCanvasViewController> self(this);
     QPointer<CategoryViewModel> guard(viewModel);
     // The column is the one of the category this creation stored, found by what the creation
-    // returns: titles are not unique, and a creation may fail.
+    // returns: titles are not unique, and a creation may fail. The user has just asked for it:
+    // its title and "+" card come into view wherever room was found for it (left of the
+    // leftmost column, say); the canvas stays where it is while they are in sight.
     connect(viewModel, &CategoryViewModel::categoryCreated, this, [self, guard](CategoryData *created) {
         if (self && guard)
-            self->addCategoryComponent(CategoryModel(created), guard);
+            self->bringIntoView(self->columnHead(*self->addCategoryComponent(CategoryModel(created), guard)));
     });
     connect(viewModel, &CategoryViewModel::categoryCreationFailed, this, [self, guard](const QString &) {
         Log::line(QStringLiteral("🎯 ❌ Failed to find newly created category in database"));
@@ -746,6 +770,17 @@ void EnhancedCanvasViewController::createCategory(const QString &title, const QP
             columns.append(c->frame());
     const QPointF origin = ColumnPlacement::freeOrigin(canvasPosition, CanvasConstants::defaultCategoryViewSize, columns);
     viewModel->createCategory(title, origin.x(), origin.y());
+}
+
+QRectF EnhancedCanvasViewController::columnHead(const CanvasComponent &component) const
+{
+    auto *container = qgraphicsitem_cast<CanvasProxyContainer *>(m_canvasView->componentView(component.id()));
+    const auto *wrapper = container ? qobject_cast<const CategoryViewWrapper *>(container->widget()) : nullptr;
+    const auto *column = wrapper ? qobject_cast<const CategoryView *>(wrapper->content()) : nullptr;
+    if (!column)
+        return component.frame();
+    const QRect head = column->headRect().translated(column->mapTo(wrapper, QPoint(0, 0)));
+    return QRectF(head).translated(component.frame().topLeft());
 }
 
 void EnhancedCanvasViewController::handleCategoryHeightChange(const QUuid &categoryId, qreal height)

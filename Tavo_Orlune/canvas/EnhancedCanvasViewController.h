@@ -58,7 +58,9 @@ public:
     EnhancedCanvasView *enhancedCanvasView() const;
     // The signed-in identity and the profile cache that the welcome screen and the profile
     // overlay show; the application gives the shared ones. Without them the welcome avatar is
-    // the placeholder symbol and the profile overlay has no profile to load. Not owned.
+    // the placeholder symbol and the profile overlay has no profile to load. Not owned. Given
+    // before the view goes into a window that has been shown, so that the web view manager
+    // readies that window for web views.
     void setServices(const CanvasServices &services);
     const CanvasServices &services() const { return m_services; }
     QPointF offset() const { return m_viewport.offset(); }
@@ -89,11 +91,16 @@ public:
     void zoomToDetail();
     // Moves the offset by a delta in view points.
     void scrollByDelta(const QPointF &delta);
+    // Moves the canvas as little as it takes to show the canvas frame whole, at least
+    // bringIntoViewMargin points inside the view's edges and above the prompt bar.
+    void bringIntoView(const QRectF &canvasFrame);
+    static constexpr qreal bringIntoViewMargin = 40;
 
     void addComponent(const CanvasComponentType &type, std::optional<QPointF> position = std::nullopt);
     QPointF defaultComponentPosition() const;
     QPointF nextCategoryPosition() const;
-    void addCategoryComponent(const CategoryModel &category, QObject *viewModel);
+    // The column added for the category.
+    CanvasComponentPtr addCategoryComponent(const CategoryModel &category, QObject *viewModel);
     void removeCategoryComponent(const QUuid &categoryId);
     // Brings the store up to date with the application version (once per version), then loads
     // the columns; both on later turns.
@@ -135,6 +142,9 @@ private:
     void setCanvasVisible(bool visible);
     // Creates the category at the canvas point and adds its column once the creation is done.
     void createCategory(const QString &title, const QPointF &canvasPosition);
+    // What a user needs in sight of a column to use it (CategoryView::headRect), in canvas
+    // units; the whole frame of a component that is no column.
+    QRectF columnHead(const CanvasComponent &component) const;
     // The window's toolbar action with that identifier and the widget that shows it, if any.
     static std::pair<QAction *, QWidget *> toolbarItem(QWidget *view, const QString &identifier);
 

@@ -12,6 +12,7 @@
 #include "categories/CategoryDetailMode.h"
 #include "categories/CategoryTitleEdit.h"
 #include "categories/CategoryTitleFade.h"
+#include "categories/EmptyTaskCardView.h"
 #include "categories/PaintedAnimation.h"
 #include "categories/TaskCardBehaviours.h"
 #include "model/AppIconData.h"
@@ -489,6 +490,14 @@ int CategoryView::headerHeight() const
 QRect CategoryView::gridRect() const
 {
     return m_cardGrid->gridRect(headerHeight());
+}
+
+QRect CategoryView::headRect() const
+{
+    const QRect title = m_titleEdit->label()->geometry();
+    const QRect card = m_cardGrid->emptyCard()->geometry();
+    const QPoint farCorner(std::max(title.right(), card.right()) + L::outerPadding, std::max(title.bottom(), card.bottom()) + L::outerPadding);
+    return QRect(QPoint(0, 0), farCorner).intersected(rect());
 }
 
 void CategoryView::relayout()

@@ -107,6 +107,9 @@ public:
 
     CategoryControlsComponent *controls() const { return m_controls; }
     QRect gridRect() const;
+    // What a user needs in sight of the column to use it, in its own points: from its top-left
+    // corner to the far edges of its title and of its "+" card.
+    QRect headRect() const;
 
     // Applies what changed in the store now rather than on the next turn.
     void refreshNow();

@@ -135,6 +135,8 @@ void ChatViewModel::forgetDeletedTask()
     m_currentMessageBuffer.clear();
     m_chunkAccumulator.clear();
     m_thinkingBuffer.clear();
+    m_answerDecoder.reset();
+    m_thinkingDecoder.reset();
     m_currentToolResponseBuffer.clear();
     m_isCollectingMessage = false;
     m_isFilteringToolResponse = false;
@@ -439,24 +441,31 @@ void ChatViewModel::finishHTMLDocument(const QString &document)
     refreshMessages();
 }
 
-void ChatViewModel::handleTextChunk(const QString &text)
+void ChatViewModel::handleTextChunk(const QString &chunk)
 {
-    if (m_isStreamingStopped || text.isEmpty())
+    if (m_isStreamingStopped || chunk.isEmpty())
         return;
-    if (text.startsWith(kErrorPrefix)) {
-        handleErrorMessage(text);
+    // The channel's own texts (errors, tool-call notices) come as they are, not as JSON.
+    if (chunk.startsWith(kErrorPrefix)) {
+        takeHeldAnswerText();
+        handleErrorMessage(chunk);
         return;
     }
-    if (text.contains(kToolCallStart)) {
+    if (chunk.contains(kToolCallStart)) {
+        takeHeldAnswerText();
         if (!m_chunkAccumulator.isEmpty())
             flushChunkAccumulator();
         endHeldReplyForToolCall();
-        handleToolCallStart(text);
+        handleToolCallStart(chunk);
         return;
     }
+    if (chunk.contains(QLatin1String("END_OF_MESSAGE")) || chunk.contains(QLatin1String("ST_OF_MSG_STR"))
+        || chunk.contains(QLatin1String("ED_OF_MSG_STR")))
+        takeHeldAnswerText();
+    const QString text = m_answerDecoder.decode(chunk);
     if (m_isFilteringToolResponse)
         filterToolResponseChunk(text);
-    if (handleStreamMarkers(text))
+    if (handleStreamMarkers(chunk))
         return;
     if (!isBlank(text)) {
         ensureCollectingMessage();
@@ -465,6 +474,14 @@ void ChatViewModel::handleTextChunk(const QString &text)
         // Blank chunks inside a reply are its paragraph breaks; only a new reply needs text.
         appendMessageChunk(text);
     }
+}
+
+// An escape that a chunk's end cut and no chunk completed: it goes to the reply as written.
+void ChatViewModel::takeHeldAnswerText()
+{
+    const QString held = m_answerDecoder.flush();
+    if (!held.isEmpty() && m_isCollectingMessage && !m_isFilteringToolResponse)
+        m_chunkAccumulator += held;
 }
 
 bool ChatViewModel::handleStreamMarkers(const QString &text)
@@ -577,6 +594,7 @@ void ChatViewModel::flushChunkAccumulator()
 
 void ChatViewModel::finalizeCollectedMessage()
 {
+    takeHeldAnswerText();
     if (!m_chunkAccumulator.isEmpty())
         flushChunkAccumulator();
     cancelUIUpdate();
@@ -613,15 +631,20 @@ void ChatViewModel::appendThinkingChunk(const QString &text)
         save();
         refreshMessages();
     }
-    m_thinkingBuffer += text;
+    m_thinkingBuffer += m_thinkingDecoder.decode(text);
     if (m_thinkingMessage)
         m_thinkingMessage->setAiThinkingContent(m_thinkingBuffer);
 }
 
 void ChatViewModel::completeThinking()
 {
-    if (m_thinkingMessage && !taskGone())
+    if (m_thinkingMessage && !taskGone()) {
+        if (m_thinkingDecoder.holdsBack()) {
+            m_thinkingBuffer += m_thinkingDecoder.flush();
+            m_thinkingMessage->setAiThinkingContent(m_thinkingBuffer);
+        }
         m_thinkingMessage->setAiActionTitle(kThinkingCompleted);
+    }
 }
 
 // A tool call ends the reply being collected; the answer after the tool output is a reply of
@@ -769,6 +792,8 @@ void ChatViewModel::resetStreamingState()
     m_thinkingMessage = nullptr;
     m_thinkingBuffer.clear();
     m_hasCreatedThinkingForCurrentTurn = false;
+    m_answerDecoder.reset();
+    m_thinkingDecoder.reset();
     removeToolResponseMessages();
 }
 
@@ -781,6 +806,7 @@ void ChatViewModel::stopStreaming()
     Q_EMIT isStreamingStoppedChanged();
 
     cancelUIUpdate();
+    takeHeldAnswerText();
     if (!m_chunkAccumulator.isEmpty())
         flushChunkAccumulator();
 

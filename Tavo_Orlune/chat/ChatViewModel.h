@@ -1,6 +1,7 @@
 #pragma once
 #include "chat/ToolClientLookup.h"
 #include "chat/HTMLStreamingParser.h"
+#include "chat/WireTextDecoder.h"
 #include "Platform/Store/ModelHold.h"
 #include "Platform/Store/PersistentModel.h"
 #include "Platform/Scheduler.h"
@@ -119,6 +120,7 @@ private:
     void removeToolResponseMessages();
     void startHTMLDocument();
     void finishHTMLDocument(const QString &document);
+    void takeHeldAnswerText();
 
     void save();
     bool taskGone() const;
@@ -155,6 +157,9 @@ private:
     QString m_currentToolResponseBuffer;
     std::optional<QString> m_currentToolName;
     HTMLStreamingParser m_htmlParser;
+    // The answer's and the reasoning's text decoded from the JSON string they arrive in.
+    WireTextDecoder m_answerDecoder;
+    WireTextDecoder m_thinkingDecoder;
     QPointer<ChatMessageData> m_currentHTMLMessage;
     QPointer<ChatMessageData> m_thinkingMessage;
     QString m_thinkingBuffer;

@@ -40,6 +40,62 @@ void rawSchemeAndHost(const QString &url, QString *scheme, QString *host)
     *host = portColon < 0 ? authority : authority.left(portColon);
 }
 
+// {name: [arguments]}: what the files beside the configuration keep of entries.
+QMap<QString, QStringList> argumentLists(const QJsonObject &object)
+{
+    QMap<QString, QStringList> lists;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it->isArray())
+            continue;
+        QStringList args;
+        for (const QJsonValue &arg : it->toArray())
+            args.append(arg.toString());
+        lists.insert(it.key(), args);
+    }
+    return lists;
+}
+
+QJsonObject argumentListsJson(const QMap<QString, QStringList> &lists)
+{
+    QJsonObject object;
+    for (auto it = lists.begin(); it != lists.end(); ++it)
+        object.insert(it.key(), QJsonArray::fromStringList(it.value()));
+    return object;
+}
+
+// A file beside the configuration; an unreadable one counts as empty.
+QJsonObject readObject(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+McpResult<void> writeObject(const QString &path, const QJsonObject &object)
+{
+    QString error;
+    if (!AppPaths::ensurePrivateDir(QFileInfo(path).absolutePath()) || !AppPaths::writePrivateFile(path, QJsonDocument(object).toJson(), &error))
+        return MCPError(QStringLiteral("Could not write %1: %2").arg(path, error), QStringLiteral("FileError"), 512);
+    return {};
+}
+
+// The user and slug segments of an address base/<user>/<slug>: one segment each, the user's
+// possibly empty, nothing after the slug.
+std::optional<std::pair<QString, QString>> appServerSegments(const QString &base, const QString &url)
+{
+    const QString head = base + QLatin1Char('/');
+    if (base.isEmpty() || !url.startsWith(head))
+        return std::nullopt;
+    const QString rest = url.mid(head.size());
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    if (slash < 0 || rest.indexOf(QLatin1Char('/'), slash + 1) >= 0 || rest.contains(QLatin1Char('?')) || rest.contains(QLatin1Char('#')))
+        return std::nullopt;
+    return std::pair{rest.left(slash), rest.mid(slash + 1)};
+}
+
+const QString kProxyCommand = QStringLiteral("mcp-remote");
+
 } // namespace
 
 QString MCPConfigManager::configFilePath() const
@@ -56,34 +112,39 @@ QString MCPConfigManager::addedServersFilePath() const
     return config.isEmpty() ? QString() : QFileInfo(config).absolutePath() + QStringLiteral("/added-servers.json");
 }
 
+QString MCPConfigManager::setAsideServersFilePath() const
+{
+    const QString config = configFilePath();
+    return config.isEmpty() ? QString() : QFileInfo(config).absolutePath() + QStringLiteral("/set-aside-servers.json");
+}
+
 QMap<QString, QStringList> MCPConfigManager::addedServers() const
 {
-    QMap<QString, QStringList> added;
-    QFile file(addedServersFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return added;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it->isArray())
-            continue;
-        QStringList args;
-        for (const QJsonValue &arg : it->toArray())
-            args.append(arg.toString());
-        added.insert(it.key(), args);
-    }
-    return added;
+    return argumentLists(readObject(addedServersFilePath()));
 }
 
 McpResult<void> MCPConfigManager::saveAddedServers(const QMap<QString, QStringList> &added) const
 {
+    return writeObject(addedServersFilePath(), argumentListsJson(added));
+}
+
+MCPConfigManager::SetAside MCPConfigManager::setAsideServers() const
+{
+    SetAside aside;
+    const QJsonObject object = readObject(setAsideServersFilePath());
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it->isObject())
+            aside.insert(it.key(), argumentLists(it->toObject()));
+    return aside;
+}
+
+McpResult<void> MCPConfigManager::saveSetAsideServers(const SetAside &aside) const
+{
     QJsonObject object;
-    for (auto it = added.begin(); it != added.end(); ++it)
-        object.insert(it.key(), QJsonArray::fromStringList(it.value()));
-    const QString path = addedServersFilePath();
-    QString error;
-    if (!AppPaths::ensurePrivateDir(QFileInfo(path).absolutePath()) || !AppPaths::writePrivateFile(path, QJsonDocument(object).toJson(), &error))
-        return MCPError(QStringLiteral("Could not write %1: %2").arg(path, error), QStringLiteral("FileError"), 512);
-    return {};
+    for (auto it = aside.begin(); it != aside.end(); ++it)
+        if (!it->isEmpty())
+            object.insert(it.key(), argumentListsJson(it.value()));
+    return writeObject(setAsideServersFilePath(), object);
 }
 
 QStringList MCPConfigManager::remoteArguments(const QString &url)
@@ -171,7 +232,7 @@ McpResult<void> MCPConfigManager::addServerNow(const QString &name, const QStrin
     added.insert(name, args);
     if (auto recorded = saveAddedServers(added); !recorded.ok())
         return recorded;
-    config.mcpServers.insert(name, MCPServerConfig{QStringLiteral("mcp-remote"), args, std::nullopt});
+    config.mcpServers.insert(name, MCPServerConfig{kProxyCommand, args, std::nullopt});
     return save(config);
 }
 
@@ -187,13 +248,82 @@ McpResult<void> MCPConfigManager::removeServerNow(const QString &name)
 
 bool MCPConfigManager::AppServerPattern::matches(const QString &url) const
 {
-    const QString head = base + QLatin1Char('/');
-    const QString tail = QLatin1Char('/') + slugSegment;
-    if (url.size() < head.size() + tail.size() || !url.startsWith(head) || !url.endsWith(tail))
+    // Exactly one segment between the base and the slug: the user id, whichever it was.
+    const auto segments = appServerSegments(base, url);
+    return segments && segments->second == slugSegment;
+}
+
+std::optional<QString> MCPConfigManager::storeEntryUser(const QString &base, const MCPServerConfig &entry)
+{
+    if (entry.command != kProxyCommand || entry.env || entry.args.isEmpty() || entry.args != remoteArguments(entry.args.first())
+        || entry.args.first() == perplexityServerURL())
+        return std::nullopt;
+    const auto segments = appServerSegments(base, entry.args.first());
+    if (!segments || segments->second.isEmpty())
+        return std::nullopt;
+    return segments->first;
+}
+
+McpResult<bool> MCPConfigManager::keepServersOfUserNow(const QString &base, const QString &userSegment)
+{
+    if (base.isEmpty() || userSegment.isEmpty())
         return false;
-    // Exactly one segment between them: the user id, whichever it was.
-    const QStringView user = QStringView(url).mid(head.size(), url.size() - head.size() - tail.size());
-    return !user.contains(QLatin1Char('/')) && !user.contains(QLatin1Char('?')) && !user.contains(QLatin1Char('#'));
+    auto loaded = loadConfig();
+    if (!loaded.ok())
+        return loaded.error();
+    MCPConfig config = loaded.value();
+    SetAside aside = setAsideServers();
+    QStringList setAside;
+    for (auto it = config.mcpServers.begin(); it != config.mcpServers.end();) {
+        const std::optional<QString> user = storeEntryUser(base, *it);
+        if (!user || *user == userSegment) {
+            ++it;
+            continue;
+        }
+        aside[*user].insert(it.key(), it->args);
+        setAside << it.key();
+        it = config.mcpServers.erase(it);
+    }
+    QStringList back;
+    QStringList waiting;
+    bool restored = false;
+    const QMap<QString, QStringList> mine = aside.value(userSegment);
+    for (auto it = mine.begin(); it != mine.end(); ++it) {
+        const MCPServerConfig entry{kProxyCommand, it.value(), std::nullopt};
+        const auto current = config.mcpServers.constFind(it.key());
+        if (current == config.mcpServers.constEnd()) {
+            config.mcpServers.insert(it.key(), entry);
+            restored = true;
+        } else if (*current != entry) {
+            waiting << it.key();
+            continue;
+        }
+        back << it.key(); // an equal entry there already: only the copy set aside goes
+    }
+    if (setAside.isEmpty() && back.isEmpty())
+        return false;
+    const bool changed = !setAside.isEmpty() || restored;
+    // Each entry is in one file or the other at every moment, in both for a while: set aside
+    // before it leaves the configuration, and out of the set-aside file after it is back.
+    if (!setAside.isEmpty())
+        if (auto saved = saveSetAsideServers(aside); !saved.ok())
+            return saved.error();
+    if (changed)
+        if (auto saved = save(config); !saved.ok())
+            return saved.error();
+    if (!back.isEmpty()) {
+        for (const QString &name : std::as_const(back))
+            aside[userSegment].remove(name);
+        if (auto saved = saveSetAsideServers(aside); !saved.ok())
+            return saved.error();
+    }
+    Log::line(QStringLiteral("[MCPConfigManager] Signed-in user's apps: %1 set aside for other users (%2), %3 back (%4)%5")
+                  .arg(setAside.size())
+                  .arg(setAside.join(QStringLiteral(", ")))
+                  .arg(back.size())
+                  .arg(back.join(QStringLiteral(", ")),
+                       waiting.isEmpty() ? QString() : QStringLiteral(", %1 waiting for its name (%2)").arg(waiting.size()).arg(waiting.join(QStringLiteral(", ")))));
+    return changed;
 }
 
 McpResult<void> MCPConfigManager::removeAddedServerNow(const QString &name, const AppServerPattern &pattern)
@@ -205,7 +335,7 @@ McpResult<void> MCPConfigManager::removeAddedServerNow(const QString &name, cons
     QMap<QString, QStringList> added = addedServers();
     const std::optional<QStringList> recorded = added.contains(name) ? std::optional(added.take(name)) : std::nullopt;
     const auto entry = config.mcpServers.constFind(name);
-    const bool written = entry != config.mcpServers.constEnd() && entry->command == QLatin1String("mcp-remote") && !entry->env
+    const bool written = entry != config.mcpServers.constEnd() && entry->command == kProxyCommand && !entry->env
         && (entry->args == recorded
             || (!entry->args.isEmpty() && pattern.matches(entry->args.first()) && entry->args == remoteArguments(entry->args.first())));
     if (written) {
@@ -282,6 +412,11 @@ QFuture<void> MCPConfigManager::removeServer(const QString &name)
 QFuture<void> MCPConfigManager::removeAddedServer(const QString &name, const AppServerPattern &pattern)
 {
     return runOnToolRuntime<void>(m_runtime, [this, name, pattern](McpCallback<void> done) { done(removeAddedServerNow(name, pattern)); });
+}
+
+QFuture<bool> MCPConfigManager::keepServersOfUser(const QString &base, const QString &userSegment)
+{
+    return runOnToolRuntime<bool>(m_runtime, [this, base, userSegment](McpCallback<bool> done) { done(keepServersOfUserNow(base, userSegment)); });
 }
 
 QFuture<bool> MCPConfigManager::isServerInstalled(const QString &name)

@@ -28,6 +28,10 @@ public:
         QString slugSegment;
         bool matches(const QString &url) const;
     };
+    // The user segment of an entry the store wrote under base (the proxy command, no env, the
+    // proxy's arguments for an address base/<user segment>/<slug segment>); none for any other
+    // entry, the default server's among them.
+    static std::optional<QString> storeEntryUser(const QString &base, const MCPServerConfig &entry);
 
     const QString configFileName = QStringLiteral("config.json");
     const QString appName = QStringLiteral("TavoOrlune");
@@ -47,12 +51,22 @@ public:
     // the record of name goes either way.
     QFuture<void> removeAddedServer(const QString &name, const AppServerPattern &pattern);
     QFuture<bool> isServerInstalled(const QString &name);
+    // At sign-in: the entries the store wrote under base for users other than userSegment (a
+    // path segment, as in the entries' addresses) leave the configuration, set aside by user
+    // (setAsideServersFilePath), and those set aside for userSegment come back, so that the
+    // assistant of the user signed in is offered only that user's apps. An entry set aside
+    // whose name another entry has taken meanwhile stays set aside. Answers whether the
+    // configuration changed; with an empty base or userSegment it changes nothing.
+    QFuture<bool> keepServersOfUser(const QString &base, const QString &userSegment);
     // Logs the path and the configuration; never fails.
     QFuture<void> printConfig();
 
     QString configFilePath() const;
     // Beside the configuration: what addServer wrote under each name ({name: [arguments]}).
     QString addedServersFilePath() const;
+    // Beside the configuration: the entries set aside for each user
+    // ({user segment: {name: [arguments]}}, each the proxy command).
+    QString setAsideServersFilePath() const;
     std::optional<MCPConfig> loadDefaultConfig() const;
     McpResult<void> writeConfig(const MCPConfig &config, const QString &path) const;
     McpResult<MCPConfig> loadConfig() const;
@@ -62,6 +76,7 @@ public:
     McpResult<void> removeServerNow(const QString &name);
     McpResult<void> removeAddedServerNow(const QString &name, const AppServerPattern &pattern);
     McpResult<bool> isServerInstalledNow(const QString &name);
+    McpResult<bool> keepServersOfUserNow(const QString &base, const QString &userSegment);
     void printConfigNow();
 
     // The proxy's arguments for a server URL: the URL, "--transport", "sse-first", and
@@ -75,4 +90,7 @@ private:
     // The record of addedServersFilePath; an unreadable one counts as empty.
     QMap<QString, QStringList> addedServers() const;
     McpResult<void> saveAddedServers(const QMap<QString, QStringList> &added) const;
+    using SetAside = QMap<QString, QMap<QString, QStringList>>;
+    SetAside setAsideServers() const;
+    McpResult<void> saveSetAsideServers(const SetAside &aside) const;
 };

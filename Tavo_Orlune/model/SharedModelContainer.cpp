@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <cstdio>
 #include <memory>
@@ -30,11 +31,56 @@ namespace {
     ::_exit(1);
 }
 
+// A failure that leaves the data where it is: the user is told, with Quit as the one answer.
+[[noreturn]] void tellAndEnd(const QString &title, const QString &text, const QString &ending)
+{
+    PromptRequest error;
+    error.title = title;
+    error.text = text;
+    error.buttons = {QStringLiteral("Quit")};
+    error.style = PromptRequest::Style::Critical;
+    error.cancelIndex = 0;
+    ModalPrompt::ask(error);
+    endProcess(ending);
+}
+
 ModelConfiguration configurationFor(const QString &path)
 {
     ModelConfiguration configuration;
     configuration.filePath = path;
     return configuration;
+}
+
+// The store's files: the database and the side files SQLite keeps beside it (the write-ahead
+// log and its index, or a rollback journal). They are copied and deleted together: the
+// database alone may lack what its log holds, and a stale journal beside a fresh store would
+// corrupt it.
+const QStringList kStoreFileSuffixes{QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+
+// Where a copy of the store at path is kept before it is deleted: a folder of its own, named
+// after the time, in "store copies" beside the store (in the private data folder).
+QString copyFolderFor(const QString &path)
+{
+    const QString copies = QFileInfo(path).absolutePath() + QStringLiteral("/store copies/");
+    const QString stamp = Scheduler::instance().now().toUTC().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    QString folder = copies + stamp;
+    for (int n = 2; QFileInfo::exists(folder); ++n)
+        folder = copies + stamp + QStringLiteral(" (%1)").arg(n);
+    return folder;
+}
+
+// Copies the store with its side files into folder (made private, 0700); every copy 0600.
+bool keepCopy(const QString &path, const QString &folder, QString *error)
+{
+    if (!AppPaths::ensurePrivateDir(QFileInfo(folder).absolutePath()) || !AppPaths::ensurePrivateDir(folder)) {
+        *error = QStringLiteral("Could not create the folder ") + folder;
+        return false;
+    }
+    const QString name = QFileInfo(path).fileName();
+    for (const QString &suffix : kStoreFileSuffixes)
+        if (QFileInfo::exists(path + suffix) && !AppPaths::copyPrivateFile(path + suffix, folder + QLatin1Char('/') + name + suffix, error))
+            return false;
+    return true;
 }
 
 // Writes and deletes one row, so that a store that opens but cannot be written is caught now.
@@ -87,35 +133,48 @@ ModelContainer *openWithRecovery(const QString &path)
     // folder or an I/O error is no reason to lose the data: the user is told, the data is kept.
     if (kind != StoreError::Kind::SchemaMismatch && kind != StoreError::Kind::NotAStore) {
         Log::line(QStringLiteral("Could not open the database; the data is kept: ") + failure);
-        PromptRequest error;
-        error.title = QStringLiteral("Database Unavailable");
-        error.text = QStringLiteral("Tavo Orlune could not open its database, so it will quit. Your data has been kept.\n\n"
-                                    "Check that the disk has free space and that the application's data folder can be written, "
-                                    "then start Tavo Orlune again.\n\nError: ")
-                   + failure;
-        error.buttons = {QStringLiteral("Quit")};
-        error.style = PromptRequest::Style::Critical;
-        error.cancelIndex = 0;
-        ModalPrompt::ask(error);
-        endProcess(QStringLiteral("Could not open the database: ") + failure);
+        tellAndEnd(QStringLiteral("Database Unavailable"),
+                   QStringLiteral("Tavo Orlune could not open its database, so it will quit. Your data has been kept.\n\n"
+                                  "Check that the disk has free space and that the application's data folder can be written, "
+                                  "then start Tavo Orlune again.\n\nError: ")
+                       + failure,
+                   QStringLiteral("Could not open the database: ") + failure);
     }
 
+    // Nothing is lost by the default answer: quitting keeps the store for a version that can
+    // read it (a later one, when this one is older than the store), and deleting it keeps a
+    // copy first.
+    const QString copyFolder = copyFolderFor(path);
     PromptRequest request;
     request.title = QStringLiteral("Database Schema Migration Required");
-    request.text = QStringLiteral("The database schema has changed and needs to be updated. This requires deleting the existing database and creating a new one.\n\nError: ")
-                 + failure + QStringLiteral("\n\nWould you like to proceed? All existing data will be lost.");
-    request.buttons = {QStringLiteral("Delete and Continue"), QStringLiteral("Cancel")};
+    request.text = QStringLiteral("This version of Tavo Orlune cannot read its database, which may have been written by another version.\n\n"
+                                  "Error: ")
+                 + failure
+                 + QStringLiteral("\n\nQuit keeps the database as it is, for a version of Tavo Orlune that can read it.\n\n"
+                                  "Delete and Continue starts again with an empty database: your tasks and chats will no longer be "
+                                  "in Tavo Orlune. A copy of the database is kept first, in:\n")
+                 + copyFolder;
+    request.buttons = {QStringLiteral("Quit"), QStringLiteral("Delete and Continue")};
     request.style = PromptRequest::Style::Warning;
-    request.cancelIndex = 1;
-    if (ModalPrompt::ask(request) != 0) {
+    request.cancelIndex = 0;
+    if (ModalPrompt::ask(request) != 1) {
         Log::line(QStringLiteral("User cancelled database migration. Exiting application."));
         QCoreApplication::quit();
         endProcess(QStringLiteral("Database migration cancelled by user"));
     }
 
     Log::line(QStringLiteral("User confirmed database deletion. Recreating database..."));
-    // The store goes with its side files: a stale journal beside a fresh store would corrupt it.
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+    QString copyError;
+    if (!keepCopy(path, copyFolder, &copyError)) {
+        Log::line(QStringLiteral("Could not keep a copy of the database, so it was not deleted: ") + copyError);
+        tellAndEnd(QStringLiteral("Database Not Deleted"),
+                   QStringLiteral("Tavo Orlune could not keep a copy of its database, so it deleted nothing and will quit.\n\n"
+                                  "Check that the disk has free space, then start Tavo Orlune again.\n\nError: ")
+                       + copyError,
+                   QStringLiteral("Could not keep a copy of the database: ") + copyError);
+    }
+    Log::line(QStringLiteral("Kept a copy of the database in: ") + copyFolder);
+    for (const QString &suffix : kStoreFileSuffixes)
         QFile::remove(path + suffix);
     Log::line(QStringLiteral("Deleted old database at: ") + QUrl::fromLocalFile(path).toString());
     try {

@@ -10,10 +10,15 @@ namespace ModelStore {
 // ChatMessageData, AppIconData, CategoryData.
 Schema schema();
 QString defaultStorePath();
-// Opens the store at path and proves it can be written. A store of another schema or a file
-// that is not a database: asks the user whether to delete it and start again. Any other
-// failure (full disk, read-only folder, I/O error): tells the user and ends the process with
-// the data kept. Answers a container (the caller's: the composition root makes the program's
-// one) or ends the process.
+// Opens the store at path and proves it can be written; a store written under an earlier
+// layout of the models is carried over first (StoreMigration.h). A store that cannot be
+// carried over (another schema, models this version does not have) or a file that is not a
+// database: asks the user whether to quit, the default, which keeps the store as it is, or to
+// delete it and start again, which first keeps a copy of it with its side files in a private
+// folder under "store copies" beside it (named in the question and in the log; when no copy
+// can be made, nothing is deleted and the process ends). Any other failure (full disk,
+// read-only folder, I/O error): tells the user and ends the process with the data kept.
+// Answers a container (the caller's: the composition root makes the program's one) or ends
+// the process.
 ModelContainer *openWithRecovery(const QString &path);
 }

@@ -222,14 +222,27 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
         return true;
     if (!m_mainViewModel)
         return false;
+    showCanvasForReopen();
+    return false;
+}
+
+void AppDelegate::showCanvasForReopen()
+{
     AnalyticsService::instance().trackCanvasInteraction(QStringLiteral("open"), source(QStringLiteral("dock")));
     if (CanvasWindowPort *canvas = m_mainViewModel->windowRouter()->canvasManager())
         canvas->show();
-    return false;
 }
 
 void AppDelegate::handleReopenRequest()
 {
+    // Once shown, the canvas is the application's main window, wherever it is now (minimised
+    // by Escape, under other windows): it comes back full screen and focused. Another window
+    // on screen never stands in for it, least of all the floating panel, which the canvas's
+    // own show hides with a fade and which therefore still looks shown for a moment.
+    if (authStatus() == SignInState::Status::completed && m_mainViewModel && m_mainViewModel->isCanvasVisible()) {
+        showCanvasForReopen();
+        return;
+    }
     QWidget *shown = nullptr;
     QWidget *minimised = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {

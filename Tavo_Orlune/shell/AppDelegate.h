@@ -45,9 +45,11 @@ public:
     // The user asked for the application again (tray icon, a second launch). Answers whether
     // the platform should go on with its own handling.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
-    // The application asked for again (a second launch, a click on the tray icon): a window
-    // on screen comes to the front; with none, applicationShouldHandleReopen decides, and a
-    // minimised window (the canvas after Escape) does not count as one on screen.
+    // The application asked for again (a second launch, a click on the tray icon): signed in,
+    // a canvas that was shown comes back (from minimised, or from under the floating panel),
+    // full screen and focused. Otherwise a window on screen comes to the front; with none,
+    // applicationShouldHandleReopen decides, and a minimised window does not count as one on
+    // screen.
     void handleReopenRequest();
     void applicationWillTerminate();
     // The termination steps (analytics, sessions closed, windows torn down), once per process;
@@ -93,6 +95,8 @@ protected:
 
 private:
     void setStatusItemShown(bool shown);
+    // Shows the canvas for a request to open the application again.
+    void showCanvasForReopen();
     // The application menu of the main menu carries the status menu's actions, so they and
     // their shortcuts are there also where no tray shows the status item.
     void fillApplicationMenu();

@@ -9,6 +9,9 @@ class QObject;
 class CoordinatorStartupServices {
 public:
     virtual ~CoordinatorStartupServices() = default;
+    // Keeps the MCP servers the store wrote for other users away from the user signed in now
+    // (set aside until that user signs in again) and brings back this user's.
+    virtual void keepSignedInUsersServers(QObject *context, std::function<void(const QString &error)> done) = 0;
     // Adds the default "Perplexity" MCP server to the configuration file unless it is there.
     virtual void addPerplexityServerIfNeeded(QObject *context, std::function<void(const QString &error)> done) = 0;
     // Makes sure the configuration exists and registers the configured tool servers.

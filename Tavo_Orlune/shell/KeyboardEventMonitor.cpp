@@ -102,6 +102,14 @@ void KeyboardEventMonitor::handleOtherKeyPressed()
         const bool beforePress = m_reportTime >= 0 && tap->currentPressServerTime && serverBefore(m_reportTime, tap->currentPress);
         if (tap->isPressed && !beforePress)
             tap->interrupted = true;
+        // A stream that lags behind the other may report the key only after the modifier's
+        // release was counted: a key that went down while the last tap was held makes it no
+        // tap, so it opens no pair.
+        if (m_reportTime >= 0 && tap->lastPress && tap->lastPressServerTime && tap->serverReleaseAt
+            && !serverBefore(m_reportTime, *tap->lastPress) && !serverBefore(*tap->serverReleaseAt, m_reportTime)) {
+            tap->lastPress.reset();
+            tap->closesPair = false;
+        }
     }
 }
 

@@ -34,7 +34,8 @@ public:
     // Examines one flags report: Option, Command, Function, Control in this order, as one step.
     virtual void handleFlagsChanged(quint64 flags, bool isGlobal);
     // Another key went down: no modifier held now makes a tap, unless the key went down
-    // before that modifier's press (a lagging source reporting it late).
+    // before that modifier's press (a lagging source reporting it late). Reported late, after
+    // the tap it went down in has ended, it undoes that tap.
     void handleOtherKeyPressed();
 
     bool isLocalMonitorActive() const { return !m_localFlagsMonitor.isNull(); }

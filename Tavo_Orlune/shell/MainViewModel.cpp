@@ -339,19 +339,29 @@ void MainViewModel::initializeServices(std::function<void(const QString &)> done
         return;
     }
     QPointer<MainViewModel> self(this);
-    m_startup->addPerplexityServerIfNeeded(this, [self, done](const QString &error) {
+    auto addDefaultServer = [self, done] {
+        self->m_startup->addPerplexityServerIfNeeded(self, [self, done](const QString &error) {
+            if (!self)
+                return;
+            if (!error.isEmpty())
+                Log::line(QStringLiteral("Failed to add default Perplexity server: ") + error);
+            self->m_startup->initializeToolRepository(self, [self, done](const QString &error) {
+                if (!self)
+                    return;
+                if (error.isEmpty())
+                    self->setInitializing(false);
+                if (done)
+                    done(error);
+            });
+        });
+    };
+    // First of all: the tool servers that start from here on are the signed-in user's.
+    m_startup->keepSignedInUsersServers(this, [self, addDefaultServer](const QString &error) {
         if (!self)
             return;
         if (!error.isEmpty())
-            Log::line(QStringLiteral("Failed to add default Perplexity server: ") + error);
-        self->m_startup->initializeToolRepository(self, [self, done](const QString &error) {
-            if (!self)
-                return;
-            if (error.isEmpty())
-                self->setInitializing(false);
-            if (done)
-                done(error);
-        });
+            Log::line(QStringLiteral("⚠️ Could not set other users' MCP servers aside: ") + error);
+        addDefaultServer();
     });
 }
 

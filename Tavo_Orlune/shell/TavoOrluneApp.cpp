@@ -1,7 +1,9 @@
 #include "shell/TavoOrluneApp.h"
 #include "widgets/BackgroundVisibilityManager.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
+#include "windows/Notifications.h"
 
 TavoOrluneApp::TavoOrluneApp(const AppDelegate::Services &services, const SignInWindow::Services &signInServices,
                              QObject *parent)
@@ -13,9 +15,17 @@ TavoOrluneApp::TavoOrluneApp(const AppDelegate::Services &services, const SignIn
 {
     connect(m_appDelegate.get(), &AppDelegate::signInContentChanged, this, &TavoOrluneApp::rootContent);
     connect(m_bgManager, &BackgroundVisibilityManager::showNebulaChanged, this, &TavoOrluneApp::rootContent);
+    NotificationCenter::defaultCenter().addObserver(WindowsNotifications::EnhancedCanvasViewDidAppear, this, [this](const Notification &) {
+        if (m_waitingForCanvas)
+            letSignInWindowGo();
+    });
 }
 
-TavoOrluneApp::~TavoOrluneApp() = default;
+TavoOrluneApp::~TavoOrluneApp()
+{
+    NotificationCenter::defaultCenter().removeObservers(this);
+    stopWaitingForCanvas();
+}
 
 void TavoOrluneApp::launch()
 {
@@ -45,6 +55,17 @@ void TavoOrluneApp::rootContent()
             break;
         }
     }
+    if (signedIn && m_signInWindow->isVisible()) {
+        if (!m_waitingForCanvas) {
+            m_waitingForCanvas = true;
+            m_canvasWaitBound = Scheduler::instance().singleShot(canvasWaitMs, this, [this] {
+                m_canvasWaitBound = 0;
+                letSignInWindowGo();
+            });
+        }
+        return;
+    }
+    stopWaitingForCanvas();
     m_signInWindow->setNebulaVisible(m_bgManager->showNebula() && !signedIn);
     const bool changed = content != m_signInWindow->content();
     m_signInWindow->setContent(content);
@@ -60,4 +81,19 @@ void TavoOrluneApp::rootContent()
                 window->styleSignInWindow();
         });
     }
+}
+
+void TavoOrluneApp::letSignInWindowGo()
+{
+    stopWaitingForCanvas();
+    m_signInWindow->setNebulaVisible(false);
+    m_signInWindow->setContent(SignInWindow::Content::None);
+    m_signInWindow->hideSignInWindow();
+}
+
+void TavoOrluneApp::stopWaitingForCanvas()
+{
+    m_waitingForCanvas = false;
+    if (m_canvasWaitBound)
+        Scheduler::instance().cancel(std::exchange(m_canvasWaitBound, 0));
 }

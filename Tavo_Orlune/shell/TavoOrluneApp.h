@@ -8,10 +8,14 @@
 class BackgroundVisibilityManager;
 
 // The application entry: the application delegate, the nebula switch and the sign-in window,
-// whose content follows the sign-in status.
+// whose content follows the sign-in status. Signed in, the sign-in window keeps what it shows
+// until the canvas has come in over it ("EnhancedCanvasViewDidAppear"), or at the latest
+// canvasWaitMs later, so that no bare desktop shows between the two.
 class TavoOrluneApp : public QObject {
     Q_OBJECT
 public:
+    static constexpr int canvasWaitMs = 3000;
+
     TavoOrluneApp(const AppDelegate::Services &services, const SignInWindow::Services &signInServices,
                   QObject *parent = nullptr);
     ~TavoOrluneApp() override;
@@ -26,8 +30,13 @@ public:
     void rootContent();
 
 private:
+    void letSignInWindowGo();
+    void stopWaitingForCanvas();
+
     SignInState *m_authManager;
     BackgroundVisibilityManager *m_bgManager;
     std::unique_ptr<AppDelegate> m_appDelegate;
     std::unique_ptr<SignInWindow> m_signInWindow;
+    bool m_waitingForCanvas = false;
+    quint64 m_canvasWaitBound = 0;
 };

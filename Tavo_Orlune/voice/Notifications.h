@@ -15,6 +15,8 @@ inline const QString TranscriptViewWillAppear = QStringLiteral("TranscriptViewWi
 inline const QString TranscriptViewDidDisappear = QStringLiteral("TranscriptViewDidDisappear");
 inline const QString transcriptHeightChanged = QStringLiteral("transcriptHeightChanged");
 inline const QString canvasPromptBarPlaced = QStringLiteral("canvasPromptBarPlaced");
+// Asks the canvas prompt bar to say again, at once, where it stands (canvasPromptBarPlaced).
+inline const QString canvasPromptBarPlacementRequested = QStringLiteral("canvasPromptBarPlacementRequested");
 
 // "source": who asked for the recording ("FlowerWindow", "ChatWindow" …); nothing when it is
 // missing or not text.

@@ -55,6 +55,8 @@ TranscriptWindowManager::TranscriptWindowManager(TranscriptCoordinator *mainView
     // the bar grows with what is typed into it.
     center.observe<VoiceNotifications::CanvasPromptBarPlacedPayload>(
         this, [this](const VoiceNotifications::CanvasPromptBarPlacedPayload &bar) { m_promptBar = bar.frame; });
+    // Made on first use, this manager may come after the bar was placed: it asks.
+    center.post(VoiceNotifications::canvasPromptBarPlacementRequested);
 }
 
 TranscriptWindowManager::~TranscriptWindowManager()

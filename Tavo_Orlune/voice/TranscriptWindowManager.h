@@ -14,8 +14,8 @@ class TranscriptView;
 // bottom centre of the main screen, 30 points above the bottom of its available area, hosting a
 // fresh TranscriptView at every show. Hides when a flower recording starts, follows the
 // transcript's height and the audio service's transcription, and empties the transcription
-// when it hides. Over the full-screen canvas it stands above the canvas's prompt bar. Never
-// writes the transcript text itself.
+// when it hides. Over the full-screen canvas it stands above the canvas's prompt bar, which it
+// hears from, and asks where it stands when made. Never writes the transcript text itself.
 class TranscriptWindowManager : public BaseWindowManager {
     Q_OBJECT
 public:

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 namespace {
@@ -164,6 +165,13 @@ void CanvasWindowManager::show()
     BaseWindowManager::show();
     w->activateWindow();
     Scheduler &s = Scheduler::instance();
+    // By then the window has faded in, drawn: what stood in for it (the sign-in card) may go.
+    if (m_pendingAppeared)
+        s.cancel(m_pendingAppeared);
+    m_pendingAppeared = s.singleShot(fadeDurationMs, this, [this] {
+        m_pendingAppeared = 0;
+        post(WindowsNotifications::EnhancedCanvasViewDidAppear);
+    });
     if (m_pendingFullScreen)
         s.cancel(m_pendingFullScreen);
     QPointer<QWidget> target = w;
@@ -281,6 +289,18 @@ void CanvasWindowManager::windowDidResize()
     fitCanvasView();
 }
 
+void CanvasWindowManager::keepStateOnNewNativeWindow()
+{
+    // Qt makes a shown window's native window anew when a child needs another kind of surface
+    // (a web view in a window not readied for it). The new one starts in no state: the canvas
+    // would stay where it was without being full screen for the window manager, and drop out
+    // of full screen at the window manager's next word. It takes the window's state.
+    QWidget *w = window();
+    QWindow *native = w ? w->windowHandle() : nullptr;
+    if (native && w->isVisible() && w->internalWinId() && native->windowStates() != w->windowState())
+        native->setWindowStates(w->windowState());
+}
+
 bool CanvasWindowManager::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == window()) {
@@ -302,6 +322,9 @@ bool CanvasWindowManager::eventFilter(QObject *watched, QEvent *event)
         }
         case QEvent::Resize:
             windowDidResize();
+            break;
+        case QEvent::WinIdChange:
+            keepStateOnNewNativeWindow();
             break;
         default:
             break;

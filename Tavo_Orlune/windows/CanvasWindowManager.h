@@ -15,8 +15,9 @@ class QAction;
 // content is the canvas controller, which it hands a model context of its own and the
 // coordinator, and tells about full-screen changes and resizes.
 //
-// Posts "EnhancedCanvasViewWillAppear" before showing, "EnhancedCanvasViewDidDisappear" after
-// hiding and "canvasWindowDidEnterFullScreen" as full screen begins.
+// Posts "EnhancedCanvasViewWillAppear" before showing, "EnhancedCanvasViewDidAppear" once a
+// hidden window has faded in, "EnhancedCanvasViewDidDisappear" after hiding and
+// "canvasWindowDidEnterFullScreen" as full screen begins.
 class QMenuBar;
 class CanvasWindowManager : public BaseWindowManager {
     Q_OBJECT
@@ -78,6 +79,7 @@ protected:
 private:
     void zoom(qreal factor);
     void fitCanvasView();
+    void keepStateOnNewNativeWindow();
 
     ModelContextFactory m_modelContainer;
     ControllerFactory m_controllerFactory;
@@ -87,4 +89,5 @@ private:
     std::shared_ptr<ModelContext> m_realModelContext;
     quint64 m_pendingHide = 0;
     quint64 m_pendingFullScreen = 0;
+    quint64 m_pendingAppeared = 0;
 };

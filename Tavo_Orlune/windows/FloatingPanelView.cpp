@@ -800,10 +800,11 @@ void FloatingPanelView::layoutListArea()
         row->setVisible(collapsed);
         y += heights[i] + Sizes::spacingM;
     }
-    hideWhatFrontCardsCover(stack);
+    const QPainterPath bodies = hideWhatFrontCardsCover(stack);
+    m_listArea->cardBodies = collapsed ? bodies : QPainterPath();
 }
 
-void FloatingPanelView::hideWhatFrontCardsCover(const QList<QWidget *> &stack) const
+QPainterPath FloatingPanelView::hideWhatFrontCardsCover(const QList<QWidget *> &stack) const
 {
     // The cards' bodies are materials over the panel, not see-through fills over each other: a
     // card behind draws nothing where a card in front of it lies, in their drawn (scaled) places.
@@ -828,6 +829,10 @@ void FloatingPanelView::hideWhatFrontCardsCover(const QList<QWidget *> &stack) c
         body.addRoundedRect(QRectF(item ? item->card()->geometry() : row->rect()), Sizes::cornerRadiusMedium, Sizes::cornerRadiusMedium);
         front.append(drawn.map(body));
     }
+    QPainterPath all;
+    for (const QPainterPath &body : std::as_const(front))
+        all = all.united(body);
+    return all;
 }
 
 void FloatingPanelView::runEntrance(bool visible)

@@ -136,8 +136,9 @@ private:
     void requestLayout();
     void applyLayout();
     void layoutListArea();
-    // Masks each stacked card where the cards in front of it are drawn.
-    void hideWhatFrontCardsCover(const QList<QWidget *> &stack) const;
+    // Masks each stacked card where the cards in front of it are drawn; answers where all of
+    // them are drawn, in the list area's coordinates.
+    QPainterPath hideWhatFrontCardsCover(const QList<QWidget *> &stack) const;
     void runEntrance(bool visible);
     void handleCollapsedChange(bool wasCollapsed, bool isCollapsed);
     bool persistedShowChat() const;

@@ -26,6 +26,7 @@ inline const QString startFlowerRecording = QStringLiteral("startFlowerRecording
 inline const QString stopFlowerRecording = QStringLiteral("stopFlowerRecording");
 inline const QString FlowerRecordingDidEnd = QStringLiteral("FlowerRecordingDidEnd");
 inline const QString EnhancedCanvasViewWillAppear = QStringLiteral("EnhancedCanvasViewWillAppear");
+inline const QString EnhancedCanvasViewDidAppear = QStringLiteral("EnhancedCanvasViewDidAppear");
 inline const QString EnhancedCanvasViewDidDisappear = QStringLiteral("EnhancedCanvasViewDidDisappear");
 inline const QString canvasWindowDidEnterFullScreen = QStringLiteral("canvasWindowDidEnterFullScreen");
 

@@ -1,4 +1,5 @@
 #include "windows/PanelListArea.h"
+#include "theme/Color.h"
 #include "theme/ImageBlur.h"
 #include "theme/Materials.h"
 #include "theme/Sizes.h"
@@ -16,6 +17,18 @@ PanelListArea::PanelListArea(QWidget *parent)
 }
 
 void PanelListArea::paintEvent(QPaintEvent *)
+{
+    paintBackdrop();
+    if (cardBodies.isEmpty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor surface = Color::panelFill();
+    surface.setAlpha(255);
+    p.fillPath(cardBodies, surface);
+}
+
+void PanelListArea::paintBackdrop()
 {
     if (backdropHeight <= 0.5)
         return;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQuickWidget>
 #include <QUuid>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -231,6 +232,22 @@ void WebViewManager::releaseWebView(QWebEngineView *view)
         view->deleteLater();
     }
     Log::line(QStringLiteral("WebViewManager: Released WebView memory"));
+}
+
+void WebViewManager::prepareHost(QWidget *host) const
+{
+    if (!m_options.webContent || !host || host->window()->testAttribute(Qt::WA_WState_Created))
+        return;
+    static const QString name = QStringLiteral("webSurfaceStandIn");
+    if (host->findChild<QQuickWidget *>(name, Qt::FindDirectChildrenOnly))
+        return;
+    // A web view's content is a Qt Quick widget: Qt chooses a new window's surface for the
+    // widgets in it, shown or not, and a hidden one of the same kind asks for the very surface
+    // the views will need (none on a platform where Qt Quick draws in software). Hidden, it
+    // draws nothing and makes no graphics context.
+    auto *standIn = new QQuickWidget(host);
+    standIn->setObjectName(name);
+    standIn->hide();
 }
 
 void WebViewManager::clearWebsiteData()

@@ -66,6 +66,14 @@ public:
     void loadPage(QWebEngineView *view, const QUrl &url);
     // Takes a torn-down view out of its parent and frees it with its page.
     void releaseWebView(QWebEngineView *view);
+    // Readies the window that host is in, or is yet to be put in, for this manager's views: a
+    // web view draws through Qt Quick, and the first one added to a window that Qt made for
+    // drawing in software makes Qt replace the window's native window (the screen blinks, and
+    // the new native window has lost the window manager's states, full screen among them).
+    // Prepared, the window is made with the surface the views need from the start. Call it
+    // before the window is first shown; it does nothing once the window has its native window,
+    // nor while web content is off.
+    void prepareHost(QWidget *host) const;
 
     // Removes all website data but cookies. Files in use cannot be removed, so while the
     // profile is alive the removal is recorded and runs before the profile is next made (the

@@ -133,13 +133,53 @@ inline QString paragraphAnswer(qsizetype size)
     s.truncate(size);
     return s;
 }
-// one run with no break opportunity (letters and digits),
-inline QString unbrokenRunAnswer(qsizetype size)
+// letters and digits with no break opportunity between them,
+inline QString runCharacters(qsizetype size)
 {
-    QString s = QStringLiteral("The token:\n\n");
+    QString s;
+    s.reserve(size);
     for (qsizetype i = 0; i < size; ++i)
         s += QLatin1Char("0123456789abcdefghijklmnopqrstuvwxyzABCDEF"[(i * 7 + i / 42) % 42]);
     return s;
+}
+// one run with no break opportunity,
+inline QString unbrokenRunAnswer(qsizetype size) { return QStringLiteral("The token:\n\n") + runCharacters(size); }
+// a paragraph linking to a long address (a signed download link),
+inline QString longLinkAnswer(qsizetype addressLength)
+{
+    return QStringLiteral("See [the file](https://example.com/") + runCharacters(addressLength) + QStringLiteral(")\n");
+}
+// one run broken only by "_" (a long identifier: words of 3 to 9 letters and digits),
+inline QString underscoreRunAnswer(qsizetype size)
+{
+    const QString letters = runCharacters(size);
+    QString s = QStringLiteral("The identifier:\n\n");
+    for (qsizetype at = 0, k = 0; at < size; ++k) {
+        const qsizetype n = 3 + (k * 5) % 7;
+        s += letters.mid(at, n) + QLatin1Char('_');
+        at += n + 1;
+    }
+    s.chop(1);
+    return s;
+}
+// a list whose items each hold a paragraph and a code block, the middle one a table too,
+inline QString codeItemsAnswer(int items, int lines, int tableRows)
+{
+    QString s = QStringLiteral("Follow these steps:\n\n");
+    for (int i = 1; i <= items; ++i) {
+        const QString indent(QString::number(i).size() + 2, QLatin1Char(' ')); // the item's content column
+        s += QStringLiteral("%1. Step %1 sets up the **service** part %1 and checks what it wrote.\n\n").arg(i);
+        if (i == (items + 1) / 2)
+            s += tableLines(tableRows, 6, indent) + QLatin1Char('\n');
+        s += codeLines(lines, indent) + QLatin1Char('\n');
+    }
+    return s;
+}
+// a table in the first of two list items,
+inline QString tableThenItemAnswer(int rows)
+{
+    return QStringLiteral("1. The companies:\n\n") + tableLines(rows, 6, QStringLiteral("   "))
+        + QStringLiteral("2. These figures are from the latest annual reports.\n");
 }
 // a table under a line that opens no fence (the parser starts the table on that line).
 inline QString tableUnderFenceLikeAnswer(int rows)

@@ -10,14 +10,17 @@
 // block of 900 lines, a list of 600 items, a table at the cell budget, and 1 MB of such blocks;
 // a table and a code block inside a list item, a fence indented 2 spaces, code indented 4 spaces,
 // a 64 KB paragraph, a 100 KB run with no break opportunity, a table under a ```a` line, a 64 KB
-// table shown as its lines): a frame costs what changed and what is on screen, not the length of
-// the block that grows.
+// table shown as its lines, a link to a 60 KB address, a 100 KB run broken only by "_", a list of
+// items that each hold a code block, a table in the first of two list items): a frame costs what
+// changed and what is on screen, not the length of the block that grows.
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
 //   bench_chat_view --blocks [names, default all: table,code,list,budget,mixed,table-in-list,
 //                   code-in-list,indented-fence,indented-code,paragraph,run,table-under-line,
-//                   table-as-text]
+//                   table-as-text,link,underscore-run,code-items,table-then-item]
 //                   (those answers only)
+//   bench_chat_view --print name   (writes that answer's Markdown to standard output, to stream
+//                   it into the real program through the assistant stand-in)
 //   bench_chat_view --escaped [chunk characters] [sizes in KB]   (chunks as the assistant sends
 //                   them: each escaped as the JSON string it continues, line feeds written out)
 #include "ChatBench.h"
@@ -229,6 +232,11 @@ const Block blocks[] = {
     {"run", "one run of 100 KB with no break opportunity", [] { return ChatBench::unbrokenRunAnswer(100 * 1024); }},
     {"table-under-line", "a table of 400 rows x 6 columns under a ```a` line", [] { return ChatBench::tableUnderFenceLikeAnswer(400); }},
     {"table-as-text", "a table of 1,080 rows x 6 columns, past a table's limits: shown as its lines", [] { return ChatBench::tableAnswer(1080, 6); }},
+    {"link", "a paragraph linking to an address of 60,000 characters", [] { return ChatBench::longLinkAnswer(60000); }},
+    {"underscore-run", "one run of 100 KB broken only by _", [] { return ChatBench::underscoreRunAnswer(100 * 1024); }},
+    {"code-items", "a list of 12 items, each a paragraph and a 30-line code block, one a 40-row table too",
+     [] { return ChatBench::codeItemsAnswer(12, 30, 40); }},
+    {"table-then-item", "a table of 400 rows x 6 columns in the first of two list items", [] { return ChatBench::tableThenItemAnswer(400); }},
 };
 
 // Answers that are one growing block, under their bars.
@@ -263,6 +271,16 @@ void runBlocks(FakeScheduler &clock, int chunkChars, const QStringList &names)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--print")) {
+        for (const Block &block : blocks) {
+            if (QString::fromLocal8Bit(argv[2]) == QLatin1String(block.name)) {
+                const QByteArray text = block.make().toUtf8();
+                return std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size()) ? 0 : 1;
+            }
+        }
+        std::fprintf(stderr, "no answer named %s\n", argv[2]);
+        return 2;
+    }
     // No composition root here: process-wide services are made on first use.
     ProcessServices::useDefaults();
     QApplication app(argc, argv);

@@ -7,10 +7,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextLine>
 #include <QTextTable>
 #include <QWheelEvent>
 
@@ -138,11 +140,143 @@ void addWidths()
     QTest::newRow("wide chat, in a list item") << kWide << true;
 }
 
+// A table as wide as a few words of its columns make it: wider than the side chat and a wide
+// chat. Its last row's cells each say "final".
+QString wideTable(const QString &indent = QString())
+{
+    QString s = indent + QStringLiteral("| Step | Command | Directory | Output | Owner | Note |\n") + indent
+        + QStringLiteral("|---|---|---|---|---|---|\n");
+    for (int i = 1; i <= 3; ++i)
+        s += indent + QStringLiteral("| %1 | run_the_configuration | workspace_directory | expected_output_file | platform_team | reviewed_weekly |\n").arg(i);
+    return s + indent + QStringLiteral("| final | final | final | final | final | final |\n");
+}
+
+// An answer streamed into the view in parts of 100 characters, the view laid out after each as
+// the chat list lays out an answer that grows on screen.
+void streamInto(AnswerTextView &view, const QString &markdown)
+{
+    qsizetype previous = 0;
+    for (qsizetype at = 100;; at += 100) {
+        const QString shown = markdown.left(at);
+        view.setMarkdown(shown, previous);
+        previous = shown.size();
+        view.resize(view.width(), view.heightForWidth(view.width()));
+        view.layOutVisible(0, 1 << 20);
+        if (at >= markdown.size())
+            break;
+    }
+    view.resize(view.width(), view.heightForWidth(view.width()));
+}
+
+// The rectangle (view coordinates) of the line of the text blocks holding `text` that lies
+// lowest, or of the first line of the first such block; null when none does.
+QRect lineOf(AnswerTextView &view, const QString &text, bool lowest)
+{
+    QRect out;
+    AnswerSegments &segments = view.segments();
+    for (int i = 0; i < segments.count(); ++i) {
+        QTextDocument *doc = segments.document(i);
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            if (!b.text().contains(text) || b.layout()->lineCount() == 0)
+                continue;
+            const QTextLine line = b.layout()->lineAt(lowest ? b.layout()->lineCount() - 1 : 0);
+            const QPointF at = doc->documentLayout()->blockBoundingRect(b).topLeft() + QPointF(-view.shift(i), view.segmentTop(i));
+            const QRect r = line.rect().translated(at).toAlignedRect();
+            if (!lowest)
+                return r;
+            if (out.isNull() || r.bottom() > out.bottom())
+                out = r;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 class TestAnswerGeometry : public QObject {
     Q_OBJECT
 private slots:
+    void scrollBarLiesUnderItsBlock_data()
+    {
+        // A block that ends a list's item (one in another too) or stands in a quote has the
+        // item's next line or the quote's next paragraph right under it, closer than the margin
+        // below a block at the top level.
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("blockEnd"); // the text of the block's last line or row
+        QTest::addColumn<int>("width");
+        const QString next = QStringLiteral("Run it with `python steps.py`.\n");
+        const QString code = codeBlock(6, 3);
+        const QString codeEnd = QStringLiteral("result_5 = compute");
+        const QString tableEnd = QStringLiteral("final");
+        const QString quoted = QStringLiteral("> ") + code.chopped(1).replace(QLatin1Char('\n'), QStringLiteral("\n> ")) + QLatin1Char('\n');
+        for (const int width : {kNarrow, kWide}) {
+            const QString at = width == kNarrow ? QStringLiteral(", side chat") : QStringLiteral(", wide chat");
+            QTest::addRow("code ending a list item%s", qPrintable(at))
+                << QStringLiteral("1. Write the script:\n\n") + codeBlock(6, 3, QStringLiteral("   ")) + QStringLiteral("2. ") + next << codeEnd << width;
+            QTest::addRow("table ending a list item%s", qPrintable(at))
+                << QStringLiteral("1. Write the table:\n\n") + wideTable(QStringLiteral("   ")) + QStringLiteral("2. ") + next << tableEnd << width;
+            QTest::addRow("code ending a nested list item%s", qPrintable(at))
+                << QStringLiteral("- Set up:\n  1. Write the script:\n\n") + codeBlock(6, 3, QStringLiteral("     ")) + QStringLiteral("  2. ") + next
+                << codeEnd << width;
+            QTest::addRow("table ending a nested list item%s", qPrintable(at))
+                << QStringLiteral("- Set up:\n  1. Write the table:\n\n") + wideTable(QStringLiteral("     ")) + QStringLiteral("  2. ") + next
+                << tableEnd << width;
+            QTest::addRow("long code ending a list item%s", qPrintable(at))
+                << QStringLiteral("1. Write the script:\n\n") + codeBlock(80, 3, QStringLiteral("   ")).replace(QStringLiteral("result_79"), QStringLiteral("last_79"))
+                    + QStringLiteral("2. ") + next
+                << QStringLiteral("last_79") << width;
+            QTest::addRow("code in a quote%s", qPrintable(at)) << QStringLiteral("> Write the script:\n>\n") + quoted + QStringLiteral("> ") + next
+                                                              << codeEnd << width;
+            QTest::addRow("code at the top level%s", qPrintable(at)) << code + QStringLiteral("\n") + next << codeEnd << width;
+            QTest::addRow("long code at the top level%s", qPrintable(at))
+                << codeBlock(80, 3).replace(QStringLiteral("result_79"), QStringLiteral("last_79")) + QStringLiteral("\n") + next
+                << QStringLiteral("last_79") << width;
+            QTest::addRow("table at the top level%s", qPrintable(at)) << wideTable() + QStringLiteral("\n") + next << tableEnd << width;
+        }
+    }
+
+    void scrollBarLiesUnderItsBlock()
+    {
+        // The sideways scroll bar of a block wider than the view lies between the block's last
+        // line and the line that follows it: it crosses neither.
+        QFETCH(QString, answer);
+        QFETCH(QString, blockEnd);
+        QFETCH(int, width);
+        AnswerTextView view;
+        view.resize(width, 10);
+        streamInto(view, answer);
+        QList<QRect> bars;
+        int barred = -1; // the segment with the bar
+        for (int i = 0; i < view.segments().count(); ++i) {
+            bars << view.scrollBars(i);
+            if (!view.scrollBars(i).isEmpty())
+                barred = i;
+        }
+        QCOMPARE(bars.size(), 1);
+        const QRect bar = bars.front();
+        const QRect last = lineOf(view, blockEnd, true);
+        const QRect next = lineOf(view, QStringLiteral("Run it with"), false);
+        QVERIFY(!last.isNull() && !next.isNull());
+        QVERIFY2(last.bottom() < bar.top() && bar.bottom() < next.top(),
+                 qPrintable(QStringLiteral("block's last line down to %1, bar %2 to %3, next line from %4")
+                                .arg(last.bottom()).arg(bar.top()).arg(bar.bottom()).arg(next.top())));
+
+        // Dragged, the bar scrolls its block; a press on the next line is no press on the bar.
+        const auto drag = [&view](QPoint from, int dx) {
+            QMouseEvent press(QEvent::MouseButtonPress, from, view.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&view, &press);
+            const QPoint to = from + QPoint(dx, 0);
+            QMouseEvent move(QEvent::MouseMove, to, view.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&view, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, to, view.mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(&view, &release);
+        };
+        drag(QPoint(bar.left() + 10, next.center().y()), 40);
+        QCOMPARE(view.shift(barred), 0);
+        drag(bar.center() - QPoint(bar.width() / 3, 0), 40);
+        QVERIFY(view.shift(barred) > 0);
+    }
+
     void tableReadsAsOneTable_data() { addWidths(); }
 
     void tableReadsAsOneTable()

@@ -2,6 +2,7 @@
 
 #include "answers/BlockCuts.h"
 #include "answers/MarkdownBlocks.h"
+#include "answers/ParagraphCuts.h"
 
 #include <QTest>
 
@@ -42,8 +43,8 @@ QString run(int n)
 
 // Each segment as "line" (or "line.column" when it starts inside a line), and a piece of a block
 // as "line shape index", with "#n" for an ordered list's first number, "@d/i" for a block in
-// the last item of d lists, its item's content indented i columns, and "^" for a piece parsed with
-// the block above its own.
+// the last item of d lists, its item's content indented i columns, ">d" for one in d quotes, and
+// "^" for a piece parsed with the block above its own.
 QString describe(const std::vector<Cut> &cuts)
 {
     static const char *names[] = {"whole", "code", "table", "text", "list", "para"};
@@ -58,6 +59,8 @@ QString describe(const std::vector<Cut> &cuts)
             s += QLatin1Char('#') + QString::number(c.piece.options.firstNumber);
         if (c.piece.options.listDepth > 0)
             s += QStringLiteral("@%1/%2").arg(c.piece.options.listDepth).arg(c.piece.indent);
+        if (c.piece.options.quoteDepth > 0)
+            s += QStringLiteral(">%1").arg(c.piece.options.quoteDepth);
         if (c.piece.withBlockAbove)
             s += QLatin1Char('^');
         out << s;
@@ -65,11 +68,23 @@ QString describe(const std::vector<Cut> &cuts)
     return out.join(QLatin1String(" | "));
 }
 
-std::vector<Cut> cutsOf(const QString &text, const std::optional<Piece> &resumed = std::nullopt)
+// The rest of a block from its later piece `piece`, parsed after its head (or `head`), a table's
+// lines before it `tableAbove`.
+BlockCuts::Rest restOf(const Piece &piece, const QString &head = QString(), QStringView tableAbove = {})
+{
+    return {piece, head.isEmpty() ? piece.head : head, tableAbove, TableGuard::CellBudget};
+}
+
+BlockCuts::Cuts cutText(const QString &text, const std::optional<BlockCuts::Rest> &rest = std::nullopt)
 {
     std::vector<TableGuard::Table> tables;
     const auto blocks = MarkdownBlocks::topLevelBlocks(text, TableGuard::CellBudget, &tables);
-    return BlockCuts::cut(text, blocks, tables, true, resumed);
+    return BlockCuts::cut(text, blocks, tables, true, rest ? &*rest : nullptr);
+}
+
+std::vector<Cut> cutsOf(const QString &text, const std::optional<BlockCuts::Rest> &rest = std::nullopt)
+{
+    return cutText(text, rest).cuts;
 }
 
 } // namespace
@@ -114,29 +129,51 @@ private slots:
         QTest::newRow("a paragraph cut in a later line")
             << repeated(words(10).chopped(1), 100) << "1 para0 | 52.16 para1";
         QTest::newRow("a long run at its breaks") << "The token:\n\n" + run(10000) << "1 | 3 para0 | 3.4096 para1 | 3.8192 para2";
-        QTest::newRow("a run's end too short for its breaks")
-            << "The token:\n\n" + run(8192 + 120) << "1 | 3 para0 | 3.4096 para1";
-        QTest::newRow("an emphasis left open") << "*" + words(1100) << "1";
+        QTest::newRow("a run's end shorter than a piece")
+            << "The token:\n\n" + run(8192 + 120) << "1 | 3 para0 | 3.4096 para1 | 3.8192 para2";
+        // What is open reads as written until it closes: cut after it, and not when it closes.
+        QTest::newRow("an emphasis left open") << "*" + words(1100) << "1 para0 | 1.4097 para1 | 1.8193 para2";
         QTest::newRow("an emphasis closed") << "*abcdefg* " + words(1100) << "1 para0 | 1.4098 para1 | 1.8194 para2";
         QTest::newRow("a strong emphasis that closes at the end") << "**" + words(1100) + "end**" << "1";
-        QTest::newRow("an emphasis closed inside a link's brackets")
-            << "*open [a* b](u) " + words(1100) << "1";
-        QTest::newRow("a code span not closed yet") << "`" + words(1100) << "1";
+        QTest::newRow("an emphasis closed inside a link's brackets (the link's own mark)")
+            << "*open [a* b](u) " + words(1100) << "1 para0 | 1.4096 para1 | 1.8192 para2";
+        // A definition may make the brackets a link, whose own mark "a*" then is: read two ways.
+        QTest::newRow("an emphasis closed inside brackets that may be a link") << "*open [a* b] " + words(1100) << "1";
+        QTest::newRow("an emphasis that closes past its cuts") << "*" + words(1100) + "end* " + words(600)
+                                                               << "1 para0 | 1.8806 para1 | 1.12902 para2";
+        QTest::newRow("a code span not closed yet") << "`" + words(1100) << "1 para0 | 1.4097 para1 | 1.8193 para2";
+        QTest::newRow("a code span that closes past its cuts") << "`" + words(1100) + "`" << "1";
         QTest::newRow("a tag not closed yet") << "<a " + words(1100) << "1";
         QTest::newRow("a code span") << "`" + words(600) + "` " + words(600) << "1 para0 | 1.4803 para1 | 1.8899 para2";
         QTest::newRow("a link") << "[" + words(600) + "](https://x.example/a) " + words(600)
                                 << "1 para0 | 1.4824 para1 | 1.8920 para2";
-        QTest::newRow("a link with a title") << "[a](u \"t\") " + words(1100) << "1";
-        QTest::newRow("a bracket left open") << "[" + words(1100) << "1";
+        QTest::newRow("a link with a title") << "[a](u \"t\") " + words(1100) << "1 para0 | 1.4099 para1 | 1.8195 para2";
+        QTest::newRow("a bracket left open") << "[" + words(1100) << "1 para0 | 1.4097 para1 | 1.8193 para2";
+        QTest::newRow("a bracket that becomes a link past its cuts") << "[" + words(1100) + "](u)" << "1";
+        QTest::newRow("a link's address not closed yet")
+            << "See [the file](https://example.com/" + run(10000) << "1 para0 | 1.4105 para1 | 1.8201 para2";
+        QTest::newRow("a link's address not closed, a mark in it")
+            << "See [the file](https://example.com/" + run(3000) + "*" + run(6000) << "1";
+        QTest::newRow("a data address not closed yet")
+            << "![chart](data:image/png;base64," + run(10000) << "1 para0 | 1.4096 para1 | 1.8192 para2";
         QTest::newRow("a tag with quotes") << "<a title=\"x\"> " + words(1100) << "1";
         QTest::newRow("a comment") << "<!-- c --> " + words(1100) << "1";
-        QTest::newRow("a strikethrough mark") << "~5 " + words(1100) << "1";
+        QTest::newRow("a strikethrough mark") << "~5 " + words(1100) << "1 para0 | 1.4099 para1 | 1.8195 para2";
+        QTest::newRow("a strikethrough that closes past its cuts") << "~5 " + words(1100) + "6~ " + words(600) << "1 para0 | 1.8806 para1 | 1.12902 para2";
+        QTest::newRow("a product's mark") << "2*3 " + words(1100) << "1 para0 | 1.4100 para1 | 1.8196 para2";
+        QTest::newRow("a run broken by underscores")
+            << "The token:\n\n" + run(10000).replace(QLatin1Char('a'), QLatin1Char('_')) << "1 | 3 para0 | 3.4096 para1 | 3.8192 para2";
+        QTest::newRow("a run broken by colons")
+            << "The key:\n\n" + QStringLiteral("de:ad:be:ef:").repeated(1000) << "1 | 3 para0 | 3.4096 para1 | 3.8224 para2";
         QTest::newRow("an underscore inside a word") << "snake_case_name " + words(1100)
                                                      << "1 para0 | 1.4096 para1 | 1.8192 para2";
         QTest::newRow("an underscore in an address") << "_a http://x.example/b_/ " + words(1100) << "1";
         QTest::newRow("a list's number is no piece's start")
             << words(512) + "2. " + words(600) << "1 para0 | 1.4099 para1 | 1.8195 para2";
-        QTest::newRow("a line with a table's bar") << "a | b " + words(1100) << "1";
+        QTest::newRow("a line with a table's bar") << "a | b " + words(1100) << "1 para0 | 1.4102 para1 | 1.8198 para2";
+        QTest::newRow("a line with a table's bar, text under it")
+            << "a | b " + words(1100) + "\nmore" << "1 para0 | 1.4102 para1 | 1.8198 para2";
+        QTest::newRow("a line with a table's bar, a delimiter row under it") << "a | b " + words(1100) + "\n|-|" << "1";
         QTest::newRow("a line whose start is a rule") << "___ " + words(1100) << "1";
         QTest::newRow("a line whose start is a definition") << "[a]: u " + words(1100) << "1";
         QTest::newRow("a line whose start is a fence") << "``` " + words(1100) + "`" << "1";
@@ -204,6 +241,25 @@ private slots:
             << "1. Intro:\n\n   " + tableLine(100, "c") + "\n   " + QString(wideRows).replace("    |", "   |")
             << "1 | 3 text0 | 8 text1 | 13 text2";
         QTest::newRow("a tab in the item's indentation") << "-\ta\n\n\t```\n" + repeated("\tc%1", 40) << "1";
+        // A long paragraph a list's last item or a quote ends with: its later pieces are its text
+        // alone, built in the item or the quote; its first goes with what is before it there.
+        QTest::newRow("a paragraph in a list item") << "- " + words(1100) << "1 para0 | 1.4098 para1@1/2 | 1.8194 para2@1/2";
+        QTest::newRow("a paragraph in a list item's later lines")
+            << "1. Intro\n\n   " + words(600) + "\n   " + words(600) << "1 | 3 para0@1/3 | 3.4099 para1@1/3 | 4.3395 para2@1/3";
+        QTest::newRow("a paragraph in a nested list item") << "- a\n  - " + words(1100) << "1 para0 | 2.4100 para1@2/4 | 2.8196 para2@2/4";
+        QTest::newRow("a paragraph with lazy lines in a list item")
+            << "- " + words(600) + "\n" + words(600) << "1 para0 | 1.4098 para1@1/2 | 2.3392 para2@1/2";
+        QTest::newRow("a paragraph in a quote") << "> " + words(1100) << "1 para0 | 1.4098 para1>1 | 1.8194 para2>1";
+        QTest::newRow("a paragraph a quote ends with")
+            << "> Intro\n>\n> " + words(600) + "\n" + words(600) << "1 | 3 para0>1 | 3.4098 para1>1 | 4.3392 para2>1";
+        // Not where the pieces would read otherwise: a lazy line keeps its spaces in the item's text
+        // (not in a piece's), an item's marker goes with a paragraph below its line, or after what
+        // an item that starts with a list holds.
+        QTest::newRow("a lazy line with spaces in a list item") << "1. " + words(600) + "\n " + words(600) << "1";
+        QTest::newRow("a lazy line with spaces in a quote") << "> " + words(600) + "\n " + words(600) << "1";
+        QTest::newRow("a paragraph below its item's marker") << "-\n  " + words(1100) << "1";
+        QTest::newRow("an item that starts with a list") << "- - " + words(1100) << "1";
+        QTest::newRow("a code block in an item that starts with a list") << "- - a\n\n    ```\n" + repeated("    c%1", 70) << "1";
         QTest::newRow("a code block in a quoted list item is not cut") << "- a\n\n  > ```\n" + repeated("  > c%1", 40) << "1";
     }
 
@@ -218,71 +274,83 @@ private slots:
     void resumedPiecesGoOn()
     {
         const Piece code{Shape::Code, 2, QStringLiteral("```"), QString(), {true, false, -1}};
-        const auto cuts = cutsOf("```\n" + repeated("c%1", 40), code);
+        const auto cuts = cutsOf("```\n" + repeated("c%1", 40), restOf(code));
         QCOMPARE(describe(cuts), QStringLiteral("1 code2 | 34 code3"));
         QCOMPARE(cuts.back().piece.head, QStringLiteral("```"));
         QVERIFY(cuts.front().piece.options.continuesAbove && cuts.front().piece.options.continuesBelow);
         const Piece list{Shape::List, 1, QString(), QString(), {true, false, 33}};
-        QCOMPARE(describe(cutsOf(repeated("1. a", 40), list)), QStringLiteral("1 list1#33 | 33 list2#65"));
+        QCOMPARE(describe(cutsOf(repeated("1. a", 40), restOf(list))), QStringLiteral("1 list1#33 | 33 list2#65"));
         // The rest of a table, also of one shown as text, is parsed after its header and
         // delimiter row: its pieces are cut where the whole table's are.
         const QString head = tableLine(6, "h") + "\n" + tableLine(6, "-") + "\n";
         const Piece table{Shape::Table, 2, head.chopped(1), QString(), {true, false, -1}};
-        QCOMPARE(describe(cutsOf(head + repeated(tableLine(6, "%1"), 12), table)), QStringLiteral("1 table2 | 8 table3 | 13 table4"));
+        QCOMPARE(describe(cutsOf(head + repeated(tableLine(6, "%1"), 12), restOf(table, QString(), head))),
+                 QStringLiteral("1 table2 | 8 table3 | 13 table4"));
         const QString wide = tableLine(100, "c") + "\n" + tableLine(100, "-") + "\n" + repeated(tableLine(100, "%1"), 12);
+        const QString wideHead = wide.left(wide.indexOf(QLatin1String("\n|"), wide.indexOf(QLatin1Char('\n')) + 1));
         const Piece text{Shape::TableAsText, 3, QStringLiteral("~~~~"), QStringLiteral("~~~~"), {true, false, -1}};
         QCOMPARE(describe(cutsOf(wide)), QStringLiteral("1 text0 | 6 text1 | 11 text2"));
-        QCOMPARE(describe(cutsOf(wide, text)), QStringLiteral("1 text3 | 8 text4 | 13 text5"));
+        QCOMPARE(describe(cutsOf(wide, restOf(text, wideHead, QString(wideHead + "\n")))), QStringLiteral("1 text3 | 8 text4 | 13 text5"));
         // A paragraph's rest is cut as the whole paragraph is after that piece's start.
         const Piece paragraph{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
-        QCOMPARE(describe(cutsOf(words(600), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
-        QCOMPARE(describe(cutsOf(run(4300), paragraph)), QStringLiteral("1 para1 | 1.4096 para2"));
+        QCOMPARE(describe(cutsOf(words(600), restOf(paragraph))), QStringLiteral("1 para1 | 1.4096 para2"));
+        QCOMPARE(describe(cutsOf(run(4300), restOf(paragraph))), QStringLiteral("1 para1 | 1.4096 para2"));
         // The rest of indented code goes on from its piece while nothing after the piece keeps
         // the whole block from being cut.
         const Piece indented{Shape::Code, 1, QString(), QStringLiteral("~~~~"), {true, false, -1}, 4};
-        bool goesOn = false;
-        std::vector<TableGuard::Table> tables;
-        const auto rest = [&](const QString &text) {
-            return describe(BlockCuts::cut(text, MarkdownBlocks::topLevelBlocks(text, TableGuard::CellBudget, &tables), tables, true, indented, &goesOn));
-        };
-        QCOMPARE(rest(repeated("    c%1\n", 20) + "after\n"), QStringLiteral("1 code1 | 33 code2 | 41"));
-        QVERIFY(goesOn);
-        for (const QString &keepsWhole : {QStringLiteral("\tt\n"), QStringLiteral("    ~~~~\n"), QStringLiteral("[d]: /u\n")}) {
-            rest(repeated("    c%1\n", 20) + keepsWhole);
-            QVERIFY2(!goesOn, qPrintable(keepsWhole));
-        }
+        const auto rest = [&](const QString &text) { return cutText(text, restOf(indented)); };
+        const BlockCuts::Cuts goesOn = rest(repeated("    c%1\n", 20) + "after\n");
+        QCOMPARE(describe(goesOn.cuts), QStringLiteral("1 code1 | 33 code2 | 41"));
+        QVERIFY(goesOn.holds == BlockCuts::Holds::Yes);
+        for (const QString &keepsWhole : {QStringLiteral("\tt\n"), QStringLiteral("    ~~~~\n"), QStringLiteral("[d]: /u\n")})
+            QVERIFY2(rest(repeated("    c%1\n", 20) + keepsWhole).holds == BlockCuts::Holds::FromFirstPiece, qPrintable(keepsWhole));
         // A text from a code block's piece that reads as a paragraph is not cut as one.
-        QCOMPARE(describe(cutsOf(words(1100), code)), QStringLiteral("1 code2"));
+        QCOMPARE(describe(cutsOf(words(1100), restOf(code))), QStringLiteral("1 code2"));
     }
 
     // Whether a paragraph's later piece still starts where a cut may be: a change to its start
-    // (a number that turns into a list's, a run that turns into an address) cuts the paragraph
-    // again from its start.
+    // (a number that turns into a list's, a run that turns into an address, an address that takes
+    // a mark, a delimiter row under a line with a "|" before the cut) cuts the paragraph again from
+    // the piece before.
     void paragraphGoesOn_data()
     {
         QTest::addColumn<QString>("rest");
-        QTest::addColumn<bool>("inRun");
+        QTest::addColumn<int>("cut"); // before a word, inside a run, inside an address, before a word after a "|"
         QTest::addColumn<bool>("goesOn");
-        QTest::newRow("a word") << "word and more" << false << true;
-        QTest::newRow("a word with punctuation") << "end. More" << false << true;
-        QTest::newRow("a number") << "2024 was" << false << true;
-        QTest::newRow("a list's number") << "2. item" << false << false;
-        QTest::newRow("a list's number with a parenthesis") << "7) item" << false << false;
-        QTest::newRow("a space") << " word" << false << false;
-        QTest::newRow("a mark") << "*word*" << false << false;
-        QTest::newRow("nothing") << "" << false << false;
-        QTest::newRow("a run going on") << "a0b1c2" << true << true;
-        QTest::newRow("a run that ended") << "a0b1c2 next" << true << true;
-        QTest::newRow("a run that turns into an address") << "a0b1c2@example.com" << true << false;
-        QTest::newRow("a run with a mark") << "a0b1*c2" << true << false;
+        QTest::newRow("a word") << "word and more" << 0 << true;
+        QTest::newRow("a word with punctuation") << "end. More" << 0 << true;
+        QTest::newRow("a number") << "2024 was" << 0 << true;
+        QTest::newRow("a list's number") << "2. item" << 0 << false;
+        QTest::newRow("a list's number with a parenthesis") << "7) item" << 0 << false;
+        QTest::newRow("a space") << " word" << 0 << false;
+        QTest::newRow("a mark") << "*word*" << 0 << false;
+        QTest::newRow("nothing") << "" << 0 << false;
+        QTest::newRow("a run going on") << "a0b1c2" << 1 << true;
+        QTest::newRow("a run that ended") << "a0b1c2 next" << 1 << true;
+        QTest::newRow("a run with a mark") << "a0b1*c2" << 1 << true;
+        QTest::newRow("a run that turns into an address") << "a0b1c2@example.com" << 1 << false;
+        QTest::newRow("a run that turns into a link's address") << "a0b1c2?u=https://example.com" << 1 << false;
+        QTest::newRow("an address going on") << "a0b1/c2?d=3&e=4_f" << 2 << true;
+        QTest::newRow("an address with a mark") << "a0b1*c2" << 2 << false;
+        QTest::newRow("an address with an entity") << "a0b1&amp;c2" << 2 << false;
+        QTest::newRow("after a bar, a line follows") << "word\nmore" << 3 << true;
+        QTest::newRow("after a bar, a delimiter row follows") << "word\n|---|" << 3 << false;
+        QTest::newRow("after a bar, a delimiter row begun") << "word\n|-" << 3 << false;
+        QTest::newRow("after a bar, the line goes on") << "word | more" << 3 << true;
     }
 
     void paragraphGoesOn()
     {
         QFETCH(QString, rest);
-        QFETCH(bool, inRun);
+        QFETCH(int, cut);
         QFETCH(bool, goesOn);
-        QCOMPARE(BlockCuts::paragraphGoesOn(rest, inRun), goesOn);
+        auto start = std::make_shared<ParagraphCuts::Start>();
+        start->inToken = cut == 1 || cut == 2;
+        start->afterAddress = cut == 2;
+        start->afterBar = cut == 3;
+        Piece piece{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
+        piece.paragraphStart = start;
+        QCOMPARE(BlockCuts::paragraphGoesOn(rest, piece), goesOn);
     }
 
     // Whether the rest of a block parsed from a later piece leaves the block cut where it was.

@@ -105,6 +105,72 @@ QString tableLine(int columns, const QString &cell)
     return line + QLatin1Char('\n');
 }
 
+// Prose of about `size` characters: words and spaces, a full stop now and then.
+QString prose(qsizetype size)
+{
+    static const QStringList words = {"the", "answer", "keeps", "growing", "while", "a", "reader", "waits", "for", "its", "end"};
+    QString s;
+    for (int i = 0; s.size() < size; ++i)
+        s += words[i % words.size()] + (i % 17 == 16 ? QStringLiteral(". ") : QStringLiteral(" "));
+    return s.left(size);
+}
+
+// A run of `size` characters of the alphabet with no space (a token, an address's path).
+QString token(qsizetype size, const QString &alphabet = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEF"))
+{
+    QString s;
+    for (qsizetype i = 0; i < size; ++i)
+        s += alphabet[(i * 7 + i / 42) % alphabet.size()];
+    return s;
+}
+
+// Long paragraphs whose inline marks stay open across many pieces: a link's address, an image's
+// data address, a code span, emphasis, a link's text, an autolink, an HTML tag, marks that may
+// or may not close (a tilde, a product), a table's bar, runs broken by marks.
+struct OpenShape {
+    const char *name;
+    QString opening; // what stays open
+    QString closing; // what closes it (empty: a shape that holds nothing open)
+    bool prose;      // words after the opening, else one run
+};
+
+const std::vector<OpenShape> &openShapes()
+{
+    static const std::vector<OpenShape> shapes = {
+        {"a link's address", "See [the file](https://example.com/", ") and more.", false},
+        {"an image's data address", "![chart](data:image/png;base64,", ") below.", false},
+        {"a link's address with no scheme", "Get [it](files/", ") now.", false},
+        {"an autolink", "See <https://example.com/", "> now.", false},
+        {"a code span", "Run `", "` now.", true},
+        {"emphasis", "*", "* done.", true},
+        {"strong emphasis", "**", "** done.", true},
+        {"strikethrough", "~~", "~~ done.", true},
+        {"a link's text", "See [", "](https://x.example/a) now.", true},
+        {"an HTML tag's attribute", "Text <span title=\"", "\">x</span> now.", true},
+        {"a tilde before a number", "It takes ~5 minutes: ", " and more~ then.", true},
+        {"a product", "Compute 2*3 first: ", " and 4* more.", true},
+        // (A delimiter row of one cell under it: no table, but no cut after the bar either.)
+        {"a table's bar", "Use a | b here: ", "\n|-|", true},
+        {"a run broken by underscores", "The token: ", QString(), false},
+        {"a run broken by colons", "The key: ", QString(), false},
+    };
+    return shapes;
+}
+
+QString openShapeText(const OpenShape &shape, qsizetype size)
+{
+    QString body;
+    if (shape.prose)
+        body = prose(size);
+    else if (QLatin1String(shape.name).endsWith(QLatin1String("underscores")))
+        body = token(size, QStringLiteral("abcdefgh_"));
+    else if (QLatin1String(shape.name).endsWith(QLatin1String("colons")))
+        body = token(size, QStringLiteral("0123456789abcdef")).replace(QRegularExpression(QStringLiteral("(..)")), QStringLiteral("\\1:"));
+    else
+        body = token(size);
+    return shape.opening + body;
+}
+
 void sendMouse(QWidget *w, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
 {
     QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
@@ -934,6 +1000,10 @@ private slots:
             << QString()
             << longBlock(QStringLiteral("Types:\n\n```ts\ntype Opt<T> = {\n"), QStringLiteral("  f%1: number;\n"), 40,
                          QStringLiteral("  [K in keyof T]: T[K];\n};\n```") + after);
+        // An item that starts with a list draws its marker after what it holds: a block in the
+        // list's item is not built in pieces (they would come after the marker).
+        QTest::newRow("a code block in a list item that starts with a list")
+            << QString() << longBlock(QStringLiteral("- - a\n\n    ```\n"), QStringLiteral("    c%1\n"), 70, QStringLiteral("    ```\n")) + after;
         QTest::newRow("a computed key in the first piece of a code block")
             << QString()
             << longBlock(QStringLiteral("```js\nconst o = {\n  [key]: value,\n"), QStringLiteral("  k%1: %1,\n"), 40,
@@ -1219,7 +1289,25 @@ private slots:
                  qPrintable(QStringLiteral("%1 of %2").arg(rebuiltBlocks).arg(freshBlocks)));
     }
 
-    void streamedSegmentsEqualFreshSegments_data() { streamedBuildEqualsFreshBuild_data(); }
+    void streamedSegmentsEqualFreshSegments_data()
+    {
+        streamedBuildEqualsFreshBuild_data();
+        // Long paragraphs whose marks stay open over pieces, then close (streamed a character at a
+        // time over the closing): the pieces are parsed again from the one that opened them.
+        for (const OpenShape &shape : openShapes()) {
+            const QString text = openShapeText(shape, 8400) + shape.closing + QStringLiteral(" After it.");
+            QTest::newRow(qPrintable(QStringLiteral("a paragraph with %1 open over pieces").arg(QLatin1String(shape.name))))
+                << text << int(text.size() - shape.closing.size() - 20);
+        }
+        // Long paragraphs in a list item and in a quote, then what ends them: a lazy line, the
+        // next item, a line that leaves the quote.
+        const QString item = QStringLiteral("1. Steps:\n   - ") + prose(4200) + QStringLiteral("\n     ") + prose(4200)
+            + QStringLiteral("\nlazy *line*\n- next item\n");
+        QTest::newRow("a long paragraph in a nested list item") << item << int(item.size()) - 40;
+        const QString quote = QStringLiteral("> Intro\n>\n> ") + prose(4200) + QStringLiteral("\n> ") + prose(4200)
+            + QStringLiteral("\nlazy `code`\n\nAfter it.\n");
+        QTest::newRow("a long paragraph in a quote") << quote << int(quote.size()) - 40;
+    }
 
     void streamedSegmentsEqualFreshSegments()
     {
@@ -1268,11 +1356,65 @@ private slots:
         }
     }
 
+    // Long paragraphs of words, runs and every kind of inline mark (opened, closed, left open)
+    // in random order: their pieces read as the whole text does, and streamed in the chat's
+    // updates they are the pieces of the text taken at once.
+    void longParagraphsReadAsTheWhole()
+    {
+        static const QStringList marks = {"*", "**", "_", "__", "~", "~~", "`", "``", "[", "]", "](", "(", ")", "![", "<", ">",
+                                          "<a ", "<a b=\"", "\"", "<!--", "-->", "&amp;", "&", "\\", "\\*", "https://example.com/",
+                                          "www.x.com", "a@b.co", "|", ":", "2*3", "~5", "'", "](u)", "[x]", "<https://a.b/", "*a*", "_a_"};
+        static const QStringList words = {"abcdefg", "word", "the", "answer", "2024", "x", "reader"};
+        int cut = 0;
+        for (quint32 seed = 1; seed <= 40; ++seed) {
+            QRandomGenerator rng(seed);
+            QString text;
+            const int markRate = 1 + int(rng.bounded(12));
+            while (text.size() < 12000) {
+                const int r = int(rng.bounded(100));
+                if (r < markRate) {
+                    text += marks[int(rng.bounded(marks.size()))];
+                } else if (r < markRate + 2) {
+                    const QString alphabet = rng.bounded(2) ? QStringLiteral("abcdef0123456789") : QStringLiteral("ab_cd:ef-01.2=3&x");
+                    for (int n = 100 + int(rng.bounded(5000)); n > 0; --n)
+                        text += alphabet[int(rng.bounded(alphabet.size()))];
+                } else if (r < markRate + 4) {
+                    text += QLatin1Char('\n');
+                } else {
+                    text += words[int(rng.bounded(words.size()))];
+                }
+                if (rng.bounded(3) != 0)
+                    text += QLatin1Char(' ');
+            }
+            AnswerSegments fresh;
+            fresh.update(text);
+            cut += fresh.count() > 2 ? 1 : 0;
+            const QStringList got = AnswerReading::read(fresh);
+            const QStringList expected = AnswerReading::readWhole(text);
+            if (got != expected) {
+                qWarning().noquote() << "seed" << seed << "text:" << text;
+                QCOMPARE(got, expected);
+            }
+            if (seed % 4 != 0)
+                continue;
+            AnswerSegments streamed;
+            for (qsizetype at = 100, shown = 0;; shown = at, at += 100) {
+                streamed.update(text.left(at), shown);
+                if (at >= text.size())
+                    break;
+            }
+            QCOMPARE(dumpSegments(streamed), dumpSegments(fresh));
+        }
+        // Most of them are cut (some stop the cuts: marks the parser may read two ways).
+        QVERIFY2(cut >= 20, qPrintable(QString::number(cut)));
+    }
+
     // A block that grows for the whole answer (a table, a code block, a list, as the chat formats
     // it), streamed in 100-character updates with its end laid out after each as the chat does:
     // an update parses and lays out the piece that grew, not the whole block.
     void growingBlockLaysOutItsEndOnly_data()
     {
+        constexpr int everyUpdate = 1 << 20; // a block parsed whole on every update
         QTest::addColumn<QString>("markdown");
         // The updates that may parse the whole block: a table that passes its limits is cut into
         // its lines as text once.
@@ -1306,12 +1448,19 @@ private slots:
         QTest::newRow("run of 40 KB with no break opportunity")
             << longBlock(QStringLiteral("The token:\n\n"), QStringLiteral("a%1b"), 8000) << 0 << 8000 << 0;
         // In a list's last item: parsed with the whole list on every update, laid out in pieces.
-        constexpr int everyUpdate = 1 << 20;
         QTest::newRow("table of 400 rows in a list item")
             << longBlock(QStringLiteral("1. The companies:\n\n   | Company | Sector | Country | Founded | Staff | Revenue |\n   |---|---|---|---|---|---|\n"),
                          QStringLiteral("   | Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400)
             // A piece in an item is laid out with the item around it.
             << everyUpdate << 8000 << 64;
+        // Paragraphs whose marks stay open for the whole answer: laid out in pieces that read as
+        // the whole text does while it is open.
+        for (const OpenShape &shape : openShapes())
+            QTest::newRow(qPrintable(QStringLiteral("paragraph with %1 open").arg(QLatin1String(shape.name))))
+                << openShapeText(shape, 30000) << 0 << 8000 << 0;
+        // In a list item and in a quote: parsed with the whole list or quote, laid out in pieces.
+        QTest::newRow("paragraph of 30 KB in a list item") << QStringLiteral("- ") + prose(30000) << everyUpdate << 8000 << 0;
+        QTest::newRow("paragraph of 30 KB in a quote") << QStringLiteral("> Intro\n>\n> ") + prose(30000) << everyUpdate << 8000 << 0;
         QTest::newRow("code block of 900 lines in a list item")
             << longBlock(QStringLiteral("1. The script:\n\n   ```python\n"), QStringLiteral("       result_%1 = compute(values[%1])  # step\n"), 900)
             << everyUpdate << 8000 << 0;
@@ -1493,11 +1642,26 @@ private slots:
 
     // A long paragraph's pieces meet as its lines do, with no gap between them; a cut costs at
     // most the one line that ends early before it.
+    void paragraphPiecesMeetAsItsLines_data()
+    {
+        QTest::addColumn<QString>("opening"); // what the paragraph opens with, its lines after the first
+        QTest::addColumn<QString>("indent");
+        QTest::newRow("at the top") << QString() << QString();
+        QTest::newRow("in a list item") << "- " << "  ";
+        QTest::newRow("in a nested list item") << "1. Steps:\n   - " << "     ";
+        QTest::newRow("in a quote") << "> " << "> ";
+    }
+
     void paragraphPiecesMeetAsItsLines()
     {
+        QFETCH(QString, opening);
+        QFETCH(QString, indent);
         constexpr int width = 300;
-        const QString markdown = longBlock(QString(), QStringLiteral("a paragraph of plain words, number %1, goes on "), 400)
-            + QStringLiteral("\n\nAfter it.\n");
+        QString markdown = opening;
+        for (int line = 0; line < 20; ++line)
+            markdown += (line > 0 ? QStringLiteral("\n") + indent : QString())
+                + longBlock(QString(), QStringLiteral("a paragraph of plain words, number %1, goes on "), 20);
+        markdown += QStringLiteral("\n\nAfter it.\n");
         AnswerSegments segments;
         segments.update(markdown);
         QVERIFY2(segments.count() >= 4, qPrintable(QString::number(segments.count())));
@@ -1505,22 +1669,33 @@ private slots:
         MarkdownDocument::build(&whole, markdown);
         whole.setTextWidth(width);
         whole.size();
-        const QTextLayout *wholeLayout = whole.begin().layout();
+        // The paragraph is the whole document's longest block; each piece's last one.
+        QTextBlock paragraph = whole.begin();
+        for (QTextBlock b = whole.begin(); b.isValid(); b = b.next())
+            if (b.length() > paragraph.length())
+                paragraph = b;
+        const QTextLayout *wholeLayout = paragraph.layout();
         QVERIFY(wholeLayout->lineCount() > 2);
         // From one line's top to the next's in the whole paragraph.
         const qreal spacing = wholeLayout->lineAt(1).y() - wholeLayout->lineAt(0).y();
         int lines = 0;
         const int pieces = segments.count() - 1;
+        qreal below = 0; // from the piece before's last line's top to its end
         for (int i = 0; i < pieces; ++i) {
             segments.height(i, width);
             QTextDocument *doc = segments.document(i);
-            const QTextLayout *layout = doc->begin().layout();
+            const QTextBlock block = i == 0 ? doc->lastBlock() : doc->begin();
+            const QTextLayout *layout = block.layout();
+            const qreal top = doc->documentLayout()->blockBoundingRect(block).top();
             lines += layout->lineCount();
-            // From its last line's top to the next piece's first line.
-            const qreal below = doc->size().height() - layout->lineAt(layout->lineCount() - 1).y();
-            if (i + 1 < pieces)
-                QVERIFY2(std::abs(below - spacing) <= 1,
-                         qPrintable(QStringLiteral("piece %1: %2 px from its last line's top, lines %3 px apart").arg(i).arg(below).arg(spacing)));
+            // The piece before's last line to this one's first, as two lines of the paragraph.
+            if (i > 0)
+                QVERIFY2(std::abs(below + top + layout->lineAt(0).y() - spacing) <= 1,
+                         qPrintable(QStringLiteral("piece %1: %2 px from the last line's top, lines %3 px apart")
+                                        .arg(i)
+                                        .arg(below + top + layout->lineAt(0).y())
+                                        .arg(spacing)));
+            below = doc->size().height() - top - layout->lineAt(layout->lineCount() - 1).y();
         }
         QVERIFY2(lines >= wholeLayout->lineCount() && lines <= wholeLayout->lineCount() + pieces - 1,
                  qPrintable(QStringLiteral("%1 lines in pieces, %2 whole").arg(lines).arg(wholeLayout->lineCount())));
@@ -1697,7 +1872,8 @@ private slots:
 
     // A run of letters with no break opportunity (a hex dump, a token, a long address) gets
     // invisible breaks outside code, so that laying it out is not quadratic in its length; a copy
-    // of it (plain text and HTML) reads as the answer does, and code keeps its runs as written.
+    // of it (plain text and HTML) reads as the answer does, and code blocks keep their runs as
+    // written (a code span in a line breaks as the line's text does).
     void longRunsBreakOutsideCodeAndCopyUnchanged()
     {
         QString hex;
@@ -1706,8 +1882,8 @@ private slots:
         const QString code = QString(300, u'c');
         const QString link = QStringLiteral("https://example.com/") + QString(400, u'p');
         const QString answer = QStringLiteral("The dump: ") + hex + QStringLiteral(" and *") + hex.left(500)
-            + QStringLiteral("* [link](") + link + QStringLiteral(") ") + link + QStringLiteral("\n\n```\n") + code
-            + QStringLiteral("\n```\n");
+            + QStringLiteral("* [link](") + link + QStringLiteral(") ") + link + QStringLiteral(" `") + hex.left(3000)
+            + QStringLiteral("`\n\n```\n") + code + QStringLiteral("\n```\n");
         AnswerTextView view;
         view.setMarkdown(answer);
         view.resize(300, 10);
@@ -1732,7 +1908,7 @@ private slots:
             }
         }
         const QString plain = QStringLiteral("The dump: ") + hex + QStringLiteral(" and ") + hex.left(500)
-            + QStringLiteral(" link ") + link + QStringLiteral("\n\n") + code;
+            + QStringLiteral(" link ") + link + QLatin1Char(' ') + hex.left(3000) + QStringLiteral("\n\n") + code;
         QCOMPARE(view.toPlainText(), plain + QStringLiteral("\n"));
         view.selectAll();
         QCOMPARE(view.selectedText().trimmed(), plain);
@@ -1747,6 +1923,35 @@ private slots:
             found = view.segments().document(i)->find(QStringLiteral("link"));
         QVERIFY(!found.isNull());
         QVERIFY(found.charFormat().isAnchor());
+    }
+
+    // An address written out as its own link is a link up to a length; a longer one (one that
+    // grows for the whole answer, a signed download address) is drawn as text, so its pieces read
+    // alike however long it grows. A link's text with a long address stays a link.
+    void longAddressesAreText_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("text"); // the link's text, or the address's
+        QTest::addColumn<bool>("link");
+        const QString path = token(3000);
+        QTest::newRow("an address") << "See https://example.com/a/b?c=1 now." << "example.com/a" << true;
+        QTest::newRow("a long address") << "See https://example.com/" + path + " now." << "example.com/" << false;
+        QTest::newRow("a long address in angle brackets") << "See <https://example.com/" + path + "> now." << "example.com/" << false;
+        QTest::newRow("a long www address") << "See www.example.com/" + path + " now." << "example.com/" << false;
+        QTest::newRow("a link to a long address") << "See [the file](https://example.com/" + path + ") now." << "the file" << true;
+    }
+
+    void longAddressesAreText()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, text);
+        QFETCH(bool, link);
+        QTextDocument doc;
+        MarkdownDocument::build(&doc, markdown);
+        QCOMPARE(!AnswerReading::links(doc).isEmpty(), link);
+        // Drawn as the text around it.
+        QVERIFY(doc.toPlainText().contains(text));
+        QCOMPARE(formatAt(doc, text).foreground() == formatAt(doc, QStringLiteral("See")).foreground(), !link);
     }
 
     void segmentLinkClicksOpenOnlyAllowedSchemes()

@@ -262,7 +262,7 @@ private Q_SLOTS:
     }
 
     // The bar tells the transcript panel where it stands on screen when raised, and that it is
-    // gone once its window hides.
+    // gone once its window hides; asked, it says it again.
     void announcesWhereItStands()
     {
         NotificationSpy spy;
@@ -281,7 +281,17 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(*lastFrame(), QRect(f.host.mapToGlobal(f.bar->pos()), f.bar->size()));
         QVERIFY(f.bar->geometry().bottom() < f.host.height());
+        // Asked (by a transcript panel made later), it says so again at once.
+        const QRect placed = *lastFrame();
+        spy.clear();
+        NotificationCenter::defaultCenter().post(VoiceNotifications::canvasPromptBarPlacementRequested);
+        QVERIFY(lastFrame());
+        QCOMPARE(*lastFrame(), placed);
         f.host.hide();
+        QVERIFY(lastFrame());
+        QVERIFY(lastFrame()->isEmpty());
+        spy.clear();
+        NotificationCenter::defaultCenter().post(VoiceNotifications::canvasPromptBarPlacementRequested);
         QVERIFY(lastFrame());
         QVERIFY(lastFrame()->isEmpty());
     }

@@ -4,6 +4,7 @@
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "PainterWarnings.h"
+#include "ScreenWait.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "CanvasTestServices.h"
@@ -494,7 +495,13 @@ private Q_SLOTS:
         };
         const QRect content(workspace->webView()->mapToGlobal(QPoint(0, 0)), workspace->webView()->size());
         // The web view's redraws after a load run on the virtual clock.
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), onScreen(content.center()) == QColor(0, 255, 0)), 20000);
+        const ScreenWait::Reading<QColor> shownPage = ScreenWait::until(
+            [&] {
+                clock.advance(100);
+                return onScreen(content.center());
+            },
+            [](const QColor &colour) { return colour == QColor(0, 255, 0); }, 20000);
+        QVERIFY2(shownPage.passed, qPrintable(shownPage.value.name()));
         frames.advanceBy(1000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the ended fade
 

@@ -123,6 +123,36 @@ private Q_SLOTS:
         QCOMPARE(v.scrolledOffset(QSizeF(1000, 800), 100, 200, 0, 250), QPointF(450, 425));
     }
 
+    // A frame is brought inside the room by the shortest move, along each axis on its own; one
+    // larger than the room shows its top-left part.
+    void offsetShowing_data()
+    {
+        QTest::addColumn<QRectF>("frame"); // canvas units, seen at scale 0.5 from offset (0, 0)
+        QTest::addColumn<QPointF>("offset");
+        const QRectF room(40, 40, 920, 640);
+        QTest::newRow("whole inside: no move") << QRectF(200, 200, 1680, 500) << QPointF(0, 0);
+        QTest::newRow("at the room's top-left corner") << QRectF(80, 80, 1680, 500) << QPointF(0, 0);
+        QTest::newRow("out on the left") << QRectF(-1720, 200, 1680, 500) << QPointF(900, 0);
+        QTest::newRow("out on the right") << QRectF(1000, 200, 1680, 500) << QPointF(-380, 0);
+        QTest::newRow("out above and on the left") << QRectF(-400, -900, 1680, 500) << QPointF(240, 490);
+        QTest::newRow("out below") << QRectF(200, 1200, 1680, 500) << QPointF(0, -170);
+        QTest::newRow("wider than the room, out on the right") << QRectF(600, 200, 2000, 500) << QPointF(-260, 0);
+        QTest::newRow("taller than the room, out above") << QRectF(200, -600, 1680, 1600) << QPointF(0, 340);
+        QTest::newRow("taller than the room, its top inside") << QRectF(200, 200, 1680, 1600) << QPointF(0, -60);
+    }
+    void offsetShowing()
+    {
+        QFETCH(QRectF, frame);
+        QFETCH(QPointF, offset);
+        const QRectF room(40, 40, 920, 640);
+        const CanvasViewport v(0.5, QPointF(0, 0));
+        QCOMPARE(v.offsetShowing(frame, room), offset);
+        const QRectF shown = CanvasViewport(0.5, offset).viewRect(frame);
+        QCOMPARE(shown.topLeft(), QPointF(std::max(shown.left(), room.left()), std::max(shown.top(), room.top())));
+        if (shown.width() <= room.width() && shown.height() <= room.height())
+            QVERIFY(room.contains(shown));
+    }
+
     void scrollToCategoryPayload_data()
     {
         QTest::addColumn<QVariantMap>("userInfo");

@@ -1,3 +1,4 @@
+#include "ScreenWait.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "CanvasTestServices.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWheelEvent>
 
@@ -33,6 +35,34 @@ bool near(const QColor &a, const QColor &b)
     return qAbs(a.red() - b.red()) <= 24 && qAbs(a.green() - b.green()) <= 24 && qAbs(a.blue() - b.blue()) <= 24;
 }
 
+// A page of the page colour served on this machine (with a heading when asked), and an
+// in-memory store for the canvas.
+struct PageAndStore {
+    StandinHttpServer server;
+    QUrl url;
+    std::unique_ptr<ModelContainer> store;
+    std::shared_ptr<ModelContext> context;
+
+    bool start(bool heading)
+    {
+        StandinHttpServer::Reply page;
+        page.contentType = "text/html";
+        page.body = QByteArray("<!doctype html><html><body style=\"margin:0;background:#2a7ae2\">")
+                    + (heading ? "<h1 style=\"color:white;font:48px sans-serif\">Canvas page</h1>" : "") + "</body></html>";
+        server.on("GET", QStringLiteral("/page"), page);
+        if (!server.start())
+            return false;
+        url = server.baseUrl();
+        url.setPath(QStringLiteral("/page"));
+        AIStepTransformer::registerTransformer();
+        ModelConfiguration configuration;
+        configuration.inMemory = true;
+        store = std::make_unique<ModelContainer>(ModelStore::schema(), configuration);
+        context = std::make_shared<ModelContext>(store.get());
+        return true;
+    }
+};
+
 // The colour at a view point of the canvas window as it is on screen, after saving the picture
 // beside the test program.
 QColor shownColour(QWidget *window, const QPoint &at, const QString &name)
@@ -40,6 +70,14 @@ QColor shownColour(QWidget *window, const QPoint &at, const QString &name)
     const QImage shot = window->grab().toImage();
     shot.save(QDir(QCoreApplication::applicationDirPath()).filePath(name));
     return shot.pixelColor(at * shot.devicePixelRatio());
+}
+
+// Waits for the window to show the page's colour there: the reading that showed it (its picture
+// the one saved), or the last one taken.
+ScreenWait::Reading<QColor> pageComes(QWidget *window, const QPoint &at, const QString &name, int timeoutMs)
+{
+    return ScreenWait::until([&] { return shownColour(window, at, name); }, [](const QColor &shown) { return near(shown, pageColour); },
+                             timeoutMs);
 }
 }
 
@@ -77,45 +115,72 @@ private Q_SLOTS:
         QVERIFY2(inked > 100, "no text in the holder");
     }
 
+    // The canvas given its web view manager before its window is first shown: its first web
+    // page leaves the window's native window as it was (Qt would otherwise make a new one for
+    // the page's surface: the screen blinks, and a full-screen window leaves full screen), and
+    // the page is drawn in it.
+    void firstPageKeepsTheNativeWindow()
+    {
+        Log::setSink([](const QString &) {});
+        PageAndStore f;
+        QVERIFY(f.start(false));
+        EnhancedCanvasViewController controller;
+        controller.setServices(canvasTestServices(CanvasWebPages::with));
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(controller.view());
+        window.resize(1000, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const WId native = window.winId();
+        controller.setup(f.context, nullptr);
+        EnhancedCanvasView *canvas = controller.enhancedCanvasView();
+        canvas->removeAllComponentViews();
+        controller.setScale(1.0);
+        controller.setOffset(QPointF(0, 0));
+        canvas->setViewport(controller.viewport());
+
+        controller.addComponent(CanvasComponentType::webView(f.url), QPointF(100, 100));
+        const CanvasComponentPtr component = canvas->components().last();
+        auto *web = qgraphicsitem_cast<WebComponentView *>(canvas->componentView(component->id()));
+        QVERIFY(web && web->webView());
+        QCOMPARE(window.winId(), native);
+        QSignalSpy loaded(web->webView(), &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(60000));
+        QCOMPARE(window.winId(), native);
+        const QPoint middle = canvas->mapTo(&window, canvas->viewFrame(*component).toAlignedRect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(near(shownColour(&window, middle, QStringLiteral("canvas_web_first_page.png")), pageColour), 20000);
+        QCOMPARE(window.winId(), native);
+        Log::setSink(nullptr);
+    }
+
     void pageFollowsTheCanvasAtTwoScales()
     {
         Log::setSink([](const QString &) {});
-        StandinHttpServer server;
-        StandinHttpServer::Reply page;
-        page.contentType = "text/html";
-        page.body = "<!doctype html><html><body style=\"margin:0;background:#2a7ae2\">"
-                    "<h1 style=\"color:white;font:48px sans-serif\">Canvas page</h1></body></html>";
-        server.on("GET", QStringLiteral("/page"), page);
-        QVERIFY(server.start());
-        QUrl url = server.baseUrl();
-        url.setPath(QStringLiteral("/page"));
-
-        AIStepTransformer::registerTransformer();
-        ModelConfiguration configuration;
-        configuration.inMemory = true;
-        ModelContainer store(ModelStore::schema(), configuration);
-        auto context = std::make_shared<ModelContext>(&store);
+        PageAndStore f;
+        QVERIFY(f.start(true));
         EnhancedCanvasViewController controller;
         QWidget *window = controller.view();
         window->resize(1000, 800);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         controller.setServices(canvasTestServices(CanvasWebPages::with));
-        controller.setup(context, nullptr);
+        controller.setup(f.context, nullptr);
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
         canvas->removeAllComponentViews();
         controller.setScale(0.75);
         controller.setOffset(QPointF(50, 40));
         canvas->setViewport(controller.viewport());
 
-        controller.addComponent(CanvasComponentType::webView(url), QPointF(100, 100));
+        controller.addComponent(CanvasComponentType::webView(f.url), QPointF(100, 100));
         const CanvasComponentPtr component = canvas->components().last();
         auto *web = qgraphicsitem_cast<WebComponentView *>(canvas->componentView(component->id()));
         QVERIFY(web && web->webView());
         QSignalSpy loaded(web->webView(), &QWebEngineView::loadFinished);
         QVERIFY(loaded.wait(60000));
         QVERIFY(loaded.first().first().toBool());
-        QCOMPARE(server.requestsTo(QStringLiteral("/page")).size(), 1);
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/page")).size(), 1);
 
         // A pan moves the page with the canvas.
         QWidget *surface = canvas->viewport();
@@ -128,7 +193,8 @@ private Q_SLOTS:
         QCOMPARE(web->webView()->geometry(), frame);
         QCOMPARE(web->webView()->zoomFactor(), 0.75);
         QVERIFY(web->webView()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(near(shownColour(window, frame.center(), QStringLiteral("canvas_web_scale_075.png")), pageColour), 20000);
+        const ScreenWait::Reading<QColor> shownPage = pageComes(window, frame.center(), QStringLiteral("canvas_web_scale_075.png"), 20000);
+        QVERIFY2(shownPage.passed, qPrintable(shownPage.value.name()));
 
         // A pinch about the view origin down to 0.2: the snapshot stands in for the page.
         QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(), QPointF(),
@@ -139,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(!web->snapshot().isNull());
         QVERIFY(!web->webView()->isVisible());
         frame = canvas->viewFrame(*component).toAlignedRect();
-        QTRY_VERIFY_WITH_TIMEOUT(near(shownColour(window, frame.center(), QStringLiteral("canvas_web_scale_020.png")), pageColour), 5000);
+        const ScreenWait::Reading<QColor> snapshot = pageComes(window, frame.center(), QStringLiteral("canvas_web_scale_020.png"), 5000);
+        QVERIFY2(snapshot.passed, qPrintable(snapshot.value.name()));
 
         // Back above the engine's limit the page itself returns, at the new zoom.
         QNativeGestureEvent back(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(), QPointF(),

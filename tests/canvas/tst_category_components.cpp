@@ -5,10 +5,13 @@
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "TestMain.h"
+#include "canvas/CanvasAIOverlayView.h"
 #include "canvas/CanvasCategoryPopup.h"
+#include "canvas/CanvasOverlays.h"
 #include "canvas/CanvasOverlayFade.h"
 #include "canvas/EnhancedCanvasView.h"
 #include "canvas/EnhancedCanvasViewController.h"
+#include "categories/CategoryCardGrid.h"
 #include "categories/CategoryControlsComponent.h"
 #include "categories/CategoryCreationPopupView.h"
 #include "canvas/CanvasConstants.h"
@@ -18,6 +21,7 @@
 #include "categories/CategoryTitleEdit.h"
 #include "categories/CategoryView.h"
 #include "categories/CategoryViewModel.h"
+#include "categories/EmptyTaskCardView.h"
 #include "model/CategoryData.h"
 #include "model/MigrationService.h"
 #include "Platform/AppInfo.h"
@@ -522,6 +526,75 @@ private Q_SLOTS:
         const QList<CategoryData *> stored = check.fetch<CategoryData>(Predicate::equal(QStringLiteral("title"), QStringLiteral("Research")));
         QCOMPARE(stored.size(), 1);
         QCOMPARE(QPointF(stored.first()->positionX(), stored.first()->positionY()), QPointF(460, 1600));
+    }
+
+    // A column the user has just made shows its title and "+" card whole, clear of the view's
+    // edges and of the prompt bar: where room was found for it outside the view (beside "All
+    // Tasks", or low in the view), the canvas moves as far as that takes, keeping its scale;
+    // while they are in sight (the rest of the column past the view's edge or not), it stays.
+    void columnJustMadeComesIntoView_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<QPointF>("asked"); // a canvas point the popup keeps clear of the edges
+        QTest::addColumn<QPointF>("origin");
+        QTest::addColumn<bool>("moves");
+        // "All Tasks" stands at (2240, 1540), 1680 x 518.
+        QTest::newRow("left of All Tasks, room found outside the view") << 0.5 << QPointF(-500, -500) << QPointF(1900, 1600)
+                                                                        << QPointF(460, 1600) << true;
+        QTest::newRow("in All Tasks, room found right of it") << 0.5 << QPointF(-500, -500) << QPointF(2580, 1560) << QPointF(4020, 1560)
+                                                              << true;
+        QTest::newRow("low in the view, its card under the prompt bar") << 0.5 << QPointF(-500, -500) << QPointF(1900, 2280)
+                                                                       << QPointF(1900, 2280) << true;
+        QTest::newRow("whole in view") << 0.3 << QPointF(0, 0) << QPointF(1000, 1000) << QPointF(1000, 1000) << false;
+        QTest::newRow("past the right edge, title and card in view") << 0.5 << QPointF(0, 0) << QPointF(1000, 400) << QPointF(1000, 400)
+                                                                    << false;
+    }
+    void columnJustMadeComesIntoView()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(QPointF, offset);
+        QFETCH(QPointF, asked);
+        QFETCH(QPointF, origin);
+        QFETCH(bool, moves);
+        ColumnsFixture f;
+        QVERIFY(f.showAllTasks());
+        f.controller->setScale(scale);
+        f.controller->setOffset(offset);
+        f.controller->applyTransform();
+        f.controller->categoryPopup()->show(offset + asked * scale);
+        QVERIFY(f.popup());
+        f.popup()->nameField()->setText(QStringLiteral("Research"));
+        f.popup()->confirmName();
+        QVERIFY(f.waitForColumns(2));
+        const CanvasComponentPtr made = columns(*f.controller).last();
+        QCOMPARE(made->frame().topLeft(), origin);
+        QCOMPARE(f.controller->scale(), scale);
+        QCOMPARE(f.controller->offset() != offset, moves);
+
+        // Its top-left corner, its title and its "+" card, where the column draws them, lie in
+        // the view as far from its edges and from the prompt bar (where it stands raised) as
+        // the margin.
+        const qreal margin = EnhancedCanvasViewController::bringIntoViewMargin - 0.5; // rounding
+        const CanvasAIOverlayView *bar = f.controller->overlays()->canvasAIOverlayView();
+        QVERIFY(bar && bar->isVisible());
+        QRectF room = QRectF(f.canvas()->viewport()->rect()).adjusted(margin, margin, -margin, -margin);
+        room.setBottom(std::min(room.bottom(), bar->y() - bar->loweredOffset() - margin));
+        CategoryView *column = f.column(QStringLiteral("Research"));
+        QVERIFY(column);
+        const auto shown = [&](const QWidget *part) {
+            // The window: the column's host in the canvas.
+            const QRectF inFrame(part->mapTo(part->window(), QPoint()), part->size());
+            return f.controller->viewport().viewRect(inFrame.translated(made->frame().topLeft()));
+        };
+        QVERIFY(room.contains(shown(column).topLeft()));
+        for (const QWidget *part : {static_cast<QWidget *>(column->titleEdit()->label()), static_cast<QWidget *>(column->cardGrid()->emptyCard())}) {
+            QVERIFY(part->isVisibleTo(column));
+            const QRectF rect = shown(part);
+            QVERIFY2(room.contains(rect), qPrintable(QStringLiteral("%1 shown at %2, %3 to %4, %5")
+                                                         .arg(QString::fromLatin1(part->metaObject()->className()))
+                                                         .arg(rect.left()).arg(rect.top()).arg(rect.right()).arg(rect.bottom())));
+        }
     }
 
     // A right press on empty canvas shows the popup over everything; a typed name and Return

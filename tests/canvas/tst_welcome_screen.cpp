@@ -8,6 +8,7 @@
 #include "NotificationSpy.h"
 #include "StandinHttpServer.h"
 #include "TestImages.h"
+#include "ScreenWait.h"
 #include "TestMain.h"
 #include "Controller/session/AccessTokenProvider.h"
 #include "account/Auth0Manager.h"
@@ -307,9 +308,8 @@ private Q_SLOTS:
                 view.reset(avatar);
             }
             view->show();
-            if (!QTest::qWaitFor([&] { return !shown().isNull(); }, 5000))
-                return 0;
-            return shown().pixel(0, 0);
+            const ScreenWait::Reading<QImage> picture = ScreenWait::until(shown, [](const QImage &image) { return !image.isNull(); }, 5000);
+            return picture.passed ? picture.value.pixel(0, 0) : 0;
         };
         m_pictures.on("GET", path, picture(Qt::red));
         QCOMPARE(present(), QColor(Qt::red).rgb());

@@ -1,6 +1,7 @@
 #include "Platform/ModalPrompt.h"
 #include "VirtualTime.h"
 #include "TaskViewFixture.h"
+#include "ScreenWait.h"
 #include "TestMain.h"
 #include "categories/AppIconRow.h"
 #include "categories/AppIconView.h"
@@ -460,7 +461,7 @@ private Q_SLOTS:
         TaskData *first = f->makeTask("First");
         first->setApps({gmail});
         auto a = shownCard(Kind(kind), first);
-        QTRY_VERIFY(a->grab().toImage().pixel(a->rect().center()) != 0);
+        QVERIFY(ScreenWait::shows([&] { return a->grab().toImage().pixel(a->rect().center()) != 0; }, 5000));
         f->clock.runPending();
         QCOMPARE(BlurredIconCache::buildCount(), before + pictures);
         QCOMPARE(behaviours(a.get())->lastBackgroundIconName(), QStringLiteral("gmail_logo"));
@@ -470,7 +471,7 @@ private Q_SLOTS:
         TaskData *second = f->makeTask("Second");
         second->setApps({f->makeApp("Mail again", "gmail_logo")});
         auto b = shownCard(Kind(kind), second);
-        QTRY_VERIFY(b->grab().toImage().pixel(b->rect().center()) != 0);
+        QVERIFY(ScreenWait::shows([&] { return b->grab().toImage().pixel(b->rect().center()) != 0; }, 5000));
         a->grab();
         f->clock.runPending();
         QCOMPARE(BlurredIconCache::buildCount(), before + pictures);

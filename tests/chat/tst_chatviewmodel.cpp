@@ -1,6 +1,7 @@
 #include "ChatFixture.h"
 #include "TestMain.h"
 #include "chat/ChatViewModel.h"
+#include "chat/WireTextDecoder.h"
 #include "Controller/mcp/ToolServices.h"
 #include "model/TaskAppAssociationService.h"
 
@@ -143,6 +144,51 @@ private Q_SLOTS:
         vm->endStreamingResponse();
         // The leading blank chunk opens nothing; those inside the reply are its paragraph breaks.
         QCOMPARE(replyText(f->stored().last()), QStringLiteral("Para one.\n\n Para two."));
+    }
+
+    // The answer's text comes as the content of a JSON string; however the chunks cut it, the
+    // reply holds the text it spells.
+    void wireEscapesDecoded_data()
+    {
+        QTest::addColumn<QString>("wire");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("code with quotes and an escape of its own")
+            << R"(Run:\n\n```python\nprint(\"a\\n\")\n```\nDone.)" << "Run:\n\n```python\nprint(\"a\\n\")\n```\nDone.";
+        QTest::newRow("backslashes, slash, tab") << R"(C:\\tmp\\x \/ a\tb)" << "C:\\tmp\\x / a\tb";
+        QTest::newRow("unicode and a pair") << R"(caf\u00e9 \ud83d\ude00)" << QString::fromUtf8("café 😀");
+        QTest::newRow("lone halves stay") << R"(a \ud83d b \ude00 c)" << R"(a \ud83d b \ude00 c)";
+        QTest::newRow("not an escape") << R"(a \x \u12 b)" << R"(a \x \u12 b)";
+        QTest::newRow("ends on a backslash") << R"(tail \)" << R"(tail \)";
+    }
+    void wireEscapesDecoded()
+    {
+        QFETCH(QString, wire);
+        QFETCH(QString, text);
+        for (qsizetype cut = 0; cut <= wire.size(); ++cut) {
+            for (qsizetype second = cut; second <= wire.size(); second += 3) {
+                WireTextDecoder d;
+                QString got = d.decode(wire.left(cut));
+                got += d.decode(wire.mid(cut, second - cut));
+                got += d.decode(wire.mid(second));
+                got += d.flush();
+                QVERIFY2(got == text, qPrintable(QStringLiteral("cut at %1 and %2: %3").arg(cut).arg(second).arg(got)));
+            }
+        }
+        // Through the chat: the reply and the reasoning, in chunks cut at every place.
+        for (qsizetype cut = 0; cut <= wire.size(); ++cut) {
+            cleanup();
+            init();
+            vm->addUserMessage(QStringLiteral("q"));
+            vm->appendThinkingChunk(wire.left(cut));
+            vm->appendThinkingChunk(wire.mid(cut));
+            const QPointer<ChatMessageData> thinking = vm->thinkingMessage();
+            QVERIFY(thinking);
+            vm->completeThinking();
+            feed({wire.left(cut), wire.mid(cut)});
+            vm->endStreamingResponse();
+            QCOMPARE(replyText(f->stored().last()), text.trimmed());
+            QCOMPARE(thinking->aiThinkingContent().value_or(QStringLiteral("<none>")), text);
+        }
     }
 
     void thinkingTurnTimestamps()

@@ -92,5 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     inCode.update(coded);
     compareWithWhole(inCode, coded);
     (void)view.toPlainText();
+    for (int i = 0; i < view.segments().count(); ++i)
+        (void)view.scrollBars(i); // found from every table's and code block's drawn box
     return 0;
 }

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void init()
     {
         QFile::remove(path());
+        QFile::remove(manager().setAsideServersFilePath());
+        QFile::remove(manager().addedServersFilePath());
         LogCapture::take();
     }
 
@@ -156,6 +158,69 @@ private Q_SLOTS:
         QCOMPARE(entry.command, QStringLiteral("mcp-remote"));
         QCOMPARE(entry.args, (QStringList{QStringLiteral("https://mcp.pipedream.net/5b2e8d71-0c4a-4f93-9e16-a7d3c08b5f24/perplexity"),
                                           QStringLiteral("--transport"), QStringLiteral("sse-first")}));
+    }
+
+    // Signing in as another user: the entries the store wrote for other users (at
+    // base/<user>/<app>) leave the configuration, set aside by user, and come back when that
+    // user signs in again, replacing the entry another user's app of the same name had.
+    // Everything else stays: entries written by hand, the default server, entries elsewhere.
+    void otherUsersServersAreSetAsideUntilTheySignInAgain()
+    {
+        // The store's base may be the default server's too (base/<id>/<name>): that one is
+        // nobody's app.
+        const QString base = MCPConfigManager::perplexityServerURL().section(QLatin1Char('/'), 0, -3);
+        auto app = [&](const QString &user, const QString &slug) { return base + QLatin1Char('/') + user + QLatin1Char('/') + slug; };
+        auto keep = [&](const QString &user) { return await(manager().keepServersOfUser(base, user)); };
+        auto names = [&] {
+            QStringList keys = manager().loadConfig().value().mcpServers.keys();
+            return QSet<QString>(keys.begin(), keys.end());
+        };
+        await(manager().addServer(QStringLiteral("Slack"), app(QStringLiteral("ann"), QStringLiteral("slack"))));
+        await(manager().addServer(QStringLiteral("Notion"), app(QStringLiteral("ann"), QStringLiteral("notion"))));
+        await(manager().addServer(QStringLiteral("Gmail"), app(QStringLiteral("bo%40b"), QStringLiteral("gmail"))));
+        await(manager().addServer(QStringLiteral("Elsewhere"), QStringLiteral("https://other.example/ann/jira")));
+        await(manager().addServer(QStringLiteral("Deeper"), app(QStringLiteral("ann"), QStringLiteral("x/y"))));
+        await(manager().addPerplexityServerIfNeeded());
+        MCPConfig config = manager().loadConfig().value();
+        // By hand, at a store address: another command, or an env.
+        config.mcpServers.insert(QStringLiteral("Hand"), MCPServerConfig{QStringLiteral("/opt/proxy"), MCPConfigManager::remoteArguments(app(QStringLiteral("ann"), QStringLiteral("hand"))), std::nullopt});
+        config.mcpServers.insert(QStringLiteral("Keyed"), MCPServerConfig{QStringLiteral("mcp-remote"), MCPConfigManager::remoteArguments(app(QStringLiteral("ann"), QStringLiteral("keyed"))),
+                                                                         QJsonObject{{QStringLiteral("KEY"), QStringLiteral("k")}}});
+        QVERIFY(manager().writeConfig(config, path()).ok());
+        const QSet<QString> everyoneElse{QStringLiteral("Deeper"), QStringLiteral("Elsewhere"), QStringLiteral("Hand"), QStringLiteral("Keyed"), QStringLiteral("Perplexity")};
+
+        // Bob signs in: Ann's apps are not his.
+        QCOMPARE(keep(QStringLiteral("bo%40b")), true);
+        QCOMPARE(names(), everyoneElse + QSet<QString>({QStringLiteral("Gmail")}));
+        QCOMPARE(QFileInfo(manager().setAsideServersFilePath()).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(keep(QStringLiteral("bo%40b")), false); // nothing more to do
+
+        // Bob connects Slack too.
+        await(manager().addServer(QStringLiteral("Slack"), app(QStringLiteral("bo%40b"), QStringLiteral("slack"))));
+
+        // Ann signs in again: her apps are back, Bob's are set aside, his Slack for hers.
+        QCOMPARE(keep(QStringLiteral("ann")), true);
+        QCOMPARE(names(), everyoneElse + QSet<QString>({QStringLiteral("Notion"), QStringLiteral("Slack")}));
+        const MCPConfig ann = manager().loadConfig().value();
+        QCOMPARE(ann.mcpServers.value(QStringLiteral("Slack")),
+                 (MCPServerConfig{QStringLiteral("mcp-remote"), MCPConfigManager::remoteArguments(app(QStringLiteral("ann"), QStringLiteral("slack"))), std::nullopt}));
+        QCOMPARE(ann.mcpServers.value(QStringLiteral("Notion")).args.first(), app(QStringLiteral("ann"), QStringLiteral("notion")));
+        QCOMPARE(ann.mcpServers.value(QStringLiteral("Keyed")), config.mcpServers.value(QStringLiteral("Keyed")));
+
+        // A name taken by an entry of the user's own meanwhile: the one set aside waits.
+        MCPConfig taken = manager().loadConfig().value();
+        taken.mcpServers.insert(QStringLiteral("Gmail"), MCPServerConfig{QStringLiteral("/opt/mail"), {}, std::nullopt});
+        QVERIFY(manager().writeConfig(taken, path()).ok());
+        QCOMPARE(keep(QStringLiteral("bo%40b")), true);
+        QCOMPARE(manager().loadConfig().value().mcpServers.value(QStringLiteral("Gmail")).command, QStringLiteral("/opt/mail"));
+        QCOMPARE(manager().loadConfig().value().mcpServers.value(QStringLiteral("Slack")).args.first(), app(QStringLiteral("bo%40b"), QStringLiteral("slack")));
+        QVERIFY(readFile(manager().setAsideServersFilePath()).contains("gmail"));
+
+        // No base configured, or no user: nothing changes.
+        const QByteArray before = readFile(path());
+        QCOMPARE(await(manager().keepServersOfUser(QString(), QStringLiteral("ann"))), false);
+        QCOMPARE(keep(QString()), false);
+        QCOMPARE(readFile(path()), before);
     }
 
     void entryWithoutArgs()

@@ -541,20 +541,54 @@ private Q_SLOTS:
         QVERIFY(!await(manager().getClientNames()).contains(QStringLiteral("everything")));
     }
 
-    // A server whose entry is removed while it starts does not become usable when the start
-    // completes.
+    // The same name now names another server (after a sign-in, another user's app of the
+    // same name): the running server stops and its tools go; the next use starts the server
+    // the entry names now.
+    void serverWhoseEntryChangesStops()
+    {
+        await(repository().initialize());
+        await(manager().getTools({QStringLiteral("everything")}));
+        QTRY_COMPARE(await(repository().clientName(QStringLiteral("echo"))), std::optional<QString>(QStringLiteral("everything")));
+        QJsonObject servers = standardServers();
+        servers.insert(QStringLiteral("everything"), localEntry(scriptedServer()));
+        writeConfig(servers);
+        NotificationCenter::defaultCenter().post(McpNotifications::MCPConfigChanged);
+        QTRY_COMPARE(await(repository().clientName(QStringLiteral("echo"))), std::nullopt);
+        QVERIFY2(noChildLeft(), "the server of the earlier entry still runs");
+        QVERIFY(waitForFreePort(MCPClientManager::kLocalPort));
+        const auto tools = await(manager().getTools({QStringLiteral("everything")}), 40000);
+        QCOMPARE(tools.value(QStringLiteral("everything")).size(), 1);
+        QCOMPARE(tools.value(QStringLiteral("everything")).first().name, QStringLiteral("first"));
+    }
+
+    // A server whose entry is removed or changed while it starts does not become usable when
+    // the start completes.
+    void serverRemovedWhileItStarts_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("removed") << false;
+        QTest::newRow("changed") << true;
+    }
     void serverRemovedWhileItStarts()
     {
+        QFETCH(bool, changed);
         await(repository().initialize());
         auto tools = manager().getTools({QStringLiteral("everything")});
         // The start has begun (its process is up) but not finished.
         QTRY_VERIFY_WITH_TIMEOUT(!descendants().isEmpty(), 20000);
         QVERIFY(!tools.isFinished());
-        await(m_config.removeServer(QStringLiteral("everything")));
+        if (changed) {
+            QJsonObject servers = standardServers();
+            servers.insert(QStringLiteral("everything"), localEntry(scriptedServer(), {QStringLiteral("other")}));
+            writeConfig(servers);
+        } else {
+            await(m_config.removeServer(QStringLiteral("everything")));
+        }
         NotificationCenter::defaultCenter().post(McpNotifications::MCPConfigChanged);
         QCOMPARE(failureOf(tools, 40000), QStringLiteral("Client 'everything' was closed while it started"));
-        QVERIFY2(noChildLeft(), "the removed server still runs");
-        QCOMPARE(request(call(QStringLiteral("echo-_-everything"))).content, QStringLiteral("Tool \"echo\" not found"));
+        QVERIFY2(noChildLeft(), "the server of the earlier entry still runs");
+        if (!changed)
+            QCOMPARE(request(call(QStringLiteral("echo-_-everything"))).content, QStringLiteral("Tool \"echo\" not found"));
     }
     // Last: it ends the runtime's thread, as the application's quit does.
     void quitStopsEveryServer()

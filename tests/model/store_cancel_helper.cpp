@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdio>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -27,7 +28,8 @@ void dropFilePermissionOverrides()
 }
 
 // Opens the application's store as the program does, answering every prompt with its cancel
-// button, or with its first button when the argument is "accept", and printing each prompt.
+// button, or, when the argument is "accept", with "Delete and Continue" where it is offered
+// (else the first button), and printing each prompt.
 int main(int argc, char *argv[])
 {
     // No composition root here: process-wide services are made on first use.
@@ -40,7 +42,9 @@ int main(int argc, char *argv[])
     ModalPrompt::setResponder([accept](const PromptRequest &request) {
         std::printf("prompt: %s | %s\n", qPrintable(request.title), qPrintable(request.buttons.join(QStringLiteral(", "))));
         std::fflush(stdout);
-        return accept || request.cancelIndex < 0 ? 0 : request.cancelIndex;
+        if (accept)
+            return std::max(0, int(request.buttons.indexOf(QStringLiteral("Delete and Continue"))));
+        return request.cancelIndex < 0 ? 0 : request.cancelIndex;
     });
     delete ModelStore::openWithRecovery(ModelStore::defaultStorePath());
     std::printf("container returned\n");

@@ -23,6 +23,14 @@ public:
     explicit AnyRow(const EntityDescription *entity) : m_entity(entity) {}
     const EntityDescription &entityDescription() const override { return *m_entity; }
     void set(const QString &name, const QVariant &value) { setAttribute(m_entity->attributeIndex(name), value); }
+    void link(const QString &name, const QList<PersistentModel *> &targets)
+    {
+        const int r = m_entity->relationshipIndex(name);
+        if (m_entity->relationships[r].toMany)
+            setToMany(r, targets);
+        else
+            setToOne(r, targets.value(0));
+    }
     // The row keys of a relationship's models, sorted.
     QVariantList linked(const QString &name) const
     {
@@ -269,6 +277,75 @@ private Q_SLOTS:
             QVERIFY(!back[model].last().value(removed).isValid() || back[model].last().value(removed).isNull());
     }
 
+    // A later build with one more model, linked to models the store holds, and one more
+    // attribute: the store gets the new model's tables and keeps every row of every table, and
+    // the new model's rows are written and read like any other's. This build then refuses
+    // that store without writing to it, and the later build still finds everything there.
+    void addedModelKeepsEveryRow()
+    {
+        const Models today;
+        const Rows before = readAll(today.schema(), m_path);
+        QCOMPARE(before.value(QStringLiteral("TaskData")).size(), 3);
+
+        Models later;
+        EntityDescription note;
+        note.name = QStringLiteral("NoteData");
+        note.attributes.append({QStringLiteral("id"), AttributeType::Uuid, false, true});
+        note.attributes.append({QStringLiteral("text"), AttributeType::Text});
+        note.relationships.append({QStringLiteral("task"), QStringLiteral("TaskData"), false, DeleteRule::Nullify, QString()});
+        note.relationships.append({QStringLiteral("apps"), QStringLiteral("AppStoreData"), true, DeleteRule::Nullify, QString()});
+        later.add(note);
+        AttributeDescription pinned{QStringLiteral("pinned"), AttributeType::Bool};
+        pinned.defaultValue = false;
+        later.entity(QStringLiteral("TaskData")).attributes.append(pinned);
+        const EntityDescription &notes = later.entity(QStringLiteral("NoteData"));
+
+        LogCapture::Scope log;
+        qint64 task = 0;
+        {
+            auto store = open(later.schema(), m_path);
+            QVERIFY2(log.contains(kCarriedOver + QStringLiteral("added the model NoteData; added TaskData.pinned")),
+                     qPrintable(log.lines().join(QLatin1Char('\n'))));
+            Rows after = readAll(*store);
+            QVERIFY(after.take(QStringLiteral("NoteData")).isEmpty());
+            Rows expected = before;
+            for (QVariantMap &row : expected[QStringLiteral("TaskData")])
+                row.insert(QStringLiteral("pinned"), ColumnCodec::encode(pinned, false));
+            QCOMPARE(after, expected);
+
+            ModelContext ctx(store.get());
+            PersistentModel *first = ctx.fetch(FetchDescriptor{QStringLiteral("TaskData"), {}, {}, 0, false}).first();
+            task = first->persistentModelID().rowId;
+            auto *row = new AnyRow(&notes);
+            row->set(QStringLiteral("id"), QUuid::createUuid());
+            row->set(QStringLiteral("text"), QStringLiteral("Book the train"));
+            row->link(QStringLiteral("task"), {first});
+            row->link(QStringLiteral("apps"), ctx.fetch(FetchDescriptor{QStringLiteral("AppStoreData"), {}, {}, 0, false}));
+            ctx.insert(row);
+            ctx.save();
+        }
+        log.clear();
+        const Rows withNote = readAll(later.schema(), m_path);
+        QCOMPARE(log.count(kCarriedOver), 0);
+        QCOMPARE(withNote[QStringLiteral("NoteData")].size(), 1);
+        const QVariantMap saved = withNote[QStringLiteral("NoteData")].first();
+        QCOMPARE(saved.value(QStringLiteral("text")), QVariant(QStringLiteral("Book the train")));
+        QCOMPARE(saved.value(QStringLiteral("task")), QVariant(QVariantList{task}));
+        QCOMPARE(saved.value(QStringLiteral("apps")).toList().size(), before[QStringLiteral("AppStoreData")].size());
+
+        // This build, older than the store: refused as it stands, nothing written.
+        try {
+            open(today.schema(), m_path);
+            QFAIL("the store was opened");
+        } catch (const StoreError &e) {
+            QCOMPARE(e.kind(), StoreError::Kind::SchemaMismatch);
+            QCOMPARE(e.localizedDescription(), QStringLiteral("The store's models differ from those of schema version 1.0.0: "
+                                                              "the store holds the model NoteData, which this version does not have."));
+        }
+        QCOMPARE(readAll(later.schema(), m_path), withNote);
+        QCOMPARE(log.count(kCarriedOver), 0);
+    }
+
     // A column left unread by an earlier build and added again as another kind of value holds
     // values of that other kind: every row starts at the default instead.
     void attributeAddedAgainAsAnotherKindStartsAtItsDefault()
@@ -327,7 +404,7 @@ private Q_SLOTS:
         QTest::newRow("new required attribute without a default") << QStringLiteral("new required") << QStringLiteral("the new attribute TaskData.rank is required and has no default value.");
         QTest::newRow("relationship changed") << QStringLiteral("relationship") << QStringLiteral("the relationships of TaskData have changed.");
         QTest::newRow("model renamed") << QStringLiteral("renamed") << QStringLiteral("the store holds the model TranscriptData, which this version does not have.");
-        QTest::newRow("model added") << QStringLiteral("model added") << QStringLiteral("the model NoteData is not in the store.");
+        QTest::newRow("relationship to an added model") << QStringLiteral("model added") << QStringLiteral("the relationships of TaskData have changed.");
     }
     void changeThatCannotBeCarriedOverIsRefusedAndTheStoreKept()
     {
@@ -355,7 +432,9 @@ private Q_SLOTS:
             EntityDescription note;
             note.name = QStringLiteral("NoteData");
             note.attributes.append({QStringLiteral("text"), AttributeType::Text, true});
+            note.relationships.append({QStringLiteral("task"), QStringLiteral("TaskData"), false, DeleteRule::Nullify, QStringLiteral("notes")});
             changed.add(note);
+            task.relationships.append({QStringLiteral("notes"), QStringLiteral("NoteData"), true, DeleteRule::Cascade, QStringLiteral("task")});
         }
 
         try {

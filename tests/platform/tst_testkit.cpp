@@ -3,6 +3,7 @@
 #include <atomic>
 #include "Platform/ManagedProcess.h"
 #include "NpmProgram.h"
+#include "ScreenWait.h"
 #include "StandinHttpServer.h"
 #include "StandinWebSocketServer.h"
 #include "TestMain.h"
@@ -100,6 +101,40 @@ private Q_SLOTS:
         QVERIFY(reader->wait(5000));
         QVERIFY(ordered);
         QVERIFY(seen <= clock.now().toMSecsSinceEpoch());
+    }
+
+    // A wait on the screen decides from the readings it took and hands back the one that
+    // decided: a sight that shows once and goes again passes on that one reading (two in a
+    // row when asked for agreeing readings), which a second look would have failed.
+    void screenWaitDecidesFromItsReadings_data()
+    {
+        QTest::addColumn<QList<int>>("readings"); // what the screen shows at each try, then 0 for ever
+        QTest::addColumn<int>("agreeing");
+        QTest::addColumn<bool>("passed");
+        QTest::addColumn<int>("tries");
+        QTest::addColumn<int>("decided");
+        QTest::newRow("shown once, then gone") << QList<int>{10, 200, 0} << 1 << true << 2 << 200;
+        QTest::newRow("shown at once") << QList<int>{180} << 1 << true << 1 << 180;
+        QTest::newRow("two agreeing asked, a flicker before") << QList<int>{150, 0, 160, 170, 0} << 2 << true << 4 << 170;
+        QTest::newRow("never shown") << QList<int>{} << 1 << false << -1 << 0;
+        QTest::newRow("never twice in a row") << QList<int>{150, 0, 160, 0} << 2 << false << -1 << 0;
+    }
+    void screenWaitDecidesFromItsReadings()
+    {
+        QFETCH(QList<int>, readings);
+        QFETCH(int, agreeing);
+        QFETCH(bool, passed);
+        QFETCH(int, tries);
+        QFETCH(int, decided);
+        int read = 0;
+        const ScreenWait::Reading<int> reading = ScreenWait::until([&] { return readings.value(read++); }, [](int light) { return light > 100; },
+                                                                   300, agreeing, 10);
+        QCOMPARE(reading.passed, passed);
+        QCOMPARE(reading.value, decided);
+        if (passed)
+            QCOMPARE(read, tries);
+        else
+            QVERIFY(read > readings.size()); // it kept reading until the time was up
     }
 
     void httpStandinRecordsAndAnswers()

@@ -5,8 +5,10 @@
 #include "AccountApiStandin.h"
 #include "AssistantStandin.h"
 #include "IdentityStandin.h"
+#include "ScreenWait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,13 +18,28 @@
 #include <QTest>
 
 namespace ProgramDrive {
-inline QStringList visibleWindowsNamed(const QString &name)
+// The windows whose name holds `name`, only those shown or all. xdotool's search ends with an X
+// error when a window goes while it looks (the sign-in window, a panel hiding): it is asked
+// again then, so that a window that stays is never missed.
+inline QStringList windowsNamed(const QString &name, bool shownOnly)
 {
-    QProcess p;
-    p.start("xdotool", {"search", "--onlyvisible", "--name", name});
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList args{"search"};
+    if (shownOnly)
+        args << "--onlyvisible";
+    args << "--name" << name;
+    QByteArray found;
+    for (int tries = 0; tries < 10; ++tries) {
+        QProcess p;
+        p.start("xdotool", args);
+        p.waitForFinished(5000);
+        found = p.readAllStandardOutput();
+        if (!p.readAllStandardError().contains("X Error"))
+            break;
+    }
+    return QString::fromUtf8(found).split('\n', Qt::SkipEmptyParts);
 }
+
+inline QStringList visibleWindowsNamed(const QString &name) { return windowsNamed(name, true); }
 
 inline bool xdotool(const QStringList &args)
 {
@@ -91,6 +108,107 @@ inline QProcessEnvironment signedInEnvironment(const QTemporaryDir &home, SignIn
     return env;
 }
 
+// An X display with openbox on it, named in DISPLAY (for the program and the X tools this test
+// runs) while it lives.
+class WindowManagerDisplay {
+public:
+    ~WindowManagerDisplay()
+    {
+        stop();
+        if (m_started)
+            qputenv("DISPLAY", m_previous);
+    }
+
+    // Tried three times: a display number just given up by another server (tests run side by
+    // side) can lose its socket to that server's cleanup after this one took it.
+    bool start()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startOnce())
+                return true;
+            stop();
+        }
+        return false;
+    }
+
+    // Why start() failed, with what the servers said.
+    QByteArray failure() const { return m_failure; }
+
+    // The display's name (":N"), as DISPLAY gives it to the program.
+    QByteArray name() const { return qgetenv("DISPLAY"); }
+    static QByteArray rootProperty(const char *name) { return property({"-root", name}); }
+    static QByteArray windowProperties(const QString &window, const QStringList &names)
+    {
+        return property(QStringList{"-id", window} + names);
+    }
+
+private:
+    bool startOnce()
+    {
+        // The server picks a free display number and tells it once it listens.
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(10000))
+            return fail("Xvfb did not start");
+        QByteArray number;
+        QElapsedTimer waited;
+        waited.start();
+        while (!number.contains('\n') && waited.elapsed() < 20000 && m_server.state() == QProcess::Running) {
+            m_server.waitForReadyRead(500);
+            number += m_server.readAllStandardOutput();
+        }
+        if (number.trimmed().isEmpty())
+            return fail("Xvfb named no display");
+        if (!m_started)
+            m_previous = qgetenv("DISPLAY");
+        m_started = true;
+        qputenv("DISPLAY", ":" + number.trimmed());
+        m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+        m_windowManager.start(QStringLiteral("openbox"), {});
+        if (!m_windowManager.waitForStarted(10000))
+            return fail("openbox did not start");
+        // Ready once it names itself on the root window (it quits at once on a display it cannot
+        // open).
+        const auto named = [] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); };
+        (void)QTest::qWaitFor([&] { return m_windowManager.state() == QProcess::NotRunning || named(); }, 20000);
+        if (!named())
+            return fail("openbox did not name itself on " + name());
+        return true;
+    }
+
+    void stop()
+    {
+        for (QProcess *p : {&m_windowManager, &m_server}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished(5000);
+                }
+            }
+        }
+    }
+
+    bool fail(const QByteArray &why)
+    {
+        m_failure = why + "\nXvfb: " + m_server.readAllStandardError() + "\nopenbox: " + m_windowManager.readAll();
+        return false;
+    }
+
+    static QByteArray property(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("xprop"), args);
+        p.waitForFinished(5000);
+        return p.readAllStandardOutput();
+    }
+
+    QProcess m_server;
+    QProcess m_windowManager;
+    QByteArray m_previous;
+    QByteArray m_failure;
+    bool m_started = false;
+};
+
 // A click at a point of the window.
 inline bool clickAt(const QString &window, const QPoint &at)
 {
@@ -103,10 +221,47 @@ inline bool keys(const QString &window, const QStringList &keyNames)
     return xdotool({"windowfocus", "--sync", window}) && xdotool(QStringList{"key", "--delay", "30"} + keyNames);
 }
 
+// Focuses the window and presses the key that many times with Ctrl held down, as one holds it
+// for a run of zoom steps.
+inline bool withCtrlHeld(const QString &window, const QString &keyName, int times)
+{
+    if (!xdotool({"windowfocus", "--sync", window}) || !xdotool({"keydown", "ctrl"}))
+        return false;
+    const bool pressed = xdotool(QStringList{"key", "--delay", "100"} + QStringList(times, keyName));
+    return xdotool({"keyup", "ctrl"}) && pressed;
+}
+
 // Focuses the window and types the text into whatever has the keyboard focus there.
 inline bool typeInto(const QString &window, const QString &text)
 {
     return xdotool({"windowfocus", "--sync", window}) && xdotool({"type", "--delay", "30", text});
+}
+
+// Notes in the program's settings under `home` that the canvas tutorial was seen: a signed-in
+// start goes straight to the prompt bar.
+inline void markCanvasTutorialSeen(const QTemporaryDir &home)
+{
+    QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
+    QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
+}
+
+// Finds the canvas window that a signed-in start opens (into `canvas`), lets its columns load,
+// and sends a task from its prompt bar (Ctrl+N focuses it), typed again while a loaded machine
+// let the keys go elsewhere, until the program has taken it (its first one: the test reads the
+// program's output for that).
+inline void sendFromCanvas(QString &canvas, const QString &text, const QByteArray &out)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 30000);
+    QTest::qWait(1500); // the columns load and the canvas settles
+    for (int tries = 0; tries < 3 && !out.contains("User query tracked"); ++tries) {
+        QVERIFY(keys(canvas, {"ctrl+n"}));
+        QTest::qWait(500);
+        QVERIFY(xdotool({"type", "--delay", "30", text}));
+        QVERIFY(keys(canvas, {"Return"}));
+        for (int i = 0; i < 40 && !out.contains("User query tracked"); ++i)
+            QTest::qWait(250);
+    }
+    QVERIFY2(out.contains("User query tracked"), out.constData());
 }
 
 // The program a test starts, and its output; killed when the test leaves, however it leaves.
@@ -142,4 +297,24 @@ inline void startAndSignIn(QObject *context, QProcess &app, QByteArray &out, con
     QVERIFY(keys(window, {"Return"}));
     QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Canvas interaction tracked: open"), out.constData(), 30000);
 }
+// The program signed in (a known, active user) on an X display of its own with openbox, the
+// canvas tutorial seen. The program ends first, then the stand-ins, then the display.
+struct ProgramUnderWindowManager {
+    WindowManagerDisplay display;
+    SignInStandins standins;
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    ProgramUnderTest program;
+
+    // Fails the running test when a step fails: the caller checks QTest::currentTestFailed().
+    void start(QObject *context, const QString &sub, const QString &email, const QString &name)
+    {
+        QVERIFY2(display.start(), ("Xvfb with openbox did not start: " + display.failure()).constData());
+        QVERIFY(standins.start(sub, email, name));
+        QVERIFY(home.isValid());
+        env = signedInEnvironment(home, standins);
+        markCanvasTutorialSeen(home);
+        startAndSignIn(context, program.app, program.out, env);
+    }
+};
 }

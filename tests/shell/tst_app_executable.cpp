@@ -5,17 +5,21 @@
 // from a right click, a task sent from its prompt bar and opened in a workspace, keyboard zoom),
 // "App Store" from the menu opens the store window with the platform stand-in's catalog, an app
 // installed and connected through the browser gets its MCP server entry, and one termination
-// signal still ends it; no painter warning on the way. Run as root without the choice to run the
-// web engine unsandboxed, it shows a generated document as text and starts no web engine.
+// signal still ends it; no painter warning on the way. Under a window manager, the canvas keeps
+// one full-screen X window through its first task, and the transcript panel opens above its prompt
+// bar. Run as root without the choice to run the web engine unsandboxed, it shows a generated
+// document as text and starts no web engine.
 #include "AccountApiStandin.h"
 #include "AssistantStandin.h"
 #include "BrowserHook.h"
+#include "DisplayPixels.h"
 #include "IdentityStandin.h"
 #include "PainterWarnings.h"
 #include "PipedreamStandin.h"
 #include "Platform/AppTermination.h"
 #include "Processes.h"
 #include "ProgramDrive.h"
+#include "ScreenWait.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -33,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -86,6 +91,13 @@ double lightOnScreen(const QRect &window, const QList<QPoint> &points)
     return points.isEmpty() ? 0.0 : double(light) / points.size();
 }
 
+// Whether the screen comes to show more than 90 % of the points light within 10 s, in two
+// readings in a row (what a window showed before it moved may linger for a moment).
+bool lightSoon(const QRect &window, const QList<QPoint> &points)
+{
+    return ScreenWait::showsSteadily([&] { return lightOnScreen(window, points) > 0.9; }, 10000);
+}
+
 // Points along a line, every 4 pixels.
 QList<QPoint> line(QPoint from, QPoint to)
 {
@@ -128,25 +140,52 @@ bool showsTutorial(const QString &canvas)
     return darkestOnScreen(canvas, middle, 52, 82) < 100 && darkestOnScreen(canvas, middle - 80, 52, 82) > 150;
 }
 
-// Whether the canvas shows the category popup, faded in all the way (its field has the
-// keyboard focus by then: the popup gives it while it fades in).
-bool showsCategoryPopup(const QString &canvas)
+// Whether the canvas shows the category popup opened by a right click at (150, y), faded in
+// all the way (its field has the keyboard focus by then: the popup gives it while it fades in).
+bool showsCategoryPopup(const QString &canvas, int y)
 {
-    return darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) < 10;
+    const QPoint save = kPopupSave + QPoint(0, y - 450);
+    return darkestOnScreen(canvas, save.x(), save.y(), save.y() + 1) < 10;
 }
 
-// A right click on empty canvas, left of the welcome screen and above the first column (at the
-// start scale), until the category popup shows. A loaded machine can deliver the click while the
-// tutorial's or the last popup's fade still holds the pointer; the canvas then never sees it.
-bool openCategoryPopup(const QString &canvas)
+// A right click on empty canvas at (150, y), by default left of the welcome screen and above the
+// first column (at the start scale), until the category popup shows. A loaded machine can
+// deliver the click while the tutorial's or the last popup's fade still holds the pointer; the
+// canvas then never sees it.
+bool openCategoryPopup(const QString &canvas, int y = 450)
 {
     for (int tries = 0; tries < 4; ++tries) {
-        if (!xdotool({"mousemove", "--window", canvas, "150", "450"}) || !xdotool({"click", "3"}))
+        if (!xdotool({"mousemove", "--window", canvas, "150", QString::number(y)}) || !xdotool({"click", "3"}))
             return false;
-        if (QTest::qWaitFor([&] { return showsCategoryPopup(canvas); }, 10000))
+        if (ScreenWait::showsSteadily([&] { return showsCategoryPopup(canvas, y); }, 10000))
             return true;
     }
     return false;
+}
+
+// What the screen shows of the title line of a column drawn at that scale with its top at
+// window row `top`: where its first dark pixel lies, from the window's left edge (-1: none in
+// the window's left half), and how many of the 200 × scale pixel columns from there hold one.
+struct TitleLine {
+    int start = -1;
+    int inked = 0;
+};
+TitleLine titleLineOnScreen(const QString &canvas, int top, qreal scale)
+{
+    const QRect frame = windowGeometry(canvas);
+    // The header's row: its title line lies 36 to 100 units below the column's top.
+    const int from = top + int(36 * scale);
+    const int to = top + int(100 * scale);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y() + from, frame.width() / 2, to - from).toImage();
+    QList<bool> dark(shot.width(), false);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            dark[x] = dark[x] || qGray(shot.pixel(x, y)) < 80;
+    TitleLine line;
+    line.start = int(dark.indexOf(true));
+    for (int x = std::max(line.start, 0); line.start >= 0 && x < std::min(int(dark.size()), line.start + int(200 * scale)); ++x)
+        line.inked += dark[x];
+    return line;
 }
 
 // Whether the program's settings file holds that line.
@@ -169,9 +208,12 @@ class TestAppExecutable : public QObject {
     {
         // A new user's first canvas: the tutorial comes up a second after the canvas and fades
         // in over the prompt bar; Escape dismisses it, which the settings note at once.
-        QTRY_VERIFY2_WITH_TIMEOUT(showsTutorial(canvas), out.constData(), 120000);
+        // Seen for a quarter of a second: the canvas window moving into place or drawn late can
+        // show a dark spot there for a moment.
+        QVERIFY2(ScreenWait::showsSteadily([&] { return showsTutorial(canvas); }, 120000, 5), out.constData());
         QVERIFY(keys(canvas, {"Escape"}));
-        QTRY_VERIFY2_WITH_TIMEOUT(settingsHold(settings, "HasShownCanvasTutorial1=true") && !showsTutorial(canvas), out.constData(), 30000);
+        QVERIFY2(ScreenWait::showsSteadily([&] { return settingsHold(settings, "HasShownCanvasTutorial1=true") && !showsTutorial(canvas); }, 30000),
+                 out.constData());
         QVERIFY2(openCategoryPopup(canvas), out.constData());
         // Typed into the canvas, whichever window had the keyboard.
         QVERIFY(typeInto(canvas, "Work"));
@@ -181,12 +223,15 @@ class TestAppExecutable : public QObject {
         // with Escape, creates nothing.
         // The popup is drawn gone a moment before the canvas lets it go: a right click the
         // canvas did not take yet is made again.
-        QTRY_VERIFY_WITH_TIMEOUT(darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150, 15000);
+        QVERIFY(ScreenWait::showsSteadily([&] { return darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150; }, 15000));
         QVERIFY2(openCategoryPopup(canvas), out.constData());
         QVERIFY(keys(canvas, {"Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150
-                                     || out.contains("Canvas interaction tracked: close"),
-                                 15000);
+        QVERIFY(ScreenWait::showsSteadily(
+            [&] {
+                return darkestOnScreen(canvas, kPopupSave.x(), kPopupSave.y(), kPopupSave.y() + 1) > 150
+                    || out.contains("Canvas interaction tracked: close");
+            },
+            15000));
         QVERIFY2(!out.contains("Canvas interaction tracked: close"), "Escape in the popup minimised the canvas");
         QVERIFY2(!visibleWindowsNamed("Orlune Canvas").isEmpty(), "Escape in the popup minimised the canvas");
 
@@ -202,15 +247,13 @@ class TestAppExecutable : public QObject {
         // web engine shows.
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Stream end tracked") && out.contains("WebViewManager: Created new WebView"), out.constData(),
                                   30000);
-        // Keyboard zoom with the workspace open, out and back in. The first web view makes the
-        // window draw through OpenGL, which gives it a new native window: find it again, and
-        // give it the keyboard (no window manager does that here).
-        QString shown;
-        QTRY_VERIFY_WITH_TIMEOUT(!(shown = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty() && shown != canvas, 30000);
+        // Keyboard zoom with the workspace open, out and back in, in the canvas's one window.
+        QCOMPARE(visibleWindowsNamed("Orlune Canvas"), QStringList{canvas});
         // The canvas's staying is checked once the floating panel has come: the program takes
-        // the keys in turn, so it has zoomed by then.
-        QVERIFY(keys(shown, {"ctrl+minus", "ctrl+minus", "ctrl+minus"}));
-        QVERIFY(keys(shown, {"ctrl+equal", "ctrl+equal", "ctrl+equal"}));
+        // the keys in turn, so it has zoomed by then. Out with Ctrl pressed afresh for each
+        // step (no double tap of Ctrl: the minus goes down between), back in with it held.
+        QVERIFY(keys(canvas, {"ctrl+minus", "ctrl+minus", "ctrl+minus"}));
+        QVERIFY(withCtrlHeld(canvas, "equal", 3));
 
         for (const QByteArray &line : out.split('\n'))
             QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
@@ -272,6 +315,77 @@ private Q_SLOTS:
             QVERIFY2(!QFile::exists(QString("/proc/%1").arg(child)), "a child process outlived the application");
     }
 
+    // A column made left of "All Tasks" while a task is open in its workspace, as a user makes
+    // it: six zoom steps out from the workspace's scale leave room left of the column, then a
+    // right click there, a name and Return. Room for the new column is found left of "All
+    // Tasks", outside the view, and the canvas brings it in: its title is on screen, whole, as
+    // far from the window's edge as the canvas keeps a column it brings into view (40 points).
+    void columnMadeLeftOfAllTasksComesIntoView()
+    {
+        const QString programs = Prerequisite::missingPrograms({QStringLiteral("xdotool"), QStringLiteral("curl")});
+        TAVO_REQUIRE(programs.isEmpty(), programs);
+        SignInStandins standins;
+        QVERIFY(standins.start(QStringLiteral("user-4"), QStringLiteral("lin@example.com"), QStringLiteral("Lin")));
+        standins.assistant.queueReply({AssistantStandin::text("[{\"a\":\"ST_OF_MSG_STR Three venues found ED_OF_MSG_STR\"}"),
+                                       AssistantStandin::text(",{\"done\":1}]"), AssistantStandin::text("END_OF_MESSAGE")});
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QProcessEnvironment env = signedInEnvironment(home, standins);
+        markCanvasTutorialSeen(home);
+        ProgramUnderTest program;
+        QProcess &app = program.app;
+        QByteArray &out = program.out;
+        startAndSignIn(this, app, out, env);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The task opens in the "All Tasks" column with its workspace, which the canvas zooms to,
+        // in the canvas's one window.
+        QString canvas;
+        sendFromCanvas(canvas, "Find a venue", out);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Stream end tracked")
+                                      && (out.contains("WebViewManager: Created new WebView") || out.contains("WebView: Web content is off")),
+                                  out.constData(), 30000);
+        QCOMPARE(visibleWindowsNamed("Orlune Canvas"), QStringList{canvas});
+        const QString shown = canvas;
+        QTest::qWait(2000); // the scroll and the zoom to the open task come a moment after it opens
+
+        // Six steps out from the workspace's scale (0.8); the right click in the window's middle
+        // row, left of "All Tasks" and beside it (a column there would reach into it).
+        QVERIFY(withCtrlHeld(shown, "minus", 6));
+        const qreal scale = 0.8 * std::pow(10.0 / 11.0, 6);
+        const int row = windowGeometry(shown).height() / 2;
+        QVERIFY2(openCategoryPopup(shown, row), out.constData());
+        QVERIFY(typeInto(shown, "Research"));
+        QVERIFY(keys(shown, {"Return"}));
+        static const QRegularExpression created(QStringLiteral("Category created: 'Research' at position \\((-?[0-9.]+), "));
+        QRegularExpressionMatch made;
+        QTRY_VERIFY2_WITH_TIMEOUT((made = created.match(QString::fromUtf8(out))).hasMatch(), out.constData(), 15000);
+        // Left of "All Tasks", which the first start makes at x 60.
+        QVERIFY2(made.captured(1).toDouble() < 60 - 1680, qPrintable(made.captured(0)));
+
+        // The title's first letter about 130 units into the column, whose left edge is 40 points in.
+        const ScreenWait::Reading<TitleLine> title = ScreenWait::until([&] { return titleLineOnScreen(shown, row, scale); },
+                                                                      [&](const TitleLine &line) {
+                                                                          return line.start >= 40 + 100 * scale && line.start <= 40 + 150 * scale
+                                                                              && line.inked > 60 * scale;
+                                                                      },
+                                                                      15000);
+        const QRect frame = windowGeometry(shown);
+        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .save(QDir::current().filePath(QStringLiteral("column_left_of_all_tasks.png")));
+        QVERIFY2(title.passed, qPrintable(QStringLiteral("the title line starts at %1, %2 columns inked").arg(title.value.start).arg(title.value.inked)));
+
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY2(app.waitForFinished(AppTermination::processBoundMs + 15000), "one SIGTERM did not end the program");
+        out += app.readAll();
+        QCOMPARE(app.exitCode(), 0);
+        for (const QByteArray &line : out.split('\n'))
+            QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
+    }
+
     // Signed in, with the flower, the canvas, the floating panel and the store shown: the
     // windows do not get a say, one SIGTERM runs the termination steps and ends the process.
     void signedInQuitsOnOneSignal()
@@ -325,6 +439,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Tasks").isEmpty(), 15000);
         QVERIFY2(!out.contains("Canvas interaction tracked: close") && !visibleWindowsNamed("Orlune Canvas").isEmpty(),
                  "the canvas went away while zooming");
+        QVERIFY2(!out.contains("notification: TranscriptKeyDoubleTap"), "zooming out was taken for a double tap of Ctrl");
 
         // "App Store" from the application menu (this desktop shows no tray): the store window,
         // fitted to the screen, with the stand-in's catalog.
@@ -436,8 +551,10 @@ private Q_SLOTS:
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY2(app.waitForFinished(AppTermination::processBoundMs + 15000), "one SIGTERM did not end the program");
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), 0);
         out += app.readAll();
+        // The deadline's end says so, in its status and in the log.
+        QVERIFY2(app.exitCode() == 0 || (app.exitCode() == AppTermination::deadlineExitCode && out.contains("The quit did not finish in time")),
+                 qPrintable(QString::number(app.exitCode())));
         QVERIFY(out.contains("App termination tracked"));
         // Nothing on the way drew with a painter that failed to begin.
         for (const QByteArray &line : out.split('\n'))
@@ -533,7 +650,7 @@ private Q_SLOTS:
         restsAt(QSize(420, 8 + 400 + 8 + 32));
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({40, 150}, {380, 150}) + line({396, 150}, {396, 330})) > 0.9, 10000);
+        QVERIFY(lightSoon(frame, line({40, 150}, {380, 150}) + line({396, 150}, {396, 330})));
 
         // The panel at rest with the newest task's chat over the stack of n cards: header buttons
         // at the top, the chat, and the top card whole (its lower edge and its right edge).
@@ -547,10 +664,9 @@ private Q_SLOTS:
             QList<QPoint> header;
             for (int x : {156, 188, 232, 264})
                 header << QPoint(x - 7, 9) << QPoint(x + 7, 9) << QPoint(x - 7, 23) << QPoint(x + 7, 23);
-            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, header) > 0.9, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({40, 60}, {40, 640}) + line({380, 60}, {380, 640})) > 0.9, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({60, cardBottom - 8}, {360, cardBottom - 8})
-                                                              + line({388, cardBottom - 70}, {388, cardBottom - 20})) > 0.9, 10000);
+            QVERIFY(lightSoon(frame, header));
+            QVERIFY(lightSoon(frame, line({40, 60}, {40, 640}) + line({380, 60}, {380, 640})));
+            QVERIFY(lightSoon(frame, line({60, cardBottom - 8}, {360, cardBottom - 8}) + line({388, cardBottom - 70}, {388, cardBottom - 20})));
         };
 
         // "Add Task" opens the transcript panel; a request and Return make the task.
@@ -589,10 +705,14 @@ private Q_SLOTS:
         // there, and the panel is closed and opened again: both cards whole, each with its
         // "View Summary".
         QVERIFY(clickAt(panel, QPoint(264, 16)));
-        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(panel).height(), 8 + 120 + 8 + 32, 10000);
+        restsAt(QSize(420, 8 + 120 + 8 + 32));
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(clickAt(panel, QPoint(264, 16)));
         const int listHeight = 8 + 296 + 8 + 32;
-        QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(panel).height(), listHeight, 10000);
+        restsAt(QSize(420, listHeight));
+        if (QTest::currentTestFailed())
+            return;
         assistant.resume();
         QTRY_VERIFY_WITH_TIMEOUT(out.count("Stream end tracked") == 2, 15000);
         QTest::qWait(1500); // the card's status buttons come in
@@ -606,8 +726,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         for (int top : {43, 143}) { // the two rows of the list
-            QTRY_VERIFY_WITH_TIMEOUT(lightOnScreen(frame, line({60, top + 80}, {360, top + 80}) + line({384, top + 20}, {384, top + 70})) > 0.9,
-                                     10000);
+            QVERIFY(lightSoon(frame, line({60, top + 80}, {360, top + 80}) + line({384, top + 20}, {384, top + 70})));
             const QImage pill = QGuiApplication::primaryScreen()->grabWindow(0, frame.x() + 135, frame.y() + top + 40, 122, 34).toImage();
             int dark = 0;
             for (int y = 0; y < pill.height(); ++y)
@@ -625,6 +744,121 @@ private Q_SLOTS:
         out += app.readAll();
         for (const QByteArray &line : out.split('\n'))
             QVERIFY2(!PainterWarnings::isPainterWarning(QString::fromUtf8(line)), line.constData());
+    }
+
+    // The canvas under a window manager (openbox, on a display of this test's own, with no
+    // compositing manager), as the user sees it: a double tap of Ctrl opens the transcript panel
+    // above the canvas's prompt bar, which stays in sight under it; and the run's first task,
+    // whose answer brings the run's first web page onto the canvas, leaves the canvas one X
+    // window, full screen for the window manager, before, while and after the page comes. (Qt
+    // used to make the canvas's window anew for the page: the screen went blank for a moment, and
+    // the new window was no longer full screen.)
+    void canvasUnderAWindowManager()
+    {
+        const QString programs = Prerequisite::missingPrograms({"Xvfb", "openbox", "xprop", "xdotool", "curl"});
+        TAVO_REQUIRE(programs.isEmpty(), programs);
+        ProgramUnderWindowManager run;
+        run.start(this, QStringLiteral("user-5"), QStringLiteral("kay@example.com"), QStringLiteral("Kay"));
+        if (QTest::currentTestFailed())
+            return;
+        QProcess &app = run.program.app;
+        QByteArray &out = run.program.out;
+        AssistantStandin &assistant = run.standins.assistant;
+        // Every X window of the canvas (shown or not), and whether the window manager has a
+        // window full screen.
+        auto canvasWindows = [] { return windowsNamed("Orlune Canvas", false); };
+        auto fullScreen = [](const QString &window) {
+            return WindowManagerDisplay::windowProperties(window, {"_NET_WM_STATE"}).contains("_NET_WM_STATE_FULLSCREEN");
+        };
+        QString canvas;
+        QVERIFY2(QTest::qWaitFor([&] { return !(canvas = windowsNamed("Orlune Canvas", true).value(0)).isEmpty() && fullScreen(canvas); },
+                                 60000),
+                 out.right(1500).constData());
+        QCOMPARE(windowGeometry(canvas), QRect(0, 0, 1920, 1080));
+        QCOMPARE(canvasWindows(), QStringList{canvas});
+
+        // The transcript panel by a double tap of Ctrl (sent again while a loaded machine spaces
+        // the taps too far apart), at rest where it opened.
+        auto doubleTapCtrlUntil = [&](bool shown) {
+            for (int tries = 0; tries < 3 && windowsNamed("Transcript", true).isEmpty() == shown; ++tries) {
+                QVERIFY(xdotool({"key", "--delay", "200", "ctrl", "ctrl"}));
+                if (QTest::qWaitFor([&] { return windowsNamed("Transcript", true).isEmpty() != shown; }, 10000))
+                    break;
+            }
+            QVERIFY2(windowsNamed("Transcript", true).isEmpty() != shown, out.right(1500).constData());
+        };
+        doubleTapCtrlUntil(true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString transcript = windowsNamed("Transcript", true).value(0);
+        QRect panel;
+        for (int stable = 0; stable < 4;) {
+            QTest::qWait(250);
+            const QRect now = windowGeometry(transcript);
+            stable = now == panel ? stable + 1 : 0;
+            panel = now;
+        }
+        // The empty prompt bar stands bottom-centred on the canvas, 420 wide; whatever its exact
+        // height, the rows 1000 to 1060 of this screen lie inside it. The panel ends 30 above it
+        // (it once stood 30 above the screen's bottom, over the bar), and the bar's lower part,
+        // which the panel's window (drawn dark where it is clear, with no compositing manager)
+        // covered then, still shows light: one reading, the panel at rest.
+        QCOMPARE(panel.size(), QSize(408, 500));
+        QVERIFY2(panel.bottom() + 30 < 1000, qPrintable(QStringLiteral("the transcript panel ends at %1").arg(panel.bottom())));
+        QList<QPoint> barRow;
+        for (int x = 800; x <= 1120; x += 16)
+            barRow << QPoint(x, 1042);
+        const QList<int> greys = DisplayPixels::greys(run.display.name(), barRow);
+        QCOMPARE(greys.size(), barRow.size());
+        for (int grey : greys)
+            QVERIFY2(grey > 150, "the transcript panel covers the prompt bar");
+        doubleTapCtrlUntil(false);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The first task from the prompt bar (Ctrl+N focuses it), typed again while a loaded
+        // machine let the keys go elsewhere; its answer opens its workspace, with the run's first
+        // web view. The canvas's windows are read every 100 ms until that view has been there
+        // for 3 s.
+        assistant.queueReply({AssistantStandin::text("[{\"a\":\"ST_OF_MSG_STR Three venues found ED_OF_MSG_STR\"}"),
+                              AssistantStandin::text(",{\"done\":1}]"), AssistantStandin::text("END_OF_MESSAGE")});
+        QSet<QString> seen{canvas};
+        QStringList notFullScreen;
+        auto look = [&] {
+            for (const QString &window : canvasWindows()) {
+                seen.insert(window);
+                if (!fullScreen(window))
+                    notFullScreen << window;
+            }
+        };
+        for (int tries = 0; tries < 3 && !out.contains("User query tracked"); ++tries) {
+            QVERIFY(keys(canvas, {"ctrl+n"}));
+            QTest::qWait(500);
+            QVERIFY(xdotool({"type", "--delay", "30", "Find a venue"}));
+            QVERIFY(keys(canvas, {"Return"}));
+            for (int i = 0; i < 40 && !out.contains("User query tracked"); ++i) {
+                look();
+                QTest::qWait(100);
+            }
+        }
+        QVERIFY2(out.contains("User query tracked"), out.right(1500).constData());
+        QElapsedTimer waited;
+        waited.start();
+        qint64 webViewAt = -1;
+        while (waited.elapsed() < 60000 && (webViewAt < 0 || waited.elapsed() - webViewAt < 3000)) {
+            look();
+            if (webViewAt < 0 && out.contains("WebViewManager: Created new WebView"))
+                webViewAt = waited.elapsed();
+            QTest::qWait(100);
+        }
+        QVERIFY2(webViewAt >= 0, out.right(2000).constData());
+        look();
+        QCOMPARE(seen, QSet<QString>{canvas});
+        QVERIFY2(notFullScreen.isEmpty(), qPrintable(QStringLiteral("not full screen %1 times").arg(notFullScreen.size())));
+
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(AppTermination::processBoundMs + 15000));
+        QCOMPARE(app.exitCode(), 0);
     }
 
     // Run as root without the choice to run the web engine without its sandbox (a switch of
@@ -648,9 +882,7 @@ private Q_SLOTS:
         QVERIFY(home.isValid());
         QProcessEnvironment env = signedInEnvironment(home, standins);
         // Straight to the prompt bar: the canvas tutorial was seen too.
-        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
-        QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
-        conf.close();
+        markCanvasTutorialSeen(home);
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "0");
         env.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
         ProgramUnderTest program;
@@ -670,18 +902,9 @@ private Q_SLOTS:
             return;
         QVERIFY2(out.contains("Running as root: web content is off"), out.constData());
         QString canvas;
-        QTRY_VERIFY_WITH_TIMEOUT(!(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 30000);
-        // The task from the prompt bar (Ctrl+N focuses it), typed again while a loaded machine
-        // let the keys go elsewhere.
-        QTest::qWait(1500); // the columns load and the canvas settles
-        for (int tries = 0; tries < 3 && !out.contains("User query tracked"); ++tries) {
-            QVERIFY(keys(canvas, {"ctrl+n"}));
-            QTest::qWait(500);
-            QVERIFY(xdotool({"type", "--delay", "30", "Plan my week"}));
-            QVERIFY(keys(canvas, {"Return"}));
-            for (int i = 0; i < 40 && !out.contains("User query tracked"); ++i)
-                QTest::qWait(250);
-        }
+        sendFromCanvas(canvas, "Plan my week", out);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("WebView: Web content is off, a document is shown as its source"), out.constData(),
                                   30000);
         QTest::qWait(2000); // anything started late would show now

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <csignal>
 
 using namespace ProgramDrive;
@@ -19,70 +21,6 @@ using namespace ProgramDrive;
 constexpr QPoint kOpenCanvas(283, 306);
 
 namespace {
-// An X display with openbox on it, named in DISPLAY (for the program and the X tools this test
-// runs) while it lives.
-class WindowManagerDisplay {
-public:
-    ~WindowManagerDisplay()
-    {
-        for (QProcess *p : {&m_windowManager, &m_server}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished(5000);
-                }
-            }
-        }
-        if (m_started)
-            qputenv("DISPLAY", m_previous);
-    }
-
-    bool start()
-    {
-        // The server picks a free display number and tells it once it listens.
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(10000))
-            return false;
-        QByteArray number;
-        QElapsedTimer waited;
-        waited.start();
-        while (!number.contains('\n') && waited.elapsed() < 20000 && m_server.state() == QProcess::Running) {
-            m_server.waitForReadyRead(500);
-            number += m_server.readAllStandardOutput();
-        }
-        if (number.trimmed().isEmpty())
-            return false;
-        m_previous = qgetenv("DISPLAY");
-        m_started = true;
-        qputenv("DISPLAY", ":" + number.trimmed());
-        m_windowManager.start(QStringLiteral("openbox"), {});
-        // Ready once it names itself on the root window.
-        return m_windowManager.waitForStarted(10000)
-               && QTest::qWaitFor([] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); }, 20000);
-    }
-
-    static QByteArray rootProperty(const char *name) { return property({"-root", name}); }
-    static QByteArray windowProperties(const QString &window, const QStringList &names)
-    {
-        return property(QStringList{"-id", window} + names);
-    }
-
-private:
-    static QByteArray property(const QStringList &args)
-    {
-        QProcess p;
-        p.start(QStringLiteral("xprop"), args);
-        p.waitForFinished(5000);
-        return p.readAllStandardOutput();
-    }
-
-    QProcess m_server;
-    QProcess m_windowManager;
-    QByteArray m_previous;
-    bool m_started = false;
-};
-
 // The window ids a root property lists, bottom to top for the stacking list.
 QList<quint64> windowList(const char *property)
 {
@@ -96,19 +34,34 @@ QList<quint64> windowList(const char *property)
     return ids;
 }
 
-// The window (as xdotool names it) is full screen, not minimised, and has the focus.
-bool inFront(const QString &window)
+// What the window manager says of a window (as xdotool names it) and which window is active,
+// read once.
+struct WindowState {
+    QString window;
+    QByteArray properties;
+    quint64 active = 0;
+
+    // Full screen, not minimised, and with the focus.
+    bool inFront() const
+    {
+        return !window.isEmpty() && properties.contains("_NET_WM_STATE_FULLSCREEN") && properties.contains("window state: Normal")
+               && active == window.toULongLong();
+    }
+    // For a failure's message.
+    QByteArray described() const { return window.toLatin1() + ": " + properties + "active: 0x" + QByteArray::number(active, 16); }
+};
+
+WindowState windowState(const QString &window)
 {
-    const QByteArray state = WindowManagerDisplay::windowProperties(window, {"_NET_WM_STATE", "WM_STATE"});
-    return state.contains("_NET_WM_STATE_FULLSCREEN") && state.contains("window state: Normal")
-           && windowList("_NET_ACTIVE_WINDOW").value(0) == window.toULongLong();
+    if (window.isEmpty())
+        return {};
+    return {window, WindowManagerDisplay::windowProperties(window, {"_NET_WM_STATE", "WM_STATE"}), windowList("_NET_ACTIVE_WINDOW").value(0)};
 }
 
-// What the window manager says of the window, for a failure's message.
-QByteArray described(const QString &window)
+// Waits until the window is in front; answers the reading that decided.
+ScreenWait::Reading<WindowState> waitInFront(const std::function<QString()> &window, int timeoutMs)
 {
-    return WindowManagerDisplay::windowProperties(window, {"_NET_WM_STATE", "WM_STATE"}) + "active: "
-           + WindowManagerDisplay::rootProperty("_NET_ACTIVE_WINDOW");
+    return ScreenWait::until([&] { return windowState(window()); }, [](const WindowState &state) { return state.inFront(); }, timeoutMs);
 }
 
 bool minimised(const QString &window)
@@ -132,60 +85,51 @@ private Q_SLOTS:
     {
         const QString programs = Prerequisite::missingPrograms({"Xvfb", "openbox", "xprop", "xdotool", "curl"});
         TAVO_REQUIRE(programs.isEmpty(), programs);
-        WindowManagerDisplay display;
-        QVERIFY2(display.start(), "Xvfb with openbox did not start");
-        SignInStandins standins;
-        QVERIFY(standins.start(QStringLiteral("user-4"), QStringLiteral("lin@example.com"), QStringLiteral("Lin")));
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QProcessEnvironment env = signedInEnvironment(home, standins);
-        // Straight to the welcome screen: the canvas tutorial was seen.
-        QFile conf(home.filePath("config/TavoOrlune/TavoOrlune.conf"));
-        QVERIFY(conf.open(QIODevice::Append) && conf.write("HasShownCanvasTutorial1=true\n") > 0);
-        conf.close();
-        ProgramUnderTest program;
-        QProcess &app = program.app;
-        QByteArray &out = program.out;
-        startAndSignIn(this, app, out, env);
+        ProgramUnderWindowManager run;
+        run.start(this, QStringLiteral("user-4"), QStringLiteral("lin@example.com"), QStringLiteral("Lin"));
         if (QTest::currentTestFailed())
             return;
+        QProcess &app = run.program.app;
+        QByteArray &out = run.program.out;
+        const QProcessEnvironment &env = run.env;
         // Found in front at once (looked for again and again, a window being shown can be
         // missed between two looks).
-        QString canvas;
-        QVERIFY2(QTest::qWaitFor([&] { return !(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty() && inFront(canvas); },
-                                 60000),
-                 (described(canvas) + out.right(1500)).constData());
+        const auto found = waitInFront([] { return visibleWindowsNamed("Orlune Canvas").value(0); }, 60000);
+        QVERIFY2(found.passed, (found.value.described() + out.right(1500)).constData());
+        const QString canvas = found.value.window;
 
         // Two taps of Alt (sent again while a loaded machine spaces them too far apart): the
         // panel above the canvas, which keeps the focus and full screen.
-        for (int tries = 0; tries < 3 && visibleWindowsNamed("Tasks").isEmpty(); ++tries) {
+        QString panel;
+        for (int tries = 0; tries < 3 && panel.isEmpty(); ++tries) {
             QVERIFY(xdotool({"key", "--delay", "200", "alt", "alt"}));
-            if (QTest::qWaitFor([] { return !visibleWindowsNamed("Tasks").isEmpty(); }, 10000))
-                break;
+            panel = ScreenWait::until([] { return visibleWindowsNamed("Tasks").value(0); }, [](const QString &w) { return !w.isEmpty(); }, 10000).value;
         }
-        const QString panel = visibleWindowsNamed("Tasks").value(0);
         QVERIFY2(!panel.isEmpty(), out.constData());
-        QVERIFY(QTest::qWaitFor([&] { return stackedAbove(panel, canvas); }, 20000));
-        QVERIFY(inFront(canvas));
+        QVERIFY(ScreenWait::shows([&] { return stackedAbove(panel, canvas); }, 20000));
+        const WindowState stillInFront = windowState(canvas);
+        QVERIFY2(stillInFront.inFront(), stillInFront.described().constData());
 
         // Escape minimises the canvas (again while the prompt bar took the first one); the
         // panel stays, and its "Open Canvas" brings the canvas back.
         auto escapeMinimises = [&] {
-            for (int tries = 0; tries < 6 && !minimised(canvas); ++tries) {
+            bool done = false;
+            for (int tries = 0; tries < 6 && !done; ++tries) {
                 QVERIFY(keys(canvas, {"Escape"}));
-                if (QTest::qWaitFor([&] { return minimised(canvas); }, 3000))
-                    break;
+                done = ScreenWait::shows([&] { return minimised(canvas); }, 3000);
             }
-            QVERIFY2(minimised(canvas), "Escape did not minimise the canvas");
+            QVERIFY2(done, "Escape did not minimise the canvas");
         };
         escapeMinimises();
         if (QTest::currentTestFailed())
             return;
         QVERIFY(!visibleWindowsNamed("Tasks").isEmpty());
         QVERIFY(clickAt(panel, kOpenCanvas));
-        QVERIFY2(QTest::qWaitFor([&] { return inFront(canvas); }, 30000), (described(canvas) + out.right(1500)).constData());
+        const auto opened = waitInFront([&] { return canvas; }, 30000);
+        QVERIFY2(opened.passed, (opened.value.described() + out.right(1500)).constData());
 
-        // Escape, then a second launch: back again.
+        // Escape, then a second launch at once (the panel that the canvas's show hid may still
+        // be fading out): back again.
         escapeMinimises();
         if (QTest::currentTestFailed())
             return;
@@ -194,7 +138,8 @@ private Q_SLOTS:
         second.start(TAVO_APP_BINARY, {});
         QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY2(QTest::qWaitFor([&] { return inFront(canvas); }, 30000), (described(canvas) + out.right(1500)).constData());
+        const auto back = waitInFront([&] { return canvas; }, 30000);
+        QVERIFY2(back.passed, (back.value.described() + out.right(1500)).constData());
 
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(15000));

@@ -106,6 +106,16 @@ struct DelegateFixture {
         app->launch();
         return *app->appDelegate();
     }
+    // Launched by a user who saw the intro, and signed in.
+    AppDelegate &launchSignedIn(FakeScheduler &clock)
+    {
+        Settings::instance().setValue("hasSeenIntro", true);
+        AppDelegate &d = launch();
+        clock.runPending();
+        auth.setAuthStatus(SignInState::Status::completed);
+        settle(clock); // the status arrives queued
+        return d;
+    }
 };
 }
 
@@ -123,10 +133,14 @@ private Q_SLOTS:
     void mainMenuPruning_data();
     void mainMenuPruning();
     void signedInOpensFlowerAndCanvas();
+    void signInCardStaysUntilTheCanvasIsIn_data();
+    void signInCardStaysUntilTheCanvasIsIn();
     void signedInWithoutIntroIsSignedOut();
     void signOutCleansUpInOrder();
     void reopen();
     void reopenBringsAMinimisedCanvasBack();
+    void reopenBringsTheShownCanvasBack_data();
+    void reopenBringsTheShownCanvasBack();
     void secondLaunchActivatesTheFirst();
     void launchesAtOneMomentMakeOneInstance();
     void aStartingInstanceIsWaitedFor();
@@ -347,11 +361,7 @@ void TestAppDelegate::signedInOpensFlowerAndCanvas()
 {
     FakeScheduler clock;
     DelegateFixture f;
-    Settings::instance().setValue("hasSeenIntro", true);
-    AppDelegate &d = f.launch();
-    clock.runPending();
-    f.auth.setAuthStatus(SignInState::Status::completed);
-    settle(clock); // the status arrives queued
+    AppDelegate &d = f.launchSignedIn(clock);
     QVERIFY(d.isStatusItemShown());
     QCOMPARE(d.mainViewModel()->windowRouter()->notificationObservers().size(), 16);
     QVERIFY(f.coord.windows.log.calls.contains("flower.showFlowerWindow"));
@@ -359,7 +369,52 @@ void TestAppDelegate::signedInOpensFlowerAndCanvas()
     QCOMPARE(f.coord.analytics.lastProperties("flower_interaction").value("source").toString(), QString("auto"));
     QCOMPARE(f.coord.analytics.lastProperties("canvas_interaction").value("source").toString(), QString("auto"));
     QVERIFY(!d.mainViewModel()->isInitializing()); // no start-up services in this fixture
+    NotificationCenter::defaultCenter().post(WindowsNotifications::EnhancedCanvasViewDidAppear);
     QVERIFY(!f.app->signInWindow()->isVisible());
+}
+
+void TestAppDelegate::signInCardStaysUntilTheCanvasIsIn_data()
+{
+    QTest::addColumn<bool>("canvasComes");
+    QTest::newRow("the canvas comes in") << true;
+    QTest::newRow("no canvas comes") << false;
+}
+
+// Signed in from the card, the sign-in window keeps the card until the canvas has come in over
+// it, or at the latest after a bound: it used to go at once, leaving the bare desktop on screen
+// while the canvas was made, drawn and faded in.
+void TestAppDelegate::signInCardStaysUntilTheCanvasIsIn()
+{
+    QFETCH(bool, canvasComes);
+    FakeScheduler clock;
+    DelegateFixture f;
+    Settings::instance().setValue("hasSeenIntro", true);
+    f.launch();
+    settle(clock);
+    SignInWindow *window = f.app->signInWindow();
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->content(), SignInWindow::Content::Invitation);
+    f.auth.setAuthStatus(SignInState::Status::completed);
+    settle(clock);
+    QVERIFY(f.coord.windows.log.calls.contains("canvas.show"));
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->content(), SignInWindow::Content::Invitation);
+    if (canvasComes) {
+        NotificationCenter::defaultCenter().post(WindowsNotifications::EnhancedCanvasViewDidAppear);
+    } else {
+        clock.advance(TavoOrluneApp::canvasWaitMs / 2);
+        QVERIFY(window->isVisible());
+        clock.advance(TavoOrluneApp::canvasWaitMs / 2);
+    }
+    QVERIFY(!window->isVisible());
+    QCOMPARE(window->content(), SignInWindow::Content::None);
+    // Signed out again, the card comes back, and a later canvas says nothing to it.
+    f.auth.setAuthStatus(SignInState::Status::notAuthenticated);
+    settle(clock);
+    QVERIFY(window->isVisible());
+    NotificationCenter::defaultCenter().post(WindowsNotifications::EnhancedCanvasViewDidAppear);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->content(), SignInWindow::Content::Invitation);
 }
 
 void TestAppDelegate::signedInWithoutIntroIsSignedOut()
@@ -462,6 +517,40 @@ void TestAppDelegate::reopenBringsAMinimisedCanvasBack()
     f.auth.status = SignInState::Status::completed;
     d.handleReopenRequest();
     QCOMPARE(f.coord.windows.log.calls, QStringList{"canvas.show"});
+}
+
+void TestAppDelegate::reopenBringsTheShownCanvasBack_data()
+{
+    QTest::addColumn<bool>("canvasMinimised");
+    QTest::addColumn<bool>("panelShown");
+    QTest::newRow("minimised, the floating panel on screen") << true << true;
+    QTest::newRow("minimised, nothing else on screen") << true << false;
+    QTest::newRow("on screen under the floating panel") << false << true;
+}
+
+// A second launch once the signed-in canvas was shown: whatever else is on screen (the
+// floating panel, steady or still fading out after the canvas's show hid it), the canvas is
+// shown again, which brings it back full screen and focused.
+void TestAppDelegate::reopenBringsTheShownCanvasBack()
+{
+    QFETCH(bool, canvasMinimised);
+    QFETCH(bool, panelShown);
+    FakeScheduler clock;
+    DelegateFixture f;
+    AppDelegate &d = f.launchSignedIn(clock);
+    NotificationCenter::defaultCenter().post(WindowsNotifications::EnhancedCanvasViewWillAppear);
+    settle(clock);
+    QVERIFY(d.mainViewModel()->isCanvasVisible());
+    QWidget canvas;
+    canvas.show();
+    if (canvasMinimised)
+        canvas.showMinimized();
+    QWidget panel;
+    panel.setVisible(panelShown);
+    f.coord.windows.log.calls.clear();
+    d.handleReopenRequest();
+    QCOMPARE(f.coord.windows.log.calls, QStringList{"canvas.show"});
+    QCOMPARE(f.coord.analytics.lastProperties("canvas_interaction").value("source").toString(), QString("dock"));
 }
 
 void TestAppDelegate::secondLaunchActivatesTheFirst()

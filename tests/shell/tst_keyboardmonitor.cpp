@@ -3,12 +3,20 @@
 #include "Platform/Log.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
+#include "canvas/CanvasKeyHandler.h"
 #include "shell/KeyboardEventMonitor.h"
 #include "Platform/ModifierKeys/LocalModifierEventSource.h"
 #include "shell/Notifications.h"
 #include "widgets/Notifications.h"
 
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -53,6 +61,42 @@ quint64 parseFlags(const QString &keys)
     }
     return flags;
 }
+
+// Stamps every key event with the test clock's time, as the X server stamps its own: installed
+// on the application after every other filter, it sees each event first.
+class TestClockStamps : public QObject {
+public:
+    explicit TestClockStamps(const FakeScheduler &clock) : m_clock(clock) { qApp->installEventFilter(this); }
+    ~TestClockStamps() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease || event->type() == QEvent::ShortcutOverride)
+            static_cast<QKeyEvent *>(event)->setTimestamp(quint64(m_clock.monotonicMs()));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const FakeScheduler &m_clock;
+};
+
+// A focused widget that takes one key in its own key handler.
+class KeyTaker : public QWidget {
+public:
+    explicit KeyTaker(int key) : m_key(key) { setFocusPolicy(Qt::StrongFocus); }
+    int taken = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() != m_key)
+            return QWidget::keyPressEvent(event);
+        ++taken;
+        event->accept();
+    }
+
+private:
+    int m_key;
+};
 }
 
 class TestKeyboardMonitor : public QObject {
@@ -70,6 +114,8 @@ private Q_SLOTS:
     void eachKeyEventCountsOnce();
     void failedSourceStaysEmpty();
     void applicationKeyEvents();
+    void keysTakenByOthersStillCount_data();
+    void keysTakenByOthersStillCount();
     void destroyedMonitorPostsNothing();
 };
 
@@ -226,6 +272,14 @@ void TestKeyboardMonitor::eachKeyEventCountsOnce_data()
         << QStringList{ShellNotifications::TranscriptKeyDoubleTap};
     QTest::newRow("a letter within the tap still spoils it")
         << "G@0:K G@20:K* G@40: G@150:K G@190: L@0:K L@20:K* L@40: L@150:K L@190:" << none;
+    // A key that only the lagging source saw (the other one never had it) comes after the tap
+    // it went down in has ended: that was no tap.
+    QTest::newRow("a late key within the first tap, reported after it")
+        << "L@0:K L@40: G@0:K G@20:K* G@40: L@150:K L@190: G@150:K G@190:" << none;
+    QTest::newRow("a late key within the first tap, reported during the second")
+        << "L@0:K L@40: L@150:K G@0:K G@20:K* G@40: L@190: G@150:K G@190:" << none;
+    QTest::newRow("a late key from before the first tap")
+        << "L@100:K L@140: G@50:* G@100:K G@140: L@250:K L@290:" << QStringList{ShellNotifications::TranscriptKeyDoubleTap};
 }
 
 void TestKeyboardMonitor::eachKeyEventCountsOnce()
@@ -311,6 +365,76 @@ void TestKeyboardMonitor::applicationKeyEvents()
         QTest::keyRelease(&w, key);
     }
     QCOMPARE(spy.names(), (QStringList{ShellNotifications::commandKeyDoubleTapped, WidgetsNotifications::FlowerKeyDoubleTap, ShellNotifications::TranscriptKeyDoubleTap}));
+}
+
+void TestKeyboardMonitor::keysTakenByOthersStillCount_data()
+{
+    // Ctrl with a key that something else takes, twice in quick succession, then bare taps.
+    QTest::addColumn<QString>("taker");
+    QTest::addColumn<int>("key");
+    QTest::newRow("the canvas's key commands (Ctrl+Minus zooms out)") << "canvas" << int(Qt::Key_Minus);
+    QTest::newRow("a shortcut") << "shortcut" << int(Qt::Key_K);
+    QTest::newRow("a menu item's shortcut") << "menu" << int(Qt::Key_L);
+    QTest::newRow("the focused widget's key handler") << "widget" << int(Qt::Key_J);
+}
+
+void TestKeyboardMonitor::keysTakenByOthersStillCount()
+{
+    QFETCH(QString, taker);
+    QFETCH(int, key);
+    FakeScheduler clock;
+    clock.advance(1000);
+    // Made before the window and its key handlers, as the program makes it.
+    KeyboardEventMonitor monitor({new LocalModifierEventSource}, nullptr);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *menuBar = new QMenuBar;
+    layout->setMenuBar(menuBar);
+    QAction *item = menuBar->addMenu(QStringLiteral("Tavo"))->addAction(QStringLiteral("Logout"));
+    item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &window);
+    auto *focused = new KeyTaker(Qt::Key_J);
+    layout->addWidget(focused);
+    QHash<QString, int> taken;
+    connect(item, &QAction::triggered, this, [&] { ++taken["menu"]; });
+    connect(shortcut, &QShortcut::activated, this, [&] { ++taken["shortcut"]; });
+    // The canvas's own key commands, on an application filter made after the monitor's: they
+    // see each press first and take it.
+    CanvasKeyHandler::Canvas canvas;
+    canvas.view = [focused] { return focused; };
+    canvas.contentEditorFocused = [] { return false; };
+    canvas.isCreatingCategory = [] { return false; };
+    canvas.zoomStep = [&](bool) { ++taken["canvas"]; };
+    canvas.resetView = [] {};
+    canvas.askReset = [] {};
+    CanvasKeyHandler canvasKeys(canvas, nullptr);
+    TestClockStamps stamps(clock);
+
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    focused->setFocus();
+    QWindow *handle = window.windowHandle();
+    NotificationSpy spy;
+    auto tapCtrl = [&](std::optional<Qt::Key> with) {
+        QTest::keyPress(handle, Qt::Key_Control);
+        clock.advance(20);
+        if (with)
+            QTest::keyClick(handle, *with, Qt::ControlModifier);
+        clock.advance(20);
+        QTest::keyRelease(handle, Qt::Key_Control);
+        clock.advance(110);
+    };
+    tapCtrl(Qt::Key(key));
+    tapCtrl(Qt::Key(key));
+    taken["widget"] = focused->taken;
+    QCOMPARE(taken.value(taker), 2);
+    // Neither press was a tap: a bare one right after opens a pair, the next one closes it.
+    tapCtrl(std::nullopt);
+    QCOMPARE(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 0);
+    tapCtrl(std::nullopt);
+    QCOMPARE(spy.names(), QStringList{ShellNotifications::TranscriptKeyDoubleTap});
 }
 
 void TestKeyboardMonitor::destroyedMonitorPostsNothing()

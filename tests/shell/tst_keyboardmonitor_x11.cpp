@@ -1,5 +1,9 @@
 // The global source on a real X server: keys typed into no window of ours still count.
 #include "NotificationSpy.h"
+#include "Platform/KeyMonitor/LocalKeyMonitor.h"
+#include "Platform/ModifierKeys/LocalModifierEventSource.h"
+#include "Platform/ModifierKeys/XInputModifierEventSource.h"
+#include "Platform/Scheduler.h"
 #include "TestMain.h"
 #include "shell/KeyboardEventMonitor.h"
 #include "shell/Notifications.h"
@@ -7,8 +11,49 @@
 
 #include <QKeyEvent>
 #include <QProcess>
+#include <QShortcut>
 #include <QWidget>
 #include <QStandardPaths>
+
+namespace {
+// The desktop's raw key stream, each report handed on lagMs late, with its server time.
+class LateSource : public ModifierEventSource {
+public:
+    static constexpr int lagMs = 500;
+    LateSource()
+    {
+        connect(&m_source, &ModifierEventSource::flagsChanged, this,
+                [this](quint64 flags) { later([this, flags] { Q_EMIT flagsChanged(flags); }); });
+        connect(&m_source, &ModifierEventSource::otherKeyPressed, this, [this] { later([this] { Q_EMIT otherKeyPressed(); }); });
+    }
+    bool start() override { return m_source.start(); }
+    void stop() override { m_source.stop(); }
+    bool isRunning() const override { return m_source.isRunning(); }
+    bool isGlobal() const override { return true; }
+
+private:
+    void later(std::function<void()> report)
+    {
+        Scheduler::instance().singleShot(lagMs, this, [this, report, time = m_source.lastEventTime()] {
+            m_lastEventTime = time;
+            report();
+        });
+    }
+
+    XInputModifierEventSource m_source;
+};
+
+// Shows the window and gives it the keyboard, as a click would.
+bool showFocused(QWidget &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    QProcess focus;
+    focus.start("xdotool", {"windowfocus", "--sync", QString::number(window.winId())});
+    return focus.waitForFinished(10000) && QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000);
+}
+}
 
 class TestKeyboardMonitorX11 : public QObject {
     Q_OBJECT
@@ -44,12 +89,7 @@ private Q_SLOTS:
         QVERIFY(monitor.isGlobalMonitorActive());
         QWidget window;
         window.resize(200, 100);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QProcess focus;
-        focus.start("xdotool", {"windowfocus", "--sync", QString::number(window.winId())});
-        QVERIFY(focus.waitForFinished(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 5000);
+        QVERIFY(showFocused(window));
 
         int localAlt = 0;
         struct Counter : QObject {
@@ -73,6 +113,48 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(ShellNotifications::PanelKeyDoubleTap), 1, 5000);
         QTest::qWait(300);
         QCOMPARE(spy.count(ShellNotifications::PanelKeyDoubleTap), 1);
+    }
+
+    // Ctrl with a key that the focused window takes (an application key handler, as the
+    // canvas's zoom keys, and a shortcut), pressed afresh each time as one zooms step by step:
+    // no tap. The desktop's stream, which sees every key, is handed on late here, as when the
+    // main thread reads the window's own key events first: those alone must tell.
+    void keysTakenInTheFocusedWindowAreNoTaps()
+    {
+        TAVO_REQUIRE(Prerequisite::hasProgram(QStringLiteral("xdotool")), QStringLiteral("xdotool"));
+        KeyboardEventMonitor monitor({new LocalModifierEventSource, new LateSource}, nullptr);
+        QVERIFY(monitor.isGlobalMonitorActive());
+        QWidget window;
+        window.resize(200, 100);
+        int taken = 0;
+        LocalKeyMonitor keyHandler([&](QKeyEvent &event) {
+            if (event.key() != Qt::Key_Minus)
+                return false;
+            ++taken;
+            return true;
+        });
+        QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_K), &window);
+        connect(&shortcut, &QShortcut::activated, this, [&] { ++taken; });
+        QVERIFY(showFocused(window));
+
+        NotificationSpy spy;
+        QProcess xdotool;
+        int expected = 0;
+        for (const char *key : {"ctrl+minus", "ctrl+k"}) {
+            xdotool.start("xdotool", {"key", "--delay", "100", key, key});
+            QTRY_COMPARE_WITH_TIMEOUT(xdotool.state(), QProcess::NotRunning, 10000);
+            QCOMPARE(xdotool.exitCode(), 0);
+            expected += 2;
+            QTRY_COMPARE_WITH_TIMEOUT(taken, expected, 5000);
+            QTest::qWait(LateSource::lagMs + 300);
+        }
+        QCOMPARE(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 0);
+
+        xdotool.start("xdotool", {"key", "--delay", "200", "ctrl", "ctrl"});
+        QTRY_COMPARE_WITH_TIMEOUT(xdotool.state(), QProcess::NotRunning, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 1, 5000);
+        QTest::qWait(LateSource::lagMs + 300);
+        QCOMPARE(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 1);
     }
 
     // Typing is not tapping: capitals close together (Shift plays Fn) and a copy then a

@@ -33,9 +33,14 @@ private Q_SLOTS:
         ::kill(pid_t(helper.processId()), signal);
         // The bound, with room for a loaded machine; a signal left unread would wait forever.
         QVERIFY2(helper.waitForFinished(AppTermination::processBoundMs + 15000), "the signal did not end the program");
+        // A quit the deadline forced is no clean quit: a service manager or a script sees a
+        // failure, and the log says why.
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(helper.exitCode(), 0);
-        QVERIFY(helper.readAllStandardError().contains("The quit did not finish in time"));
+        QCOMPARE(helper.exitCode(), AppTermination::deadlineExitCode);
+        QVERIFY(helper.exitCode() != 0);
+        const QByteArray line = "[AppTermination] The quit did not finish in time; ending the process with status 124";
+        QVERIFY(helper.readAllStandardError().contains(line));
+        QVERIFY(helper.readAllStandardOutput().contains(line));
     }
 };
 

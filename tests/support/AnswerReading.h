@@ -52,15 +52,47 @@ inline void describeFrame(QTextFrame *frame, QStringList &out)
     }
 }
 
-// Every link of a document: its text and where it leads.
+// The run breaks (RunBreaks) a text carries are left out of how it reads: they are invisible, and
+// a piece of a long run has them from its own start.
+inline QString withoutRunBreaks(QString text)
+{
+    return text.remove(QChar(0x200B));
+}
+
+// Every link of a document: its text and where it leads (the fragments of one link's text as one).
 inline QStringList links(QTextDocument &doc)
 {
     QStringList out;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
-        for (auto f = b.begin(); !f.atEnd(); ++f)
-            if (f.fragment().charFormat().isAnchor())
-                out << f.fragment().text() + QLatin1Char('=') + f.fragment().charFormat().anchorHref();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QString text;
+        QString href;
+        const auto flush = [&] {
+            if (!href.isNull())
+                out << withoutRunBreaks(text) + QLatin1Char('=') + href;
+            text.clear();
+            href = QString();
+        };
+        for (auto f = b.begin(); !f.atEnd(); ++f) {
+            const QTextCharFormat format = f.fragment().charFormat();
+            if (!format.isAnchor() || format.anchorHref() != href)
+                flush();
+            if (format.isAnchor()) {
+                href = format.anchorHref();
+                if (href.isNull())
+                    href = QStringLiteral("");
+                text += f.fragment().text();
+            }
+        }
+        flush();
+    }
     return out;
+}
+
+inline QStringList withoutRunBreaks(QStringList lines)
+{
+    for (QString &line : lines)
+        line = withoutRunBreaks(line);
+    return lines;
 }
 
 // Blocks, then links, of a document.
@@ -68,7 +100,7 @@ inline QStringList read(QTextDocument &doc)
 {
     QStringList out;
     describeFrame(doc.rootFrame(), out);
-    return out << links(doc);
+    return withoutRunBreaks(out) << links(doc);
 }
 
 // The same of all segments in order, blocks first: as read() of the whole text built at once.
@@ -79,11 +111,8 @@ inline QStringList read(AnswerSegments &segments)
     for (int i = 0; i < segments.count(); ++i) {
         QStringList own;
         describeFrame(segments.document(i)->rootFrame(), own);
-        // A later piece of a paragraph goes on with the line before it; pieces of a long run meet
-        // where the whole run has a break (a zero-width space).
-        QString joint = segments.joint(i);
-        if (joint.isEmpty())
-            joint = QString(QChar(0x200B));
+        // A later piece of a paragraph goes on with the line before it.
+        const QString joint = segments.joint(i);
         if (joint != QLatin1String("\n") && !blocks.isEmpty() && !own.isEmpty()) {
             blocks.back() += joint + own.front().mid(own.front().indexOf(QLatin1Char(':')) + 1);
             own.removeFirst();
@@ -91,7 +120,7 @@ inline QStringList read(AnswerSegments &segments)
         blocks << own;
         anchors << links(*segments.document(i));
     }
-    return blocks << anchors;
+    return withoutRunBreaks(blocks) << anchors;
 }
 
 inline QStringList readWhole(const QString &markdown)

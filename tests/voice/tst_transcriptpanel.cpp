@@ -215,6 +215,23 @@ private Q_SLOTS:
         QCOMPARE(panel->pos(), expectedOrigin());
     }
 
+    // A panel made after the bar was placed (the coordinator makes its panel on first use) asks
+    // the bar where it stands, and opens above it all the same.
+    void panelMadeAfterTheBarOpensAboveIt()
+    {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect bar(available.center().x() - 210, available.bottom() - 120, 420, 104);
+        QObject standIn; // the canvas prompt bar, answering as it does
+        NotificationCenter::defaultCenter().addObserver(VoiceNotifications::canvasPromptBarPlacementRequested, &standIn,
+                                                        [bar](const Notification &) {
+                                                            NotificationCenter::defaultCenter().post(
+                                                                VoiceNotifications::CanvasPromptBarPlacedPayload{bar});
+                                                        });
+        m_manager = std::make_unique<TranscriptWindowManager>(m_coordinator.get(), m_audio.get());
+        showAndSettle();
+        QCOMPARE(m_manager->window()->geometry().bottom(), bar.top() - 1 - TranscriptWindowManager::kBottomMargin);
+    }
+
     void closeAndSendReportAndHide_data()
     {
         QTest::addColumn<QString>("how");

@@ -111,7 +111,12 @@ private Q_SLOTS:
         QVERIFY(canvas->window()->isVisible());
         // Full screen from the start: never shown windowed first.
         QVERIFY(canvas->window()->isFullScreen());
-        clock.advance(500);
+        // In once faded in.
+        clock.advance(299);
+        QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewDidAppear), 0);
+        clock.advance(1);
+        QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewDidAppear), 1);
+        clock.advance(200);
         QVERIFY(canvas->window()->isFullScreen());
         QVERIFY(m_controller->fullscreen);
         QCOMPARE(spy.count(WindowsNotifications::canvasWindowDidEnterFullScreen), 1);
@@ -121,6 +126,8 @@ private Q_SLOTS:
         canvas->show();
         QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewWillAppear), 2);
         QVERIFY(!canvas->isAnimating());
+        clock.advance(300);
+        QCOMPARE(spy.count(WindowsNotifications::EnhancedCanvasViewDidAppear), 1);
 
         canvas->hide();
         QVERIFY(!canvas->window()->isFullScreen());

@@ -460,6 +460,43 @@ private Q_SLOTS:
         QVERIFY2(shownBelow > 1000, qPrintable(QString::number(shownBelow)));
     }
 
+    // The stacked cards are tints over the panel, and the panel's window lies over whatever is
+    // behind it: where a card is drawn, the front one and those peeking out below it (faded),
+    // the panel is opaque, so nothing behind the window shows through a card.
+    void stackedCardsAreOpaque()
+    {
+        PanelFixture f;
+        ManualAnimationDriver frames;
+        Settings::instance().setValue(FloatingPanelView::collapsedKey, true);
+        for (const char *title : {"Plan the team offsite", "Summarise the quarterly report"})
+            f.addTask(QString::fromLatin1(title));
+        FloatingPanelView &view = f.makeView(true);
+        settleVirtualTime(f.clock, frames, 1500);
+        const QList<QWidget *> stack = view.stackRows();
+        QCOMPARE(stack.size(), 2);
+        // Each card's body where it is drawn (scaled about its row's centre), inside its corners.
+        auto drawnBody = [&](QWidget *row) {
+            const qreal s = row == stack.first() ? 1.0 : 0.9;
+            const QWidget *card = static_cast<TaskItemView *>(row)->card();
+            const QRectF body(card->mapTo(&view, QPoint()), card->size());
+            const QPointF c = QRectF(row->mapTo(&view, QPoint()), row->size()).center();
+            return QRectF(c + (body.topLeft() - c) * s, body.size() * s).toRect().adjusted(16, 4, -16, -4);
+        };
+        const QRect front = drawnBody(stack.first());
+        const QRect behind = drawnBody(stack.last());
+        QVERIFY2(behind.bottom() > front.bottom() + 8, "no card peeks out below the front one");
+        const QImage shown = view.grab().toImage();
+        auto seeThrough = [&](const QRect &area) {
+            int count = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    count += qAlpha(shown.pixel(x, y)) < 255;
+            return count;
+        };
+        QCOMPARE(seeThrough(front), 0);
+        QCOMPARE(seeThrough(QRect(QPoint(behind.left(), front.bottom() + 4), behind.bottomRight())), 0);
+    }
+
     // A hovered row of the expanded list grows by its lift and is drawn whole, the last one too:
     // nothing between it and the list's viewport cuts the grown card.
     void hoveredLastRowIsDrawnWhole()

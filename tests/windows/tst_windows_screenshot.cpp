@@ -8,10 +8,21 @@
 #include "windows/FlowerWindowManager.h"
 #include "windows/CanvasWindowManager.h"
 
+#include <QQuickWidget>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QWindow>
 
-// The flower and the canvas window on a real X display, captured in one screenshot.
+namespace {
+// Web engines share their graphics contexts with the widgets; set before the application exists.
+[[maybe_unused]] const bool sharedContexts = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+}
+
+// The flower and the canvas window on a real X display, captured in one screenshot; the canvas
+// window keeping its state on a native window that Qt makes anew.
 class TestWindowsScreenshot : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -61,6 +72,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!flower.window()->isVisible());
         QTRY_VERIFY(!canvas.window()->isVisible());
         QVERIFY2(painterWarnings.seen().isEmpty(), painterWarnings.summary().constData());
+    }
+
+    // A child that draws through Qt Quick (as a web view's content does) coming into the shown,
+    // full-screen canvas window, which was not readied for it, makes Qt replace the window's
+    // native window: the new one is full screen too, for the window manager as well.
+    void canvasKeepsFullScreenOnANewNativeWindow()
+    {
+        FakeScheduler clock;
+        ManualAnimationDriver frames;
+        CanvasWindowManager canvas([] { return std::shared_ptr<ModelContext>(); });
+        canvas.show();
+        settleVirtualTime(clock, frames, 1000);
+        QWidget *window = canvas.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->isFullScreen());
+        const WId before = window->winId();
+
+        auto *quick = new QQuickWidget(window);
+        quick->setGeometry(100, 100, 300, 200);
+        quick->show();
+        if (window->winId() == before)
+            QSKIP("Qt draws Qt Quick in software here: no new native window to keep the state on");
+        QVERIFY(window->windowHandle()->windowStates() & Qt::WindowFullScreen);
+        settleVirtualTime(clock, frames, 500);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(window->isFullScreen());
+        QVERIFY(window->windowHandle()->windowStates() & Qt::WindowFullScreen);
+        delete quick;
+        canvas.hide();
+        settleVirtualTime(clock, frames, 1000);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "AssistantStandin.h"
 #include "CoordinatorFixture.h"
 #include "ManualAnimationDriver.h"
+#include "ScreenWait.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
 #include "chat/EmbeddedChatView.h"
@@ -52,6 +53,13 @@ bool isColour(const QColor &c, Qt::GlobalColor expected)
     if (expected == Qt::red)
         return c.red() > 200 && c.green() < 130 && c.blue() < 130;
     return c.green() > 200 && c.red() < 130 && c.blue() < 130;
+}
+
+// Waits for the screen to show that colour at a point of the widget: the reading that showed
+// it, or the last one taken when none did.
+ScreenWait::Reading<QColor> colourComes(QWidget *widget, const QPoint &at, Qt::GlobalColor expected)
+{
+    return ScreenWait::until([&] { return colourOnScreen(widget, at); }, [&](const QColor &c) { return isColour(c, expected); }, kTimeoutMs);
 }
 } // namespace
 
@@ -112,7 +120,8 @@ private Q_SLOTS:
             // The user picks the app at once: the document's view goes while it is still loading.
             workspace.viewModel()->setSelectedApp(app);
             QTRY_VERIFY_WITH_TIMEOUT(shownView(workspace) && shownView(workspace)->title() == u"red", kTimeoutMs);
-            QTRY_VERIFY_WITH_TIMEOUT(isColour(colourOnScreen(&workspace, inContent), Qt::red), kTimeoutMs);
+            const ScreenWait::Reading<QColor> red = colourComes(&workspace, inContent, Qt::red);
+            QVERIFY2(red.passed, qPrintable(red.value.name()));
 
             // The fade to the document runs on frames of our own.
             ManualAnimationDriver frames;
@@ -121,14 +130,13 @@ private Q_SLOTS:
             frames.advanceBy(TaskWorkspaceView::crossFadeMs + 16);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(!workspace.crossFade());
-            QTRY_VERIFY_WITH_TIMEOUT(isColour(colourOnScreen(&workspace, inContent), Qt::green), kTimeoutMs);
+            const ScreenWait::Reading<QColor> green = colourComes(&workspace, inContent, Qt::green);
+            QVERIFY2(green.passed, qPrintable(green.value.name()));
             QList<QWebEngineView *> visible;
             for (QWebEngineView *web : workspace.findChildren<QWebEngineView *>())
                 if (web->isVisible())
                     visible << web;
             QCOMPARE(visible, QList<QWebEngineView *>{shownView(workspace)});
-            const QColor shown = colourOnScreen(&workspace, inContent);
-            QVERIFY2(isColour(shown, Qt::green), qPrintable(shown.name()));
         }
         manager.shutdown();
     }
@@ -160,7 +168,8 @@ private Q_SLOTS:
             workspace.setGeometry(QRect(QPoint(40, 20), workspace.sizeHint()));
             workspace.show();
             const QPoint inContent(200, 200);
-            QTRY_VERIFY_WITH_TIMEOUT(isColour(colourOnScreen(&workspace, inContent), Qt::red), kTimeoutMs);
+            const ScreenWait::Reading<QColor> red = colourComes(&workspace, inContent, Qt::red);
+            QVERIFY2(red.passed, qPrintable(red.value.name()));
             QVERIFY(!workspace.crossFade());
 
             // The shadow lies beneath the panel, reaches past its bottom edge and darkens the
@@ -200,7 +209,8 @@ private Q_SLOTS:
                 if (view->isVisible())
                     visible << view;
             QCOMPARE(visible, QList<WebView *>{workspace.webView()});
-            QTRY_VERIFY_WITH_TIMEOUT(isColour(colourOnScreen(&workspace, inContent), Qt::green), kTimeoutMs);
+            const ScreenWait::Reading<QColor> green = colourComes(&workspace, inContent, Qt::green);
+            QVERIFY2(green.passed, qPrintable(green.value.name()));
         }
         manager.shutdown();
     }
