@@ -1,5 +1,6 @@
 #include "answers/BlockCuts.h"
 
+#include "answers/MarkdownLines.h"
 #include "answers/ParagraphCuts.h"
 #include "answers/TableSkeleton.h"
 
@@ -24,20 +25,12 @@ QStringView lineText(QStringView text, const std::vector<qsizetype> &lines, int 
     return text.mid(from, to - from);
 }
 
-// A fence of at least `length` of `c`, indented at most three spaces, with nothing after it.
-bool closesFence(QStringView line, QChar c, qsizetype length)
+// Whether the line closes the fence: a run of its mark at least as long, indented at most three
+// spaces, with nothing after it.
+bool closesFence(QStringView line, MarkdownLines::Fence fence)
 {
-    qsizetype i = 0;
-    while (i < line.size() && i < 3 && line[i] == QLatin1Char(' '))
-        ++i;
-    qsizetype run = 0;
-    while (i < line.size() && line[i] == c) {
-        ++i;
-        ++run;
-    }
-    while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
-        ++i;
-    return run >= length && i == line.size();
+    const int spaces = MarkdownLines::spacesAt(line, 0);
+    return spaces <= 3 && MarkdownLines::closesFence(line, spaces, fence);
 }
 
 // An ordered list from 1 of up to a text list's items is numbered by its text list, which a
@@ -113,17 +106,12 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         // Its pieces are parsed after its opening fence as written: the lines of each lose the
         // indentation the fence has, as the whole block's do.
         const QStringView open = lineOf(b.startLine);
-        qsizetype indent = 0;
-        while (indent < open.size() && indent < 3 && open[indent] == QLatin1Char(' '))
-            ++indent;
-        const QChar c = indent < open.size() ? open[indent] : QChar();
-        qsizetype length = 0;
-        while (indent + length < open.size() && open[indent + length] == c)
-            ++length;
-        if ((c != QLatin1Char('`') && c != QLatin1Char('~')) || length < 3)
+        const int indent = MarkdownLines::spacesAt(open, 0);
+        const MarkdownLines::Fence fence = indent <= 3 ? MarkdownLines::fenceAt(open, indent) : MarkdownLines::Fence();
+        if (!fence)
             return p;
         // The closing fence stays with the last lines.
-        const int last = b.endLine > b.startLine && closesFence(lineOf(b.endLine), c, length) ? b.endLine - 1 : b.endLine;
+        const int last = b.endLine > b.startLine && closesFence(lineOf(b.endLine), fence) ? b.endLine - 1 : b.endLine;
         for (int line = b.startLine + 1 + BlockCuts::PieceLines; line <= last && begun(line); line += BlockCuts::PieceLines)
             p.at.push_back(line);
         p.shape = Shape::Code;
@@ -173,8 +161,9 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         // out.) A later piece then reads alone as the rest of the block does. Not cut where a
         // line would close the fence, or is indented with a tab.
         const QString fence = QString::fromLatin1(TableGuard::Fence);
+        const MarkdownLines::Fence guardFence{fence[0].unicode(), fence.size()};
         for (int line = b.startLine; line <= b.endLine; ++line)
-            if (closesFence(lineOf(line).mid(4), fence[0], fence.size()) || lineOf(line).left(4).contains(QLatin1Char('\t')))
+            if (closesFence(lineOf(line).mid(4), guardFence) || lineOf(line).left(4).contains(QLatin1Char('\t')))
                 return p;
         for (int line = b.startLine + BlockCuts::PieceLines; line <= b.endLine && begun(line);) {
             while (line <= b.endLine && begun(line) && blank(lineOf(line)))
@@ -259,29 +248,19 @@ bool takesWhatFollows(const Plan &p, QStringView text, const std::vector<qsizety
 // column; -1 when that line is not read so here (a tab in it).
 int itemIndent(QStringView line, int markerColumn)
 {
-    qsizetype i = markerColumn - 1;
-    if (i < 0 || i >= line.size() || line.left(i).contains(QLatin1Char('\t')))
+    const qsizetype i = markerColumn - 1;
+    if (i < 0 || line.left(i).contains(QLatin1Char('\t')))
         return -1;
-    if (line[i] == QLatin1Char('-') || line[i] == QLatin1Char('+') || line[i] == QLatin1Char('*')) {
-        ++i;
-    } else {
-        const qsizetype digits = i;
-        while (i < line.size() && i - digits < 9 && line[i].isDigit())
-            ++i;
-        if (i == digits || i >= line.size() || (line[i] != QLatin1Char('.') && line[i] != QLatin1Char(')')))
-            return -1;
-        ++i;
-    }
-    qsizetype spaces = 0;
-    while (i + spaces < line.size() && line[i + spaces] == QLatin1Char(' '))
-        ++spaces;
-    if (i + spaces < line.size() && line[i + spaces] == QLatin1Char('\t'))
+    const MarkdownLines::ListMarker marker = MarkdownLines::listMarkerAt(line, i);
+    if (!marker)
+        return -1;
+    const qsizetype after = i + marker.width;
+    const qsizetype spaces = MarkdownLines::spacesAt(line, after);
+    if (after + spaces < line.size() && line[after + spaces] == QLatin1Char('\t'))
         return -1;
     // Nothing after the marker, or five spaces and more (code in the item): one space is the
     // marker's.
-    if (i + spaces == line.size() || spaces > 4)
-        return int(i) + 1;
-    return spaces == 0 ? -1 : int(i + spaces);
+    return int(after + MarkdownLines::contentGap(line, after));
 }
 
 // A long code block or table in a list's last item (BlockLines::nested): the list before the block

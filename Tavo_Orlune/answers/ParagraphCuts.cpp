@@ -1,6 +1,7 @@
 #include "answers/ParagraphCuts.h"
 
 #include "answers/MarkdownBuilder.h"
+#include "answers/MarkdownLines.h"
 #include "answers/RunBreaks.h"
 
 #include <QChar>
@@ -402,12 +403,13 @@ QStringView nextLine(QStringView text, qsizetype at, qsizetype end, bool &exists
     return text.mid(from, at - from);
 }
 
+// Whether the text after a cut, read at a line's start, opens a numbered list item. (A marker is
+// at most ten characters: only they and the one after are read.)
 bool isListNumber(QStringView rest)
 {
-    qsizetype digits = 0;
-    while (digits < rest.size() && rest[digits].isDigit())
-        ++digits;
-    return digits > 0 && digits < rest.size() && (rest[digits] == QLatin1Char('.') || rest[digits] == QLatin1Char(')'));
+    const QStringView head = rest.left(11);
+    const MarkdownLines::ListMarker marker = MarkdownLines::listMarkerAt(head.left(MarkdownLines::lineEnd(head, 0)), 0);
+    return marker && marker.ordered();
 }
 
 }
