@@ -375,12 +375,13 @@ bool triggersAt(QStringView text, qsizetype i, qsizetype end)
     return false;
 }
 
-// A line that may turn the line above it into a table's header: only a delimiter row's characters.
+// A line that may turn the line above it into a table's header: only a delimiter row's characters
+// (a form feed and a vertical tab are white space to the table syntax).
 bool mayBeDelimiterRow(QStringView line)
 {
     bool any = false;
     for (const QChar c : line) {
-        if (!QStringView(u"|-: \t").contains(c))
+        if (!QStringView(u"|-: \t\v\f").contains(c))
             return false;
         any = any || (c != QLatin1Char(' ') && c != QLatin1Char('\t'));
     }
