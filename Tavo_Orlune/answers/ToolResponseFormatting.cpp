@@ -610,10 +610,11 @@ LabelLine readLabelLine(const QString &text, qsizetype &at)
             }
         }
         if (c == QLatin1Char(':')) {
-            // (An escaped slash after it counts as a label's text: the cut is then let go.)
+            // Unless an address's "//" follows it, the colon makes the line a label now, even at
+            // the text's end or before a lone "/" (a heading, or a label with its value): the cut
+            // is let go, and read again once an address has made the line none. (An escaped slash
+            // after it counts as a label's text.)
             const QStringView after = QStringView(text).mid(at + length, 2);
-            if (after.size() < 2 && (after.isEmpty() || after[0] == QLatin1Char('/')))
-                return LabelLine::Unknown;
             return after == QLatin1String("//") ? LabelLine::No : LabelLine::Yes;
         }
         if (!labelLetter(c))

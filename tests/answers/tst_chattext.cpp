@@ -435,6 +435,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(45);
         QTest::newRow("a line of letters then a colon") << words + QStringLiteral(": the value\nnext line");
+        QTest::newRow("a line of letters then a colon that ends it") << words + QStringLiteral("end:");
+        QTest::newRow("a run of letters after a label's line, then a colon that ends it")
+            << QStringLiteral("Status: ok\nRt") + QStringLiteral("sesult").repeated(170) + QStringLiteral("s:");
         QTest::newRow("a line of letters then an address's colon") << words + QStringLiteral("http://a.b/c x\n");
         QTest::newRow("a line of letters then an escaped colon") << words + QStringLiteral("\\u003a value\\nnext");
         QTest::newRow("addresses all along a line")
