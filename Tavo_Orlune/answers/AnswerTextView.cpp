@@ -248,19 +248,24 @@ void AnswerTextView::selectAll()
     update();
 }
 
-bool AnswerTextView::selectionIn(int index, int &from, int &to)
+std::optional<QTextCursor> AnswerTextView::selectionIn(int index)
 {
     if (!hasSelection())
-        return false;
+        return std::nullopt;
     const Place a = std::min(m_anchor, m_active);
     const Place b = std::max(m_anchor, m_active);
     if (index < a.segment || index > b.segment)
-        return false;
+        return std::nullopt;
     QTextDocument *doc = m_segments.document(index);
     const int end = doc->characterCount() - 1;
-    from = index == a.segment ? std::min(a.position, end) : 0;
-    to = index == b.segment ? std::min(b.position, end) : end;
-    return to > from;
+    const int from = index == a.segment ? std::min(a.position, end) : 0;
+    const int to = index == b.segment ? std::min(b.position, end) : end;
+    if (to <= from)
+        return std::nullopt;
+    QTextCursor c(doc);
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    return c;
 }
 
 QString AnswerTextView::selectedText()
@@ -268,14 +273,10 @@ QString AnswerTextView::selectedText()
     QString text;
     bool first = true;
     for (int i = std::min(m_anchor, m_active).segment; i >= 0 && i <= std::max(m_anchor, m_active).segment; ++i) {
-        int from = 0;
-        int to = 0;
-        if (!selectionIn(i, from, to))
+        const std::optional<QTextCursor> c = selectionIn(i);
+        if (!c)
             continue;
-        QTextCursor c(m_segments.document(i));
-        c.setPosition(from);
-        c.setPosition(to, QTextCursor::KeepAnchor);
-        text += (first ? QString() : m_segments.joint(i)) + RunBreaks::plainText(c);
+        text += (first ? QString() : m_segments.joint(i)) + RunBreaks::plainText(*c);
         first = false;
     }
     return text;
@@ -289,14 +290,10 @@ QMimeData *AnswerTextView::selectionMimeData()
     // The pieces of a long paragraph go into one document, as the one paragraph they are.
     std::unique_ptr<QTextDocument> joined;
     for (int i = std::min(m_anchor, m_active).segment; i <= std::max(m_anchor, m_active).segment; ++i) {
-        int from = 0;
-        int to = 0;
-        if (!selectionIn(i, from, to))
+        const std::optional<QTextCursor> c = selectionIn(i);
+        if (!c)
             continue;
-        QTextCursor c(m_segments.document(i));
-        c.setPosition(from);
-        c.setPosition(to, QTextCursor::KeepAnchor);
-        const QTextDocumentFragment fragment = RunBreaks::withoutBreaks(c);
+        const QTextDocumentFragment fragment = RunBreaks::withoutBreaks(*c);
         const QString joint = m_segments.joint(i);
         if (!joined || joint == QLatin1String("\n")) {
             if (joined)
@@ -369,13 +366,9 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
         if (const int hidden = m_segments.hiddenAbove(i); hidden > 0)
             context.clip.setTop(std::max<qreal>(context.clip.top(), hidden));
         context.selections.clear();
-        int from = 0;
-        int to = 0;
-        if (selectionIn(i, from, to)) {
+        if (std::optional<QTextCursor> c = selectionIn(i)) {
             QAbstractTextDocumentLayout::Selection s;
-            s.cursor = QTextCursor(doc);
-            s.cursor.setPosition(from);
-            s.cursor.setPosition(to, QTextCursor::KeepAnchor);
+            s.cursor = std::move(*c);
             s.format = selected;
             context.selections << s;
         }

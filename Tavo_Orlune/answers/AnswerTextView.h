@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -93,8 +94,8 @@ private:
     int segmentAt(int y) const;
     Place placeAt(const QPoint &point);
     QString anchorAt(const QPoint &point);
-    // The selected range inside one segment, or false when the segment holds none of it.
-    bool selectionIn(int index, int &from, int &to);
+    // The selected range inside one segment, or none when the segment holds none of it.
+    std::optional<QTextCursor> selectionIn(int index);
 
     AnswerSegments m_segments;
     // Segments that lay out a table are drawn once into pictures and then copied: drawing a
