@@ -45,17 +45,10 @@ void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard,
     out.kind = BlockLines::Kind::List;
     if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
         out.listStart = cmark_node_get_list_start(node);
-    for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item))
-        out.itemLines.push_back(guarded.originalLine(cmark_node_get_start_line(item)));
-    // The last code block or table of the list's last item, or of the last item of the list that
-    // item ends with, and so on: the innermost one.
-    int depth = 1;
-    for (cmark_node *list = node; list; ++depth) {
-        cmark_node *item = cmark_node_last_child(list);
-        if (!item)
-            return;
+    // An item's last code block or table.
+    const auto lastBlock = [&](cmark_node *item, int depth) {
+        BlockLines::Nested n;
         for (cmark_node *c = cmark_node_last_child(item); c; c = cmark_node_previous(c)) {
-            BlockLines::Nested n;
             n.startLine = guarded.originalLine(cmark_node_get_start_line(c));
             n.endLine = guarded.originalLine(cmark_node_get_end_line(c));
             n.kind = pieceKind(c, guarded, fromGuard, n.startLine, n.endLine, n.columns);
@@ -64,9 +57,23 @@ void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard,
             n.depth = depth;
             n.itemLine = guarded.originalLine(cmark_node_get_start_line(item));
             n.markerColumn = cmark_node_get_start_column(item);
-            out.nested = n;
-            break;
+            return n;
         }
+        return BlockLines::Nested();
+    };
+    for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
+        out.itemLines.push_back(guarded.originalLine(cmark_node_get_start_line(item)));
+        out.itemBlocks.push_back(lastBlock(item, 1));
+    }
+    // The last code block or table of the list's last item, or of the last item of the list that
+    // item ends with, and so on: the innermost one.
+    int depth = 1;
+    for (cmark_node *list = node; list; ++depth) {
+        cmark_node *item = cmark_node_last_child(list);
+        if (!item)
+            return;
+        if (const BlockLines::Nested n = depth == 1 ? out.itemBlocks.back() : lastBlock(item, depth); n.kind != BlockLines::Kind::Other)
+            out.nested = n;
         cmark_node *last = cmark_node_last_child(item);
         list = last && cmark_node_get_type(last) == CMARK_NODE_LIST ? last : nullptr;
     }

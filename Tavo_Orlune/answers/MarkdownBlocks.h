@@ -34,6 +34,9 @@ struct BlockLines {
         int itemLine = 0;
         int markerColumn = 0;
     } nested;
+    // Each item's last code block or table (depth 1), the list's items in order; kind Other where
+    // an item holds none.
+    std::vector<Nested> itemBlocks;
 };
 
 // The text is read with its tables within the budget, as the document builder reads it (a table

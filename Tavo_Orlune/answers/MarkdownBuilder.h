@@ -1,8 +1,10 @@
 #pragma once
 #include <QList>
+#include <QStringView>
 #include <QTextCursor>
 #include <QTextFormat>
 #include <limits>
+#include <vector>
 
 class QTextDocument;
 class QTextList;
@@ -26,6 +28,19 @@ public:
     // items costs n * n: a long list is made of several text lists of the same format (which draw
     // alike), and an ordered list longer than this (or not from 1) writes its numbers itself.
     static constexpr int ListRun = 64;
+    // A text list numbers its items from 1 in one document only, so an ordered list long enough to
+    // be cut into pieces (BlockCuts), its text before its last item this long or longer
+    // (listLength), writes its numbers too. Written numbers hang left of the item's text, where a
+    // text list draws them.
+    static constexpr qsizetype LongList = 2048;
+    static bool writesNumbers(int start, qsizetype items, qsizetype lengthBeforeLast)
+    {
+        return start != 1 || items > ListRun || lengthBeforeLast >= LongList;
+    }
+    // How long a list's text is for its numbering: its characters but spaces, tabs, line breaks and
+    // backslashes, in UTF-8. A piece of an item reads without the item's indentation, and the table
+    // guard escapes delimiter rows: what they change does not count.
+    static qsizetype listLength(QStringView text);
 
     // A long block (a code block's lines, a table's rows, a list's items) may be built in pieces,
     // each a document of its own that lays out alone: pieces drawn one under the other read as the
@@ -60,6 +75,9 @@ public:
 
     explicit MarkdownBuilder(QTextDocument *doc) : m_cursor(doc) {}
     MarkdownBuilder(QTextDocument *doc, const PieceOptions &piece) : m_cursor(doc), m_piece(piece) {}
+    // The text the tree was parsed from (which must outlive the builder): a list's numbering reads
+    // its length. Without it, an ordered list from 1 is as long as its items.
+    void setSource(const QByteArray *text) { m_source = text; }
 
     // Starts on an empty document and builds the top-level blocks that start on the lines
     // [firstLine, lastLine] (all by default).
@@ -130,8 +148,12 @@ private:
     bool insertPlainInline(cmark_node *n, const QTextCharFormat &format);
     void inlineNode(cmark_node *node, QTextCharFormat format);
 
+    qsizetype listLengthBeforeLast(cmark_node *list);
+
     QTextCursor m_cursor;
     PieceOptions m_piece;
+    const QByteArray *m_source = nullptr;
+    std::vector<qsizetype> m_sourceLines; // where each line of the source starts, found when first asked
     QTextCharFormat m_charFormat;
     BlockContext m_ctx;
     bool m_fresh = true;

@@ -139,10 +139,13 @@ void buildWhole(QTextDocument *document, const QString &markdown, qint64 cellBud
     const MarkdownBuilder::EditBlock edits(document);
     document->setDocumentMargin(0);
     document->setDefaultFont(bodyFont());
-    const MarkdownParser::Tree root = MarkdownParser::parse(TableGuard(markdown, cellBudget).text());
+    const QByteArray text = TableGuard(markdown, cellBudget).text();
+    const MarkdownParser::Tree root = MarkdownParser::parse(text);
     if (!root)
         return;
-    MarkdownBuilder(document, piece).document(root.get());
+    MarkdownBuilder builder(document, piece);
+    builder.setSource(&text);
+    builder.document(root.get());
 }
 
 }
@@ -168,7 +171,9 @@ void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, 
     const MarkdownParser::Tree root = MarkdownParser::parse(text);
     if (!root)
         return;
-    MarkdownBuilder(document, piece).document(root.get(), firstLine, lastLine);
+    MarkdownBuilder builder(document, piece);
+    builder.setSource(&text);
+    builder.document(root.get(), firstLine, lastLine);
 }
 
 void build(QTextDocument *document, const QString &markdown, qint64 cellBudget)
