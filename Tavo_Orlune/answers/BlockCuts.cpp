@@ -624,8 +624,13 @@ bool cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables
     }
     const Plan p = plan(b, tables, text, afterBlank, lines, rest);
     const bool shaped = p.shape != Shape::Whole && takesWhatFollows(p, text, lines, b.endLine, lastLine);
-    if ((!p.at.empty() || p.withBlockAbove) && shaped)
+    if ((!p.at.empty() || p.withBlockAbove) && shaped) {
+        const size_t first = cuts.size() - 1;
         addPieces(p, cuts);
+        // The lines before the block in its first piece (it opens the answer) stay outside its fences.
+        if (!p.foot.isEmpty())
+            cuts[first].piece.lead = b.startLine - cuts[first].line;
+    }
     return shaped;
 }
 
@@ -696,7 +701,12 @@ QString dedented(const QString &source, int indent)
 
 QString BlockCuts::Piece::text(const QString &source) const
 {
-    const QString own = dedented(source, indent);
+    qsizetype from = 0;
+    if (lead > 0) {
+        const std::vector<qsizetype> lines = lineStarts(source);
+        from = size_t(lead) < lines.size() ? lines[size_t(lead)] : source.size();
+    }
+    const QString own = dedented(from > 0 ? source.mid(from) : source, indent);
     // Lines put between fences of their own open with the foot when they are parsed after nothing.
     const QString &open = head.isEmpty() ? foot : head;
     QString text = open.isEmpty() ? own : open + QLatin1Char('\n') + own;
@@ -719,7 +729,7 @@ QString BlockCuts::Piece::text(const QString &source) const
             text += QLatin1Char('\n') + foot;
         }
     }
-    return text;
+    return from > 0 ? source.left(from) + text : text;
 }
 
 std::vector<qsizetype> BlockCuts::lineStarts(QStringView text)

@@ -59,6 +59,10 @@ public:
         // of a list item, which the fences take out of the item, keep its indentation or are lazy
         // lines; a header that is a paragraph's indented line is code alone).
         bool withBlockAbove = false;
+        // A first piece put between fences that opens the answer after lines that are no block
+        // (blank lines, reference definitions, a comment): how many, read as written before its
+        // fence.
+        int lead = 0;
         // A table's piece (also one shown as text) is parsed with the whole table, whose limits
         // are the whole table's.
         bool table() const { return shape == Shape::Table || shape == Shape::TableAsText; }
@@ -73,7 +77,7 @@ public:
         bool operator==(const Piece &o) const
         {
             return shape == o.shape && index == o.index && head == o.head && foot == o.foot && options == o.options
-                && indent == o.indent && withBlockAbove == o.withBlockAbove;
+                && indent == o.indent && withBlockAbove == o.withBlockAbove && lead == o.lead;
         }
     };
 

@@ -286,6 +286,35 @@ private slots:
         QCOMPARE(describe(cutsOf(words(1100), restOf(code))), QStringLiteral("1 code2"));
     }
 
+    // A block put between fences of its own that opens the answer after lines that are no block
+    // (blank lines, a definition, a comment): its first piece reads them as written, then the
+    // fence.
+    void openingLinesStayOutOfTheFences_data()
+    {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QString>("firstLines"); // of the first piece's text, after the opening
+        const QString code = repeated("    c%1", 40);
+        const QString wide = tableLine(100, "c") + "\n" + tableLine(100, "-") + "\n" + repeated(tableLine(100, "%1"), 12);
+        QTest::newRow("indented code after blank lines") << "\n \n" << code << "~~~~\nc0";
+        QTest::newRow("indented code after a definition") << "[a]: https://e.com/a\n\n" << code << "~~~~\nc0";
+        QTest::newRow("indented code after a comment") << "<!-- a note -->\n\n" << code << "~~~~\nc0";
+        QTest::newRow("a table shown as text after a definition") << "[a]: https://e.com/a\n\n" << wide << "~~~~\n| c |";
+    }
+
+    void openingLinesStayOutOfTheFences()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QString, block);
+        QFETCH(QString, firstLines);
+        const QString text = opening + block;
+        const std::vector<Cut> cuts = cutsOf(text);
+        QVERIFY2(cuts.size() > 1 && cuts[0].line == 1 && cuts[0].piece.index == 0, qPrintable(describe(cuts)));
+        const QString first = text.left(BlockCuts::lineStarts(text)[size_t(cuts[1].line) - 1]);
+        const QString parsed = cuts[0].piece.text(first);
+        QVERIFY2(parsed.startsWith(opening + firstLines), qPrintable(parsed.left(80)));
+    }
+
     // Whether a paragraph's later piece still starts where a cut may be: a change to its start
     // (a number that turns into a list's, a run that turns into an address) cuts the paragraph
     // again from its start.

@@ -1081,6 +1081,17 @@ private slots:
             << longBlock(QStringLiteral("1. The companies:\n\n   | # | Company | Note |\n   |---|:-:|---|\n"),
                          QStringLiteral("   | %1 | Company %1 Ltd | a **note** [x] |\n"), 80,
                          QStringLiteral("2. Run it with `python steps.py`.\n\n   ") + prose(1500) + QStringLiteral("\n\n[x]: https://e.com/x\n") + after);
+        // An indented code block, or a table shown as text, that opens the answer after lines that
+        // are no block: they are not its lines.
+        const QString code = longBlock(QString(), QStringLiteral("    line %1\n"), 40, after);
+        QTest::newRow("indented code opening the answer after blank lines") << QString() << QStringLiteral("\n  \n") + code;
+        QTest::newRow("indented code opening the answer after a definition")
+            << QString() << QStringLiteral("[after]: https://e.com/d\n\n") + code + QStringLiteral("See [after].\n");
+        QTest::newRow("indented code opening the answer after a comment") << QString() << QStringLiteral("<!-- a note -->\n\n") + code;
+        QTest::newRow("a table shown as text opening the answer after a definition")
+            << QString()
+            << QStringLiteral("[d]: https://e.com/d\n\n") + longBlock(tableLine(100, QStringLiteral("c")) + tableLine(100, QStringLiteral("-")),
+                                                                     tableLine(100, QStringLiteral("%1")), 16, after + QStringLiteral("See [d].\n"));
         // A table shown as text under a line of text, its delimiter row edited so that it opens no
         // table: its lines are that text's again.
         const QString underText = longBlock(QStringLiteral("Intro line\n   ") + tableLine(100, QStringLiteral("c")) + QStringLiteral("   ")
