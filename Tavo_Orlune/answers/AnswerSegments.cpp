@@ -568,7 +568,9 @@ int AnswerSegments::spacingAfter(int i) const
 {
     if (i < 0 || i + 1 >= count())
         return 0;
-    if (m_segments[size_t(i) + 1]->piece.index > 0)
+    // A list's later piece starts with an item, below the item before as in the whole list.
+    const Piece &next = m_segments[size_t(i) + 1]->piece;
+    if (next.index > 0 && next.shape != BlockCuts::Shape::List)
         return -hiddenAbove(i + 1);
     const QTextDocument *doc = m_segments[size_t(i)]->document.get();
     if (!doc)
