@@ -33,10 +33,11 @@ QString parserText(const QString &markdown, qint64 cellBudget)
 namespace {
 
 // A line that may start a definition: container marks, then "[label]:" (a label may run over
-// line breaks and hold escaped brackets).
+// line breaks and hold escaped brackets, no other: a "[" that opens none must not take the
+// definitions after it into its label).
 const QRegularExpression &definitionStart()
 {
-    static const QRegularExpression re(QStringLiteral("^[ \\t>*+\\-0-9.)]*\\[((?:[^\\]\\\\]|\\\\[\\s\\S])+)\\]:"),
+    static const QRegularExpression re(QStringLiteral("^[ \\t>*+\\-0-9.)]*\\[((?:[^\\[\\]\\\\]|\\\\[\\s\\S])+)\\]:"),
                                        QRegularExpression::MultilineOption);
     return re;
 }

@@ -997,6 +997,9 @@ private slots:
             << QString() << QStringLiteral("See [Foo*bar\\]] and [foo*BAR\\]].\n\n# Sources\n\n[Foo*bar\\]]: https://e.com/f \"T\"\n");
         QTest::newRow("a definition line right above a table")
             << QString() << QStringLiteral("[a]: https://e.com/a\n| x | y |\n|---|---|\n| 1 | 2 |\n\nSee [a].\n");
+        // A "[" that opens no label takes no definition after it into one.
+        QTest::newRow("a definition after a line that opens a bracket")
+            << QString() << QStringLiteral("See [the docs][d].\n\n[.\n\n[d]: https://e.com/d\n");
         QTest::newRow("a title over lines, an address with escapes")
             << QString() << QStringLiteral("See [t].\n\n[t]: <https://e.com/a b\\>?x=1&amp;y> 'one\ntwo \"2\"'\n");
         QTest::newRow("a lazy line after a delimiter row in a list item")
