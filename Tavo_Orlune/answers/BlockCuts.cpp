@@ -547,7 +547,9 @@ bool cutInItem(const BlockLines::Nested &n, int pieceLine, const std::vector<Tab
     }
     BlockLines block;
     block.startLine = n.startLine;
-    block.endLine = n.endLine;
+    // A fenced code block that the item's end closes ends, as the parser reports it, on the line
+    // that closed the item, which is the next block's.
+    block.endLine = std::min(n.endLine, lastLine);
     block.kind = n.kind;
     block.columns = n.columns;
     Plan p = plan(block, tables, text, false, lines, nullptr, indent);

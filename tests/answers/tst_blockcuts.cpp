@@ -203,6 +203,10 @@ private slots:
         // (its place counts the block's pieces).
         QTest::newRow("a list that goes on after its code block")
             << "- a\n\n  ```\n" + repeated("  c%1", 40) + "  ```\n- b\n" << "1 list0 | 3 code0@1/2 | 36 code1@1/2 | 45 list3";
+        // A code block that a line less indented ends with its item: the parser ends it on that
+        // line, which its last piece must not start on.
+        QTest::newRow("a code block that its item's end closes")
+            << "- a\n\n  ```\n" + repeated("  c%1", 32) + "after\n" << "1 | 36";
         QTest::newRow("a fence on its item's first line is not cut") << "- ```\n" + repeated("  c%1", 40) << "1";
         QTest::newRow("a table right under its item's text is not cut")
             << "1. The companies:\n" + repeated("   " + tableLine(2, "h"), 1) + "   " + tableLine(2, "-") + "\n"
