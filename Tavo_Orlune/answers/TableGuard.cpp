@@ -15,6 +15,11 @@ qint64 TableGuard::tableCost(qint64 rows, qint64 columns)
     return cells + cells * columns / 64;
 }
 
+bool TableGuard::pastLimits(qsizetype rows, qsizetype length, qsizetype bars, qint64 cost, qint64 budget)
+{
+    return cost > budget || rows > RowLimit || length > LengthLimit || bars > RowBarLimit;
+}
+
 // A lone carriage return ends a line for the parser too, and the blocks are found by line.
 TableGuard::TableGuard(const QString &markdown, qint64 cellBudget, Parse parse)
 {
@@ -103,7 +108,7 @@ void TableGuard::guard(qint64 budget, Parse parse)
         qsizetype bars = 0;
         for (size_t l = i - 1; l <= end && bars <= RowBarLimit && length <= LengthLimit; ++l)
             bars = std::max<qsizetype>(bars, std::count(text.cbegin() + lines[l].first, text.cbegin() + lines[l].second, '|'));
-        if (used + cost > budget || qsizetype(end - i) > RowLimit || length > LengthLimit || bars > RowBarLimit) {
+        if (pastLimits(qsizetype(end - i), length, bars, cost, budget - used)) {
             m_wrapped.push_back({i - 1, end});
         } else {
             used += cost;
