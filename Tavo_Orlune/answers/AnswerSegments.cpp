@@ -522,7 +522,9 @@ int AnswerSegments::blockOf(int i) const
 
 bool AnswerSegments::blockGoesOn(int i) const
 {
-    return geometryBlock(i) >= 0 && i + 1 < count() && m_segments[size_t(i) + 1]->piece.index > 0;
+    // (A list's next piece after a block in an item is a later piece too, of another block.)
+    const int first = geometryBlock(i);
+    return first >= 0 && i + 1 < count() && m_segments[size_t(i) + 1]->piece.index > 0 && blockOf(i + 1) == first;
 }
 
 qreal AnswerSegments::extent(int i) const
