@@ -1417,6 +1417,15 @@ private slots:
         const QString quote = QStringLiteral("> Intro\n>\n> ") + prose(4200) + QStringLiteral("\n> ") + prose(4200)
             + QStringLiteral("\nlazy `code`\n\nAfter it.\n");
         QTest::newRow("a long paragraph in a quote") << quote << int(quote.size()) - 40;
+        // A list cut at its items whose last item's paragraph is cut too: its first piece is the
+        // list's last piece. A link's address open over its pieces, then closed, and the next item.
+        const OpenShape &link = openShapes().front();
+        const QString linked = longBlock(QString(), QStringLiteral("- item %1 of the list\n"), 40) + QStringLiteral("- ")
+            + openShapeText(link, 8400) + link.closing + QStringLiteral(" After it.\n- next item\n");
+        QTest::newRow("a long paragraph with a link open in a later item of a long list")
+            << linked << int(linked.size() - link.closing.size() - 40);
+        const QString paragraphs = numberedList(4, prose(4500) + QStringLiteral(" %1\n"));
+        QTest::newRow("a long list of long paragraphs") << paragraphs << int(paragraphs.size()) - 40;
     }
 
     void streamedSegmentsEqualFreshSegments()
@@ -1592,6 +1601,11 @@ private slots:
             steps += QLatin1Char('\n');
         }
         QTest::newRow("12 list items, each a paragraph and a code block") << steps << 0 << 8000 << 64;
+        // A list cut at its items whose last item ends with a long paragraph, cut as well: with a
+        // link's address open in it (parsed with the list's last piece).
+        QTest::newRow("paragraph with a link's address open in a later item of a long list")
+            << longBlock(QString(), QStringLiteral("- item %1 of the list\n"), 40) + QStringLiteral("- ") + openShapeText(openShapes().front(), 30000)
+            << everyUpdate << 8000 << 0;
         // A table shown as text for a row of many bars: its rest goes on from its piece, as it
         // does for any of the limits.
         QTest::newRow("table shown as text for a row of many bars")
