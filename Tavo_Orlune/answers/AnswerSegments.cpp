@@ -227,11 +227,13 @@ AnswerSegments::Tail AnswerSegments::reparsedFrom(const QString &markdown, qsize
             break;
         }
     }
-    // A later piece of a paragraph that starts in the changed line, before the change, goes on
-    // alone: its line's start reads as it did.
-    for (size_t i = from + 1; i < m_segments.size() && m_segments[i]->start <= changedAt; ++i)
-        if (m_segments[i]->piece.shape == BlockCuts::Shape::Paragraph && m_segments[i]->piece.index > 0)
+    // A later piece of a paragraph or a list that starts in the changed line, before the change,
+    // may go on alone: its line's start reads as it did.
+    for (size_t i = from + 1; i < m_segments.size() && m_segments[i]->start <= changedAt; ++i) {
+        const Segment &s = *m_segments[i];
+        if (BlockCuts::startsBeforeChange(s.piece, QStringView(markdown).mid(s.start), changedAt - s.start))
             from = i;
+    }
     resumeTail(markdown, tail);
     return tail;
 }

@@ -880,6 +880,21 @@ BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &
     return out;
 }
 
+bool BlockCuts::startsBeforeChange(const Piece &piece, QStringView line, qsizetype changed)
+{
+    if (piece.index <= 0 || changed < 0)
+        return false;
+    if (piece.shape == Shape::Paragraph)
+        return true;
+    if (piece.shape != Shape::List)
+        return false;
+    qsizetype marker = 0;
+    while (marker < line.size() && marker < 3 && line[marker] == QLatin1Char(' '))
+        ++marker;
+    const int content = itemIndent(line.left(firstLineLength(line)), int(marker) + 1);
+    return content >= 0 && changed >= content;
+}
+
 bool BlockCuts::paragraphGoesOn(QStringView rest, const Piece &piece)
 {
     return piece.paragraphStart && ParagraphCuts::holds(rest, *piece.paragraphStart);

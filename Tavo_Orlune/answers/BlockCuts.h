@@ -152,6 +152,12 @@ public:
     // What the rest of a table is parsed after: its header and delimiter row, without the
     // indentation they may have as lines of a paragraph.
     static QString tableHead(QStringView header, QStringView delimiterRow);
+    // Whether a later piece that starts in the answer's first changed line, `changed` characters
+    // before the change (`line`: its line from its start), may still be parsed from its own start
+    // (where resume lets it) rather than with the segment before: a paragraph's, which starts after
+    // what reads as before in its line, and a list's, whose first item's marker the change leaves
+    // whole (what follows the marker may make it no item, which cut finds).
+    static bool startsBeforeChange(const Piece &piece, QStringView line, qsizetype changed);
     // Whether a later piece of a paragraph, whose text and what follows it is `rest`, may still
     // go on from where it was cut: the cut depends on the start of the piece after it, which may
     // have changed.

@@ -1426,6 +1426,18 @@ private slots:
             << linked << int(linked.size() - link.closing.size() - 40);
         const QString paragraphs = numberedList(4, prose(4500) + QStringLiteral(" %1\n"));
         QTest::newRow("a long list of long paragraphs") << paragraphs << int(paragraphs.size()) - 40;
+        // Lines that start a list's piece (after long items), streamed a character at a time: a
+        // rule, an item that stays one, a list of another kind.
+        const QString long2 = QStringLiteral("- ") + prose(3000) + QStringLiteral("\n- ") + prose(3000) + QLatin1Char('\n');
+        const QString long1 = QStringLiteral("1. ") + prose(3000) + QLatin1Char('\n');
+        const struct {
+            const char *name;
+            QString before, line;
+        } starts[] = {{"a rule after long items", long2, QStringLiteral("- - -\n- x\n")},
+                      {"an item after long items", long2, QStringLiteral("- x\n- y\n")},
+                      {"a list of another kind after a long item", long1, QStringLiteral("2. y\n3) z\n4. w\n")}};
+        for (const auto &s : starts)
+            QTest::newRow(s.name) << s.before + s.line << int(s.before.size()) - 10;
     }
 
     void streamedSegmentsEqualFreshSegments()
@@ -1602,10 +1614,12 @@ private slots:
         }
         QTest::newRow("12 list items, each a paragraph and a code block") << steps << 0 << 8000 << 64;
         // A list cut at its items whose last item ends with a long paragraph, cut as well: with a
-        // link's address open in it (parsed with the list's last piece).
+        // link's address open in it (parsed with the list's last piece), and items of
+        // a long line each (a piece each, parsed from its own start while its first line grows).
         QTest::newRow("paragraph with a link's address open in a later item of a long list")
             << longBlock(QString(), QStringLiteral("- item %1 of the list\n"), 40) + QStringLiteral("- ") + openShapeText(openShapes().front(), 30000)
             << everyUpdate << 8000 << 0;
+        QTest::newRow("ordered list of 10 items of 6 KB paragraphs") << numberedList(10, prose(6000) + QStringLiteral(" %1\n")) << 0 << 8000 << 0;
         // A table shown as text for a row of many bars: its rest goes on from its piece, as it
         // does for any of the limits.
         QTest::newRow("table shown as text for a row of many bars")
@@ -1789,6 +1803,36 @@ private slots:
         segments.update(after, before.size());
         AnswerSegments fresh;
         fresh.update(after);
+        QCOMPARE(dumpSegments(segments), dumpSegments(fresh));
+    }
+
+    // An item that starts a list's piece (after long items), edited in its line: the piece is
+    // parsed from its own start only while the edit leaves its marker whole.
+    void editedItemThatStartsAListPieceReadsAsFresh_data()
+    {
+        QTest::addColumn<QString>("items"); // after the long items, the edited line first
+        QTest::addColumn<QString>("edited");
+        QTest::newRow("indented into the item above") << "- x\n- y\n" << "  - x\n- y\n";
+        QTest::newRow("another bullet") << "- x\n- y\n" << "* x\n- y\n";
+        QTest::newRow("no space after its marker") << "- x\n- y\n" << "-x\n- y\n";
+        QTest::newRow("made a rule") << "- x\n- y\n" << "- - -\n- y\n";
+        QTest::newRow("its text") << "- x\n- y\n" << "- xz\n- y\n";
+    }
+
+    void editedItemThatStartsAListPieceReadsAsFresh()
+    {
+        QFETCH(QString, items);
+        QFETCH(QString, edited);
+        const QString above = QStringLiteral("- ") + prose(3000) + QStringLiteral("\n- ") + prose(3000) + QLatin1Char('\n');
+        qsizetype same = 0;
+        while (items[same] == edited[same])
+            ++same;
+        AnswerSegments segments;
+        segments.update(above + items);
+        QVERIFY2(segments.count() >= 3, qPrintable(QString::number(segments.count())));
+        segments.update(above + edited, above.size() + same);
+        AnswerSegments fresh;
+        fresh.update(above + edited);
         QCOMPARE(dumpSegments(segments), dumpSegments(fresh));
     }
 
