@@ -34,10 +34,11 @@ namespace {
 
 // A line that may start a definition: container marks, then "[label]:" (a label may run over
 // line breaks and hold escaped brackets, no other: a "[" that opens none must not take the
-// definitions after it into its label).
+// definitions after it into its label). A line starts after any line break the parser reads,
+// a carriage return alone too.
 const QRegularExpression &definitionStart()
 {
-    static const QRegularExpression re(QStringLiteral("^[ \\t>*+\\-0-9.)]*\\[((?:[^\\[\\]\\\\]|\\\\[\\s\\S])+)\\]:"),
+    static const QRegularExpression re(QStringLiteral("(*ANYCRLF)^[ \\t>*+\\-0-9.)]*\\[((?:[^\\[\\]\\\\]|\\\\[\\s\\S])+)\\]:"),
                                        QRegularExpression::MultilineOption);
     return re;
 }

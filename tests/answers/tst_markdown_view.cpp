@@ -1070,6 +1070,9 @@ private slots:
         // A "[" that opens no label takes no definition after it into one.
         QTest::newRow("a definition after a line that opens a bracket")
             << QString() << QStringLiteral("See [the docs][d].\n\n[.\n\n[d]: https://e.com/d\n");
+        // A carriage return alone ends a line for the parser: a definition may start after it.
+        QTest::newRow("a definition after a line ended by a carriage return")
+            << QString() << QStringLiteral("See [d] and [e].\r\r[d]: https://e.com/d\r- x\r\r      >\r  [e]: https://e.com/e\r");
         QTest::newRow("a title over lines, an address with escapes")
             << QString() << QStringLiteral("See [t].\n\n[t]: <https://e.com/a b\\>?x=1&amp;y> 'one\ntwo \"2\"'\n");
         QTest::newRow("a lazy line after a delimiter row in a list item")
