@@ -793,6 +793,12 @@ private slots:
         QTest::newRow("a fence indented as code") << QStringLiteral("    ```\n\n") + hostile << 1 << 19;
         QTest::newRow("a fence after a table's last row") << QStringLiteral("| a |\n|---|\n| 1 |\n<x>\n```\n\n") + hostile << 1 << 19;
         QTest::newRow("rows in a list item's text") << QStringLiteral("1.  a\n\n") + QStringLiteral("    |-|\n    |-|-|\n").repeated(10) << 0 << 19;
+        // Fences take a table past its limits out of its list item: the item's indented lines
+        // after it are code then, and its rows are not escaped.
+        QTest::newRow("rows in a list item's text after a table shown as its source")
+            << QStringLiteral("1.  a\n\n    | h |\n    |---|\n") + QStringLiteral("    | r |\n").repeated(501)
+                   + QStringLiteral("\n    |-|\n    |-|-|\n").repeated(2)
+            << 1 << 0;
         QTest::newRow("rows in a fenced block") << QStringLiteral("```\n") + hostile + QStringLiteral("```\n") << 0 << 0;
         QTest::newRow("rows in a quoted fenced block") << QStringLiteral("> ~~~\n> |-|\n> |-|-|\n> ~~~\n") << 0 << 0;
         QTest::newRow("rows indented as code") << QStringLiteral("text\n\n") + QStringLiteral("    |-|\n    |-|-|\n").repeated(10) << 0 << 0;
