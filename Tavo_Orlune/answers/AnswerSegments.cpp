@@ -227,11 +227,13 @@ AnswerSegments::Tail AnswerSegments::reparsedFrom(const QString &markdown, qsize
             break;
         }
     }
-    // A later piece of a paragraph that starts in the changed line, before the change, goes on
-    // alone: its line's start reads as it did.
-    for (size_t i = from + 1; i < m_segments.size() && m_segments[i]->start <= changedAt; ++i)
-        if (m_segments[i]->piece.shape == BlockCuts::Shape::Paragraph && m_segments[i]->piece.index > 0)
+    // A later piece of a paragraph or a list that starts in the changed line, before the change,
+    // may go on alone: its line's start reads as it did.
+    for (size_t i = from + 1; i < m_segments.size() && m_segments[i]->start <= changedAt; ++i) {
+        const Segment &s = *m_segments[i];
+        if (BlockCuts::startsBeforeChange(s.piece, QStringView(markdown).mid(s.start), changedAt - s.start))
             from = i;
+    }
     resumeTail(markdown, tail);
     return tail;
 }
@@ -240,23 +242,26 @@ void AnswerSegments::resumeTail(const QString &markdown, Tail &tail) const
 {
     size_t &from = tail.from;
     const QStringView text(markdown);
-    const auto startHolds = [&text](const Segment &s) {
-        return s.piece.shape != BlockCuts::Shape::Paragraph || s.piece.index <= 0 || !s.piece.parsesAlone()
-            || BlockCuts::paragraphGoesOn(text.mid(std::min(s.start, text.size())), s.piece);
-    };
-    while (from > 0 && !startHolds(*m_segments[from]))
-        --from;
     // A later piece of a block is parsed from its own start, after its head, where BlockCuts lets
-    // it: the block's lines before it read as they did.
+    // it: the block's lines before it read as they did (a paragraph's piece, while its start still
+    // holds). Else the text is parsed from the nearest segment before that starts a block (or such
+    // a later piece: a piece of a block in a list item is parsed with the list from the list's
+    // piece before it).
     tail.rest.reset();
-    const Segment &s = *m_segments[from];
-    if (s.piece.index > 0) {
-        const Segment &first = *m_segments[from - size_t(s.piece.index)];
-        tail.rest = BlockCuts::resume(s.piece, QStringView(first.source), text.mid(first.start, s.start - first.start),
-                                      text.mid(std::min(s.start, text.size())), s.budget);
+    for (;; --from) {
+        const Segment &s = *m_segments[from];
+        if (s.piece.index > 0) {
+            const Segment &first = *m_segments[from - size_t(s.piece.index)];
+            tail.rest = BlockCuts::resume(s.piece, first.piece, QStringView(first.source), text.mid(first.start, s.start - first.start),
+                                          text.mid(std::min(s.start, text.size())), s.budget);
+            if (tail.rest)
+                break;
+        } else if (s.piece.parsesAlone()) {
+            break;
+        }
+        if (from == 0)
+            break;
     }
-    while (!tail.rest && from > 0 && (m_segments[from]->piece.index > 0 || !m_segments[from]->piece.parsesAlone()))
-        --from;
 }
 
 void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
@@ -285,7 +290,13 @@ void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
             const qsizetype start = lineStartBefore(markdown, end);
             afterBlank = QStringView(markdown).mid(start, end - start).trimmed().isEmpty();
         }
-        const BlockCuts::Cuts cuts = BlockCuts::cut(parsed, blocks, tables, afterBlank, tail.rest ? &*tail.rest : nullptr, from > 0);
+        BlockCuts::Context context;
+        context.afterBlank = afterBlank;
+        context.afterSegment = from > 0;
+        context.rest = tail.rest ? &*tail.rest : nullptr;
+        if (from < m_segments.size() && m_segments[from]->piece.index <= 0)
+            context.startedAs = m_segments[from]->piece.shape;
+        const BlockCuts::Cuts cuts = BlockCuts::cut(parsed, blocks, tables, context);
         switch (cuts.holds) {
         case BlockCuts::Holds::FromFirstPiece:
             tail.from -= size_t(tail.rest->piece.index);
@@ -313,7 +324,8 @@ void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
 int AnswerSegments::replaceTail(Tail &tail)
 {
     // Segments of the new tail that read as before keep their documents and heights: matched
-    // from the front, then from the back (a change in the middle keeps what follows it).
+    // from the front, then from the back (a change in the middle keeps what follows it), then where
+    // they start (a block whose first piece changed keeps its later pieces).
     const size_t from = tail.from;
     std::vector<std::unique_ptr<Segment>> &fresh = tail.fresh;
     std::vector<std::unique_ptr<Segment>> oldTail;
@@ -333,15 +345,28 @@ int AnswerSegments::replaceTail(Tail &tail)
         reused[front] = true;
         ++front;
     }
-    for (size_t back = 1; back <= fresh.size() - front && back <= oldTail.size() - front; ++back) {
-        std::unique_ptr<Segment> &n = fresh[fresh.size() - back];
-        std::unique_ptr<Segment> &o = oldTail[oldTail.size() - back];
+    size_t back = 0;
+    for (; back < fresh.size() - front && back < oldTail.size() - front; ++back) {
+        std::unique_ptr<Segment> &n = fresh[fresh.size() - 1 - back];
+        std::unique_ptr<Segment> &o = oldTail[oldTail.size() - 1 - back];
         if (!same(*n, *o))
             break;
         const qsizetype at = n->start;
         n = std::move(o);
         n->start = at;
-        reused[fresh.size() - back] = true;
+        reused[fresh.size() - 1 - back] = true;
+    }
+    for (size_t n = front, o = front; n < fresh.size() - back && o < oldTail.size() - back;) {
+        if (fresh[n]->start == oldTail[o]->start && same(*fresh[n], *oldTail[o])) {
+            fresh[n] = std::move(oldTail[o]);
+            reused[n] = true;
+            ++n;
+            ++o;
+        } else if (fresh[n]->start <= oldTail[o]->start) {
+            ++n;
+        } else {
+            ++o;
+        }
     }
     m_firstChanged = int(from + front);
     int changed = 0;
@@ -448,7 +473,7 @@ const BlockGeometry &AnswerSegments::sharedGeometry(int first)
     if (!f.sharedKnown) {
         // Every piece is measured: the columns are the whole block's, never its first rows' alone.
         BlockGeometry joined;
-        for (int j = first; j < count() && (j == first || m_segments[size_t(j)]->piece.index > 0); ++j) {
+        for (int j = first; j < count() && (j == first || (m_segments[size_t(j)]->piece.index > 0 && blockOf(j) == first)); ++j) {
             joined.join(ownGeometry(j));
         }
         if (joined != f.shared || f.sharedVersion == 0) {
@@ -499,7 +524,9 @@ int AnswerSegments::blockOf(int i) const
 
 bool AnswerSegments::blockGoesOn(int i) const
 {
-    return geometryBlock(i) >= 0 && i + 1 < count() && m_segments[size_t(i) + 1]->piece.index > 0;
+    // (A list's next piece after a block in an item is a later piece too, of another block.)
+    const int first = geometryBlock(i);
+    return first >= 0 && i + 1 < count() && m_segments[size_t(i) + 1]->piece.index > 0 && blockOf(i + 1) == first;
 }
 
 qreal AnswerSegments::extent(int i) const
@@ -563,7 +590,9 @@ int AnswerSegments::spacingAfter(int i) const
 {
     if (i < 0 || i + 1 >= count())
         return 0;
-    if (m_segments[size_t(i) + 1]->piece.index > 0)
+    // A list's later piece starts with an item, below the item before as in the whole list.
+    const Piece &next = m_segments[size_t(i) + 1]->piece;
+    if (next.index > 0 && next.shape != BlockCuts::Shape::List)
         return -hiddenAbove(i + 1);
     const QTextDocument *doc = m_segments[size_t(i)]->document.get();
     if (!doc)

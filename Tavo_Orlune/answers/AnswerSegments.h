@@ -56,7 +56,8 @@ public:
     int knownHeight(int index, int width) const;
     // What one whole document puts between the segment and the next: its last block's bottom
     // margin, which a document leaves out of its own height (a paragraph's space below). None
-    // inside a block cut into pieces, nor after the last segment; a guess while it is not built.
+    // inside a block cut into pieces (but a list's, whose items keep theirs), nor after the last
+    // segment; a guess while it is not built.
     // Less than none before a later piece of a table: it overlaps the piece before by what it
     // hides (hiddenAbove), so that the table's rows follow each other as in one whole table.
     int spacingAfter(int index) const;

@@ -33,13 +33,6 @@ bool closesFence(QStringView line, MarkdownLines::Fence fence)
     return spaces <= 3 && MarkdownLines::closesFence(line, spaces, fence);
 }
 
-// An ordered list from 1 of up to a text list's items is numbered by its text list, which a
-// piece could not go on: only a list that writes its numbers is cut.
-bool cutsList(int start, qsizetype items)
-{
-    return !(start == 1 && items <= qsizetype(MarkdownBuilder::ListRun));
-}
-
 // How one shape of block is cut: the first line of each piece after the first, and what each
 // piece is parsed after and closed with.
 struct Plan {
@@ -48,7 +41,6 @@ struct Plan {
     std::vector<int> columns; // where in its line each piece starts (a paragraph's piece may start inside one)
     QString head;
     QString foot; // every piece, the first too, is closed with it
-    int firstNumber = -1;
     int indent = 0; // a block in a list item: the columns of the item's indentation
     int listDepth = 0;
     int quoteDepth = 0;
@@ -80,17 +72,27 @@ void placeCut(const std::vector<qsizetype> &lines, qsizetype at, std::vector<int
     columns.push_back(int(at - *(next - 1)));
 }
 
-// `continues`: the block is the rest of a block cut before (its first piece is elsewhere), which a
-// paragraph's rest goes on from with what was open at its start (`resumed`, its scan's reach back
-// set when its text closes some of that). `inItem`: the block is in a list item whose content is
-// indented this many columns; its lines are read without them. A paragraph in a list item or a
-// quote: its text starts `firstColumn` characters into its first line (after the item's marker,
-// or the quote's), and `quoted` its lines after the first in a quote.
+// The length of a text's first line.
+qsizetype firstLineLength(QStringView text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r'))
+        ++end;
+    return end;
+}
+
+// `rest`: the block is the rest of a block cut before (its first piece is elsewhere), which a
+// paragraph's rest goes on from with what was open at its start (its scan's reach back, set in
+// `reachesBack` when its text closes some of that). `inItem`: the block is in a list item whose
+// content is indented this many columns; its lines are read without them. A paragraph in a list
+// item or a quote: its text starts `firstColumn` characters into its first line (after the item's
+// marker, or the quote's), and `quoted` its lines after the first in a quote.
 Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
-          const std::vector<qsizetype> &lines, bool continues, int inItem = 0, const Piece *resumed = nullptr,
-          qsizetype *reachesBack = nullptr, qsizetype firstColumn = 0, bool quoted = false)
+          const std::vector<qsizetype> &lines, const BlockCuts::Rest *rest, int inItem = 0, qsizetype *reachesBack = nullptr,
+          qsizetype firstColumn = 0, bool quoted = false)
 {
     using Kind = BlockLines::Kind;
+    const bool continues = rest != nullptr;
     Plan p;
     p.indent = inItem;
     const auto lineOf = [&](int line) { return lineText(text, lines, line).mid(inItem); };
@@ -144,7 +146,9 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         p.withBlockAbove = !continues && b.startLine > 1 && !tableTextReadsAlone(b, text, lines);
         if (!continues && underText() && !p.withBlockAbove)
             return p;
-        const qsizetype header = std::max<qsizetype>(1, lineOf(b.startLine).size());
+        // Its rows in a piece by its header's length as written (the head its rest is parsed
+        // after has lost the header's indentation).
+        const qsizetype header = std::max<qsizetype>(1, rest ? firstLineLength(rest->tableAbove) : lineOf(b.startLine).size());
         const int rows = int(std::clamp<qsizetype>(BlockCuts::PieceTextLength / header, BlockCuts::PieceMinLines, BlockCuts::PieceLines));
         const int first = b.startLine + (continues ? BlockCuts::TableHeadLines : 0);
         for (int line = first + rows; line <= b.endLine && begun(line); line += rows)
@@ -178,22 +182,13 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         p.indent = inItem + 4;
         break;
     }
-    case Kind::List:
-        // The rest of a list is cut as the whole list was (its numbers as written may start at 1).
-        if (!continues && !cutsList(b.listStart, qsizetype(b.itemLines.size())))
-            return p;
-        for (size_t k = BlockCuts::PieceItems; k < b.itemLines.size() && begun(b.itemLines[k]); k += BlockCuts::PieceItems)
-            p.at.push_back(b.itemLines[k]);
-        p.shape = Shape::List;
-        p.firstNumber = b.listStart;
-        break;
     case Kind::Paragraph:
         if (b.endLine > int(lines.size()))
             return p;
         {
             const qsizetype from = lines[size_t(b.startLine) - 1] + firstColumn;
             const qsizetype to = size_t(b.endLine) < lines.size() ? lines[size_t(b.endLine)] : text.size();
-            const ParagraphCuts::StartPtr start = continues && resumed ? resumed->paragraphStart : nullptr;
+            const ParagraphCuts::StartPtr start = rest ? rest->piece.paragraphStart : nullptr;
             if (to - from > BlockCuts::PieceCharacters || start) {
                 ParagraphCuts cuts(text, from, to, start, quoted);
                 for (const auto &c : cuts.scan(BlockCuts::PieceCharacters)) {
@@ -206,7 +201,8 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         }
         p.shape = Shape::Paragraph;
         break;
-    case Kind::Quote:
+    case Kind::List: // cutList
+    case Kind::Quote: // cutQuote
     case Kind::Other:
         break;
     }
@@ -220,8 +216,7 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
 // quote's first block), its later pieces as the block alone in the item or the quote.
 void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts, bool inSegment = false)
 {
-    const auto number = [&p](size_t k) { return p.firstNumber < 0 ? -1 : p.firstNumber + int(k) * BlockCuts::PieceItems; };
-    cuts.back().piece = {p.shape, 0, p.foot.isEmpty() ? QString() : p.head, p.foot, {false, !p.at.empty(), p.firstNumber, p.listDepth, p.quoteDepth},
+    cuts.back().piece = {p.shape, 0, p.foot.isEmpty() ? QString() : p.head, p.foot, {false, !p.at.empty(), -1, p.listDepth, p.quoteDepth},
                          p.indent, p.withBlockAbove};
     if (inSegment) {
         cuts.back().piece.options.listDepth = cuts.back().piece.options.quoteDepth = 0;
@@ -229,7 +224,7 @@ void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts, bool inSegment 
     }
     for (size_t k = 0; k < p.at.size(); ++k)
         cuts.push_back({p.at[k],
-                        {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), number(k + 1), p.listDepth, p.quoteDepth},
+                        {p.shape, int(k) + 1, p.head, p.foot, {true, k + 1 < p.at.size(), -1, p.listDepth, p.quoteDepth},
                          p.indent, p.withBlockAbove, k < p.starts.size() ? p.starts[k] : nullptr},
                         p.columns[k]});
 }
@@ -263,80 +258,142 @@ int itemIndent(QStringView line, int markerColumn)
     return int(after + MarkdownLines::contentGap(line, after));
 }
 
-// A long code block or table in a list's last item (BlockLines::nested): the list before the block
-// is one segment, and the block's pieces its lines without the item's indentation, the last piece
-// with what follows it in the item (indented code, whose pieces are put between fences, only
-// where nothing does). The item's content reads alike without its indentation: only
-// where the block starts a line of its own and every line from it to `lastLine` is indented as far
-// as the item's content (or blank, no tab in the indentation; a lazy line is not).
-void cutNested(const BlockLines &list, const std::vector<TableGuard::Table> &tables, QStringView text,
+// A long paragraph a list's last item ends with (a BlockLines::Nested, its item's content indented
+// `indent` columns): its pieces are its text, their lines without the item's indentation, built in
+// the item. One on its item's first line starts after the item's marker, its first piece the
+// segment of the list before it (the list's piece it ends, when the list is cut at its items).
+// Returns whether it is cut.
+bool cutParagraphInItem(const BlockLines::Nested &n, int indent, const std::vector<TableGuard::Table> &tables, QStringView text,
+                        const std::vector<qsizetype> &lines, std::vector<BlockCuts::Cut> &cuts)
+{
+    const QStringView first = lineText(text, lines, n.startLine);
+    qsizetype column = 0;
+    while (column < first.size() && column < indent && (n.startLine == n.itemLine || first[column] == QLatin1Char(' ')))
+        ++column;
+    // A lazy line (less indented than the item's text) keeps its spaces in the item's text, which a
+    // line of a piece alone does not: not cut.
+    for (int line = n.startLine; line <= n.endLine; ++line) {
+        const QStringView t = lineText(text, lines, line);
+        qsizetype spaces = 0;
+        while (spaces < t.size() && (t[spaces] == QLatin1Char(' ') || t[spaces] == QLatin1Char('\t')))
+            ++spaces;
+        if (t.left(indent).contains(QLatin1Char('\t')) || (line > n.startLine && spaces > 0 && spaces < indent))
+            return false;
+    }
+    BlockLines block;
+    block.startLine = n.startLine;
+    block.endLine = n.endLine;
+    block.kind = n.kind;
+    // (One that opens its item below the marker's line draws the marker: not cut.)
+    const bool inSegment = n.startLine == n.itemLine;
+    if (n.opensItem && !inSegment)
+        return false;
+    Plan p = plan(block, tables, text, false, lines, nullptr, indent, nullptr, column);
+    if (p.at.empty())
+        return false;
+    p.listDepth = n.depth;
+    if (!inSegment)
+        cuts.push_back({n.startLine, Piece()});
+    addPieces(p, cuts, inSegment);
+    return true;
+}
+
+// A long code block or table in a list item (a BlockLines::Nested; a paragraph that the list's last
+// item ends with is cutParagraphInItem's): the list before the block is the segment before, and the
+// block's pieces are its lines without the item's indentation, the last piece with what follows it
+// in the item up to `lastLine` (indented code, whose pieces are put between fences, only where
+// nothing does). The item's content reads alike without its indentation: only where the block
+// starts a line of its own after the line `pieceLine` the list's piece starts on, and every line
+// from it to `lastLine` is indented as far as the item's content (or blank, no tab in the
+// indentation; a lazy line is not). Returns whether it is cut.
+bool cutInItem(const BlockLines::Nested &n, int pieceLine, const std::vector<TableGuard::Table> &tables, QStringView text,
                const std::vector<qsizetype> &lines, int lastLine, std::vector<BlockCuts::Cut> &cuts)
 {
-    const BlockLines::Nested &n = list.nested;
     const bool paragraph = n.kind == BlockLines::Kind::Paragraph;
     // (An item that starts with a list draws its marker after the block: no piece may follow it.)
     if (n.kind == BlockLines::Kind::Other || !n.itemsOpenWithText || n.startLine < n.itemLine
-        || (!paragraph && (n.startLine == n.itemLine || n.startLine <= list.startLine)))
-        return;
+        || (!paragraph && (n.startLine == n.itemLine || n.startLine <= pieceLine)))
+        return false;
     const int indent = itemIndent(lineText(text, lines, n.itemLine), n.markerColumn);
     if (indent < 0)
-        return;
-    if (paragraph) {
-        // A paragraph's lines may be lazy ones: its pieces are its text, their lines without the
-        // item's indentation. One on its item's first line starts after the item's marker, in the
-        // segment of the list before it.
-        const QStringView first = lineText(text, lines, n.startLine);
-        qsizetype column = 0;
-        while (column < first.size() && column < indent && (n.startLine == n.itemLine || first[column] == QLatin1Char(' ')))
-            ++column;
-        // A lazy line (less indented than the item's text) keeps its spaces in the item's text,
-        // which a line of a piece alone does not: not cut.
-        for (int line = n.startLine; line <= n.endLine; ++line) {
-            const QStringView t = lineText(text, lines, line);
-            qsizetype spaces = 0;
-            while (spaces < t.size() && (t[spaces] == QLatin1Char(' ') || t[spaces] == QLatin1Char('\t')))
-                ++spaces;
-            if (t.left(indent).contains(QLatin1Char('\t')) || (line > n.startLine && spaces > 0 && spaces < indent))
-                return;
-        }
-        BlockLines block;
-        block.startLine = n.startLine;
-        block.endLine = n.endLine;
-        block.kind = n.kind;
-        // (One that opens its item below the marker's line draws the marker: not cut.)
-        const bool inSegment = n.startLine == n.itemLine;
-        if (n.opensItem && !inSegment)
-            return;
-        Plan p = plan(block, tables, text, false, lines, false, indent, nullptr, nullptr, column);
-        if (p.at.empty())
-            return;
-        p.listDepth = n.depth;
-        if (!inSegment)
-            cuts.push_back({n.startLine, Piece()});
-        addPieces(p, cuts, inSegment);
-        return;
-    }
+        return false;
+    if (paragraph)
+        return cutParagraphInItem(n, indent, tables, text, lines, cuts);
     for (int line = n.startLine; line <= lastLine; ++line) {
         const QStringView t = lineText(text, lines, line);
         qsizetype spaces = 0;
         while (spaces < t.size() && spaces < indent && t[spaces] == QLatin1Char(' '))
             ++spaces;
         if (blank(t) ? t.left(indent).contains(QLatin1Char('\t')) : spaces < indent)
-            return;
+            return false;
     }
     BlockLines block;
     block.startLine = n.startLine;
-    block.endLine = n.endLine;
+    // A fenced code block that the item's end closes ends, as the parser reports it, on the line
+    // that closed the item, which is the next block's.
+    block.endLine = std::min(n.endLine, lastLine);
     block.kind = n.kind;
     block.columns = n.columns;
-    Plan p = plan(block, tables, text, false, lines, false, indent);
+    Plan p = plan(block, tables, text, false, lines, nullptr, indent);
     if (p.at.empty())
-        return;
+        return false;
     if (!takesWhatFollows(p, text, lines, n.endLine, lastLine))
-        return;
+        return false;
     p.listDepth = n.depth;
     cuts.push_back({n.startLine, Piece()});
     addPieces(p, cuts);
+    return true;
+}
+
+// A list (alone in its segment, cuts.back(), which runs to `lastLine`) in pieces of whole items: a
+// piece ends after PieceItems items, or before the first item its text reaches
+// MarkdownBuilder::LongList before (listLength), and around a long block in an item (cutInItem),
+// after which the next item starts a piece. Only a list whose pieces number as the whole does is
+// cut at its items: bullets, an ordered list that writes its numbers (MarkdownBuilder::writesNumbers),
+// and the rest of a list cut before (`rest`). Any list is cut around a long block its last item ends
+// with, the list before it one segment. A piece is the list's from its first (its place counts
+// the segments of the blocks in its items as well); a block in an item is a block of its own.
+void cutList(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text,
+             const std::vector<qsizetype> &lines, int lastLine, const BlockCuts::Rest *rest, std::vector<BlockCuts::Cut> &cuts)
+{
+    const size_t items = b.itemLines.size();
+    const auto lengthOf = [&](int from, int to) {
+        return MarkdownBuilder::listLength(text.mid(lines[size_t(from) - 1], lines[size_t(to) - 1] - lines[size_t(from) - 1]));
+    };
+    const int firstNumber = rest ? rest->piece.options.firstNumber : b.listStart;
+    const bool atItems = firstNumber < 0 || rest
+        || MarkdownBuilder::writesNumbers(b.listStart, qsizetype(items), items > 1 ? lengthOf(b.startLine, b.itemLines.back()) : 0);
+    const size_t first = cuts.size() - 1;
+    std::vector<size_t> pieces{first}; // the list's own pieces among the cuts
+    std::vector<int> numbers{firstNumber};
+    size_t pieceItem = 0; // the item the last piece starts with
+    qsizetype length = 0;
+    const auto startPiece = [&](size_t item) {
+        cuts.push_back({b.itemLines[item], Piece()});
+        pieces.push_back(cuts.size() - 1);
+        numbers.push_back(firstNumber < 0 ? -1 : firstNumber + int(item));
+        pieceItem = item;
+        length = 0;
+    };
+    for (size_t k = 0; atItems && k + 1 < items && size_t(b.itemLines[k + 1]) <= lines.size(); ++k) {
+        const int next = b.itemLines[k + 1];
+        if (k < b.itemBlocks.size() && cutInItem(b.itemBlocks[k], cuts.back().line, tables, text, lines, next - 1, cuts)) {
+            startPiece(k + 1);
+            continue;
+        }
+        length += lengthOf(b.itemLines[k], next);
+        if (k + 1 - pieceItem >= size_t(BlockCuts::PieceItems) || length >= MarkdownBuilder::LongList)
+            startPiece(k + 1);
+    }
+    cutInItem(b.nested, cuts.back().line, tables, text, lines, lastLine, cuts);
+    // A list cut only around the block its last item ends with: the list before it is a whole block.
+    if (pieces.size() == 1 && !rest)
+        return;
+    const int index = rest ? rest->piece.index : 0;
+    for (size_t j = 0; j < pieces.size(); ++j) {
+        const int at = index + int(pieces[j] - first);
+        cuts[pieces[j]].piece = {Shape::List, at, QString(), QString(), {at > 0, j + 1 < pieces.size(), numbers[j], 0}, 0, false};
+    }
 }
 
 // A long paragraph a quote ends with: its pieces are its text, their lines without the quote's
@@ -361,7 +418,7 @@ void cutQuote(const BlockLines &quote, const std::vector<TableGuard::Table> &tab
     block.endLine = n.endLine;
     block.kind = n.kind;
     const qsizetype column = ParagraphCuts::quoteMarker(lineText(text, lines, n.startLine));
-    Plan p = plan(block, tables, text, false, lines, false, 0, nullptr, nullptr, column, true);
+    Plan p = plan(block, tables, text, false, lines, nullptr, 0, nullptr, column, true);
     if (p.at.empty())
         return;
     p.quoteDepth = 1;
@@ -371,27 +428,34 @@ void cutQuote(const BlockLines &quote, const std::vector<TableGuard::Table> &tab
     addPieces(p, cuts, inSegment);
 }
 
-// Cuts a long block alone in its segment (cuts.back()), which runs to `lastLine`, into pieces.
-// Returns whether its shape is cut at all, long enough for pieces or not.
+// Cuts a long block alone in its segment (cuts.back()), which runs to `lastLine`, into pieces
+// (`rest`: it is the rest of a block cut before; a paragraph's scan may then reach back before it,
+// `reachesBack`). Returns whether its shape is cut at all, long enough for pieces or not.
 bool cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
-               const std::vector<qsizetype> &lines, const Piece *resumed, int lastLine, std::vector<BlockCuts::Cut> &cuts,
+               const std::vector<qsizetype> &lines, const BlockCuts::Rest *rest, int lastLine, std::vector<BlockCuts::Cut> &cuts,
                qsizetype *reachesBack)
 {
-    const bool continues = resumed != nullptr;
-    const Plan p = plan(b, tables, text, afterBlank, lines, continues, 0, resumed, reachesBack);
+    if (b.kind == BlockLines::Kind::List) {
+        cutList(b, tables, text, lines, lastLine, rest && rest->piece.shape == Shape::List ? rest : nullptr, cuts);
+        return true;
+    }
+    const Plan p = plan(b, tables, text, afterBlank, lines, rest, 0, reachesBack);
     const bool shaped = p.shape != Shape::Whole && takesWhatFollows(p, text, lines, b.endLine, lastLine);
-    if ((!p.at.empty() || p.withBlockAbove) && shaped)
+    if ((!p.at.empty() || p.withBlockAbove) && shaped) {
+        const size_t first = cuts.size() - 1;
         addPieces(p, cuts);
-    else if (b.kind == BlockLines::Kind::List && !continues)
-        cutNested(b, tables, text, lines, lastLine, cuts);
-    else if (b.kind == BlockLines::Kind::Quote && !continues)
+        // The lines before the block in its first piece (it opens the answer) stay outside its fences.
+        if (!p.foot.isEmpty())
+            cuts[first].piece.lead = b.startLine - cuts[first].line;
+    } else if (b.kind == BlockLines::Kind::Quote && !rest) {
         cutQuote(b, tables, text, lines, cuts);
+    }
     return shaped;
 }
 
-// The first block of a text parsed from a later piece of a code block or list is that block
-// going on: its pieces (all of `cuts`) carry on the count and the numbers of the piece it was
-// parsed from.
+// The first block of a text parsed from a later piece of a block (but a list's, which cutList
+// cuts as such) is that block going on: its pieces (all of `cuts`) carry on the count of the piece
+// it was parsed from.
 void resumePieces(const Piece &from, std::vector<BlockCuts::Cut> &cuts)
 {
     for (size_t k = 0; k < cuts.size(); ++k) {
@@ -403,7 +467,7 @@ void resumePieces(const Piece &from, std::vector<BlockCuts::Cut> &cuts)
         p.indent = from.indent;
         p.options.continuesAbove = true;
         p.options.continuesBelow = k + 1 < cuts.size();
-        p.options.firstNumber = from.options.firstNumber < 0 ? -1 : from.options.firstNumber + int(k) * BlockCuts::PieceItems;
+        p.options.firstNumber = k == 0 ? from.options.firstNumber : -1;
         if (k == 0)
             p.paragraphStart = from.paragraphStart;
     }
@@ -482,7 +546,13 @@ QString dedented(const QString &source, int indent)
 
 QString BlockCuts::Piece::text(const QString &source) const
 {
-    const QString own = options.quoteDepth > 0 ? unquoted(source) : dedented(source, indent);
+    qsizetype from = 0;
+    if (lead > 0) {
+        const std::vector<qsizetype> lines = lineStarts(source);
+        from = size_t(lead) < lines.size() ? lines[size_t(lead)] : source.size();
+    }
+    const QString body = from > 0 ? source.mid(from) : source;
+    const QString own = options.quoteDepth > 0 ? unquoted(body) : dedented(body, indent);
     // Lines put between fences of their own open with the foot when they are parsed after nothing.
     const QString &open = head.isEmpty() ? foot : head;
     QString text = open.isEmpty() ? own : open + QLatin1Char('\n') + own;
@@ -505,7 +575,7 @@ QString BlockCuts::Piece::text(const QString &source) const
             text += QLatin1Char('\n') + foot;
         }
     }
-    return text;
+    return from > 0 ? source.left(from) + text : text;
 }
 
 std::vector<qsizetype> BlockCuts::lineStarts(QStringView text)
@@ -526,22 +596,29 @@ std::vector<qsizetype> BlockCuts::lineStarts(QStringView text)
 
 namespace {
 
-// The line breaks and the UTF-8 length of a text as the table guard reads it: "\r\n" is one line
-// feed.
+// The line breaks, the UTF-8 length and the most bars of a line of a text as the table guard
+// reads it: "\r\n" is one line feed. `bars` counts on from the bars of the line before the text.
 struct GuardedSize {
     qsizetype breaks = 0;
     qsizetype bytes = 0;
+    qsizetype bars = 0;     // the most bars of a line
+    qsizetype lastBars = 0; // the bars of its last line
 };
 
-GuardedSize guardedSize(QStringView text)
+GuardedSize guardedSize(QStringView text, qsizetype bars = 0)
 {
     GuardedSize out;
+    out.bars = out.lastBars = bars;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
             continue;
-        if (c == u'\n' || c == u'\r')
+        if (c == u'\n' || c == u'\r') {
             ++out.breaks;
+            out.lastBars = 0;
+        } else if (c == u'|') {
+            out.bars = std::max(out.bars, ++out.lastBars);
+        }
         if (c < 0x80) {
             out.bytes += 1;
         } else if (c < 0x800) {
@@ -554,6 +631,21 @@ GuardedSize guardedSize(QStringView text)
         }
     }
     return out;
+}
+
+// The columns a line is indented (a tab to the next multiple of four).
+qsizetype indentation(QStringView line)
+{
+    qsizetype column = 0;
+    for (const QChar c : line) {
+        if (c == QLatin1Char(' '))
+            ++column;
+        else if (c == QLatin1Char('\t'))
+            column += 4 - column % 4;
+        else
+            break;
+    }
+    return column;
 }
 
 // Where a table's header starts in its first piece: the line above its delimiter row, the two
@@ -602,10 +694,17 @@ std::optional<qint64> tableGoesOn(const BlockCuts::Rest &rest, QStringView text,
     qsizetype end = size_t(first->endLine) < lines.size() ? lines[size_t(first->endLine)] : text.size();
     while (end > 0 && (text[end - 1] == QLatin1Char('\n') || text[end - 1] == QLatin1Char('\r')))
         --end;
+    // An indented table shown as text may be a list item's content, taken out of it by its fences:
+    // a row less indented than its header would end the item, and the table in it.
+    if (asText) {
+        const qsizetype indent = indentation(rest.tableAbove);
+        for (int line = BlockCuts::TableHeadLines + 1; indent > 0 && line <= first->endLine; ++line)
+            if (indentation(lineText(text, lines, line)) < indent)
+                return std::nullopt;
+    }
     const GuardedSize above = guardedSize(rest.tableAbove);
-    const GuardedSize own = guardedSize(text.mid(headSize, std::max<qsizetype>(0, end - headSize)));
+    const GuardedSize own = guardedSize(text.mid(headSize, std::max<qsizetype>(0, end - headSize)), above.lastBars);
     const qsizetype rows = above.breaks + own.breaks - 1; // after the header and the delimiter row
-    const qsizetype bytes = above.bytes + own.bytes;
     int columns = 0;
     if (asText) {
         const QByteArray two = rest.head.toUtf8();
@@ -615,25 +714,54 @@ std::optional<qint64> tableGoesOn(const BlockCuts::Rest &rest, QStringView text,
         columns = tables.empty() ? 0 : tables.front().columns;
     }
     const qint64 cost = TableGuard::tableCost(rows + 1, columns);
-    const bool past = rows > TableGuard::RowLimit || bytes > TableGuard::LengthLimit || cost > rest.budget;
+    const bool past = TableGuard::pastLimits(rows, above.bytes + own.bytes, std::max(above.bars, own.bars), cost, rest.budget);
     if (columns <= 0 || rows < 0 || past != asText)
         return std::nullopt;
     return asText ? 0 : cost;
 }
 
+// Whether a text parsed from a later piece may go on from it: its first block, the rest of that
+// piece's block, leaves the whole block cut where it was. A paragraph that turned into a heading or
+// a table's header is no longer cut, nor is an ordered list that an edit takes back to what one
+// text list numbers (MarkdownBuilder::writesNumbers): the list's length and items before the text
+// count with its own.
+bool restHolds(const BlockCuts::Rest &rest, const BlockLines &first, QStringView text, const std::vector<qsizetype> &lines)
+{
+    const Piece &from = rest.piece;
+    if (from.shape == Shape::Paragraph)
+        return first.kind == BlockLines::Kind::Paragraph;
+    if (from.shape != Shape::List)
+        return true;
+    if (first.kind != BlockLines::Kind::List || first.itemLines.empty())
+        return false;
+    if (rest.listStart < 0)
+        return true;
+    const qsizetype items = qsizetype(from.options.firstNumber - rest.listStart) + qsizetype(first.itemLines.size());
+    qsizetype before = rest.listAbove;
+    if (first.itemLines.size() > 1 && size_t(first.itemLines.back()) <= lines.size()) {
+        const qsizetype start = lines[size_t(first.startLine) - 1];
+        before += MarkdownBuilder::listLength(text.mid(start, lines[size_t(first.itemLines.back()) - 1] - start));
+    }
+    return MarkdownBuilder::writesNumbers(rest.listStart, items, before);
 }
 
-std::optional<BlockCuts::Rest> BlockCuts::resume(const Piece &piece, QStringView firstPiece, QStringView above, QStringView rest,
-                                                 qint64 budget)
+}
+
+std::optional<BlockCuts::Rest> BlockCuts::resume(const Piece &piece, const Piece &first, QStringView firstPiece, QStringView above,
+                                                 QStringView rest, qint64 budget)
 {
-    // A piece of a block in a list item is parsed with the whole list, one parsed with the block
-    // above its own with that block. A paragraph's piece goes on while it still starts as a cut
-    // needs.
+    // A piece of a block in a list item is parsed with the list from the list's piece it is in, one
+    // in a quote with the whole quote, one parsed with the block above its own with that block. A
+    // paragraph's piece goes on while it still starts as a cut needs.
     if (piece.index <= 0 || !piece.parsesAlone())
         return std::nullopt;
     if (piece.shape == Shape::Paragraph && !paragraphGoesOn(rest, piece))
         return std::nullopt;
     Rest out{piece, piece.head, {}, budget};
+    if (piece.shape == Shape::List) {
+        out.listStart = first.options.firstNumber;
+        out.listAbove = MarkdownBuilder::listLength(above);
+    }
     if (piece.table()) {
         // The rest of a table is parsed after its header and delimiter row; one shown as text is
         // past its limits as a whole, which its rest alone is not.
@@ -646,8 +774,10 @@ std::optional<BlockCuts::Rest> BlockCuts::resume(const Piece &piece, QStringView
 }
 
 BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &blocks, const std::vector<TableGuard::Table> &tables,
-                               bool afterBlank, const Rest *rest, bool afterSegment)
+                               const Context &context)
 {
+    const bool afterBlank = context.afterBlank;
+    const Rest *rest = context.rest;
     Cuts out;
     const std::vector<qsizetype> lines = lineStarts(text);
     const qsizetype headSize = rest && !rest->head.isEmpty() ? rest->head.size() + 1 : 0;
@@ -665,7 +795,7 @@ BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &
             out.holds = Holds::FromFirstPiece;
             return out;
         }
-        if (!placed.empty() && !resumes(rest->piece, placed.front())) {
+        if (!placed.empty() && !restHolds(*rest, placed.front(), text, lines)) {
             out.holds = Holds::FromFirstPiece;
             return out;
         }
@@ -686,7 +816,7 @@ BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &
         const int lastLine = j + 1 < placed.size() ? placed[j + 1].startLine - 1 : int(lines.size());
         qsizetype reachesBack = 0;
         const bool shaped = alone && !otherShape
-            && cutPieces(b, tables, text, afterBlank, lines, j == 0 && rest ? &rest->piece : nullptr, lastLine, cuts, &reachesBack);
+            && cutPieces(b, tables, text, afterBlank, lines, j == 0 ? rest : nullptr, lastLine, cuts, &reachesBack);
         if (reachesBack < 0) {
             // The rest of a paragraph closes a mark opened before its piece.
             out.holds = Holds::FromEarlierPiece;
@@ -694,20 +824,32 @@ BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &
             out.cuts.clear();
             return out;
         }
+        // A segment that starts with a table is marked so, a piece or not (Context::startedAs).
+        if (cuts.back().line == b.startLine && cuts.back().piece.index < 0
+            && (b.kind == BlockLines::Kind::Table || b.kind == BlockLines::Kind::TableAsText))
+            cuts.back().piece.shape = b.kind == BlockLines::Kind::Table ? Shape::Table : Shape::TableAsText;
         if (j == 0 && indentedRest && !shaped) {
             out.holds = Holds::FromFirstPiece;
             out.cuts.clear();
             return out;
         }
-        if (j == 0 && rest)
+        if (j == 0 && rest && !(shaped && b.kind == BlockLines::Kind::List && rest->piece.shape == Shape::List))
             resumePieces(rest->piece, cuts);
     }
     if (placed.empty() && rest)
         resumePieces(rest->piece, cuts);
     const bool blank = text.mid(headSize).trimmed().isEmpty();
     // Text before the first block (reference definitions draw none) belongs to the segment before
-    // it, as a parse of the whole text places it.
-    if (afterSegment && !blank && (placed.empty() || placed.front().startLine > 1)) {
+    // it, as a parse of the whole text places it. So may a table's lines when the table's start
+    // held only while the table did: the fences around a table shown as text take it out of the
+    // block above (a list item whose content it may be, indented, or a paragraph whose line it may
+    // be, right under it), and a table laid out under a line of text is no longer one.
+    const auto is = [&](BlockLines::Kind kind) { return !placed.empty() && placed.front().startLine == 1 && placed.front().kind == kind; };
+    const bool indented = text.startsWith(QLatin1Char(' ')) || text.startsWith(QLatin1Char('\t'));
+    const bool tableGone = !rest
+        && ((context.startedAs == Shape::TableAsText && !(is(BlockLines::Kind::TableAsText) && afterBlank && !indented))
+            || (context.startedAs == Shape::Table && !afterBlank && !is(BlockLines::Kind::Table)));
+    if (context.afterSegment && !blank && (placed.empty() || placed.front().startLine > 1 || tableGone)) {
         out.holds = Holds::FromBlockBefore;
         out.cuts.clear();
         return out;
@@ -717,15 +859,19 @@ BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &
     return out;
 }
 
-bool BlockCuts::resumes(const Piece &from, const BlockLines &first)
+bool BlockCuts::startsBeforeChange(const Piece &piece, QStringView line, qsizetype changed)
 {
-    // A paragraph that turned into a heading or a table's header is no longer cut.
-    if (from.shape == Shape::Paragraph)
-        return first.kind == BlockLines::Kind::Paragraph;
-    if (from.shape != Shape::List || first.kind != BlockLines::Kind::List || from.index <= 0)
+    if (piece.index <= 0 || changed < 0)
+        return false;
+    if (piece.shape == Shape::Paragraph)
         return true;
-    const int start = from.options.firstNumber < 0 ? -1 : from.options.firstNumber - from.index * PieceItems;
-    return cutsList(start, qsizetype(from.index) * PieceItems + qsizetype(first.itemLines.size()));
+    if (piece.shape != Shape::List)
+        return false;
+    qsizetype marker = 0;
+    while (marker < line.size() && marker < 3 && line[marker] == QLatin1Char(' '))
+        ++marker;
+    const int content = itemIndent(line.left(firstLineLength(line)), int(marker) + 1);
+    return content >= 0 && changed >= content;
 }
 
 bool BlockCuts::paragraphGoesOn(QStringView rest, const Piece &piece)

@@ -13,14 +13,17 @@
 // Where an answer's text is cut into segments, and what each segment needs to be built alone:
 // one segment per top-level block (blocks the parser joins across lines stay together), and a
 // long block that grows for the whole answer (a code block's lines, a table's rows, a list's
-// items, a paragraph's words) in pieces, so that it costs the piece that grows. A code block or
-// table in a list's last item is cut as well: the list before it is one segment, and the block's
-// pieces are built as that item's content. What each shape of block is cut into is decided here
-// and nowhere else.
+// items, a paragraph's words) in pieces, so that it costs the piece that grows. A long code block
+// or table in a list item is cut as well: the list's items before it are one piece, the block's
+// pieces are built as that item's content, and the list goes on in a piece from the next item.
+// So is a long paragraph that a list's last item or a quote ends with, its pieces built in the
+// item or the quote. Whether a cut still holds once the text changed is decided here as well. What each shape of
+// block is cut into is decided here and nowhere else.
 class BlockCuts {
 public:
     // Code lines and list items in one piece: a piece lays out in about a millisecond. (A list's
-    // pieces make text lists of their own, which draw as the whole list's.)
+    // pieces make text lists of their own, which draw as the whole list's.) A list's piece also
+    // ends before the first item its text reaches MarkdownBuilder::LongList before.
     static constexpr int PieceLines = 32;
     static constexpr int PieceItems = 32;
     // A table's rows in one piece: about this much layout cost (TableGuard::tableCost, at least a
@@ -60,21 +63,27 @@ public:
         bool withBlockAbove = false;
         // A paragraph's later piece: what its start depends on, what was open there among them.
         ParagraphCuts::StartPtr paragraphStart;
+        // A first piece put between fences that opens the answer after lines that are no block
+        // (blank lines, reference definitions, a comment): how many, read as written before its
+        // fence.
+        int lead = 0;
         // A table's piece (also one shown as text) is parsed with the whole table, whose limits
         // are the whole table's.
         bool table() const { return shape == Shape::Table || shape == Shape::TableAsText; }
 
         // Whether a text parsed from this piece's start reads as the whole text does there: a
         // top-level block's first piece, or a later piece after its head (indented code's starts
-        // with a line of code). A piece of a block in a list item is parsed with the whole list,
-        // one with the block above it (withBlockAbove) with that block.
+        // with a line of code). A piece of a block in a list item is parsed with the list from the
+        // list's piece it is in, one in a quote with the whole quote, one with the block above it
+        // (withBlockAbove) with that block.
         bool parsesAlone() const { return options.listDepth == 0 && options.quoteDepth == 0 && !withBlockAbove; }
         // The text a segment holding this piece is parsed as.
         QString text(const QString &source) const;
         bool operator==(const Piece &o) const
         {
             return shape == o.shape && index == o.index && head == o.head && foot == o.foot && options == o.options
-                && indent == o.indent && withBlockAbove == o.withBlockAbove && ParagraphCuts::same(paragraphStart, o.paragraphStart);
+                && indent == o.indent && withBlockAbove == o.withBlockAbove && lead == o.lead
+                && ParagraphCuts::same(paragraphStart, o.paragraphStart);
         }
     };
 
@@ -97,13 +106,17 @@ public:
         // whole table's. Empty when the table's first piece does not hold its header.
         QStringView tableAbove;
         qint64 budget = 0; // the table cells the answer left the block
+        // A list's: its first number (-1 for bullets), and the length of its text in its pieces
+        // before this one (MarkdownBuilder::listLength), which its numbering reads.
+        int listStart = -1;
+        qsizetype listAbove = 0;
     };
 
     // Whether the answer may be parsed again from a later piece `piece` of a block rather than from
-    // the block's first piece: `above` is the block's text in its pieces before it (the first piece's
-    // is `firstPiece`, where it starts), `rest` the text from the piece on.
-    static std::optional<Rest> resume(const Piece &piece, QStringView firstPiece, QStringView above, QStringView rest,
-                                      qint64 budget);
+    // the block's first piece `first`: `above` is the block's text in its pieces before it (the first
+    // piece's is `firstPiece`, where it starts), `rest` the text from the piece on.
+    static std::optional<Rest> resume(const Piece &piece, const Piece &first, QStringView firstPiece, QStringView above,
+                                      QStringView rest, qint64 budget);
 
     // Whether the cut a parsed text starts at still holds: else the answer is parsed again from the
     // first piece of the block it cut, from the block before it (the text's start is no block's:
@@ -119,23 +132,32 @@ public:
         std::optional<qint64> tableCells;
     };
 
-    // The segments of a text as parsed (`blocks` and `tables` from MarkdownBlocks::topLevelBlocks),
-    // and whether the cut it starts at holds. `afterBlank`: the line before the text is blank, or
-    // there is none. `rest`: the text is the rest of a block from a later piece, after its head; its
-    // first block goes on with that piece. `afterSegment`: a segment is kept before the text.
-    static Cuts cut(QStringView text, const std::vector<MarkdownBlocks::BlockLines> &blocks,
-                    const std::vector<TableGuard::Table> &tables, bool afterBlank, const Rest *rest = nullptr,
-                    bool afterSegment = false);
+    // Where a parsed text stands in the answer.
+    struct Context {
+        bool afterBlank = true;     // the line before the text is blank, or there is none
+        bool afterSegment = false;  // a segment is kept before the text
+        // What the segment the text was cut at before began with: a table (laid out, or shown as
+        // text) is marked so also when it is no piece (Table or TableAsText); else Whole.
+        Shape startedAs = Shape::Whole;
+        // The text is the rest of a block from a later piece, after its head: its first block goes
+        // on with that piece.
+        const Rest *rest = nullptr;
+    };
 
-    // Whether a text parsed from a later piece `from` may go on from it: its first block, the rest
-    // of that piece's block, leaves the whole block cut where it was. (An ordered list from 1 that
-    // an edit takes back to the items one text list numbers is no longer cut at all, nor is a
-    // paragraph that turns into a heading or a table.)
-    static bool resumes(const Piece &from, const MarkdownBlocks::BlockLines &first);
+    // The segments of a text as parsed (`blocks` and `tables` from MarkdownBlocks::topLevelBlocks),
+    // and whether the cut it starts at holds.
+    static Cuts cut(QStringView text, const std::vector<MarkdownBlocks::BlockLines> &blocks,
+                    const std::vector<TableGuard::Table> &tables, const Context &context);
 
     // What the rest of a table is parsed after: its header and delimiter row, without the
     // indentation they may have as lines of a paragraph.
     static QString tableHead(QStringView header, QStringView delimiterRow);
+    // Whether a later piece that starts in the answer's first changed line, `changed` characters
+    // before the change (`line`: its line from its start), may still be parsed from its own start
+    // (where resume lets it) rather than with the segment before: a paragraph's, which starts after
+    // what reads as before in its line, and a list's, whose first item's marker the change leaves
+    // whole (what follows the marker may make it no item, which cut finds).
+    static bool startsBeforeChange(const Piece &piece, QStringView line, qsizetype changed);
     // Whether a later piece of a paragraph, whose text and what follows it is `rest`, may still
     // go on from where it was cut: the cut depends on the start of the piece after it, which may
     // have changed.

@@ -185,7 +185,8 @@ int IncrementalMarkdownBuilder::build(QTextDocument *document, const QString &ma
         same = 0;
         fromLine = 1;
     }
-    const MarkdownParser::Tree root = MarkdownParser::parse(same > 0 ? utf8.mid(from) : utf8);
+    const QByteArray parsed = same > 0 ? utf8.mid(from) : utf8;
+    const MarkdownParser::Tree root = MarkdownParser::parse(parsed);
     std::vector<cmark_node *> blocks;
     std::vector<int> startLines;
     std::vector<int> endLines;
@@ -226,6 +227,7 @@ int IncrementalMarkdownBuilder::build(QTextDocument *document, const QString &ma
         document->clear();
     const MarkdownBuilder::EditBlock edits(document);
     MarkdownBuilder builder(document);
+    builder.setSource(&parsed);
     if (same == 0) {
         document->setDocumentMargin(0);
         document->setDefaultFont(MarkdownStyle::bodyFont());

@@ -40,6 +40,9 @@ struct BlockLines {
         // It is the first block of its item that draws the item's marker.
         bool opensItem = false;
     } nested;
+    // Each item's last code block or table (depth 1), the list's items in order; kind Other where
+    // an item holds none.
+    std::vector<Nested> itemBlocks;
 };
 
 // The text is read with its tables within the budget, as the document builder reads it (a table

@@ -7,6 +7,7 @@
 #include "answers/RunBreaks.h"
 #include "answers/TableGuard.h"
 
+#include <QFontMetricsF>
 #include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
@@ -162,6 +163,46 @@ void MarkdownBuilder::pieceNumbering(int &start, bool &writeNumbers) const
     writeNumbers = true;
 }
 
+qsizetype MarkdownBuilder::listLength(QStringView text)
+{
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\\')
+            continue;
+        if (c < 0x80) {
+            length += 1;
+        } else if (c < 0x800) {
+            length += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            length += 4;
+            ++i;
+        } else {
+            length += 3; // a lone surrogate is written as the replacement character
+        }
+    }
+    return length;
+}
+
+// The length of a list's text from its first line to its last item's (listLength).
+qsizetype MarkdownBuilder::listLengthBeforeLast(cmark_node *list)
+{
+    cmark_node *last = cmark_node_last_child(list);
+    const int from = cmark_node_get_start_line(list);
+    const int to = last ? cmark_node_get_start_line(last) : from;
+    if (!m_source || from < 1 || to <= from)
+        return 0;
+    if (m_sourceLines.empty()) {
+        m_sourceLines.push_back(0);
+        for (qsizetype i = m_source->indexOf('\n'); i >= 0; i = m_source->indexOf('\n', i + 1))
+            m_sourceLines.push_back(i + 1);
+    }
+    if (size_t(to) > m_sourceLines.size())
+        return 0;
+    const qsizetype start = m_sourceLines[size_t(from) - 1];
+    return listLength(QString::fromUtf8(m_source->constData() + start, m_sourceLines[size_t(to) - 1] - start));
+}
+
 // Made once per build: answers have thousands of blocks.
 const QTextCharFormat &MarkdownBuilder::runningFormat() const
 {
@@ -229,10 +270,12 @@ void MarkdownBuilder::joinList()
     if (!m_ctx.inListItem || m_ctx.itemStarted)
         return;
     if (m_ctx.writtenNumber >= 0) {
+        const QString number = QStringLiteral("%1. ").arg(m_ctx.writtenNumber);
         QTextBlockFormat bf = m_cursor.blockFormat();
         bf.setIndent(m_ctx.listDepth);
+        bf.setTextIndent(-QFontMetricsF(m_charFormat.font()).horizontalAdvance(number));
         m_cursor.setBlockFormat(bf);
-        m_cursor.insertText(QStringLiteral("%1. ").arg(m_ctx.writtenNumber), m_charFormat);
+        m_cursor.insertText(number, m_charFormat);
     } else if (*m_ctx.listSlot && *m_ctx.listItems < ListRun) {
         (*m_ctx.listSlot)->add(m_cursor.block());
         ++*m_ctx.listItems;
@@ -473,7 +516,8 @@ void MarkdownBuilder::list(cmark_node *node)
         ++items;
     // The text list numbers from 1 only, and each of its runs afresh: other ordered lists
     // write their numbers.
-    bool writeNumbers = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST && (start != 1 || items > ListRun);
+    bool writeNumbers = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST
+        && writesNumbers(start, items, start == 1 && items <= ListRun ? listLengthBeforeLast(node) : 0);
     if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
         pieceNumbering(start, writeNumbers);
     int number = start;

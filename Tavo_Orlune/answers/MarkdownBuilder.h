@@ -1,8 +1,10 @@
 #pragma once
 #include <QList>
+#include <QStringView>
 #include <QTextCursor>
 #include <QTextFormat>
 #include <limits>
+#include <vector>
 
 class QTextDocument;
 class QTextList;
@@ -30,6 +32,19 @@ public:
     // link: a link's address goes with every piece of its text, so one that grows for the whole
     // answer would make each update lay out all of it again.
     static constexpr int LongAddress = 2048;
+    // A text list numbers its items from 1 in one document only, so an ordered list long enough to
+    // be cut into pieces (BlockCuts), its text before its last item this long or longer
+    // (listLength), writes its numbers too. Written numbers hang left of the item's text, where a
+    // text list draws them.
+    static constexpr qsizetype LongList = 2048;
+    static bool writesNumbers(int start, qsizetype items, qsizetype lengthBeforeLast)
+    {
+        return start != 1 || items > ListRun || lengthBeforeLast >= LongList;
+    }
+    // How long a list's text is for its numbering: its characters but spaces, tabs, line breaks and
+    // backslashes, in UTF-8. A piece of an item reads without the item's indentation, and the table
+    // guard escapes delimiter rows: what they change does not count.
+    static qsizetype listLength(QStringView text);
 
     // A long block (a code block's lines, a table's rows, a list's items) may be built in pieces,
     // each a document of its own that lays out alone: pieces drawn one under the other read as the
@@ -39,7 +54,7 @@ public:
         bool continuesAbove = false; // not the block's first piece: no top margin or padding, no header row
         bool continuesBelow = false; // not the block's last piece: no bottom margin or padding
         int firstNumber = -1;        // an ordered list's number of the piece's first item in the whole list
-        // A block in the last item of this many lists (one in another): its text is the block alone,
+        // A block in an item of this many lists (one in another): its text is the block alone,
         // built as that item's content after its marker.
         int listDepth = 0;
         // A paragraph in a quote (the last block of a quote at the answer's top): its text is the
@@ -67,6 +82,9 @@ public:
 
     explicit MarkdownBuilder(QTextDocument *doc) : m_cursor(doc) {}
     MarkdownBuilder(QTextDocument *doc, const PieceOptions &piece) : m_cursor(doc), m_piece(piece) {}
+    // The text the tree was parsed from (which must outlive the builder): a list's numbering reads
+    // its length. Without it, an ordered list from 1 is as long as its items.
+    void setSource(const QByteArray *text) { m_source = text; }
 
     // Starts on an empty document and builds the top-level blocks that start on the lines
     // [firstLine, lastLine] (all by default).
@@ -137,8 +155,12 @@ private:
     bool insertPlainInline(cmark_node *n, const QTextCharFormat &format);
     void inlineNode(cmark_node *node, QTextCharFormat format);
 
+    qsizetype listLengthBeforeLast(cmark_node *list);
+
     QTextCursor m_cursor;
     PieceOptions m_piece;
+    const QByteArray *m_source = nullptr;
+    std::vector<qsizetype> m_sourceLines; // where each line of the source starts, found when first asked
     QTextCharFormat m_charFormat;
     BlockContext m_ctx;
     bool m_fresh = true;

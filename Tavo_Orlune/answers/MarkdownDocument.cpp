@@ -33,10 +33,12 @@ QString parserText(const QString &markdown, qint64 cellBudget)
 namespace {
 
 // A line that may start a definition: container marks, then "[label]:" (a label may run over
-// line breaks and hold escaped brackets).
+// line breaks and hold escaped brackets, no other: a "[" that opens none must not take the
+// definitions after it into its label). A line starts after any line break the parser reads,
+// a carriage return alone too.
 const QRegularExpression &definitionStart()
 {
-    static const QRegularExpression re(QStringLiteral("^[ \\t>*+\\-0-9.)]*\\[((?:[^\\]\\\\]|\\\\[\\s\\S])+)\\]:"),
+    static const QRegularExpression re(QStringLiteral("(*ANYCRLF)^[ \\t>*+\\-0-9.)]*\\[((?:[^\\[\\]\\\\]|\\\\[\\s\\S])+)\\]:"),
                                        QRegularExpression::MultilineOption);
     return re;
 }
@@ -139,10 +141,13 @@ void buildWhole(QTextDocument *document, const QString &markdown, qint64 cellBud
     const MarkdownBuilder::EditBlock edits(document);
     document->setDocumentMargin(0);
     document->setDefaultFont(bodyFont());
-    const MarkdownParser::Tree root = MarkdownParser::parse(TableGuard(markdown, cellBudget).text());
+    const QByteArray text = TableGuard(markdown, cellBudget).text();
+    const MarkdownParser::Tree root = MarkdownParser::parse(text);
     if (!root)
         return;
-    MarkdownBuilder(document, piece).document(root.get());
+    MarkdownBuilder builder(document, piece);
+    builder.setSource(&text);
+    builder.document(root.get());
 }
 
 }
@@ -168,7 +173,9 @@ void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, 
     const MarkdownParser::Tree root = MarkdownParser::parse(text);
     if (!root)
         return;
-    MarkdownBuilder(document, piece).document(root.get(), firstLine, lastLine);
+    MarkdownBuilder builder(document, piece);
+    builder.setSource(&text);
+    builder.document(root.get(), firstLine, lastLine);
 }
 
 void build(QTextDocument *document, const QString &markdown, qint64 cellBudget)

@@ -15,6 +15,67 @@ qint64 TableGuard::tableCost(qint64 rows, qint64 columns)
     return cells + cells * columns / 64;
 }
 
+bool TableGuard::pastLimits(qsizetype rows, qsizetype length, qsizetype bars, qint64 cost, qint64 budget)
+{
+    return cost > budget || rows > RowLimit || length > LengthLimit || bars > RowBarLimit;
+}
+
+namespace {
+
+struct Found {
+    int first, last; // 1-based first and last line
+    int delimiter;   // 1-based line of its delimiter row
+};
+
+// The lines of a parse in a code or HTML block (0-based, of `lineCount`), and its tables.
+std::vector<char> literalLines(const MarkdownParser::Tree &root, size_t lineCount, std::vector<Found> *tables = nullptr)
+{
+    std::vector<char> literal(lineCount, 0);
+    if (!root)
+        return literal;
+    const MarkdownParser::Walk it(cmark_iter_new(root.get()));
+    for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
+        cmark_node *n = cmark_iter_get_node(it.get());
+        if (ev != CMARK_EVENT_ENTER)
+            continue;
+        const cmark_node_type type = cmark_node_get_type(n);
+        const int first = cmark_node_get_start_line(n);
+        const int last = std::min(cmark_node_get_end_line(n), int(lineCount));
+        if (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) {
+            for (int l = std::max(first, 1); l <= last; ++l)
+                literal[size_t(l - 1)] = 1;
+        } else if (tables && MarkdownParser::isType(n, "table")) {
+            // Its delimiter row stands right above its first body row, or is its last line.
+            int delimiter = last;
+            for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
+                if (MarkdownParser::isType(c, "table_row")) {
+                    delimiter = cmark_node_get_start_line(c) - 1;
+                    break;
+                }
+            }
+            tables->push_back({first, last, delimiter});
+        }
+    }
+    return literal;
+}
+
+// A text with insertions (in the order of the text) made.
+QByteArray withInserts(const QByteArray &text, const std::vector<std::pair<qsizetype, QByteArray>> &inserts)
+{
+    QByteArray out;
+    out.reserve(text.size() + qsizetype(inserts.size()) * 6);
+    qsizetype copied = 0;
+    for (const auto &[at, what] : inserts) {
+        out.append(text.constData() + copied, at - copied);
+        out += what;
+        copied = at;
+    }
+    out.append(text.constData() + copied, text.size() - copied);
+    return out;
+}
+
+}
+
 // A lone carriage return ends a line for the parser too, and the blocks are found by line.
 TableGuard::TableGuard(const QString &markdown, qint64 cellBudget, Parse parse)
 {
@@ -44,39 +105,10 @@ void TableGuard::guard(qint64 budget, Parse parse)
     // What is code, HTML or a table is the parser's to say (a fence's own rules, quotes and lists
     // closing blocks, HTML blocks, indentation that is code in one place and text in another):
     // it is read from a parse of the text's skeleton.
-    std::vector<char> literal(lines.size(), 0); // in a code or HTML block: the text as written
     std::vector<char> inTable(lines.size(), 0);
-    struct Found {
-        int first, last; // 1-based first and last line
-        int delimiter;   // 1-based line of its delimiter row
-    };
     std::vector<Found> tables;
     MarkdownParser::Tree root = MarkdownParser::parseBlocks(TableSkeleton::skeleton(text, lines, rows));
-    {
-        const MarkdownParser::Walk it(cmark_iter_new(root.get()));
-        for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
-            cmark_node *n = cmark_iter_get_node(it.get());
-            if (ev != CMARK_EVENT_ENTER)
-                continue;
-            const cmark_node_type type = cmark_node_get_type(n);
-            const int first = cmark_node_get_start_line(n);
-            const int last = std::min(cmark_node_get_end_line(n), int(lines.size()));
-            if (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) {
-                for (int l = std::max(first, 1); l <= last; ++l)
-                    literal[size_t(l - 1)] = 1;
-            } else if (MarkdownParser::isType(n, "table")) {
-                // Its delimiter row stands right above its first body row, or is its last line.
-                int delimiter = last;
-                for (cmark_node *c = cmark_node_first_child(n); c; c = cmark_node_next(c)) {
-                    if (MarkdownParser::isType(c, "table_row")) {
-                        delimiter = cmark_node_get_start_line(c) - 1;
-                        break;
-                    }
-                }
-                tables.push_back({first, last, delimiter});
-            }
-        }
-    }
+    const std::vector<char> literal = literalLines(root, lines.size(), &tables); // the text as written
 
     qint64 used = 0;
     bool allFound = true; // every table of the parse has its delimiter row here (and so its columns)
@@ -103,7 +135,7 @@ void TableGuard::guard(qint64 budget, Parse parse)
         qsizetype bars = 0;
         for (size_t l = i - 1; l <= end && bars <= RowBarLimit && length <= LengthLimit; ++l)
             bars = std::max<qsizetype>(bars, std::count(text.cbegin() + lines[l].first, text.cbegin() + lines[l].second, '|'));
-        if (used + cost > budget || qsizetype(end - i) > RowLimit || length > LengthLimit || bars > RowBarLimit) {
+        if (pastLimits(qsizetype(end - i), length, bars, cost, budget - used)) {
             m_wrapped.push_back({i - 1, end});
         } else {
             used += cost;
@@ -120,26 +152,35 @@ void TableGuard::guard(qint64 budget, Parse parse)
         inserts.push_back({lines[first].first, Fence + QByteArray("\n")});
         inserts.push_back({lines[last].second, "\n" + QByteArray(Fence)});
     }
+    std::vector<const DelimiterRow *> escaped;
     for (const DelimiterRow &row : rows)
         if (row.escapeAt >= 0 && !literal[row.line] && !inTable[row.line])
-            inserts.push_back({row.escapeAt, "\\"});
+            escaped.push_back(&row);
+    // Fences take a table out of a list item or quote: the lines after it may then be code (an
+    // item's indented lines after a blank one), where a backslash would show. The rows to escape
+    // are read again from the fenced text's parse.
+    if (!m_wrapped.empty() && !escaped.empty() && escaped.back()->line > m_wrapped.front().second) {
+        const QByteArray fenced = withInserts(text, inserts);
+        const TableSkeleton::Lines fencedLines = TableSkeleton::lines(fenced);
+        const std::vector<char> code = literalLines(
+            MarkdownParser::parseBlocks(TableSkeleton::skeleton(fenced, fencedLines, TableSkeleton::delimiterRows(fenced, fencedLines))),
+            fencedLines.size());
+        std::erase_if(escaped, [&](const DelimiterRow *row) {
+            size_t line = row->line;
+            for (const auto &[first, last] : m_wrapped)
+                line += last < row->line ? 2 : 0;
+            return line < code.size() && code[line];
+        });
+    }
+    for (const DelimiterRow *row : escaped)
+        inserts.push_back({row->escapeAt, "\\"});
     if (inserts.empty()) {
         if (parse == Parse::Keep && allFound && root)
             m_blocks = std::move(root);
         return;
     }
     std::stable_sort(inserts.begin(), inserts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    const char *data = text.constData();
-    QByteArray out;
-    out.reserve(text.size() + qsizetype(inserts.size()) * 6);
-    qsizetype copied = 0;
-    for (const auto &[at, what] : inserts) {
-        out.append(data + copied, at - copied);
-        out += what;
-        copied = at;
-    }
-    out.append(data + copied, text.size() - copied);
-    text = out;
+    text = withInserts(text, inserts);
 }
 
 int TableGuard::originalLine(int line) const

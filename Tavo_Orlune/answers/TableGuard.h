@@ -34,6 +34,11 @@ public:
     // The fence a table past its bounds is shown in, on lines of its own around the table's lines.
     static constexpr char Fence[] = "~~~~";
     static qint64 tableCost(qint64 rows, qint64 columns);
+    // Whether a table is past its limits and shown as its source: its rows after the delimiter
+    // row, its length in UTF-8 from its header's start to its last row's end, the most bars one of
+    // its lines holds, its layout cost and the cells the answer left it. (A table measured in parts
+    // is measured with these, whatever part it is read from.)
+    static bool pastLimits(qsizetype rows, qsizetype length, qsizetype bars, qint64 cost, qint64 budget);
 
     // A table laid out as a table: the 1-based lines of its delimiter row and its last row (of the
     // text as given), and what it takes from the budget.

@@ -364,6 +364,65 @@ private slots:
                  qPrintable(QStringLiteral("%1 in pieces, %2 whole").arg(height).arg(code.size().height())));
     }
 
+    // A list cut into pieces stands as the whole list does: every line of text (an item's, a
+    // code block's) at the height the whole list puts it, across the seams between its pieces and
+    // around the blocks in its items.
+    void listPiecesStandAsTheWholeList_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        const QString item = QStringLiteral("an item long enough to be read as a list of long items, ").repeated(12);
+        QString longItems;
+        for (int i = 1; i <= 9; ++i)
+            longItems += QStringLiteral("%1. ").arg(i) + (i % 2 ? item : QStringLiteral("a short one")) + QLatin1Char('\n');
+        QTest::newRow("long items") << longItems + QStringLiteral("\nAfter the list.\n");
+        QTest::newRow("a code block in the first of three items")
+            << QStringLiteral("1. ") + item + QStringLiteral("\n\n") + QString(codeBlock(80, -1)).replace(QLatin1Char('\n'), QStringLiteral("\n   ")).prepend(QStringLiteral("   "))
+                   + QStringLiteral("\n2. Run it.\n3. Done.\n\nAfter.\n");
+        QTest::newRow("a table in the first of three items")
+            << QStringLiteral("- ") + item + QStringLiteral("\n\n") + QString(companies(60)).replace(QLatin1Char('\n'), QStringLiteral("\n  ")).prepend(QStringLiteral("  "))
+                   + QStringLiteral("\n- Run it.\n- Done.\n\nAfter.\n");
+    }
+
+    void listPiecesStandAsTheWholeList()
+    {
+        QFETCH(QString, markdown);
+        AnswerTextView view;
+        view.setMarkdown(markdown);
+        view.resize(kWide, 10);
+        for (int round = 0; round < 3; ++round) {
+            view.resize(kWide, view.heightForWidth(kWide));
+            view.layOutVisible(0, 1 << 20);
+        }
+        AnswerSegments &segments = view.segments();
+        QVERIFY2(segments.count() >= 3, qPrintable(QString::number(segments.count())));
+        // Each line of text and where it stands.
+        struct Line {
+            QString text;
+            qreal y;
+        };
+        const auto lines = [](QTextDocument *doc, int top, std::vector<Line> &out) {
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                if (!b.text().isEmpty())
+                    out.push_back({b.text().left(20), top + doc->documentLayout()->blockBoundingRect(b).top() + b.layout()->lineAt(0).y()});
+        };
+        std::vector<Line> pieces;
+        for (int i = 0; i < segments.count(); ++i)
+            lines(segments.document(i), view.segmentTop(i), pieces);
+        QTextDocument whole;
+        layOutWhole(whole, markdown, kWide);
+        std::vector<Line> expected;
+        lines(&whole, 0, expected);
+        QCOMPARE(pieces.size(), expected.size());
+        // From one line to the next as far (a segment's height is whole pixels: a pixel more).
+        for (size_t k = 1; k < pieces.size(); ++k) {
+            QCOMPARE(pieces[k].text, expected[k].text);
+            const qreal piece = pieces[k].y - pieces[k - 1].y;
+            const qreal one = expected[k].y - expected[k - 1].y;
+            QVERIFY2(std::abs(piece - one) <= 1, qPrintable(QStringLiteral("%1 after %2: %3, in the whole list %4")
+                                                               .arg(pieces[k].text, pieces[k - 1].text).arg(piece).arg(one)));
+        }
+    }
+
     void wideBlocksScrollSideways()
     {
         // In the view: a wide table and a wide code block scroll each on its own, every piece of

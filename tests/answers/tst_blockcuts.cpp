@@ -77,9 +77,13 @@ BlockCuts::Rest restOf(const Piece &piece, const QString &head = QString(), QStr
 
 BlockCuts::Cuts cutText(const QString &text, const std::optional<BlockCuts::Rest> &rest = std::nullopt)
 {
+    // The rest of a table shown as text is parsed past any budget, as AnswerSegments parses it.
+    const bool asText = rest && rest->piece.shape == Shape::TableAsText;
     std::vector<TableGuard::Table> tables;
-    const auto blocks = MarkdownBlocks::topLevelBlocks(text, TableGuard::CellBudget, &tables);
-    return BlockCuts::cut(text, blocks, tables, true, rest ? &*rest : nullptr);
+    const auto blocks = MarkdownBlocks::topLevelBlocks(text, asText ? 0 : TableGuard::CellBudget, &tables);
+    BlockCuts::Context context;
+    context.rest = rest ? &*rest : nullptr;
+    return BlockCuts::cut(text, blocks, tables, context);
 }
 
 std::vector<Cut> cutsOf(const QString &text, const std::optional<BlockCuts::Rest> &rest = std::nullopt)
@@ -220,8 +224,14 @@ private slots:
             << "- a\n\n  ```\n" + repeated("  c%1", 40) + "  ```\n  That is\nall.\n" << "1";
         QTest::newRow("indented code in a list item, text after it in the item")
             << "1.  a\n\n" + repeated("        c%1", 40) + "    c\n" << "1";
-        QTest::newRow("a list that goes on after its code block is not cut")
-            << "- a\n\n  ```\n" + repeated("  c%1", 40) + "  ```\n- b\n" << "1";
+        // A block in an item the list goes on after: the list goes on in a piece from the next item
+        // (its place counts the block's pieces).
+        QTest::newRow("a list that goes on after its code block")
+            << "- a\n\n  ```\n" + repeated("  c%1", 40) + "  ```\n- b\n" << "1 list0 | 3 code0@1/2 | 36 code1@1/2 | 45 list3";
+        // A code block that a line less indented ends with its item: the parser ends it on that
+        // line, which its last piece must not start on.
+        QTest::newRow("a code block that its item's end closes")
+            << "- a\n\n  ```\n" + repeated("  c%1", 32) + "after\n" << "1 | 36";
         QTest::newRow("a fence on its item's first line is not cut") << "- ```\n" + repeated("  c%1", 40) << "1";
         QTest::newRow("a table right under its item's text is not cut")
             << "1. The companies:\n" + repeated("   " + tableLine(2, "h"), 1) + "   " + tableLine(2, "-") + "\n"
@@ -240,6 +250,22 @@ private slots:
         QTest::newRow("a table past the budget in a list item that reads alone")
             << "1. Intro:\n\n   " + tableLine(100, "c") + "\n   " + QString(wideRows).replace("    |", "   |")
             << "1 | 3 text0 | 8 text1 | 13 text2";
+        // A list of long items: a piece ends before the item its text (but spaces) reaches
+        // MarkdownBuilder::LongList before; an ordered list from 1 that long writes its numbers.
+        const QString longItem = words(60).trimmed();
+        QTest::newRow("an ordered list of long items") << repeated("1. " + longItem, 12) << "1 list0#1 | 6 list1#6 | 11 list2#11";
+        QTest::newRow("a bullet list of long items") << repeated("- " + longItem, 12) << "1 list0 | 6 list1 | 11 list2";
+        QTest::newRow("an ordered list from 1 too short to cut") << repeated("1. " + longItem, 4) << "1";
+        // A long block in an item the list goes on after: cut where the list is cut at its items.
+        const QString table = "   " + tableLine(6, "h") + "\n   " + tableLine(6, "-") + "\n" + repeated("   " + tableLine(6, "Company %1 Ltd"), 30);
+        QTest::newRow("a table in the first of two list items")
+            << "1. The companies:\n\n" + table + "2. Run it.\n"
+            << "1 list0#1 | 3 table0@1/3 | 10 table1@1/3 | 15 table2@1/3 | 20 table3@1/3 | 25 table4@1/3 | 30 table5@1/3 | 35 list7#2";
+        QTest::newRow("a short code block in the first of two list items from 1")
+            << "1. a\n\n   ```\n" + repeated("   c%1", 40) + "   ```\n2. b\n" << "1";
+        QTest::newRow("a code block in the first of two long list items from 1")
+            << "1. " + longItem + "\n\n   ```\n" + repeated("   x = compute(values[%1], factor) * 2", 60) + "   ```\n2. b\n"
+            << "1 list0#1 | 3 code0@1/3 | 36 code1@1/3 | 65 list3#2";
         QTest::newRow("a tab in the item's indentation") << "-\ta\n\n\t```\n" + repeated("\tc%1", 40) << "1";
         // A long paragraph a list's last item or a quote ends with: its later pieces are its text
         // alone, built in the item or the quote; its first goes with what is before it there.
@@ -308,6 +334,35 @@ private slots:
         QCOMPARE(describe(cutsOf(words(1100), restOf(code))), QStringLiteral("1 code2"));
     }
 
+    // A block put between fences of its own that opens the answer after lines that are no block
+    // (blank lines, a definition, a comment): its first piece reads them as written, then the
+    // fence.
+    void openingLinesStayOutOfTheFences_data()
+    {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<QString>("firstLines"); // of the first piece's text, after the opening
+        const QString code = repeated("    c%1", 40);
+        const QString wide = tableLine(100, "c") + "\n" + tableLine(100, "-") + "\n" + repeated(tableLine(100, "%1"), 12);
+        QTest::newRow("indented code after blank lines") << "\n \n" << code << "~~~~\nc0";
+        QTest::newRow("indented code after a definition") << "[a]: https://e.com/a\n\n" << code << "~~~~\nc0";
+        QTest::newRow("indented code after a comment") << "<!-- a note -->\n\n" << code << "~~~~\nc0";
+        QTest::newRow("a table shown as text after a definition") << "[a]: https://e.com/a\n\n" << wide << "~~~~\n| c |";
+    }
+
+    void openingLinesStayOutOfTheFences()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QString, block);
+        QFETCH(QString, firstLines);
+        const QString text = opening + block;
+        const std::vector<Cut> cuts = cutsOf(text);
+        QVERIFY2(cuts.size() > 1 && cuts[0].line == 1 && cuts[0].piece.index == 0, qPrintable(describe(cuts)));
+        const QString first = text.left(BlockCuts::lineStarts(text)[size_t(cuts[1].line) - 1]);
+        const QString parsed = cuts[0].piece.text(first);
+        QVERIFY2(parsed.startsWith(opening + firstLines), qPrintable(parsed.left(80)));
+    }
+
     // Whether a paragraph's later piece still starts where a cut may be: a change to its start
     // (a number that turns into a list's, a run that turns into an address, an address that takes
     // a mark, a delimiter row under a line with a "|" before the cut) cuts the paragraph again from
@@ -353,42 +408,60 @@ private slots:
         QCOMPARE(BlockCuts::paragraphGoesOn(rest, piece), goesOn);
     }
 
-    // Whether the rest of a block parsed from a later piece leaves the block cut where it was.
-    void resumes_data()
+    // Whether the rest of a block parsed from a later piece leaves the block cut where it was: the
+    // text is cut fresh, then the rest from its piece `piece` on is changed to `rest`.
+    void restHolds_data()
     {
-        QTest::addColumn<int>("firstNumber"); // of the piece parsed from, its second
-        QTest::addColumn<int>("items");       // the items the text from it holds
-        QTest::addColumn<bool>("resumes");
-        QTest::newRow("a list from 1 back to 64 items") << 33 << 32 << false;
-        QTest::newRow("a list from 1 of 65 items") << 33 << 33 << true;
-        QTest::newRow("a list from 2 of 64 items") << 34 << 32 << true;
-        QTest::newRow("a bullet list") << -1 << 1 << true;
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<bool>("holds");
+        const QString list65 = repeated("1. item %1", 65);
+        const QString rest65 = list65.mid(list65.indexOf("1. item 32"));
+        QTest::newRow("a list from 1 back to 64 items") << list65 << 1 << QString(rest65).remove("1. item 40\n") << false;
+        QTest::newRow("a list from 1 of 65 items") << list65 << 1 << rest65 + "\nText.\n" << true;
+        const QString from2 = repeated("2. item %1", 65);
+        QTest::newRow("a list from 2 of 64 items") << from2 << 1 << from2.mid(from2.indexOf("2. item 32")).remove("2. item 40\n") << true;
+        // Long items: a list from 1 that writes its numbers as long as its text before its last
+        // item is long, counted from the list's start.
+        const QString longItems = repeated("1. " + words(60).trimmed() + " %1", 12);
+        QTest::newRow("a long list, its rest one item") << longItems << 1 << longItems.mid(longItems.indexOf("1. ", 2400), 300) << true;
+        const QString tinyThenLong = repeated("1. a", 32) + "1. " + words(400) + "\n1. end\n";
+        QTest::newRow("a list from 1 no longer long") << tinyThenLong << 1 << tinyThenLong.mid(tinyThenLong.indexOf("1. abc")).chopped(9)
+                                                      << false;
+        QTest::newRow("a bullet list") << repeated("- a", 40) << 1 << "- a\n- b\n" << true;
+        // A table shown as text goes on from its piece while the whole table is past its limits,
+        // whichever: a row of many bars as well.
+        const QString bars = "| a | b |\n|---|---|\n" + QString(600, QLatin1Char('|')) + "\n" + repeated("| %1 | x |", 120);
+        QTest::newRow("a table shown as text for a row of many bars") << bars << 1 << bars.mid(bars.indexOf("| 30 |")) + "| 120 | x |\n" << true;
+        // An indented table shown as text may be a list item's content that its fences took out of
+        // the item: a row less indented would end the item, and the table with it.
+        const QString indented = "Intro:\n\n   " + tableLine(100, "c") + "\n   " + tableLine(100, "-") + "\n" + repeated("   " + tableLine(100, "%1"), 16);
+        QTest::newRow("an indented table shown as text, a row less indented")
+            << indented << 2 << indented.mid(indented.indexOf("   | 3 |")) + tableLine(100, "16") + "\n" << false;
+        // A paragraph's rest goes on while it is a paragraph's.
+        QTest::newRow("a paragraph") << words(1100) << 1 << words(300) << true;
+        QTest::newRow("a paragraph turned into a heading") << words(1100) << 1 << words(300) + "\n===\n" << false;
     }
 
-    void resumes()
+    void restHolds()
     {
-        QFETCH(int, firstNumber);
-        QFETCH(int, items);
-        QFETCH(bool, resumes);
-        const Piece from{Shape::List, 1, QString(), QString(), {true, false, firstNumber}};
-        MarkdownBlocks::BlockLines first;
-        first.startLine = 1;
-        first.endLine = items;
-        first.kind = MarkdownBlocks::BlockLines::Kind::List;
-        for (int i = 1; i <= items; ++i)
-            first.itemLines.push_back(i);
-        first.listStart = firstNumber;
-        QCOMPARE(BlockCuts::resumes(from, first), resumes);
-        // A code block's rest always goes on from its piece.
-        const Piece code{Shape::Code, 1, QStringLiteral("```"), QString(), {true, false, -1}};
-        first.kind = MarkdownBlocks::BlockLines::Kind::FencedCode;
-        QVERIFY(BlockCuts::resumes(code, first));
-        // A paragraph's rest goes on while it is a paragraph's.
-        const Piece paragraph{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
-        first.kind = MarkdownBlocks::BlockLines::Kind::Paragraph;
-        QVERIFY(BlockCuts::resumes(paragraph, first));
-        first.kind = MarkdownBlocks::BlockLines::Kind::Other;
-        QVERIFY(!BlockCuts::resumes(paragraph, first));
+        QFETCH(QString, markdown);
+        QFETCH(int, piece);
+        QFETCH(QString, rest);
+        QFETCH(bool, holds);
+        const std::vector<Cut> cuts = cutsOf(markdown);
+        QVERIFY2(size_t(piece) < cuts.size() && cuts[size_t(piece)].piece.index > 0, qPrintable(describe(cuts)));
+        const std::vector<qsizetype> lines = BlockCuts::lineStarts(markdown);
+        const auto at = [&](size_t k) { return lines[size_t(cuts[k].line) - 1] + cuts[k].column; };
+        const size_t first = size_t(piece - cuts[size_t(piece)].piece.index);
+        const qsizetype next = size_t(first) + 1 < cuts.size() ? at(first + 1) : markdown.size();
+        const QStringView text(markdown);
+        const auto resumed = BlockCuts::resume(cuts[size_t(piece)].piece, cuts[first].piece, text.mid(at(first), next - at(first)),
+                                               text.mid(at(first), at(size_t(piece)) - at(first)), rest, TableGuard::CellBudget);
+        QVERIFY(resumed);
+        const QString parsed = resumed->head.isEmpty() ? rest : resumed->head + "\n" + rest;
+        QCOMPARE(cutText(parsed, resumed).holds == BlockCuts::Holds::Yes, holds);
     }
 };
 

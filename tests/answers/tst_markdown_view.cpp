@@ -96,6 +96,27 @@ QString longBlock(const QString &head, const QString &piece, int n, const QStrin
     return s + tail;
 }
 
+// About `length` characters of prose, from words picked by `seed`.
+QString prose(int length, int seed = 0)
+{
+    static const QStringList words = {QStringLiteral("the"), QStringLiteral("answer"), QStringLiteral("keeps"), QStringLiteral("growing"),
+                                      QStringLiteral("while"), QStringLiteral("a"), QStringLiteral("reader"), QStringLiteral("waits"),
+                                      QStringLiteral("for"), QStringLiteral("**its**"), QStringLiteral("`end`")};
+    QString s;
+    for (int i = 0; s.size() < length; ++i)
+        s += words[(i * 7 + seed) % words.size()] + (i % 13 == 12 ? QStringLiteral(". ") : QStringLiteral(" "));
+    return s.trimmed() + QLatin1Char('.');
+}
+
+// A list of `items` items numbered from 1, each `item` with %1 its number.
+QString numberedList(int items, const QString &item)
+{
+    QString s;
+    for (int i = 1; i <= items; ++i)
+        s += QStringLiteral("%1. ").arg(i) + QString(item).replace(QLatin1String("%1"), QString::number(i));
+    return s;
+}
+
 // A table's line of `columns` cells, each written as `cell`, with its line break.
 QString tableLine(int columns, const QString &cell)
 {
@@ -622,6 +643,36 @@ private slots:
         QCOMPARE(items, int(markdown.count(QLatin1Char('\n'))));
     }
 
+    // Written numbers hang where a text list draws its numbers: an item's text starts where it
+    // does in a text list, on its first line and on the lines it wraps onto (a list's look does not
+    // change when it grows long enough to write its numbers).
+    void writtenNumbersHangAsATextListsDo()
+    {
+        const QString item = prose(200);
+        QTextDocument listed;
+        QTextDocument written;
+        MarkdownDocument::build(&listed, QStringLiteral("1. ") + item + QStringLiteral("\n2. b\n"));
+        MarkdownDocument::build(&written, QStringLiteral("3. ") + item + QStringLiteral("\n4. b\n"));
+        const auto textStarts = [](QTextDocument &doc, int from) {
+            doc.setTextWidth(300);
+            const QTextBlock block = doc.begin();
+            const QTextLayout *layout = block.layout();
+            const qreal left = doc.documentLayout()->blockBoundingRect(block).left();
+            QList<qreal> out{left + layout->lineAt(0).cursorToX(from)};
+            for (int l = 1; l < layout->lineCount(); ++l)
+                out << left + layout->lineAt(l).x();
+            return out;
+        };
+        QVERIFY(listed.begin().textList());
+        QVERIFY(written.begin().text().startsWith(QStringLiteral("3. ")));
+        const QList<qreal> a = textStarts(listed, 0);
+        const QList<qreal> b = textStarts(written, 3);
+        QVERIFY(a.size() > 1);
+        QCOMPARE(a.size(), b.size());
+        for (qsizetype i = 0; i < a.size(); ++i)
+            QVERIFY2(std::abs(a[i] - b[i]) <= 1, qPrintable(QStringLiteral("line %1: %2, written %3").arg(i).arg(a[i]).arg(b[i])));
+    }
+
     // The cells of an answer's tables have a budget (a table costs rows * columns cells however
     // short its rows are written); a table past it is shown as its source text in a code block.
     void tableCellsHaveABudget()
@@ -745,6 +796,12 @@ private slots:
         QTest::newRow("a fence indented as code") << QStringLiteral("    ```\n\n") + hostile << 1 << 19;
         QTest::newRow("a fence after a table's last row") << QStringLiteral("| a |\n|---|\n| 1 |\n<x>\n```\n\n") + hostile << 1 << 19;
         QTest::newRow("rows in a list item's text") << QStringLiteral("1.  a\n\n") + QStringLiteral("    |-|\n    |-|-|\n").repeated(10) << 0 << 19;
+        // Fences take a table past its limits out of its list item: the item's indented lines
+        // after it are code then, and its rows are not escaped.
+        QTest::newRow("rows in a list item's text after a table shown as its source")
+            << QStringLiteral("1.  a\n\n    | h |\n    |---|\n") + QStringLiteral("    | r |\n").repeated(501)
+                   + QStringLiteral("\n    |-|\n    |-|-|\n").repeated(2)
+            << 1 << 0;
         QTest::newRow("rows in a fenced block") << QStringLiteral("```\n") + hostile + QStringLiteral("```\n") << 0 << 0;
         QTest::newRow("rows in a quoted fenced block") << QStringLiteral("> ~~~\n> |-|\n> |-|-|\n> ~~~\n") << 0 << 0;
         QTest::newRow("rows indented as code") << QStringLiteral("text\n\n") + QStringLiteral("    |-|\n    |-|-|\n").repeated(10) << 0 << 0;
@@ -1019,6 +1076,12 @@ private slots:
             << QString() << QStringLiteral("See [Foo*bar\\]] and [foo*BAR\\]].\n\n# Sources\n\n[Foo*bar\\]]: https://e.com/f \"T\"\n");
         QTest::newRow("a definition line right above a table")
             << QString() << QStringLiteral("[a]: https://e.com/a\n| x | y |\n|---|---|\n| 1 | 2 |\n\nSee [a].\n");
+        // A "[" that opens no label takes no definition after it into one.
+        QTest::newRow("a definition after a line that opens a bracket")
+            << QString() << QStringLiteral("See [the docs][d].\n\n[.\n\n[d]: https://e.com/d\n");
+        // A carriage return alone ends a line for the parser: a definition may start after it.
+        QTest::newRow("a definition after a line ended by a carriage return")
+            << QString() << QStringLiteral("See [d] and [e].\r\r[d]: https://e.com/d\r- x\r\r      >\r  [e]: https://e.com/e\r");
         QTest::newRow("a title over lines, an address with escapes")
             << QString() << QStringLiteral("See [t].\n\n[t]: <https://e.com/a b\\>?x=1&amp;y> 'one\ntwo \"2\"'\n");
         QTest::newRow("a lazy line after a delimiter row in a list item")
@@ -1095,6 +1158,45 @@ private slots:
         const QString list = longBlock(QString(), QStringLiteral("1. item %1\n"), 65);
         QTest::newRow("a list edited back to the items one text list numbers")
             << list << QString(list).remove(QStringLiteral("1. item 50\n"));
+        // A list of long items from 1 is cut into pieces of whole items, each numbered as the
+        // whole list is; the items after a long block in one of them go on in a piece of their own.
+        QTest::newRow("a list of long items from 1") << QString() << numberedList(12, prose(500) + QStringLiteral(" %1\n"));
+        QTest::newRow("a table in the first of two list items")
+            << QString()
+            << longBlock(QStringLiteral("1. The companies:\n\n   | # | Company | Note |\n   |---|:-:|---|\n"),
+                         QStringLiteral("   | %1 | Company %1 Ltd | a **note** [x] |\n"), 80,
+                         QStringLiteral("2. Run it with `python steps.py`.\n\n   ") + prose(1500) + QStringLiteral("\n\n[x]: https://e.com/x\n") + after);
+        // An indented code block, or a table shown as text, that opens the answer after lines that
+        // are no block: they are not its lines.
+        const QString code = longBlock(QString(), QStringLiteral("    line %1\n"), 40, after);
+        QTest::newRow("indented code opening the answer after blank lines") << QString() << QStringLiteral("\n  \n") + code;
+        QTest::newRow("indented code opening the answer after a definition")
+            << QString() << QStringLiteral("[after]: https://e.com/d\n\n") + code + QStringLiteral("See [after].\n");
+        QTest::newRow("indented code opening the answer after a comment") << QString() << QStringLiteral("<!-- a note -->\n\n") + code;
+        QTest::newRow("a table shown as text opening the answer after a definition")
+            << QString()
+            << QStringLiteral("[d]: https://e.com/d\n\n") + longBlock(tableLine(100, QStringLiteral("c")) + tableLine(100, QStringLiteral("-")),
+                                                                     tableLine(100, QStringLiteral("%1")), 16, after + QStringLiteral("See [d].\n"));
+        // A table shown as text under a line of text, its delimiter row edited so that it opens no
+        // table: its lines are that text's again.
+        const QString underText = longBlock(QStringLiteral("Intro line\n   ") + tableLine(100, QStringLiteral("c")) + QStringLiteral("   ")
+                                                + tableLine(100, QStringLiteral("-")),
+                                            QStringLiteral("   ") + tableLine(100, QStringLiteral("%1")), 16, after);
+        QTest::newRow("a table shown as text under a line of text, its delimiter row broken")
+            << underText << QString(underText).replace(QStringLiteral("| - | - |"), QStringLiteral("|- - - |"));
+        // A table past its limits in a list item, its lines taken out of the item by its fences: a
+        // row less indented ends the item, and the table in it.
+        const QString inItem = longBlock(QStringLiteral("1. Intro:\n\n   ") + tableLine(100, QStringLiteral("c")) + QStringLiteral("   ")
+                                             + tableLine(100, QStringLiteral("-")),
+                                         QStringLiteral("   ") + tableLine(100, QStringLiteral("%1")), 16);
+        QTest::newRow("a table past its limits in a list item, then a row less indented")
+            << inItem << inItem + tableLine(100, QStringLiteral("x")) + after;
+        // Its rows in a piece by its header's length as written, indentation and all.
+        QTest::newRow("a table shown as text, its header indented")
+            << QString()
+            << longBlock(QStringLiteral("Intro:\n\n   ") + tableLine(99, QStringLiteral("c")).chopped(1) + QStringLiteral(" cccccccc |\n   ")
+                             + tableLine(100, QStringLiteral("-")),
+                         QStringLiteral("   ") + tableLine(100, QStringLiteral("%1")), 30, after);
     }
 
     void segmentsReadAsTheWholeText()
@@ -1247,6 +1349,23 @@ private slots:
         const QString pastLimits = longBlock(tableLine(60, QStringLiteral("C")) + tableLine(60, QStringLiteral("---")),
                                              tableLine(60, QStringLiteral("%1")), 60, QStringLiteral("|\n|A|B|\n|-|-|\n|a|b|\n\nend\n"));
         QTest::newRow("long table passing its limits, a table under it") << pastLimits << int(pastLimits.size()) - 400;
+        // A table past its limits in a list item or under a line of text, within them again (the
+        // text cut to its half): its lines are the item's, or the text's.
+        const QString wideRows = tableLine(100, QStringLiteral("c")) + QStringLiteral("   ") + tableLine(100, QStringLiteral("-"));
+        const QString inItem = longBlock(QStringLiteral("1. Intro:\n\n   ") + wideRows, QStringLiteral("   ") + tableLine(100, QStringLiteral("%1")), 16,
+                                         QStringLiteral("\nAfter.\n"));
+        QTest::newRow("a table past its limits in a list item, within them again") << inItem << int(inItem.size()) - 300;
+        const QString underText = longBlock(QStringLiteral("Intro line\n") + tableLine(100, QStringLiteral("c")) + tableLine(100, QStringLiteral("-")),
+                                            tableLine(100, QStringLiteral("%1")), 16, QStringLiteral("\nAfter.\n"));
+        QTest::newRow("a table past its limits under a line of text, within them again") << underText << int(underText.size()) - 300;
+        // Lists cut at their items: long items from 1 (their numbers written once the list is
+        // long), a table in the first of two items.
+        const QString longItems = numberedList(12, prose(400) + QStringLiteral("\n"));
+        QTest::newRow("a list of long items from 1") << longItems << int(longItems.size()) - 300;
+        const QString tableInFirst = longBlock(QStringLiteral("1. The companies:\n\n   | # | Company |\n   |---|---|\n"),
+                                               QStringLiteral("   | %1 | Company %1 Ltd |\n"), 80,
+                                               QStringLiteral("2. Run it.\n\n   ") + prose(300) + QStringLiteral("\n3. Done.\n"));
+        QTest::newRow("a table in the first of two list items") << tableInFirst << int(tableInFirst.size()) - 400;
     }
 
     void streamedBuildEqualsFreshBuild()
@@ -1310,6 +1429,27 @@ private slots:
         const QString quote = QStringLiteral("> Intro\n>\n> ") + prose(4200) + QStringLiteral("\n> ") + prose(4200)
             + QStringLiteral("\nlazy `code`\n\nAfter it.\n");
         QTest::newRow("a long paragraph in a quote") << quote << int(quote.size()) - 40;
+        // A list cut at its items whose last item's paragraph is cut too: its first piece is the
+        // list's last piece. A link's address open over its pieces, then closed, and the next item.
+        const OpenShape &link = openShapes().front();
+        const QString linked = longBlock(QString(), QStringLiteral("- item %1 of the list\n"), 40) + QStringLiteral("- ")
+            + openShapeText(link, 8400) + link.closing + QStringLiteral(" After it.\n- next item\n");
+        QTest::newRow("a long paragraph with a link open in a later item of a long list")
+            << linked << int(linked.size() - link.closing.size() - 40);
+        const QString paragraphs = numberedList(4, prose(4500) + QStringLiteral(" %1\n"));
+        QTest::newRow("a long list of long paragraphs") << paragraphs << int(paragraphs.size()) - 40;
+        // Lines that start a list's piece (after long items), streamed a character at a time: a
+        // rule, an item that stays one, a list of another kind.
+        const QString long2 = QStringLiteral("- ") + prose(3000) + QStringLiteral("\n- ") + prose(3000) + QLatin1Char('\n');
+        const QString long1 = QStringLiteral("1. ") + prose(3000) + QLatin1Char('\n');
+        const struct {
+            const char *name;
+            QString before, line;
+        } starts[] = {{"a rule after long items", long2, QStringLiteral("- - -\n- x\n")},
+                      {"an item after long items", long2, QStringLiteral("- x\n- y\n")},
+                      {"a list of another kind after a long item", long1, QStringLiteral("2. y\n3) z\n4. w\n")}};
+        for (const auto &s : starts)
+            QTest::newRow(s.name) << s.before + s.line << int(s.before.size()) - 10;
     }
 
     void streamedSegmentsEqualFreshSegments()
@@ -1467,6 +1607,37 @@ private slots:
         QTest::newRow("code block of 900 lines in a list item")
             << longBlock(QStringLiteral("1. The script:\n\n   ```python\n"), QStringLiteral("       result_%1 = compute(values[%1])  # step\n"), 900)
             << everyUpdate << 8000 << 0;
+        // Lists cut at their items: a table in the first of two items (parsed with the list while
+        // it grows, then the second item from its own start), long items from 1, items of a
+        // paragraph and a code block each.
+        QTest::newRow("table of 400 rows in the first of two list items")
+            << longBlock(QStringLiteral("1. The companies:\n\n   | Company | Sector | Country | Founded | Staff | Revenue |\n   |---|---|---|---|---|---|\n"),
+                         QStringLiteral("   | Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400,
+                         QStringLiteral("2. Run it with `python steps.py`.\n\n   ") + prose(6000) + QLatin1Char('\n'))
+            << everyUpdate << 8000 << 64;
+        QTest::newRow("ordered list of 20 long items") << numberedList(20, prose(1200, 1) + QStringLiteral(" %1\n")) << 0 << 8000 << 0;
+        QString steps;
+        for (int i = 1; i <= 12; ++i) {
+            steps += QStringLiteral("%1. Step %1: ").arg(i) + prose(500, i) + QStringLiteral("\n\n");
+            steps += i == 6 ? longBlock(QStringLiteral("   | Name | Value | Note |\n   |---|---|---|\n"), QStringLiteral("   | n%1 | %1 | a note |\n"), 40)
+                            : longBlock(QStringLiteral("   ```python\n"), QStringLiteral("   result_%1 = compute(values[%1])  # step\n"), 30,
+                                        QStringLiteral("   ```\n"));
+            steps += QLatin1Char('\n');
+        }
+        QTest::newRow("12 list items, each a paragraph and a code block") << steps << 0 << 8000 << 64;
+        // A list cut at its items whose last item ends with a long paragraph, cut as well: with a
+        // link's address open in it (parsed with the list's last piece), and items of
+        // a long line each (a piece each, parsed from its own start while its first line grows).
+        QTest::newRow("paragraph with a link's address open in a later item of a long list")
+            << longBlock(QString(), QStringLiteral("- item %1 of the list\n"), 40) + QStringLiteral("- ") + openShapeText(openShapes().front(), 30000)
+            << everyUpdate << 8000 << 0;
+        QTest::newRow("ordered list of 10 items of 6 KB paragraphs") << numberedList(10, prose(6000) + QStringLiteral(" %1\n")) << 0 << 8000 << 0;
+        // A table shown as text for a row of many bars: its rest goes on from its piece, as it
+        // does for any of the limits.
+        QTest::newRow("table shown as text for a row of many bars")
+            << longBlock(QStringLiteral("| Name | Value |\n|---|---|\n") + QString(600, QLatin1Char('|')) + QLatin1Char('\n'),
+                         QStringLiteral("| name %1 | value %1 of the row |\n"), 800)
+            << 0 << 8000 << 4; // its first rows a table, until the row of bars
     }
 
     void growingBlockLaysOutItsEndOnly()
@@ -1531,6 +1702,10 @@ private slots:
         QTest::newRow("table shown as text")
             << longBlock(tableLine(30, QStringLiteral("Col")) + tableLine(30, QStringLiteral("---")), tableLine(30, QStringLiteral("v%1")), 120,
                          QStringLiteral("\nAfter the table.\n"));
+        QTest::newRow("ordered list of long items") << numberedList(20, prose(300) + QStringLiteral(" %1\n"));
+        QTest::newRow("code block in the first of two list items")
+            << longBlock(QStringLiteral("1. a\n\n   ```\n"), QStringLiteral("   line %1 of the code, long enough to count\n"), 100,
+                         QStringLiteral("   ```\n2. b\n"));
     }
 
     void piecesDrawAsTheWholeBlock()
@@ -1640,6 +1815,36 @@ private slots:
         segments.update(after, before.size());
         AnswerSegments fresh;
         fresh.update(after);
+        QCOMPARE(dumpSegments(segments), dumpSegments(fresh));
+    }
+
+    // An item that starts a list's piece (after long items), edited in its line: the piece is
+    // parsed from its own start only while the edit leaves its marker whole.
+    void editedItemThatStartsAListPieceReadsAsFresh_data()
+    {
+        QTest::addColumn<QString>("items"); // after the long items, the edited line first
+        QTest::addColumn<QString>("edited");
+        QTest::newRow("indented into the item above") << "- x\n- y\n" << "  - x\n- y\n";
+        QTest::newRow("another bullet") << "- x\n- y\n" << "* x\n- y\n";
+        QTest::newRow("no space after its marker") << "- x\n- y\n" << "-x\n- y\n";
+        QTest::newRow("made a rule") << "- x\n- y\n" << "- - -\n- y\n";
+        QTest::newRow("its text") << "- x\n- y\n" << "- xz\n- y\n";
+    }
+
+    void editedItemThatStartsAListPieceReadsAsFresh()
+    {
+        QFETCH(QString, items);
+        QFETCH(QString, edited);
+        const QString above = QStringLiteral("- ") + prose(3000) + QStringLiteral("\n- ") + prose(3000) + QLatin1Char('\n');
+        qsizetype same = 0;
+        while (items[same] == edited[same])
+            ++same;
+        AnswerSegments segments;
+        segments.update(above + items);
+        QVERIFY2(segments.count() >= 3, qPrintable(QString::number(segments.count())));
+        segments.update(above + edited, above.size() + same);
+        AnswerSegments fresh;
+        fresh.update(above + edited);
         QCOMPARE(dumpSegments(segments), dumpSegments(fresh));
     }
 
