@@ -581,16 +581,8 @@ QString BlockCuts::Piece::text(const QString &source) const
 std::vector<qsizetype> BlockCuts::lineStarts(QStringView text)
 {
     std::vector<qsizetype> starts{0};
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r')) {
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            starts.push_back(i + 1);
-        } else if (c == QLatin1Char('\n')) {
-            starts.push_back(i + 1);
-        }
-    }
+    for (qsizetype end = MarkdownLines::lineEnd(text, 0); end < text.size(); end = MarkdownLines::lineEnd(text, starts.back()))
+        starts.push_back(MarkdownLines::nextLineStart(text, end));
     return starts;
 }
 
