@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace Graphemes {
 
 namespace {
@@ -51,6 +53,41 @@ qsizetype firstLength(QStringView text)
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
     const qsizetype next = finder.toNextBoundary();
     return next <= 0 ? text.size() : next;
+}
+
+bool isBoundary(QStringView text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size())
+        return true;
+    const char16_t before = text[at - 1].unicode();
+    const char16_t after = text[at].unicode();
+    // Letters of the scripts before the combining marks, and all ASCII but CR LF.
+    if (before < 0x300 && after < 0x300)
+        return !(before == u'\r' && after == u'\n');
+    if (QChar::isLowSurrogate(after) || before == 0x200D) // (a zero-width joiner joins what follows)
+        return false;
+    // A flag is a pair of regional indicators: which pair a cut falls between takes counting them
+    // from the start of their run, which is looked at only so far.
+    auto regionalIndicatorBefore = [&](qsizetype i) {
+        return i >= 2 && i <= text.size() && QChar::isLowSurrogate(text[i - 1].unicode()) && QChar::isHighSurrogate(text[i - 2].unicode())
+            && QChar::surrogateToUcs4(text[i - 2], text[i - 1]) >= 0x1F1E6 && QChar::surrogateToUcs4(text[i - 2], text[i - 1]) <= 0x1F1FF;
+    };
+    if (regionalIndicatorBefore(at) && regionalIndicatorBefore(at + 2)) {
+        int run = 0;
+        for (qsizetype i = at; run <= 64 && regionalIndicatorBefore(i); i -= 2)
+            ++run;
+        return run <= 64 && run % 2 == 0;
+    }
+    // The rest of the rules look at the two characters around the cut.
+    qsizetype from = std::max<qsizetype>(0, at - 2);
+    if (from > 0 && QChar::isLowSurrogate(text[from].unicode()))
+        --from;
+    qsizetype to = std::min(text.size(), at + 2);
+    if (to < text.size() && QChar::isLowSurrogate(text[to].unicode()))
+        ++to;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + from, int(to - from));
+    finder.setPosition(int(at - from));
+    return finder.isAtBoundary();
 }
 
 }

@@ -10,4 +10,8 @@ qsizetype count(QStringView text);
 bool exceeds(QStringView text, qsizetype limit);
 // UTF-16 length of the first user-perceived character (0 for an empty text).
 qsizetype firstLength(QStringView text);
+// Whether the text may be cut at `at` without parting a user-perceived character, judged from
+// the few characters around it: never inside a surrogate pair, a cluster of marks or joined
+// emoji, or a flag. Where telling would take more than a look around (a run of flags), no.
+bool isBoundary(QStringView text, qsizetype at);
 }

@@ -1,5 +1,6 @@
 #include "answers/BlockCuts.h"
 
+#include "answers/MarkdownLines.h"
 #include "answers/ParagraphCuts.h"
 #include "answers/TableSkeleton.h"
 
@@ -24,20 +25,12 @@ QStringView lineText(QStringView text, const std::vector<qsizetype> &lines, int 
     return text.mid(from, to - from);
 }
 
-// A fence of at least `length` of `c`, indented at most three spaces, with nothing after it.
-bool closesFence(QStringView line, QChar c, qsizetype length)
+// Whether the line closes the fence: a run of its mark at least as long, indented at most three
+// spaces, with nothing after it.
+bool closesFence(QStringView line, MarkdownLines::Fence fence)
 {
-    qsizetype i = 0;
-    while (i < line.size() && i < 3 && line[i] == QLatin1Char(' '))
-        ++i;
-    qsizetype run = 0;
-    while (i < line.size() && line[i] == c) {
-        ++i;
-        ++run;
-    }
-    while (i < line.size() && (line[i] == QLatin1Char(' ') || line[i] == QLatin1Char('\t')))
-        ++i;
-    return run >= length && i == line.size();
+    const int spaces = MarkdownLines::spacesAt(line, 0);
+    return spaces <= 3 && MarkdownLines::closesFence(line, spaces, fence);
 }
 
 // How one shape of block is cut: the first line of each piece after the first, and what each
@@ -115,17 +108,12 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         // Its pieces are parsed after its opening fence as written: the lines of each lose the
         // indentation the fence has, as the whole block's do.
         const QStringView open = lineOf(b.startLine);
-        qsizetype indent = 0;
-        while (indent < open.size() && indent < 3 && open[indent] == QLatin1Char(' '))
-            ++indent;
-        const QChar c = indent < open.size() ? open[indent] : QChar();
-        qsizetype length = 0;
-        while (indent + length < open.size() && open[indent + length] == c)
-            ++length;
-        if ((c != QLatin1Char('`') && c != QLatin1Char('~')) || length < 3)
+        const int indent = MarkdownLines::spacesAt(open, 0);
+        const MarkdownLines::Fence fence = indent <= 3 ? MarkdownLines::fenceAt(open, indent) : MarkdownLines::Fence();
+        if (!fence)
             return p;
         // The closing fence stays with the last lines.
-        const int last = b.endLine > b.startLine && closesFence(lineOf(b.endLine), c, length) ? b.endLine - 1 : b.endLine;
+        const int last = b.endLine > b.startLine && closesFence(lineOf(b.endLine), fence) ? b.endLine - 1 : b.endLine;
         for (int line = b.startLine + 1 + BlockCuts::PieceLines; line <= last && begun(line); line += BlockCuts::PieceLines)
             p.at.push_back(line);
         p.shape = Shape::Code;
@@ -177,8 +165,9 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         // out.) A later piece then reads alone as the rest of the block does. Not cut where a
         // line would close the fence, or is indented with a tab.
         const QString fence = QString::fromLatin1(TableGuard::Fence);
+        const MarkdownLines::Fence guardFence{fence[0].unicode(), fence.size()};
         for (int line = b.startLine; line <= b.endLine; ++line)
-            if (closesFence(lineOf(line).mid(4), fence[0], fence.size()) || lineOf(line).left(4).contains(QLatin1Char('\t')))
+            if (closesFence(lineOf(line).mid(4), guardFence) || lineOf(line).left(4).contains(QLatin1Char('\t')))
                 return p;
         for (int line = b.startLine + BlockCuts::PieceLines; line <= b.endLine && begun(line);) {
             while (line <= b.endLine && begun(line) && blank(lineOf(line)))
@@ -254,29 +243,19 @@ bool takesWhatFollows(const Plan &p, QStringView text, const std::vector<qsizety
 // column; -1 when that line is not read so here (a tab in it).
 int itemIndent(QStringView line, int markerColumn)
 {
-    qsizetype i = markerColumn - 1;
-    if (i < 0 || i >= line.size() || line.left(i).contains(QLatin1Char('\t')))
+    const qsizetype i = markerColumn - 1;
+    if (i < 0 || line.left(i).contains(QLatin1Char('\t')))
         return -1;
-    if (line[i] == QLatin1Char('-') || line[i] == QLatin1Char('+') || line[i] == QLatin1Char('*')) {
-        ++i;
-    } else {
-        const qsizetype digits = i;
-        while (i < line.size() && i - digits < 9 && line[i].isDigit())
-            ++i;
-        if (i == digits || i >= line.size() || (line[i] != QLatin1Char('.') && line[i] != QLatin1Char(')')))
-            return -1;
-        ++i;
-    }
-    qsizetype spaces = 0;
-    while (i + spaces < line.size() && line[i + spaces] == QLatin1Char(' '))
-        ++spaces;
-    if (i + spaces < line.size() && line[i + spaces] == QLatin1Char('\t'))
+    const MarkdownLines::ListMarker marker = MarkdownLines::listMarkerAt(line, i);
+    if (!marker)
+        return -1;
+    const qsizetype after = i + marker.width;
+    const qsizetype spaces = MarkdownLines::spacesAt(line, after);
+    if (after + spaces < line.size() && line[after + spaces] == QLatin1Char('\t'))
         return -1;
     // Nothing after the marker, or five spaces and more (code in the item): one space is the
     // marker's.
-    if (i + spaces == line.size() || spaces > 4)
-        return int(i) + 1;
-    return spaces == 0 ? -1 : int(i + spaces);
+    return int(after + MarkdownLines::contentGap(line, after));
 }
 
 // A long paragraph a list's last item ends with (a BlockLines::Nested, its item's content indented
@@ -602,16 +581,8 @@ QString BlockCuts::Piece::text(const QString &source) const
 std::vector<qsizetype> BlockCuts::lineStarts(QStringView text)
 {
     std::vector<qsizetype> starts{0};
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r')) {
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            starts.push_back(i + 1);
-        } else if (c == QLatin1Char('\n')) {
-            starts.push_back(i + 1);
-        }
-    }
+    for (qsizetype end = MarkdownLines::lineEnd(text, 0); end < text.size(); end = MarkdownLines::lineEnd(text, starts.back()))
+        starts.push_back(MarkdownLines::nextLineStart(text, end));
     return starts;
 }
 

@@ -1,147 +1,47 @@
 #include "answers/CodeRegions.h"
 
+#include "answers/MarkdownLines.h"
+
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-bool blankChar(QChar c)
+using MarkdownLines::blankFrom;
+using MarkdownLines::spacesAt;
+
+// Quotes and list items nested deeper than this are read as text: the builder draws them flat,
+// and the opening that a cut inside them writes afresh stays short however deep a line nests.
+constexpr qsizetype kMaxDepth = 32;
+
+bool asciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+// A blank or a line break.
+bool lineBlank(QChar c) { return MarkdownLines::isBlank(c.unicode()) || c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
+
+// A list item's marker at the start of `next`, and, when the item has content after one or more
+// spaces on that line, how many characters tell so (up to the content's first), else 0.
+std::pair<MarkdownLines::ListMarker, qsizetype> itemWithContent(QStringView next)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
+    const MarkdownLines::ListMarker marker = MarkdownLines::listMarkerAt(next, 0);
+    if (!marker)
+        return {marker, 0};
+    qsizetype k = marker.width;
+    while (k < next.size() && next[k] == QLatin1Char(' '))
+        ++k;
+    return {marker, k > marker.width && k < next.size() && !lineBlank(next[k]) ? k + 1 : 0};
 }
 
-bool blankFrom(QStringView s, qsizetype i)
+// A text position for a position of the line with its tabs expanded: the character that stands
+// at that column (one that starts it, for a position inside a tab).
+qsizetype columnToIndex(QStringView line, qsizetype column)
 {
-    for (; i < s.size(); ++i) {
-        if (!blankChar(s[i]))
-            return false;
+    qsizetype col = 0;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        if (col >= column)
+            return k;
+        col = line[k] == QLatin1Char('\t') ? col + 4 - col % 4 : col + 1;
     }
-    return true;
-}
-
-int spacesAt(QStringView s, qsizetype i)
-{
-    int n = 0;
-    while (i + n < s.size() && s[i + n] == QLatin1Char(' '))
-        ++n;
-    return n;
-}
-
-// A fence at i: three or more backticks or tildes; a backtick fence's info holds no backtick.
-// Returns the fence character and its run length, or a null character.
-std::pair<QChar, qsizetype> fenceAt(QStringView s, qsizetype i)
-{
-    if (i >= s.size() || (s[i] != QLatin1Char('`') && s[i] != QLatin1Char('~')))
-        return {QChar(), 0};
-    const QChar c = s[i];
-    qsizetype n = 0;
-    while (i + n < s.size() && s[i + n] == c)
-        ++n;
-    if (n < 3 || (c == QLatin1Char('`') && s.mid(i + n).contains(QLatin1Char('`'))))
-        return {QChar(), 0};
-    return {c, n};
-}
-
-bool closesFence(QStringView s, qsizetype i, QChar c, qsizetype length)
-{
-    qsizetype n = 0;
-    while (i + n < s.size() && s[i + n] == c)
-        ++n;
-    return n >= length && blankFrom(s, i + n);
-}
-
-bool atxHeadingAt(QStringView s, qsizetype i)
-{
-    int n = 0;
-    while (i + n < s.size() && s[i + n] == QLatin1Char('#'))
-        ++n;
-    return n >= 1 && n <= 6 && (i + n == s.size() || blankChar(s[i + n]));
-}
-
-// A line of one mark (with blanks between for a thematic break, none for a heading's underline).
-bool markLineAt(QStringView s, qsizetype i, QStringView marks, bool spacesBetween, int least)
-{
-    if (i >= s.size() || !marks.contains(s[i]))
-        return false;
-    const QChar c = s[i];
-    int n = 0;
-    qsizetype j = i;
-    for (; j < s.size() && (s[j] == c || (spacesBetween && blankChar(s[j]))); ++j)
-        n += s[j] == c;
-    if (!spacesBetween) {
-        while (j < s.size() && s[j] == c)
-            ++j;
-        return n >= least && blankFrom(s, j);
-    }
-    return n >= least && j == s.size();
-}
-
-// A list marker at i: its width, its start number (1 for a bullet), or 0.
-std::pair<int, qint64> listMarkerAt(QStringView s, qsizetype i)
-{
-    if (i >= s.size())
-        return {0, 0};
-    int width = 0;
-    qint64 number = 1;
-    if (QStringView(u"-+*").contains(s[i])) {
-        width = 1;
-    } else {
-        number = 0;
-        while (i + width < s.size() && width < 10 && s[i + width].isDigit() && s[i + width].unicode() < 128) {
-            number = number * 10 + (s[i + width].unicode() - '0');
-            ++width;
-        }
-        if (width == 0 || width > 9 || i + width >= s.size()
-            || (s[i + width] != QLatin1Char('.') && s[i + width] != QLatin1Char(')')))
-            return {0, 0};
-        ++width;
-    }
-    if (i + width < s.size() && !blankChar(s[i + width]))
-        return {0, 0};
-    return {width, number};
-}
-
-// The cells of a table row: its bars outside escapes split it, a bar at either end opens or
-// closes it.
-int tableCells(QStringView row)
-{
-    row = row.trimmed();
-    if (row.startsWith(QLatin1Char('|')))
-        row = row.mid(1);
-    if (row.isEmpty())
-        return 0; // (a bar alone opens a row with no cell)
-    if (row.endsWith(QLatin1Char('|')) && !(row.size() >= 2 && row[row.size() - 2] == QLatin1Char('\\')))
-        row.chop(1);
-    int cells = 1;
-    for (qsizetype i = 0; i < row.size(); ++i) {
-        if (row[i] == QLatin1Char('\\'))
-            ++i;
-        else if (row[i] == QLatin1Char('|'))
-            ++cells;
-    }
-    return cells;
-}
-
-// A table's delimiter row: cells of dashes, a colon at either end of each, bars between. Returns
-// its cells, or 0.
-int delimiterCells(QStringView line)
-{
-    line = line.trimmed();
-    if (line.startsWith(QLatin1Char('|')))
-        line = line.mid(1);
-    if (line.endsWith(QLatin1Char('|')))
-        line.chop(1);
-    int cells = 0;
-    for (QStringView cell : line.split(QLatin1Char('|'))) {
-        cell = cell.trimmed();
-        if (cell.startsWith(QLatin1Char(':')))
-            cell = cell.mid(1);
-        if (cell.endsWith(QLatin1Char(':')))
-            cell.chop(1);
-        if (cell.isEmpty() || cell.count(QLatin1Char('-')) != cell.size())
-            return 0;
-        ++cells;
-    }
-    return cells;
+    return line.size();
 }
 
 // The marks that open a list item whose content starts `indent` columns in, and on the same
@@ -208,36 +108,39 @@ CodeRegions CodeRegions::find(const QString &text)
     // concerned: quotes and list items, and in them paragraphs (lines that continue them lazily,
     // no indented code inside them), tables, code blocks, headings and thematic breaks. (HTML
     // blocks and link reference definitions are not followed.)
+    using namespace MarkdownLines;
     CodeRegions r;
     enum class Leaf { None, Paragraph, Table, Fence, Indented };
-    QString paragraphLast; // the last line of the open paragraph (a table's header row once a delimiter row follows)
+    // The last line of the open paragraph (a table's header row once a delimiter row follows),
+    // and where that line stands in the text.
+    QString paragraphLast;
+    Region paragraphLastLine;
+    // Each table's lines: its header, its delimiter row, its rows.
+    struct TableLine {
+        int table;
+        Region line;
+    };
+    QList<TableLine> tableLines;
+    int tables = 0;
     Leaf leaf = Leaf::None;
     qsizetype blockStart = 0;
     QString expanded;
+    const QStringView all(text);
     const qsizetype size = text.size();
     for (qsizetype lineStart = 0; lineStart < size;) {
-        // A line ends at a line feed, a carriage return or both.
-        qsizetype lineEnd = lineStart;
-        while (lineEnd < size && text[lineEnd] != QLatin1Char('\n') && text[lineEnd] != QLatin1Char('\r'))
-            ++lineEnd;
-        QStringView s = QStringView(text).mid(lineStart, lineEnd - lineStart);
+        const qsizetype lineEnd = MarkdownLines::lineEnd(all, lineStart);
+        const QStringView raw = all.mid(lineStart, lineEnd - lineStart);
         // Tabs stop every four columns.
-        const bool tabbed = s.contains(QLatin1Char('\t'));
-        if (tabbed) {
-            expanded.clear();
-            for (QChar c : s) {
-                if (c == QLatin1Char('\t'))
-                    expanded += QString(4 - expanded.size() % 4, QLatin1Char(' '));
-                else
-                    expanded += c;
-            }
-            s = expanded;
-        }
-        const qsizetype next =
-            lineEnd + (lineEnd + 1 < size && text[lineEnd] == QLatin1Char('\r') && text[lineEnd + 1] == QLatin1Char('\n') ? 2 : 1);
+        const bool tabbed = raw.contains(QLatin1Char('\t'));
+        if (tabbed)
+            expanded = expandTabs(raw);
+        const QStringView s = tabbed ? QStringView(expanded) : raw;
+        const qsizetype next = nextLineStart(all, lineEnd);
+        qsizetype quotesEnd = 0; // past the last quote mark the line goes on with
         // (A line with tabs has no content start the text can tell by position.)
         auto noteContent = [&](qsizetype at) {
-            r.m_lineContent.append({lineStart, tabbed ? -1 : lineStart + std::min(at, lineEnd - lineStart)});
+            r.m_lines.append({lineStart, tabbed ? -1 : lineStart + std::min(at, lineEnd - lineStart),
+                              lineStart + (tabbed ? columnToIndex(raw, quotesEnd) : quotesEnd)});
         };
         auto endBlock = [&](qsizetype end) {
             r.m_blocks.append({blockStart, end});
@@ -254,6 +157,7 @@ CodeRegions CodeRegions::find(const QString &text)
                 if (sp > 3 || i + sp >= s.size() || s[i + sp] != QLatin1Char('>'))
                     break;
                 i += sp + 1;
+                quotesEnd = i;
                 if (i < s.size() && s[i] == QLatin1Char(' '))
                     ++i;
             } else if (spacesAt(s, i) >= c.indent) {
@@ -265,7 +169,7 @@ CodeRegions CodeRegions::find(const QString &text)
         const bool allMatched = matched == r.m_open.size();
         if (allMatched && leaf == Leaf::Fence) {
             const int sp = spacesAt(s, i);
-            if (sp <= 3 && closesFence(s, i + sp, r.m_fenceChar, r.m_fenceLength))
+            if (sp <= 3 && closesFence(s, i + sp, r.m_fence))
                 endBlock(lineEnd);
             noteContent(i);
             lineStart = next;
@@ -282,7 +186,7 @@ CodeRegions CodeRegions::find(const QString &text)
         if (!allMatched && (leaf == Leaf::Fence || leaf == Leaf::Indented))
             endBlock(lineStart);
         // A line of no cell (a bar alone) is no row: it ends the table.
-        if (leaf == Leaf::Table && !blankFrom(s, i) && tableCells(s.mid(i)) == 0)
+        if (leaf == Leaf::Table && !blankFrom(s, i) && rowCells(s.mid(i)) == 0)
             leaf = Leaf::None;
 
         // New quotes and list items, then the block the line holds.
@@ -291,13 +195,14 @@ CodeRegions CodeRegions::find(const QString &text)
         bool inParagraph = allMatched && leaf == Leaf::Paragraph && !blankFrom(s, i);
         QList<Container> opened;
         enum class Opens { Nothing, Fence, Indented, Line, Underline, Table } opens = Opens::Nothing;
-        QChar fenceChar;
-        qsizetype fenceLength = 0;
-        while (!blankFrom(s, i)) {
+        Fence fence;
+        std::optional<ThematicBreaks> breaks; // (found once for the line, when first asked)
+        // A thematic break of list markers more than the depth read ("- - - …") is read as those
+        // list items, its rest as text: a line of them reads the same once a letter ends it.
+        bool markersAsItems = false;
+        while (!blankFrom(s, i) && matched + opened.size() < kMaxDepth) {
             const int sp = spacesAt(s, i);
             const qsizetype j = i + sp;
-            const bool tableUnder = inParagraph && delimiterCells(s.mid(i)) > 0
-                && delimiterCells(s.mid(i)) == tableCells(paragraphLast);
             if (sp >= 4) {
                 if (!maybeLazy)
                     opens = Opens::Indented;
@@ -316,44 +221,46 @@ CodeRegions CodeRegions::find(const QString &text)
                 opens = Opens::Line;
                 break;
             }
-            if (const auto [c, n] = fenceAt(s, j); !c.isNull()) {
+            if ((fence = fenceAt(s, j))) {
                 opens = Opens::Fence;
-                fenceChar = c;
-                fenceLength = n;
                 break;
             }
-            if (inParagraph && markLineAt(s, j, u"=-", false, 1)) {
+            if (inParagraph && setextUnderlineAt(s, j)) {
                 opens = Opens::Underline;
                 break;
             }
-            if (markLineAt(s, j, u"-*_", true, 3)) {
+            if (!breaks)
+                breaks.emplace(s);
+            if (breaks->at(j) && !markersAsItems && listMarkerAt(s, j))
+                markersAsItems = s.mid(j).count(s[j]) > kMaxDepth;
+            if (breaks->at(j) && !markersAsItems) {
                 opens = Opens::Line;
                 break;
             }
-            const auto [width, number] = listMarkerAt(s, j);
-            if (width > 0) {
-                const qsizetype k = j + width;
+            if (const ListMarker marker = listMarkerAt(s, j)) {
+                const qsizetype k = j + marker.width;
                 const bool empty = blankFrom(s, k);
                 // An empty item, or a numbered one from other than 1, does not interrupt a paragraph.
-                if (inParagraph && (empty || number != 1))
+                if (inParagraph && (empty || (marker.ordered() && marker.number != 1)))
                     break;
-                int gap = empty ? 1 : spacesAt(s, k);
-                if (gap > 4)
-                    gap = 1;
-                opened.append({false, sp + width + gap, !empty});
+                const int gap = contentGap(s, k);
+                opened.append({false, sp + marker.width + gap, !empty});
                 i = std::min(k + gap, s.size());
                 inParagraph = false;
                 maybeLazy = false;
                 continue;
             }
-            if (tableUnder)
+            const int cells = inParagraph ? delimiterCells(s.mid(i)) : 0;
+            if (cells > 0 && cells == rowCells(QStringView(paragraphLast)))
                 opens = Opens::Table;
             break;
         }
         const bool lazy = opened.isEmpty() && opens == Opens::Nothing && !allMatched && leaf == Leaf::Paragraph
             && !blankFrom(s, i);
-        if (lazy)
+        if (lazy) {
             paragraphLast = s.mid(i).toString();
+            paragraphLastLine = {lineStart, lineEnd};
+        }
         if (!lazy) {
             if (!allMatched) {
                 r.m_open.resize(matched);
@@ -367,8 +274,7 @@ CodeRegions CodeRegions::find(const QString &text)
             switch (opens) {
             case Opens::Fence:
                 leaf = Leaf::Fence;
-                r.m_fenceChar = fenceChar;
-                r.m_fenceLength = fenceLength;
+                r.m_fence = fence;
                 blockStart = lineStart;
                 break;
             case Opens::Indented:
@@ -381,12 +287,18 @@ CodeRegions CodeRegions::find(const QString &text)
                 break;
             case Opens::Table:
                 leaf = Leaf::Table;
+                ++tables;
+                tableLines.append({tables, paragraphLastLine});
+                tableLines.append({tables, {lineStart, lineEnd}});
                 break;
             case Opens::Nothing:
                 // (A line in a table is a row of it.)
-                if (!blankFrom(s, i) && leaf != Leaf::Table) {
+                if (!blankFrom(s, i) && leaf == Leaf::Table) {
+                    tableLines.append({tables, {lineStart, lineEnd}});
+                } else if (!blankFrom(s, i)) {
                     leaf = Leaf::Paragraph;
                     paragraphLast = s.mid(i).toString();
+                    paragraphLastLine = {lineStart, lineEnd};
                 }
                 break;
             }
@@ -413,14 +325,48 @@ CodeRegions CodeRegions::find(const QString &text)
         proseStart = b.second;
     }
     findInlineCode(text, proseStart, size, r.m_regions);
+
+    // A table as the text rules keep it together: its header and delimiter row, and the rows
+    // after them that hold a bar outside code (a line of code is no row to them).
+    auto hasBar = [&](const Region &l) {
+        const QStringView line = all.mid(l.first, l.second - l.first);
+        for (qsizetype at = line.indexOf(QLatin1Char('|')); at >= 0; at = line.indexOf(QLatin1Char('|'), at + 1)) {
+            if (!r.overlaps(l.first + at, l.first + at + 1))
+                return true;
+        }
+        return false;
+    };
+    for (qsizetype k = 0; k + 1 < tableLines.size();) {
+        const int table = tableLines[k].table;
+        Region region{tableLines[k].line.first, tableLines[k + 1].line.second};
+        k += 2;
+        for (bool rows = true; k < tableLines.size() && tableLines[k].table == table; ++k) {
+            rows = rows && hasBar(tableLines[k].line);
+            if (rows)
+                region.second = tableLines[k].line.second;
+        }
+        r.m_tables.append(region);
+    }
     return r;
+}
+
+const CodeRegions::Line *CodeRegions::lineAt(qsizetype lineStart) const
+{
+    const auto it = std::lower_bound(m_lines.cbegin(), m_lines.cend(), lineStart,
+                                     [](const Line &l, qsizetype at) { return l.start < at; });
+    return it != m_lines.cend() && it->start == lineStart ? &*it : nullptr;
 }
 
 qsizetype CodeRegions::contentStart(qsizetype lineStart) const
 {
-    const auto it = std::lower_bound(m_lineContent.cbegin(), m_lineContent.cend(), lineStart,
-                                     [](const Region &l, qsizetype at) { return l.first < at; });
-    return it != m_lineContent.cend() && it->first == lineStart ? it->second : -1;
+    const Line *line = lineAt(lineStart);
+    return line ? line->content : -1;
+}
+
+qsizetype CodeRegions::quotesEnd(qsizetype lineStart) const
+{
+    const Line *line = lineAt(lineStart);
+    return line ? line->quotesEnd : -1;
 }
 
 qsizetype CodeRegions::readsAfresh(QStringView next) const
@@ -429,12 +375,8 @@ qsizetype CodeRegions::readsAfresh(QStringView next) const
         return -1;
     if (m_tableOpen && m_open.isEmpty()) {
         // Any line goes on a table as its row, but one that opens a list item or a quote.
-        const auto [width, number] = listMarkerAt(next, 0);
-        qsizetype k = width;
-        while (width > 0 && k < next.size() && next[k] == QLatin1Char(' '))
-            ++k;
-        if (width > 0 && k > width && k < next.size() && !blankChar(next[k]) && next[k] != QLatin1Char('\n'))
-            return k + 1;
+        if (const qsizetype n = itemWithContent(next).second)
+            return n;
         return !next.isEmpty() && next[0] == QLatin1Char('>') ? 1 : -1;
     }
     if (!m_paragraphOpen) {
@@ -442,25 +384,17 @@ qsizetype CodeRegions::readsAfresh(QStringView next) const
             return 0;
         // A line that starts with neither a blank nor a quote mark continues no list item or
         // quote (no paragraph is open to continue lazily).
-        if (next.isEmpty() || blankChar(next[0]) || next[0] == QLatin1Char('\n') || next[0] == QLatin1Char('>'))
+        if (next.isEmpty() || lineBlank(next[0]) || next[0] == QLatin1Char('>'))
             return -1;
         return 1;
     }
     // A list item at the line's start ends every quote and list item, and interrupts a paragraph
     // (unless empty or numbered from other than 1, outside any).
-    const auto [width, number] = listMarkerAt(next, 0);
-    if (width > 0) {
-        qsizetype k = width;
-        while (k < next.size() && next[k] == QLatin1Char(' '))
-            ++k;
-        if (k > width && k < next.size() && !blankChar(next[k]) && next[k] != QLatin1Char('\n')
-            && (!m_open.isEmpty() || number == 1))
-            return k + 1;
-        return -1;
-    }
-    // Outside quotes and list items, a line that opens no block alone only continues the
-    // paragraph.
-    if (m_open.isEmpty() && !next.isEmpty() && !next[0].isDigit() && !QStringView(u" \t\r\n>#`~-+*_=").contains(next[0]))
+    if (const auto [marker, n] = itemWithContent(next); marker)
+        return n > 0 && (!m_open.isEmpty() || !marker.ordered() || marker.number == 1) ? n : -1;
+    // Outside quotes and list items, a line that opens no block alone (nor a table's delimiter
+    // row under the paragraph) only continues the paragraph.
+    if (m_open.isEmpty() && !next.isEmpty() && !asciiDigit(next[0]) && !QStringView(u" \t\r\n\v\f>#`~-+*_=:|").contains(next[0]))
         return 1;
     return -1;
 }
@@ -472,21 +406,21 @@ qsizetype CodeRegions::paragraphGoesOnAlone(QStringView next) const
     const QChar c = next[0];
     if (c.isLetter())
         return 1;
-    if (c.isDigit()) {
-        // Digits then the mark of a numbered list item would open one.
+    if (asciiDigit(c)) {
+        // One to nine digits then the mark of a numbered list item would open one.
         qsizetype k = 0;
-        while (k < next.size() && next[k].isDigit())
+        while (k < next.size() && asciiDigit(next[k]))
             ++k;
-        if (k >= next.size() || next[k] == QLatin1Char('.') || next[k] == QLatin1Char(')'))
+        if (k >= next.size() || (k <= 9 && (next[k] == QLatin1Char('.') || next[k] == QLatin1Char(')'))))
             return -1;
         return k + 1;
     }
-    if (blankChar(c) || c == QLatin1Char('\n') || QStringView(u"#>`~").contains(c))
+    if (lineBlank(c) || QStringView(u"#>`~").contains(c))
         return -1;
     // A list item's mark, a thematic break or a heading's underline needs a blank or another such
     // mark after its first.
     if (QStringView(u"-+*_=").contains(c)) {
-        if (next.size() < 2 || blankChar(next[1]) || next[1] == QLatin1Char('\n') || QStringView(u"-+*_=").contains(next[1]))
+        if (next.size() < 2 || lineBlank(next[1]) || QStringView(u"-+*_=").contains(next[1]))
             return -1;
         return 2;
     }
@@ -527,7 +461,7 @@ QString CodeRegions::reopening() const
     if (marks.contains(QLatin1Char('\n')))
         return QString();
     if (m_fenceOpen)
-        return marks + QString(m_fenceLength, m_fenceChar) + QLatin1Char('\n');
+        return marks + QString(m_fence.length, QChar(m_fence.mark)) + QLatin1Char('\n');
     return marks + QLatin1String("    x\n");
 }
 
@@ -555,9 +489,7 @@ QString CodeRegions::reopeningParagraphLine() const
 
 QString CodeRegions::reopeningRows(QStringView header, QStringView delimiter) const
 {
-    // (Rows in a quote are no table to the rules that keep rows together: none are kept there.)
-    if (m_codeOpen || !m_tableOpen
-        || std::any_of(m_open.cbegin(), m_open.cend(), [](const Container &c) { return c.quote; }))
+    if (m_codeOpen || !m_tableOpen)
         return QString();
     while (!header.isEmpty() && header[0] == QLatin1Char(' '))
         header = header.mid(1);

@@ -1,12 +1,16 @@
 #pragma once
+#include "answers/MarkdownLines.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
 #include <utility>
 
-// The parts of a Markdown text that are code: code blocks (fenced and indented, at any depth of
-// block quotes and list items, as the Markdown parser reads them) and inline code spans. Text
-// rules that tidy prose leave these parts alone.
+// The parts of a Markdown text that are code: code blocks (fenced and indented, in block quotes
+// and list items, as the Markdown parser reads them) and inline code spans. Text rules that tidy
+// prose leave these parts alone. (Past 32 quotes and list items in one another, the rest of a
+// line is read as text, as the view draws it flat; a thematic break of more list markers than
+// that, as those list items.)
 //
 // A block runs from its first line's start (container marks included). A fence closed by its
 // closing fence ends with that line; a block ended by a line that is not its own (a line outside
@@ -61,6 +65,8 @@ public:
     // text, when the line so far holds no bar (nor any line break run ends the text). Empty
     // otherwise.
     QString reopeningParagraphLine() const;
+    // The text ends in a paragraph outside any quote or list item.
+    bool endsInTopLevelParagraph() const { return m_paragraphOpen && m_open.isEmpty(); }
     // The code block open at the end of the text is fenced (else indented).
     bool endsInFence() const { return m_codeOpen && m_fenceOpen; }
     // The same for a table's header and delimiter rows (`header`, `delimiter`: those lines without
@@ -70,6 +76,13 @@ public:
     // Where the content of the line that starts at `lineStart` begins, past its quote and list
     // item marks (-1 for a position that starts no line of the text).
     qsizetype contentStart(qsizetype lineStart) const;
+    // Where the quote marks end (past the last ">") of the quotes that the line starting at
+    // `lineStart` goes on: a blank line of those marks keeps the quotes open around it. The line's
+    // start when it goes on no quote; -1 for a position that starts no line.
+    qsizetype quotesEnd(qsizetype lineStart) const;
+    // The tables as the text rules keep their rows together, from the header line's start to the
+    // end of the last row that holds a bar outside code; in order, apart.
+    const QList<Region> &tables() const { return m_tables; }
 
     // A quote or a list item open at the end of the text.
     struct Container {
@@ -82,15 +95,22 @@ private:
     QString containerMarks(bool codeAfter) const;
     QString continuationMarks() const;
 
+    struct Line {
+        qsizetype start;
+        qsizetype content;
+        qsizetype quotesEnd;
+    };
+    const Line *lineAt(qsizetype lineStart) const;
+
     QList<Region> m_regions; // sorted, disjoint [start, end)
     QList<Region> m_blocks;
-    QList<Region> m_lineContent; // each line's start and its content's start
+    QList<Region> m_tables;
+    QList<Line> m_lines;
     // How the text ends.
     QList<Container> m_open;
     bool m_codeOpen = false;
     bool m_fenceOpen = false; // (else indented code)
-    QChar m_fenceChar;
-    qsizetype m_fenceLength = 0;
+    MarkdownLines::Fence m_fence;
     bool m_paragraphOpen = false;
     bool m_tableOpen = false;
 };

@@ -1,6 +1,7 @@
 #include "answers/ParagraphCuts.h"
 
 #include "answers/MarkdownBuilder.h"
+#include "answers/MarkdownLines.h"
 #include "answers/RunBreaks.h"
 
 #include <QChar>
@@ -374,12 +375,13 @@ bool triggersAt(QStringView text, qsizetype i, qsizetype end)
     return false;
 }
 
-// A line that may turn the line above it into a table's header: only a delimiter row's characters.
+// A line that may turn the line above it into a table's header: only a delimiter row's characters
+// (a form feed and a vertical tab are white space to the table syntax).
 bool mayBeDelimiterRow(QStringView line)
 {
     bool any = false;
     for (const QChar c : line) {
-        if (!QStringView(u"|-: \t").contains(c))
+        if (!QStringView(u"|-: \t\v\f").contains(c))
             return false;
         any = any || (c != QLatin1Char(' ') && c != QLatin1Char('\t'));
     }
@@ -402,12 +404,13 @@ QStringView nextLine(QStringView text, qsizetype at, qsizetype end, bool &exists
     return text.mid(from, at - from);
 }
 
+// Whether the text after a cut, read at a line's start, opens a numbered list item. (A marker is
+// at most ten characters: only they and the one after are read.)
 bool isListNumber(QStringView rest)
 {
-    qsizetype digits = 0;
-    while (digits < rest.size() && rest[digits].isDigit())
-        ++digits;
-    return digits > 0 && digits < rest.size() && (rest[digits] == QLatin1Char('.') || rest[digits] == QLatin1Char(')'));
+    const QStringView head = rest.left(11);
+    const MarkdownLines::ListMarker marker = MarkdownLines::listMarkerAt(head.left(MarkdownLines::lineEnd(head, 0)), 0);
+    return marker && marker.ordered();
 }
 
 }

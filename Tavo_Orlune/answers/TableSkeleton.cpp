@@ -1,18 +1,17 @@
 #include "answers/TableSkeleton.h"
 
+#include "answers/MarkdownLines.h"
+
 #include <cstring>
 
 namespace TableSkeleton {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-// White space to the table syntax: a form feed and a vertical tab too, which the rest of the
-// Markdown syntax takes for text.
-bool isTableSpace(char c) { return isBlank(c) || c == '\v' || c == '\f'; }
+bool isBlank(char c) { return MarkdownLines::isBlank(char16_t(c)); }
 
 // Where a line's content starts after its container marks: indentation, quote marks and, when
-// asked, one list marker.
+// asked, one list marker with a blank after it.
 qsizetype contentStart(const char *p, qsizetype n, bool listMarker)
 {
     qsizetype i = 0;
@@ -26,16 +25,9 @@ qsizetype contentStart(const char *p, qsizetype n, bool listMarker)
         break;
     }
     if (listMarker && i < n) {
-        qsizetype j = i;
-        if (p[j] == '-' || p[j] == '*' || p[j] == '+') {
-            ++j;
-        } else {
-            while (j < n && j - i < 9 && p[j] >= '0' && p[j] <= '9')
-                ++j;
-            j = (j > i && j < n && (p[j] == '.' || p[j] == ')')) ? j + 1 : i;
-        }
-        if (j > i && j < n && isBlank(p[j])) {
-            i = j;
+        const MarkdownLines::ListMarker marker = MarkdownLines::listMarkerAt(QByteArrayView(p, n), i);
+        if (marker && i + marker.width < n) {
+            i += marker.width;
             while (i < n && isBlank(p[i]))
                 ++i;
         }
@@ -43,68 +35,8 @@ qsizetype contentStart(const char *p, qsizetype n, bool listMarker)
     return i;
 }
 
-// The cells of a table row as the table syntax splits it (outer bars optional, "\|" is text).
-int rowCells(const char *p, qsizetype n)
-{
-    while (n > 0 && isTableSpace(p[n - 1]))
-        --n;
-    qsizetype i = 0;
-    if (i < n && p[i] == '|')
-        ++i;
-    if (n > i && p[n - 1] == '|' && (n - 2 < i || p[n - 2] != '\\'))
-        --n;
-    int cells = 1;
-    for (qsizetype k = i; k < n; ++k) {
-        if (p[k] == '\\')
-            ++k;
-        else if (p[k] == '|')
-            ++cells;
-    }
-    return cells;
-}
-
-// The number of cells of a delimiter row ("| :-- | --: |"), or 0. A row without a bar is one
-// cell (":--" opens a one-column table), but dashes alone, then spaces or tabs, underline a
-// heading or make a rule.
-int delimiterCells(const char *p, qsizetype n)
-{
-    if (!std::memchr(p, '|', size_t(n))) {
-        qsizetype dashes = 0;
-        while (dashes < n && p[dashes] == '-')
-            ++dashes;
-        qsizetype end = dashes;
-        while (end < n && isBlank(p[end]))
-            ++end;
-        if (dashes > 0 && end == n)
-            return 0;
-    }
-    int cells = 0;
-    qsizetype i = 0;
-    while (n > 0 && isTableSpace(p[n - 1]))
-        --n;
-    if (i < n && p[i] == '|')
-        ++i;
-    while (i < n) {
-        while (i < n && isTableSpace(p[i]))
-            ++i;
-        if (i < n && p[i] == ':')
-            ++i;
-        const qsizetype dashes = i;
-        while (i < n && p[i] == '-')
-            ++i;
-        if (i == dashes)
-            return 0;
-        if (i < n && p[i] == ':')
-            ++i;
-        while (i < n && isTableSpace(p[i]))
-            ++i;
-        ++cells;
-        if (i < n && p[i] != '|')
-            return 0;
-        ++i;
-    }
-    return cells;
-}
+int rowCells(const char *p, qsizetype n) { return MarkdownLines::rowCells(QByteArrayView(p, n)); }
+int delimiterCells(const char *p, qsizetype n) { return MarkdownLines::delimiterCells(QByteArrayView(p, n)); }
 
 }
 

@@ -94,3 +94,21 @@ bool offerLineCuts(const QString &text, qsizetype from, TryCut tryCut, QStringVi
     }
     return false;
 }
+
+// The latest cut inside a line in (lowest, highest] that `cutsAt` allows (asked from the highest
+// down), or -1: one before a blank only where there is no other, since text read alone from a
+// blank reads as a line of its own would (a line of list markers, "- - - …", has no other).
+template <typename CutsAt>
+qsizetype latestInsideLineCut(const QString &text, qsizetype lowest, qsizetype highest, CutsAt cutsAt)
+{
+    qsizetype beforeBlank = -1;
+    for (qsizetype p = highest; p > lowest; --p) {
+        if (!cutsAt(p))
+            continue;
+        if (text[p] != QLatin1Char(' ') && text[p] != QLatin1Char('\t'))
+            return p;
+        if (beforeBlank < 0)
+            beforeBlank = p;
+    }
+    return beforeBlank;
+}

@@ -1,9 +1,13 @@
 #include "answers/TextProcessingService.h"
 
+#include "answers/CodeCache.h"
 #include "answers/CodeRegions.h"
+#include "answers/MarkdownLines.h"
 #include "answers/TextEdits.h"
+#include "Platform/Graphemes.h"
 
 #include <QList>
+#include <optional>
 #include <algorithm>
 #include <QRegularExpression>
 
@@ -11,86 +15,116 @@ namespace {
 
 using Edit = TextEdit;
 
-// The rows of each table (a row with a bar, a delimiter row under it, then the rows with a bar
-// that follow), from the header's start to the last row's end, outside code.
-QList<std::pair<qsizetype, qsizetype>> tableRegions(const QString &text, const CodeRegions &code)
+// Bullets outside code become list marks.
+QString replaceBullets(const QString &text, CodeCache &cache)
 {
-    QList<std::pair<qsizetype, qsizetype>> out;
-    if (!text.contains(QLatin1Char('|')))
-        return out;
-    static const QRegularExpression delimiterRow(
-        QStringLiteral("^[ \\t]*\\|?[ \\t]*:?-+:?[ \\t]*(\\|[ \\t]*:?-+:?[ \\t]*)*\\|?[ \\t]*$"));
-    QList<std::pair<qsizetype, qsizetype>> lines; // [start, end) without the line feed
-    for (qsizetype start = 0; start <= text.size();) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = text.size();
-        lines.append({start, end});
-        start = end + 1;
-    }
-    // A bar outside code: a row may hold code in its cells, but a line of a code block is no row.
-    // (Searched within the line: a search on through the text to the next bar cost every line
-    // without one the rest of the text.)
-    auto hasBar = [&](const std::pair<qsizetype, qsizetype> &l) {
-        const QStringView line = QStringView(text).mid(l.first, l.second - l.first);
-        for (qsizetype at = line.indexOf(QLatin1Char('|')); at >= 0; at = line.indexOf(QLatin1Char('|'), at + 1)) {
-            if (!code.overlaps(l.first + at, l.first + at + 1))
-                return true;
-        }
-        return false;
-    };
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        const auto &header = lines[i];
-        const auto &delimiter = lines[i + 1];
-        if (!hasBar(header) || !hasBar(delimiter)
-            || !delimiterRow.match(QStringView(text).mid(delimiter.first, delimiter.second - delimiter.first)).hasMatch())
-            continue;
-        qsizetype last = i + 1;
-        while (last + 1 < lines.size() && hasBar(lines[last + 1]))
-            ++last;
-        out.append({header.first, lines[last].second});
-        i = last;
-    }
-    return out;
-}
-
-QString replaceOutsideCode(const QString &text, const QRegularExpression &re, const QString &replacement,
-                           bool keepTables = false)
-{
-    auto it = re.globalMatch(text);
-    // Finding the code is a parse of the whole text: only a text that holds a match needs it.
-    if (!it.hasNext())
+    static const QChar bullet(0x2022);
+    if (!text.contains(bullet))
         return text;
-    const CodeRegions code = CodeRegions::find(text);
-    const QList<std::pair<qsizetype, qsizetype>> tables = keepTables ? tableRegions(text, code) : decltype(tables)();
-    // Tables come in text order and never overlap: the first that ends after `start` is the only
-    // one that may hold the match (a scan of all tables per match was quadratic on long answers).
-    auto inTable = [&](qsizetype start, qsizetype end) {
-        const auto t = std::upper_bound(tables.cbegin(), tables.cend(), start,
-                                        [](qsizetype s, const std::pair<qsizetype, qsizetype> &r) { return s < r.second; });
-        return t != tables.cend() && end > t->first;
-    };
+    // Finding the code is a parse of the whole text: only a text that holds a bullet needs it.
+    const CodeRegions &code = cache.of(text);
     QList<Edit> edits;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        if (!code.overlaps(m.capturedStart(0), m.capturedEnd(0)) && !inTable(m.capturedStart(0), m.capturedEnd(0)))
-            edits.append({m.capturedStart(0), m.capturedLength(0), replacement});
+    for (qsizetype at = text.indexOf(bullet); at >= 0; at = text.indexOf(bullet, at + 1)) {
+        if (!code.overlaps(at, at + 1))
+            edits.append({at, 1, QStringLiteral("-")});
     }
     return applyTextEdits(text, edits);
 }
 
-QString replaceBullets(const QString &text)
+// Every run of line feeds outside code and tables becomes one blank line, so each line is a
+// paragraph; a table's rows stay on consecutive lines, or it would fall apart into paragraphs.
+// The blank line keeps open the quotes that the line after it goes on (it carries their marks):
+// a quote stays one quote, and what it holds (a table, a list item's code) reads as before.
+QString paragraphBreaks(const QString &text, CodeCache &cache)
 {
-    static const QRegularExpression bullet(QStringLiteral("•"));
-    return replaceOutsideCode(text, bullet, QStringLiteral("-"));
+    if (!text.contains(QLatin1Char('\n')))
+        return text;
+    const CodeRegions &code = cache.of(text);
+    const QList<CodeRegions::Region> &tables = code.tables();
+    // Tables come in text order and never overlap: the first that ends after `start` is the only
+    // one that may hold the run (a scan of all tables per run was quadratic on long answers).
+    auto inTable = [&](qsizetype start, qsizetype end) {
+        const auto t = std::upper_bound(tables.cbegin(), tables.cend(), start,
+                                        [](qsizetype s, const CodeRegions::Region &r) { return s < r.second; });
+        return t != tables.cend() && end > t->first;
+    };
+    // A line of quote marks alone is a blank line of its quotes already: a single line feed next
+    // to one stays.
+    const QStringView all(text);
+    auto blankQuoteLine = [&](qsizetype lineStart) {
+        const qsizetype marks = code.quotesEnd(lineStart);
+        return marks > lineStart && MarkdownLines::blankFrom(all.mid(marks, MarkdownLines::lineEnd(all, marks) - marks), 0);
+    };
+    QList<Edit> edits;
+    qsizetype lineStart = 0; // of the line before the run
+    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0;) {
+        qsizetype end = at + 1;
+        while (end < text.size() && text[end] == QLatin1Char('\n'))
+            ++end;
+        for (qsizetype k = at; k > lineStart; --k) {
+            if (text[k - 1] == QLatin1Char('\r') && k < at) {
+                lineStart = k;
+                break;
+            }
+        }
+        // (Whatever follows, where the line before is one: a text cut after it reads alike.)
+        const bool betweenQuoteLines = end - at == 1 && (blankQuoteLine(lineStart) || (end < text.size() && blankQuoteLine(end)));
+        lineStart = end;
+        if (!betweenQuoteLines && !code.overlaps(at, end) && !inTable(at, end)) {
+            const qsizetype marks = end < text.size() ? std::max(code.quotesEnd(end), end) : end;
+            QString blankLine = QLatin1Char('\n') + text.mid(end, marks - end) + QLatin1Char('\n');
+            if (QStringView(text).mid(at, end - at) != blankLine)
+                edits.append({at, end - at, std::move(blankLine)});
+        }
+        at = text.indexOf(QLatin1Char('\n'), end);
+    }
+    return applyTextEdits(text, edits);
 }
 
-// A part as it reads, and, when it holds bullets outside code, as it reads once they are list
-// marks: each reading is a parse of the part, the second only where it may differ.
-QStringList readings(const QString &part)
+// A part as it reads, with its code, and, when it holds bullets outside code, as it reads once
+// they are list marks (a bullet at a line's start may open a list item, or not: both are looked
+// at): each reading is a parse of the part, the second only where it may differ.
+struct Reading {
+    QString text;
+    CodeRegions code;
+};
+
+QList<Reading> readings(const QString &part, CodeCache &cache)
 {
-    QString bulleted = replaceBullets(part);
-    return bulleted == part ? QStringList{part} : QStringList{part, std::move(bulleted)};
+    QList<Reading> out{{part, cache.of(part)}};
+    QString bulleted = replaceBullets(part, cache);
+    if (!CodeCache::same(bulleted, part)) {
+        CodeRegions code = CodeRegions::find(bulleted);
+        out.append({std::move(bulleted), std::move(code)});
+    }
+    return out;
+}
+
+// Whether a part may end inside a line of a paragraph that goes on behind an opening: it ends
+// with no line break, and its last line so far holds no bar (so it heads no table).
+bool mayEndInParagraphLine(const QString &part)
+{
+    return !part.isEmpty() && part.back() != QLatin1Char('\n') && part.back() != QLatin1Char('\r')
+        && !QStringView(part).mid(part.lastIndexOf(QLatin1Char('\n')) + 1).contains(QLatin1Char('|'));
+}
+
+// For a part that ends inside a line of a paragraph in quotes or list items (see
+// mayEndInParagraphLine; no code span left open): the paragraph's opening (see
+// CodeRegions::reopeningParagraphLine), the same in each reading of the part. Empty when there
+// is none.
+QString paragraphLineOpening(const QList<Reading> &part)
+{
+    QString opening;
+    for (const Reading &r : part) {
+        if (r.code.endsOpen(r.text.size()) || !r.code.holdsEveryBacktick(r.text))
+            return QString();
+        const QString o = r.code.reopeningParagraphLine();
+        if (o.isEmpty() || (!opening.isEmpty() && o != opening))
+            return QString();
+        opening = o;
+    }
+    // (Read alone, the opening opens the same.)
+    return CodeRegions::find(opening).reopeningParagraphLine() == opening ? opening : QString();
 }
 
 }
@@ -98,33 +132,40 @@ QStringList readings(const QString &part)
 namespace {
 
 // The rules on a piece of a text: the blanks at the text's start and end are trimmed only where
-// the piece holds them.
-QString formatPiece(const QString &text, bool atStart, bool atEnd)
+// the piece holds them. (`cache`: where the code of the text may be known already.)
+QString formatPiece(const QString &text, bool atStart, bool atEnd, CodeCache &cache)
 {
-    static const QRegularExpression lineBreaks(QStringLiteral("\n+"));
-    // A table's rows stay on consecutive lines, or it would fall apart into paragraphs.
-    const QString s = replaceOutsideCode(replaceBullets(text), lineBreaks, QStringLiteral("\n\n"), true);
-    return trimSpacesAndTabs(s, atStart, atEnd);
+    return trimSpacesAndTabs(paragraphBreaks(replaceBullets(text, cache), cache), atStart, atEnd);
 }
 
 }
 
 QString TextProcessingService::formatForMarkdown(const QString &text)
 {
-    return formatPiece(text, true, true);
+    CodeCache cache;
+    return formatPiece(text, true, true, cache);
 }
 
 namespace {
 
 // A line longer than this is cut inside, where no rule reaches across: a paragraph that grows
 // for the whole answer (or one run of letters) would otherwise be formatted whole on every call.
-constexpr qsizetype kLongLine = 2048;
+constexpr qsizetype kLongLine = 1024;
 
-// A cut that starts no line: the characters on both sides are letters of prose, which no rule
-// reads across (a fence, a code span, a bar, a blank or a line break would be).
+// A cut that starts no line falls between two letters of prose (no fence, code span, bar, blank
+// or line break on either side, which a rule would read across), or between one and a blank
+// after it, the only places a line of list markers has ("- - - …"); and it parts no character or
+// grapheme (a half of one matches no rule).
 bool insideLineCutChar(QChar c)
 {
     return !c.isSpace() && !QStringView(u"`~|").contains(c);
+}
+
+bool insideLineCutAt(const QString &text, qsizetype p)
+{
+    const QChar after = text[p];
+    return insideLineCutChar(text[p - 1]) && (insideLineCutChar(after) || after == QLatin1Char(' ') || after == QLatin1Char('\t'))
+        && Graphemes::isBoundary(text, p);
 }
 
 // Whether a cut kept at p still holds for this text: the text after it starts as the cut
@@ -134,7 +175,7 @@ bool cutStillHolds(const QString &text, qsizetype p)
     if (p >= text.size())
         return true;
     if (text[p - 1] != QLatin1Char('\n'))
-        return insideLineCutChar(text[p - 1]) && insideLineCutChar(text[p]);
+        return insideLineCutAt(text, p);
     return text[p] != QLatin1Char('\n') && text[p] != QLatin1Char('|');
 }
 
@@ -147,8 +188,8 @@ QString StreamingMarkdownFormatter::formatBehind(const QString &context, QString
 {
     m_examined += context.size() + piece.size();
     if (context.isEmpty())
-        return formatPiece(piece.toString(), atStart, atEnd);
-    return formatPiece(joined(context, piece), false, atEnd).mid(context.size());
+        return formatPiece(piece.toString(), atStart, atEnd, m_partCode);
+    return formatPiece(joined(context, piece), false, atEnd, m_partCode).mid(context.size());
 }
 
 // A cut at p (after a line break, before a line that starts with neither a line break nor a
@@ -187,9 +228,9 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
     bulletedAfter.replace(QChar(0x2022), QLatin1Char('-'));
     qsizetype lead = 0;
     QStringList openings;
-    for (const QString &s : readings(part)) {
-        const CodeRegions code = CodeRegions::find(s);
-        if (code.endsOpen(s.size()) || !(afterBlankLine || code.holdsEveryBacktick(s)))
+    for (const Reading &r : readings(part, m_partCode)) {
+        const CodeRegions &code = r.code;
+        if (code.endsOpen(r.text.size()) || !(afterBlankLine || code.holdsEveryBacktick(r.text)))
             return false;
         // Inside a line of a paragraph in quotes or list items, the line goes on behind their
         // opening (its line so far holds no bar, as a cut inside a line asks).
@@ -235,15 +276,23 @@ bool StreamingMarkdownFormatter::keepInsideLongLine(const QString &text)
         if (QStringView(text).mid(previousStart, lineStart - previousStart).contains(QLatin1Char('|')))
             return false;
     }
-    // Well before the end, so that a word still growing stays after the cut.
-    qsizetype p = text.size() - 64;
-    const qsizetype lowest = std::max(lineStart, p - 64);
-    while (p > lowest && !(insideLineCutChar(text[p - 1]) && insideLineCutChar(text[p])))
-        --p;
-    if (p <= lowest)
+    // Well before the end, so that a word still growing stays after the cut; where the backticks
+    // before it pair up (outside a code span, which would leave no cut in the line).
+    const qsizetype highest = text.size() - 64;
+    const qsizetype lowest = std::max(lineStart, highest - 64);
+    if (highest <= lowest)
         return false;
-    m_examined += p - lineStart;
-    if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')))
+    const QStringView line = QStringView(text).mid(lineStart, highest - lineStart);
+    m_examined += line.size();
+    if (line.contains(QLatin1Char('|')))
+        return false;
+    qsizetype backticks = line.count(QLatin1Char('`'));
+    const qsizetype p = latestInsideLineCut(text, lowest, highest, [&](qsizetype at) {
+        const bool paired = backticks % 2 == 0;
+        backticks -= text[at - 1] == QLatin1Char('`');
+        return paired && insideLineCutAt(text, at);
+    });
+    if (p < 0)
         return false;
     // (In quotes or list items, the rest of the line goes on behind their opening.)
     QString context;
@@ -285,30 +334,6 @@ void StreamingMarkdownFormatter::keep(const QString &text, qsizetype cut, QStrin
     m_cutLead.clear();
 }
 
-// For a part that ends inside a line of a paragraph in quotes or list items (a line that holds no
-// bar so far, so it heads no table, and no code span left open): the paragraph's opening (see
-// CodeRegions::reopeningParagraphLine), as the part reads before and after its bullets become
-// list marks. Empty when there is none.
-QString StreamingMarkdownFormatter::paragraphLineOpening(const QString &part)
-{
-    if (part.isEmpty() || part.back() == QLatin1Char('\n') || part.back() == QLatin1Char('\r')
-        || QStringView(part).mid(part.lastIndexOf(QLatin1Char('\n')) + 1).contains(QLatin1Char('|')))
-        return QString();
-    m_examined += 2 * part.size();
-    QString opening;
-    for (const QString &s : readings(part)) {
-        const CodeRegions code = CodeRegions::find(s);
-        if (code.endsOpen(s.size()) || !code.holdsEveryBacktick(s))
-            return QString();
-        const QString o = code.reopeningParagraphLine();
-        if (o.isEmpty() || (!opening.isEmpty() && o != opening))
-            return QString();
-        opening = o;
-    }
-    // (Read alone, the opening opens the same.)
-    return CodeRegions::find(opening).reopeningParagraphLine() == opening ? opening : QString();
-}
-
 // A growing code block or table is kept up to its last finished line, so that it is not
 // formatted whole again on every call.
 void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
@@ -322,14 +347,14 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     {
         const QString part = joined(m_context, QStringView(text).mid(from, lastBreak + 1 - from));
         m_examined += part.size();
-        const CodeRegions code = CodeRegions::find(part);
+        const CodeRegions code = m_partCode.of(part);
         if (code.endsOpen(part.size())) {
             // Behind the block's own opening, in the same quotes and list items, as the part reads
             // before and after its bullets become list marks.
             m_examined += part.size();
             QString context = code.reopening();
-            const QStringList both = readings(part);
-            if (!context.isEmpty() && (both.size() == 1 || CodeRegions::find(both.last()).reopening() == context))
+            const QString bulleted = replaceBullets(part, m_partCode);
+            if (!context.isEmpty() && (CodeCache::same(bulleted, part) || CodeRegions::find(bulleted).reopening() == context))
                 keep(text, lastBreak + 1, std::move(context), false);
             return;
         }
@@ -339,46 +364,52 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     // as in the whole text.
     if (lastBreak == from)
         return;
+    // Only the part after the kept one is looked at: a look at the whole text would cost its
+    // length on every call. (Its readings are found once, for both the paragraph and the table.)
+    const QString part = joined(m_context, QStringView(text).mid(from, lastBreak - from));
+    std::optional<QList<Reading>> read;
+    auto partReadings = [&]() -> const QList<Reading> & {
+        if (!read) {
+            m_examined += 2 * part.size();
+            read = readings(part, m_partCode);
+        }
+        return *read;
+    };
     // A paragraph in quotes or list items: the cut goes before its last line break, which the
     // rest reads behind the paragraph's opening, so a long quote or list item is not formatted
     // whole on every call.
-    {
-        QString context = paragraphLineOpening(joined(m_context, QStringView(text).mid(from, lastBreak - from)));
+    if (mayEndInParagraphLine(part)) {
+        QString context = paragraphLineOpening(partReadings());
         if (!context.isEmpty()) {
             keep(text, lastBreak, std::move(context), false, true);
             return;
         }
     }
-    // Only the part after the kept one is looked at: a look at the whole text would cost its
-    // length on every call.
-    const QString part = joined(m_context, QStringView(text).mid(from, lastBreak - from));
     if (!part.contains(QLatin1Char('|')))
         return;
-    m_examined += part.size();
-    const QString bulleted = replaceBullets(part);
-    const CodeRegions code = CodeRegions::find(bulleted);
-    const QList<std::pair<qsizetype, qsizetype>> tables = tableRegions(bulleted, code);
+    const QString &bulleted = partReadings().last().text;
+    const CodeRegions &code = partReadings().last().code;
+    const QList<CodeRegions::Region> &tables = code.tables();
     if (tables.isEmpty() || tables.last().second != part.size() || !code.holdsEveryBacktick(bulleted))
         return;
     const qsizetype header = tables.last().first;
-    const qsizetype delimiter = part.indexOf(QLatin1Char('\n'), header) + 1;
-    const qsizetype delimiterEnd = part.indexOf(QLatin1Char('\n'), delimiter);
-    if (delimiterEnd < 0)
+    const qsizetype headerEnd = MarkdownLines::lineEnd(QStringView(part), header);
+    const qsizetype delimiter = MarkdownLines::nextLineStart(QStringView(part), headerEnd);
+    const qsizetype delimiterEnd = MarkdownLines::lineEnd(QStringView(part), delimiter);
+    if (delimiterEnd >= part.size())
         return; // a table of a header and delimiter row only has no row to cut after
     // The two rows in the quotes and list items the table stands in, without their own marks.
     const qsizetype headerContent = code.contentStart(header);
     const qsizetype delimiterContent = code.contentStart(delimiter);
-    if (headerContent < 0 || delimiterContent < 0 || headerContent >= delimiter || delimiterContent > delimiterEnd)
+    if (headerContent < 0 || delimiterContent < 0 || headerContent > headerEnd || delimiterContent > delimiterEnd)
         return;
-    QString context = code.reopeningRows(QStringView(part).mid(headerContent, delimiter - 1 - headerContent),
-                                         QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent));
+    const QStringView headerRow = QStringView(part).mid(headerContent, headerEnd - headerContent);
+    const QStringView delimiterRow = QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent);
+    QString context = code.reopeningRows(headerRow, delimiterRow);
     // (The same quotes and list items before its bullets become list marks.)
-    const CodeRegions unbulleted = bulleted == part ? code : CodeRegions::find(part);
+    const CodeRegions &unbulleted = partReadings().first().code;
     if (!context.isEmpty() && unbulleted.contentStart(header) == headerContent
-        && unbulleted.contentStart(delimiter) == delimiterContent
-        && unbulleted.reopeningRows(QStringView(part).mid(headerContent, delimiter - 1 - headerContent),
-                                    QStringView(part).mid(delimiterContent, delimiterEnd - delimiterContent))
-            == context)
+        && unbulleted.contentStart(delimiter) == delimiterContent && unbulleted.reopeningRows(headerRow, delimiterRow) == context)
         keep(text, lastBreak, std::move(context), true);
 }
 
@@ -420,7 +451,10 @@ QString StreamingMarkdownFormatter::format(const QString &text)
     const bool cut = offerLineCuts(text, from, [&](qsizetype p) {
         if (!safeMarkdownCut(text, from, p))
             return false;
+        // (What the cut relied on holds past the keeping.)
+        QString lead = std::move(m_cutLead);
         keep(text, p, QString(), false);
+        m_cutLead = std::move(lead);
         return true;
     });
     keepInsideOpenBlock(text);

@@ -1,11 +1,14 @@
 #pragma once
+#include "answers/CodeCache.h"
+
 #include <QString>
 
 // Text preparation for answers: paragraph breaks for the Markdown view, and plain text for copies.
 class TextProcessingService {
 public:
     // Bullets become list marks and every run of line breaks becomes one blank line, so each
-    // line of an answer is a paragraph. Code blocks and inline code keep their text as written.
+    // line of an answer is a paragraph (in a quote, of the same quote). Code blocks, inline code
+    // and the rows of a table keep their lines as written.
     static QString formatForMarkdown(const QString &text);
     // Markdown reduced to plain text (emphasis, code marks, headings, links, quotes, fences).
     static QString stripMarkdown(const QString &text);
@@ -37,7 +40,6 @@ private:
     bool cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine, bool insideLine,
                      QString *paragraphOpening = nullptr);
     void keep(const QString &text, qsizetype cut, QString context, bool table, bool inParagraph = false);
-    QString paragraphLineOpening(const QString &part);
     void keepInsideOpenBlock(const QString &text);
     bool keepInsideLongLine(const QString &text);
 
@@ -59,6 +61,8 @@ private:
     // The first characters after the kept part that its cut relied on (how their line reads).
     QString m_cutLead;
     bool m_seenLongText = false; // its first long text was formatted whole
+    // The code of the part last read: a part looked at for a cut is formatted as it is kept.
+    CodeCache m_partCode;
 };
 
 // Whether a formatter that keeps nothing yet formats a long text whole this once, without looking

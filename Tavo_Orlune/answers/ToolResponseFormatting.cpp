@@ -1,8 +1,10 @@
 #include "answers/ToolResponseFormatting.h"
 
+#include "answers/CodeCache.h"
 #include "answers/CodeRegions.h"
 #include "answers/TextProcessingService.h"
 #include "answers/TextEdits.h"
+#include "Platform/Graphemes.h"
 
 #include <QJsonDocument>
 #include <QList>
@@ -16,15 +18,17 @@ namespace {
 using Edit = TextEdit;
 
 // Replaces the matches of re outside code. edit() gives the edit for one match (or none);
-// the edited range must not touch code.
+// the edited range must not touch code. (The code is found only for a text that has a match.)
 QString replaceOutsideCode(const QString &text, const QRegularExpression &re,
-                           const std::function<std::optional<Edit>(const QRegularExpressionMatch &)> &edit)
+                           const std::function<std::optional<Edit>(const QRegularExpressionMatch &)> &edit, CodeCache &cache)
 {
     if (!re.isValid())
         return text;
-    const CodeRegions code = CodeRegions::find(text);
-    QList<Edit> edits;
     auto it = re.globalMatch(text);
+    if (!it.hasNext())
+        return text;
+    const CodeRegions &code = cache.of(text);
+    QList<Edit> edits;
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         std::optional<Edit> e = edit(m);
@@ -35,11 +39,11 @@ QString replaceOutsideCode(const QString &text, const QRegularExpression &re,
     return edits.isEmpty() ? text : applyTextEdits(text, edits);
 }
 
-QString replaceLiteralOutsideCode(const QString &text, const QString &from, const QString &to)
+QString replaceLiteralOutsideCode(const QString &text, const QString &from, const QString &to, CodeCache &cache)
 {
     if (!text.contains(from))
         return text;
-    const CodeRegions code = CodeRegions::find(text);
+    const CodeRegions &code = cache.of(text);
     QList<Edit> edits;
     for (qsizetype at = text.indexOf(from); at >= 0; at = text.indexOf(from, at + from.size())) {
         if (!code.overlaps(at, at + from.size()))
@@ -52,12 +56,12 @@ QString replaceLiteralOutsideCode(const QString &text, const QString &from, cons
 // as written (a program's own). Not so a code block whose line feeds are all written out, as
 // answers arrive: its fence lines and its code stand on one line of the text, where they read as
 // a span of three or more backticks with no line feed in it.
-QString decodeLineBreaks(const QString &text)
+QString decodeLineBreaks(const QString &text, CodeCache &cache)
 {
     static const QString escaped = QStringLiteral("\\n");
     if (!text.contains(escaped))
         return text;
-    const CodeRegions code = CodeRegions::find(text);
+    const CodeRegions &code = cache.of(text);
     const auto &regions = code.regions();
     auto region = regions.cbegin();
     auto decided = regions.cend(); // the region `written` was decided for
@@ -90,13 +94,13 @@ uint hex(QStringView digits) { return digits.toUInt(nullptr, 16); }
 // The JSON step: the first brace pair without inner braces (outside code) decides, and every
 // occurrence of that text is fenced when it parses. A decision taken on an earlier part of a text
 // is passed in to format the rest of it alike.
-QString formatJson(const QString &text, ToolResponseJsonDecision &decision)
+QString formatJson(const QString &text, ToolResponseJsonDecision &decision, CodeCache &cache)
 {
     if (!decision.decided) {
         if (!text.contains(QLatin1Char('{')) || !text.contains(QLatin1Char('}')))
             return text;
         static const QRegularExpression flatObject(QStringLiteral("\\{[^{}]*\\}"));
-        const CodeRegions code = CodeRegions::find(text);
+        const CodeRegions &code = cache.of(text);
         auto it = flatObject.globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
@@ -119,7 +123,13 @@ QString formatJson(const QString &text, ToolResponseJsonDecision &decision)
     }
     if (decision.block.isEmpty())
         return text;
-    return replaceLiteralOutsideCode(text, decision.matched, decision.block);
+    return replaceLiteralOutsideCode(text, decision.matched, decision.block, cache);
+}
+
+QString formatJson(const QString &text, ToolResponseJsonDecision &decision)
+{
+    CodeCache cache;
+    return formatJson(text, decision, cache);
 }
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c.category() == QChar::Mark_NonSpacing; }
@@ -150,11 +160,11 @@ bool insideLinkTarget(const QString &text, qsizetype start, qsizetype end)
     return k < text.size() && text[k] == QLatin1Char(')');
 }
 
-QString linkBareAddresses(const QString &text)
+QString linkBareAddresses(const QString &text, CodeCache &cache)
 {
     if (!text.contains(QLatin1String("http")))
         return text;
-    const CodeRegions code = CodeRegions::find(text);
+    const CodeRegions &code = cache.of(text);
     QList<Edit> edits;
     qsizetype from = 0;
     while (true) {
@@ -191,9 +201,7 @@ QString linkBareAddresses(const QString &text)
     return edits.isEmpty() ? text : applyTextEdits(text, edits);
 }
 
-}
-
-QString unescapeUnicodeSequences(const QString &text)
+QString unescapeUnicode(const QString &text, CodeCache &cache)
 {
     if (!text.contains(QLatin1String("\\u")))
         return text;
@@ -204,14 +212,24 @@ QString unescapeUnicodeSequences(const QString &text)
         const uint lo = hex(m.capturedView(2));
         const char32_t cp = char32_t(0x10000 + (hi - 0xD800) * 0x400 + (lo - 0xDC00));
         return wholeMatch(m, QString::fromUcs4(&cp, 1));
-    });
+    }, cache);
     static const QRegularExpression single(QStringLiteral("\\\\u([0-9a-fA-F]{4})"));
+    // (The cache holds the given text's code: a text the first pass changed has its own.)
+    CodeCache changed;
     return replaceOutsideCode(s, single, [](const QRegularExpressionMatch &m) -> std::optional<Edit> {
         const uint v = hex(m.capturedView(1));
         if (v >= 0xD800 && v <= 0xDFFF)
             return std::nullopt; // a lone surrogate half stays as written
         return wholeMatch(m, QString(QChar(ushort(v))));
-    });
+    }, CodeCache::same(s, text) ? cache : changed);
+}
+
+}
+
+QString unescapeUnicodeSequences(const QString &text)
+{
+    CodeCache cache;
+    return unescapeUnicode(text, cache);
 }
 
 QString formatToolResponse(const QString &input)
@@ -227,9 +245,18 @@ QString formatToolResponse(const QString &input, ToolResponseJsonDecision &decis
 
 QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &decision, bool atStart, bool atEnd)
 {
-    QString s = unescapeUnicodeSequences(input);
-    s = decodeLineBreaks(s);
-    s = formatJson(s, decision);
+    CodeCache cache;
+    return formatToolResponsePiece(input, decision, atStart, atEnd, cache);
+}
+
+QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &decision, bool atStart, bool atEnd,
+                                CodeCache &cache)
+{
+    // (Each step finds the code of the text it reads only where it has a match, and where the step
+    // before changed nothing, takes the code it found.)
+    QString s = unescapeUnicode(input, cache);
+    s = decodeLineBreaks(s, cache);
+    s = formatJson(s, decision, cache);
 
     // "Label: value" lines. Horizontal white space only, so a label never spans lines; a colon
     // that begins "//" is an address, not a label.
@@ -238,28 +265,27 @@ QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &
     s = replaceOutsideCode(s, labelValue, [](const QRegularExpressionMatch &m) -> std::optional<Edit> {
         return Edit{m.capturedStart(0), m.capturedStart(2) - m.capturedStart(0),
                     QStringLiteral("**") + m.captured(1) + QStringLiteral(":** ")};
-    });
+    }, cache);
     static const QRegularExpression labelAlone(QStringLiteral("^([A-Za-z][A-Za-z \\t]*?):[ \\t]*$"),
                                                QRegularExpression::MultilineOption);
     s = replaceOutsideCode(s, labelAlone, [](const QRegularExpressionMatch &m) -> std::optional<Edit> {
         return wholeMatch(m, QStringLiteral("\n## ") + m.captured(1) + QStringLiteral("\n"));
-    });
+    }, cache);
 
-    s = linkBareAddresses(s);
+    s = linkBareAddresses(s, cache);
 
     static const QRegularExpression blankLines(QStringLiteral("\n\n\n+"));
     s = replaceOutsideCode(s, blankLines,
-                           [](const QRegularExpressionMatch &m) { return std::optional<Edit>(wholeMatch(m, QStringLiteral("\n\n"))); });
+                           [](const QRegularExpressionMatch &m) { return std::optional<Edit>(wholeMatch(m, QStringLiteral("\n\n"))); }, cache);
     static const QRegularExpression lineThenHeading(QStringLiteral("\n##"));
     s = replaceOutsideCode(s, lineThenHeading, [](const QRegularExpressionMatch &m) {
         return std::optional<Edit>(Edit{m.capturedStart(0), 1, QStringLiteral("\n\n")});
-    });
+    }, cache);
     // A blank line after a heading line: both the "##" and the line's end must be prose.
     static const QRegularExpression headingLine(QStringLiteral("##(.+)\n"));
-    {
-        const CodeRegions code = CodeRegions::find(s);
+    if (auto it = headingLine.globalMatch(s); it.hasNext()) {
+        const CodeRegions &code = cache.of(s);
         QList<Edit> edits;
-        auto it = headingLine.globalMatch(s);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             const qsizetype nl = m.capturedEnd(0) - 1;
@@ -274,13 +300,60 @@ QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &
 
 namespace {
 
-// The later rules see the text with its escapes decoded and its JSON fenced: both can make new
-// lines, and so fence lines and headings. Decoded as the formatting decodes it: a line break
-// written out inside code that is not a block written on one line stays as written, so it ends
-// no code block.
+// A part of the text as the formatting reads it in turn before it tidies lines: as written, with
+// its Unicode escapes decoded, then its written-out line breaks (as the formatting decodes them: a
+// line break written out inside code that is not a block written on one line stays as written,
+// so it ends no code block), then with its JSON fenced. Decoded escapes and fenced JSON can make
+// new lines, and so fence lines and headings. Each reading is made when first asked, its code
+// regions found once (and taken over from the reading before where that changed nothing).
+class PartReadings {
+public:
+    enum Step { Raw, Unescaped, Decoded, Json, Steps };
+    // (`rawCode`: a cache that may know the code of the part as written already.)
+    PartReadings(QString raw, const ToolResponseJsonDecision &decision, CodeCache *rawCode = nullptr)
+        : m_decision(decision)
+        , m_rawCode(rawCode ? rawCode : &m_code[Raw])
+    {
+        m_text[Raw] = std::move(raw);
+    }
+    const QString &text(Step step)
+    {
+        for (; m_made <= step; ++m_made) {
+            switch (m_made) {
+            case Unescaped: m_text[Unescaped] = unescapeUnicode(m_text[Raw], *m_rawCode); break;
+            case Decoded: m_text[Decoded] = decodeLineBreaks(m_text[Unescaped], m_code[Unescaped]); break;
+            default: m_text[Json] = formatJson(m_text[Decoded], m_decision, m_code[Decoded]); break;
+            }
+        }
+        return m_text[step];
+    }
+    const CodeRegions &code(Step step)
+    {
+        text(step);
+        while (step > Raw && CodeCache::same(m_text[step], m_text[step - 1]))
+            step = Step(step - 1);
+        return (step == Raw ? *m_rawCode : m_code[step]).of(m_text[step]);
+    }
+    // The JSON decision past the part.
+    const ToolResponseJsonDecision &decisionAfter()
+    {
+        text(Json);
+        return m_decision;
+    }
+
+private:
+    QString m_text[Steps];
+    CodeCache m_code[Steps];
+    int m_made = Unescaped;
+    ToolResponseJsonDecision m_decision;
+    CodeCache *m_rawCode;
+};
+
+// The later rules see the text with its escapes decoded (see PartReadings).
 QString decodedEscapes(const QString &raw)
 {
-    return decodeLineBreaks(unescapeUnicodeSequences(raw));
+    CodeCache cache;
+    return decodeLineBreaks(unescapeUnicodeSequences(raw), cache);
 }
 
 // No parenthesis left open at the end of a part, so no link target spans a cut after it.
@@ -315,17 +388,34 @@ qsizetype lineEndFrom(const QString &text, qsizetype p)
     return feed < 0 ? written : written < 0 ? feed : std::min(feed, written);
 }
 
+bool labelLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char(' ')
+        || c == QLatin1Char('\t');
+}
+
+enum class LabelLine { Yes, No, Unknown };
+
+// For a text that ends inside a line of a paragraph (with no bar so far): a text that opens the
+// same quotes and list items with a paragraph in them, without a line break, so that the rest of
+// the line reads on behind it as after the whole text. Outside quotes and list items a period:
+// the rest is then read inside a line, where no label starts. Empty when there is none.
+QString paragraphLineOpening(const CodeRegions &code)
+{
+    return code.endsInTopLevelParagraph() ? QStringLiteral(".") : code.reopeningParagraphLine();
+}
+
 // The part before a cut ends in prose: no brace left open (no JSON object spans the cut), no
 // parenthesis left open (no link target does), and every code block closed before it, as the text
 // reads at each step of the formatting (decoded escapes and fenced JSON can make fence lines),
 // with no code span left open unless a blank line ends it. The code regions of the whole text
 // are then those of the two parts; the later rules only add marks and line breaks around prose,
-// which make no fence lines. `after` becomes the JSON decision past the part. `paragraphOpening`,
-// when given, becomes the opening of the paragraph in quotes or list items whose line the part
-// ends in, the same at each step (see CodeRegions::reopeningParagraphLine), or empty.
-bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonDecision &after, bool afterBlankLine,
-               QString *paragraphOpening = nullptr)
+// which make no fence lines. `paragraphOpening`, when given, becomes the opening of the paragraph
+// in quotes or list items whose line the part ends in, the same at each step (see
+// CodeRegions::reopeningParagraphLine), or empty.
+bool partClean(PartReadings &part, bool afterBlankLine, QString *paragraphOpening = nullptr)
 {
+    const QString &decodedPart = part.text(PartReadings::Decoded);
     for (qsizetype i = decodedPart.size() - 1; i >= 0; --i) {
         const QChar c = decodedPart[i];
         if (c == QLatin1Char('{'))
@@ -333,23 +423,22 @@ bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonD
         if (c == QLatin1Char('}'))
             break;
     }
-    const QString part = formatJson(decodedPart, after);
-    if (!parenthesesClosed(part))
+    if (!parenthesesClosed(part.text(PartReadings::Json)))
         return false;
     QStringList openings;
-    auto clean = [afterBlankLine, &openings, paragraphOpening](const QString &s) {
-        const CodeRegions code = CodeRegions::find(s);
+    for (const PartReadings::Step step : {PartReadings::Raw, PartReadings::Unescaped, PartReadings::Decoded, PartReadings::Json}) {
+        const QString &s = part.text(step);
+        const CodeRegions &code = part.code(step);
         if (paragraphOpening)
-            openings.append(code.reopeningParagraphLine());
-        return !code.endsOpen(s.size()) && (afterBlankLine || code.holdsEveryBacktick(s));
-    };
-    if (!(clean(raw) && clean(unescapeUnicodeSequences(raw)) && clean(decodedPart) && clean(part)))
-        return false;
+            openings.append(paragraphLineOpening(code));
+        if (code.endsOpen(s.size()) || !(afterBlankLine || code.holdsEveryBacktick(s)))
+            return false;
+    }
     if (paragraphOpening) {
         *paragraphOpening = openings.first();
         // (Read alone, the opening opens the same.)
         if (openings.count(openings.first()) != openings.size()
-            || CodeRegions::find(*paragraphOpening).reopeningParagraphLine() != *paragraphOpening)
+            || paragraphLineOpening(CodeRegions::find(*paragraphOpening)) != *paragraphOpening)
             paragraphOpening->clear();
     }
     return true;
@@ -361,11 +450,14 @@ bool partClean(const QString &raw, const QString &decodedPart, ToolResponseJsonD
 // previous cut (or 0), so the state before it is clean; `context` is the fence line the text
 // from `from` on continues, if any. A cut inside a paragraph in quotes or list items gives the
 // text after it a context of its own in `after`: those quotes and list items, opened afresh.
+// `partCode` may know the code of the part before the cut already, and keeps it for its keeping.
 bool safeCut(const QString &context, const QString &text, qsizetype from, qsizetype p,
-             const ToolResponseJsonDecision &decision, QString &afterContext)
+             const ToolResponseJsonDecision &decision, QString &afterContext, CodeCache &partCode)
 {
     const qsizetype lineBreak = breakBefore(text, p);
-    if (p < 2 || p <= from || p >= text.size() || lineBreak == 0)
+    // (A written-out line break is a letter of the text until it is decoded: what follows it may
+    // mark it.)
+    if (p < 2 || p <= from || p >= text.size() || lineBreak == 0 || !Graphemes::isBoundary(text, p))
         return false;
     static const QString unsafeFirst = QStringLiteral("\n\r#{)\\`~");
     if (unsafeFirst.contains(text[p]))
@@ -396,8 +488,8 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     const bool afterBlankLine = lineBreak == 1 && text[p - 2] == QLatin1Char('\n');
     // The first line after the cut must not become a heading (it would gain a line break before it).
     static const QRegularExpression labelAlone(QStringLiteral("^[A-Za-z][A-Za-z \\t]*?:[ \\t]*$"));
-    const QString raw = joined(context, QStringView(text).mid(from, p - from));
-    const QString decodedPart = decodedEscapes(raw);
+    PartReadings part(joined(context, QStringView(text).mid(from, p - from)), decision, &partCode);
+    const QString &decodedPart = part.text(PartReadings::Decoded);
     const QString decodedLine = decodedEscapes(text.mid(p, lineEnd - p));
     // "]", a blank line, then "(": an address in those parentheses stands as a link target,
     // which only the text before the cut tells.
@@ -408,9 +500,9 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
         if (i >= 0 && decodedPart[i] == QLatin1Char(']'))
             return false;
     }
-    ToolResponseJsonDecision after = decision;
-    if (!partClean(raw, decodedPart, after, afterBlankLine))
+    if (!partClean(part, afterBlankLine))
         return false;
+    ToolResponseJsonDecision after = part.decisionAfter();
     // A brace on that line may open an object that closes on a later line; fencing it would
     // break the line and could leave a label alone on it.
     if (!after.decided && decodedLine.contains(QLatin1Char('{')))
@@ -423,11 +515,10 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     // The line after the cut reads as at a text's start at each step (the quotes and list items
     // before the cut reach no further), or behind the same opening of the quotes and list items
     // its paragraph is in.
-    ToolResponseJsonDecision again = decision;
-    const QString jsonPart = formatJson(decodedPart, again);
-    const CodeRegions rawCode = CodeRegions::find(raw);
-    const CodeRegions decodedCode = CodeRegions::find(decodedPart);
-    const CodeRegions jsonCode = CodeRegions::find(jsonPart);
+    const QString &jsonPart = part.text(PartReadings::Json);
+    const CodeRegions &rawCode = part.code(PartReadings::Raw);
+    const CodeRegions &decodedCode = part.code(PartReadings::Decoded);
+    const CodeRegions &jsonCode = part.code(PartReadings::Json);
     if (!decodedPart.endsWith(QLatin1Char('\n')) || !jsonPart.endsWith(QLatin1Char('\n')))
         return false;
     if ((lineBreak == 2 || rawCode.readsAfresh(QStringView(text).mid(p)) >= 0) && decodedCode.readsAfresh(decodedLine) >= 0
@@ -449,45 +540,88 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
 // A cut inside a long line (as the text reads with its escapes decoded: a line ends at a line
 // feed or a written-out line break), at p, where the line so far (from lineStart, or from the
 // kept part's end when the kept part ends inside this line) holds none of what a rule reads
-// across: no escape, brace, parenthesis, bracket, heading mark, bar, code mark or address, and
-// cannot be a label; the characters around the cut are prose, and the one after it no letter (the
-// text after the cut, read alone, must not start a label).
+// across the line: no escape, brace, heading mark or bar, no address in the run of letters that
+// reaches the cut, and cannot be a label; the characters around the cut are prose (or a blank
+// after it), the one after it starts no address, and no character or grapheme is parted. The text
+// after the cut is formatted behind an opening of its line (never at a line's start, where it
+// could be a label).
 bool insideLineCutAt(const QString &text, qsizetype p)
 {
     const QChar before = text[p - 1];
     const QChar after = text[p];
-    return !before.isSpace() && !after.isSpace() && !after.isLetter() && !QStringView(u"\\{}()[]#|`~<>:").contains(after);
+    const bool blankAfter = after == QLatin1Char(' ') || after == QLatin1Char('\t');
+    return !before.isSpace() && (blankAfter || !after.isSpace()) && after != QLatin1Char('h')
+        && !QStringView(u"\\{}()[]#|`~<>:").contains(after) && Graphemes::isBoundary(text, p);
 }
 
-bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from, qsizetype p, bool lineVouched)
+bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from, qsizetype p, bool lineVouched,
+                       bool &mayBeLabel)
 {
     if (!insideLineCutAt(text, p))
         return false;
-    static const QString special = QStringLiteral("\\{}()[]#|`~<>");
+    static const QString special = QStringLiteral("\\{}#|");
     // (An address may have begun right before the kept part's end. A line's quote marks are
     // read by no rule here but the quotes' own.)
     qsizetype scanFrom = lineVouched ? std::max<qsizetype>(0, from - 8) : lineStart;
     while (!lineVouched && scanFrom < p && (text[scanFrom] == QLatin1Char(' ') || text[scanFrom] == QLatin1Char('>')))
         ++scanFrom;
     const QStringView scanned = QStringView(text).mid(scanFrom, p - scanFrom);
-    if (scanned.contains(QLatin1String("http")))
-        return false;
     for (QChar c : scanned) {
         if (special.contains(c))
             return false;
     }
+    // An address runs to a blank: one in the run of letters the cut falls in (or one it parts the
+    // "http" of) would be parted.
+    qsizetype run = p;
+    while (run > scanFrom && !text[run - 1].isSpace())
+        --run;
+    if (QStringView(text).mid(run, p + 3 - run).contains(QLatin1String("http")))
+        return false;
     if (lineVouched)
         return true;
-    // A label is letters and blanks from the line's start to a colon.
+    // A label is letters and blanks from the line's start to a colon. A line of them alone may
+    // still become one: the cut holds while the text after it does not make it one.
     const QStringView line = QStringView(text).mid(lineStart, p - lineStart);
-    const auto labelLetter = [](QChar c) {
-        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            || c == QLatin1Char(' ') || c == QLatin1Char('\t');
-    };
     const auto first = std::find_if_not(line.begin(), line.end(), labelLetter);
-    if (first == line.end())
-        return false;
-    return *first != QLatin1Char(':') || line.end() - first > 3;
+    mayBeLabel = first == line.end();
+    return mayBeLabel || *first != QLatin1Char(':') || line.end() - first > 3;
+}
+
+// For a line of letters and blanks so far, read on from `at` (past the letters already read):
+// whether it reads as a label (a colon next, not that of an address), as no label (anything else
+// next, a line break too), or cannot tell yet; `at` moves past what was read. An escape reads as
+// the character it stands for.
+LabelLine readLabelLine(const QString &text, qsizetype &at)
+{
+    while (at < text.size()) {
+        QChar c = text[at];
+        qsizetype length = 1;
+        if (c == QLatin1Char('\\')) {
+            if (at + 1 >= text.size())
+                return LabelLine::Unknown;
+            if (text[at + 1] == QLatin1Char('u')) {
+                if (at + 6 > text.size())
+                    return LabelLine::Unknown;
+                bool hex = false;
+                c = QChar(ushort(QStringView(text).mid(at + 2, 4).toUShort(&hex, 16)));
+                if (!hex)
+                    return LabelLine::No;
+                length = 6;
+            }
+        }
+        if (c == QLatin1Char(':')) {
+            // Unless an address's "//" follows it, the colon makes the line a label now, even at
+            // the text's end or before a lone "/" (a heading, or a label with its value): the cut
+            // is let go, and read again once an address has made the line none. (An escaped slash
+            // after it counts as a label's text.)
+            const QStringView after = QStringView(text).mid(at + length, 2);
+            return after == QLatin1String("//") ? LabelLine::No : LabelLine::Yes;
+        }
+        if (!labelLetter(c))
+            return LabelLine::No;
+        at += length;
+    }
+    return LabelLine::Unknown;
 }
 
 // The opening of the code block a part ends inside (a line break ends the part), as the part
@@ -499,19 +633,15 @@ bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from,
 // is left open in the part).
 QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decision)
 {
-    auto opening = [](const QString &s) {
-        const CodeRegions code = CodeRegions::find(s);
-        return code.endsOpen(s.size()) ? code.reopening() : QString();
+    PartReadings part(raw, decision);
+    auto opening = [&part](PartReadings::Step step) {
+        const CodeRegions &code = part.code(step);
+        return code.endsOpen(part.text(step).size()) ? code.reopening() : QString();
     };
-    const QString line = opening(raw);
-    if (line.isEmpty() || opening(unescapeUnicodeSequences(raw)) != line)
+    const QString line = opening(PartReadings::Raw);
+    if (line.isEmpty() || opening(PartReadings::Unescaped) != line || opening(PartReadings::Decoded) != line)
         return QString();
-    const QString decoded = decodedEscapes(raw);
-    if (opening(decoded) != line)
-        return QString();
-    ToolResponseJsonDecision after = decision;
-    const QString part = formatJson(decoded, after);
-    return opening(part) == line && parenthesesClosed(part) ? line : QString();
+    return opening(PartReadings::Json) == line && parenthesesClosed(part.text(PartReadings::Json)) ? line : QString();
 }
 
 // The same for a part whose line breaks are all written out (as answers arrive), which ends
@@ -563,12 +693,11 @@ QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecisi
     if (block.contains(QLatin1Char('`')) || block.contains(QLatin1String("\\u")))
         return QString();
     // The text before the fence line: nothing open that reaches into the block.
-    const QString before = raw.left(rawOpen);
-    ToolResponseJsonDecision after = decision;
-    if (!partClean(before, decodedEscapes(before), after, false))
+    PartReadings before(raw.left(rawOpen), decision);
+    if (!partClean(before, false))
         return QString();
-    const QString part = formatJson(decodedEscapes(raw), after);
-    if (CodeRegions::find(part).reopening() != opening || !parenthesesClosed(part))
+    PartReadings part(raw, before.decisionAfter());
+    if (part.code(PartReadings::Json).reopening() != opening || !parenthesesClosed(part.text(PartReadings::Json)))
         return QString();
     // (Written out as the text around it: its line break too.)
     return lineBreak + opening.chopped(1) + lineBreak;
@@ -577,21 +706,33 @@ QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecisi
 
 }
 
-QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart,
-                                                            bool atEnd)
+QString StreamingToolResponseFormatter::formatWithContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart,
+                                                          bool atEnd)
 {
     m_examined += m_context.size() + piece.size();
     if (m_context.isEmpty())
-        return formatToolResponsePiece(piece.toString(), decision, atStart, atEnd);
-    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd).mid(m_contextShownLength);
+        return formatToolResponsePiece(piece.toString(), decision, atStart, atEnd, m_partCode);
+    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd, m_partCode);
+}
+
+QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart,
+                                                            bool atEnd)
+{
+    const QString formatted = formatWithContext(piece, decision, atStart, atEnd);
+    return m_context.isEmpty() ? formatted : formatted.mid(m_contextShownLength);
 }
 
 void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength,
-                                          bool inParagraph)
+                                          bool inParagraph, const Formatted *formatted)
 {
     const qsizetype from = m_prefixSource.size();
     const QStringView part = QStringView(text).mid(from, cut - from);
-    m_result += formatBehindContext(part, m_decision, from == 0, false);
+    if (formatted) {
+        m_result += m_context.isEmpty() ? formatted->text : formatted->text.mid(m_contextShownLength);
+        m_decision = formatted->decision;
+    } else {
+        m_result += formatBehindContext(part, m_decision, from == 0, false);
+    }
     m_prefixFormattedLength = m_result.size();
     m_keptLineFeed = m_keptLineFeed || part.contains(QLatin1Char('\n'));
     m_prefixSource += part;
@@ -599,13 +740,14 @@ void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QS
     m_contextShownLength = contextShownLength < 0 ? m_context.size() : contextShownLength;
     m_contextInParagraph = inParagraph;
     m_keptInsideLine = false;
+    m_labelScan = -1;
 }
 
 // A long line that still grows (a paragraph, a run of letters) is cut inside, near its end, where
 // no rule reads across: it is not formatted whole again on every call.
 bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
 {
-    constexpr qsizetype kLongLine = 2048;
+    constexpr qsizetype kLongLine = 1024;
     const qsizetype from = m_prefixSource.size();
     if ((!m_context.isEmpty() && !m_contextInParagraph) || text.size() - from <= kLongLine)
         return false;
@@ -621,33 +763,47 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
             return false;
         lineStart = from;
     }
-    qsizetype p = text.size() - 64;
-    const qsizetype lowest = std::max(lineStart, p - 64);
-    while (p > lowest && !insideLineCutAt(text, p))
-        --p;
-    m_examined += p - lineStart;
-    if (p <= lowest || !safeInsideLineCut(text, lineStart, from, p, !lineStartsHere && m_keptInsideLine))
+    const qsizetype highest = text.size() - 64;
+    const qsizetype lowest = std::max(lineStart, highest - 64);
+    const qsizetype p = latestInsideLineCut(text, lowest, highest, [&](qsizetype at) { return insideLineCutAt(text, at); });
+    m_examined += std::max(p, highest) - lineStart;
+    const bool vouched = !lineStartsHere && m_keptInsideLine;
+    bool mayBeLabel = vouched && m_labelScan >= 0;
+    if (p < 0 || !safeInsideLineCut(text, lineStart, from, p, vouched, mayBeLabel))
         return false;
-    // (Behind the opening of the quotes and list items the kept part ends in, if any.)
-    const QString part = joined(m_context, QStringView(text).mid(from, p - from));
-    m_examined += part.size();
-    ToolResponseJsonDecision after = m_decision;
-    const QString decodedPart = decodedEscapes(part);
-    QString context;
-    if (!partClean(part, decodedPart, after, false, &context))
-        return false;
-    // The line's paragraph goes on after the cut as a paragraph of its own would, or, in quotes
-    // or list items, behind their opening (the same at each step of the formatting).
-    const QStringView goesOn = QStringView(text).mid(p);
-    if (m_context.isEmpty() && CodeRegions::find(part).paragraphGoesOnAlone(goesOn) >= 0
-        && CodeRegions::find(decodedPart).paragraphGoesOnAlone(goesOn) >= 0) {
-        keep(text, p, QString());
-    } else {
-        if (context.isEmpty())
+    // (The text after the cut so far may already tell whether a line of letters is a label.)
+    qsizetype labelScan = vouched ? m_labelScan : p;
+    if (mayBeLabel) {
+        const LabelLine label = readLabelLine(text, labelScan);
+        m_examined += labelScan - p;
+        if (label == LabelLine::Yes)
             return false;
-        keep(text, p, std::move(context), -1, true);
+        mayBeLabel = label == LabelLine::Unknown;
     }
+    // (Behind the opening of the quotes and list items the kept part ends in, if any.)
+    PartReadings part(joined(m_context, QStringView(text).mid(from, p - from)), m_decision, &m_partCode);
+    m_examined += part.text(PartReadings::Raw).size();
+    const QString &decodedPart = part.text(PartReadings::Decoded);
+    // (A line break written out inside code stays as written: the line began before it.)
+    if (lineStartsHere && decodedPart.size() - (decodedPart.lastIndexOf(QLatin1Char('\n')) + 1) != p - lineStart)
+        return false;
+    QString context;
+    if (!partClean(part, false, &context))
+        return false;
+    // The line's paragraph goes on after the cut behind an opening of its own (in its quotes and
+    // list items, if any), the same at each step of the formatting, and once it is formatted (a
+    // heading's blank lines may end a list item the part's lines went on).
+    if (context.isEmpty())
+        return false;
+    Formatted formatted{QString(), m_decision};
+    formatted.text = formatWithContext(QStringView(text).mid(from, p - from), formatted.decision, from == 0, false);
+    if (paragraphLineOpening(CodeRegions::find(formatted.text)) != context)
+        return false;
+    if (!mayBeLabel)
+        labelScan = -1;
+    keep(text, p, std::move(context), -1, true, &formatted);
     m_keptInsideLine = true;
+    m_labelScan = labelScan;
     return true;
 }
 
@@ -663,7 +819,17 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     // of its own, which reads as the whole text's once the raw text has more lines.
     const bool writtenOutCut = m_prefixSource.endsWith(QLatin1String("\\n")) || m_context.startsWith(QLatin1String("\\n"));
     const bool contextHolds = !writtenOutCut || !QStringView(text).mid(kept).contains(QLatin1Char('\n'));
-    if (!text.startsWith(m_prefixSource) || !cutHolds || !contextHolds) {
+    // A line of letters and blanks cut inside holds while what follows makes it no label.
+    bool labelHolds = true;
+    if (m_labelScan >= 0 && text.startsWith(m_prefixSource)) {
+        const qsizetype scanFrom = m_labelScan;
+        const LabelLine label = readLabelLine(text, m_labelScan);
+        m_examined += m_labelScan - scanFrom;
+        labelHolds = label != LabelLine::Yes;
+        if (label == LabelLine::No)
+            m_labelScan = -1;
+    }
+    if (!text.startsWith(m_prefixSource) || !cutHolds || !contextHolds || !labelHolds) {
         m_prefixSource.clear();
         m_result.clear();
         m_prefixFormattedLength = 0;
@@ -673,6 +839,7 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_contextInParagraph = false;
         m_keptLineFeed = false;
         m_keptInsideLine = false;
+        m_labelScan = -1;
     }
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
@@ -686,11 +853,21 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     const auto tryCut = [&](qsizetype p) {
         m_examined += p - from + m_context.size();
         QString context;
-        if (!safeCut(m_context, text, from, p, m_decision, context))
+        if (!safeCut(m_context, text, from, p, m_decision, context, m_partCode))
             return false;
         // (Shown, a written-out line break is one character.)
         const qsizetype shown = context.size() - context.count(QLatin1String("\\n"));
-        keep(text, p, std::move(context), shown);
+        if (context.isEmpty()) {
+            keep(text, p, std::move(context), shown);
+            return true;
+        }
+        // The quotes and list items the context opens are the part's once it is formatted too (a
+        // heading's blank lines may end a list item).
+        Formatted formatted{QString(), m_decision};
+        formatted.text = formatWithContext(QStringView(text).mid(from, p - from), formatted.decision, from == 0, false);
+        if (CodeRegions::find(formatted.text).reopeningParagraph() != QString(context).replace(QLatin1String("\\n"), QLatin1String("\n")))
+            return false;
+        keep(text, p, std::move(context), shown, false, &formatted);
         return true;
     };
     // An answer arrives with its line breaks written out: it has no line feed to cut at. (Only
@@ -714,8 +891,10 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         QString fence = openWrittenOutFenceLine(part, m_decision);
         // Shown, the context's two breaks are one character each.
         const qsizetype shown = fence.size() - 2;
-        if (!fence.isEmpty())
-            keep(text, keptNow + writtenBreakInRest + 2, std::move(fence), shown);
+        // (Only once the next line has begun: a mark there would be one letter with the "n".)
+        const qsizetype cut = keptNow + writtenBreakInRest + 2;
+        if (!fence.isEmpty() && cut < text.size() && Graphemes::isBoundary(text, cut))
+            keep(text, cut, std::move(fence), shown);
     }
     if (breakInRest >= 0) {
         const QString part = joined(m_context, restNow.left(breakInRest + 1));

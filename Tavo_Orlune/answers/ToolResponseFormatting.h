@@ -1,4 +1,6 @@
 #pragma once
+#include "answers/CodeCache.h"
+
 #include <QString>
 
 // Turns raw tool output (escaped Unicode and line breaks, one-line JSON, "Label: value" lines,
@@ -17,6 +19,9 @@ QString formatToolResponse(const QString &text, ToolResponseJsonDecision &decisi
 // Formats a piece of a text: the blanks at the text's start and end are trimmed only where the
 // piece holds them.
 QString formatToolResponsePiece(const QString &text, ToolResponseJsonDecision &decision, bool atStart, bool atEnd);
+// The same where the code of the text may be known already (`cache`, which the formatting's steps
+// use in turn).
+QString formatToolResponsePiece(const QString &text, ToolResponseJsonDecision &decision, bool atStart, bool atEnd, CodeCache &cache);
 
 // Formats a text that grows at its end (a streaming answer) without formatting its finished
 // lines again: the text is cut at line starts where no rule reaches across, and the parts before
@@ -36,10 +41,17 @@ public:
     qsizetype examined() const { return m_examined; }
 
 private:
+    // The piece formatted behind the context, with the context's own formatted form before it.
+    QString formatWithContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart, bool atEnd);
     QString formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart, bool atEnd);
+    // A part formatted behind the context already, and the JSON decision past it.
+    struct Formatted {
+        QString text;
+        ToolResponseJsonDecision decision;
+    };
     // contextShownLength: how long the context is once formatted (its length when left out).
     void keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength = -1,
-              bool inParagraph = false);
+              bool inParagraph = false, const Formatted *formatted = nullptr);
     bool keepInsideLongLine(const QString &text);
 
     QString m_prefixSource;          // grows by appending the newly kept part
@@ -55,7 +67,12 @@ private:
     bool m_keptLineFeed = false; // the kept part holds a line feed
     // The kept part ends inside a long line, which up to the cut holds nothing a rule reads across.
     bool m_keptInsideLine = false;
+    // That line is letters and blanks so far, which a colon would make a label (and the cut wrong):
+    // where its text after the cut is still to be read, or -1 when it cannot become one.
+    qsizetype m_labelScan = -1;
     qsizetype m_examined = 0;
+    // The code of the part last read: a part looked at for a cut is formatted as it is kept.
+    CodeCache m_partCode;
 };
 
 // "\uXXXX" escapes to characters: a surrogate pair of escapes becomes one character, a lone

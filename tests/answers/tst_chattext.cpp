@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 
 // The text pipeline of the chat: tool output formatting, Markdown normalisation, plain and
 // rich copies.
@@ -151,7 +152,10 @@ private Q_SLOTS:
                                       // a line break written out inside a span ends no code block
                                       QStringLiteral("\\n```\n\\n```\\n\nc\\nL:"),
                                       // an address, then blanks and ")" on a later line: a link target
-                                      QStringLiteral("see http://a.b/c\n  ) end\n"), QStringLiteral("see http://a.b/c\\n  ) end\\n")}) {
+                                      QStringLiteral("see http://a.b/c\n  ) end\n"), QStringLiteral("see http://a.b/c\\n  ) end\\n"),
+                                      // a list item that the heading's blank line ends, then what
+                                      // is its paragraph unformatted and code formatted
+                                      QStringLiteral("- a\n##b\n\n    text\n        ## deep\nend\n")}) {
             StreamingToolResponseFormatter streamed;
             for (qsizetype n = 1; n <= tricky.size(); ++n)
                 QCOMPARE(streamed.format(tricky.left(n)), formatToolResponse(tricky.left(n)));
@@ -188,6 +192,9 @@ private Q_SLOTS:
             << "| A | B |\n|---|---|\n| `x` | 1 |\n| y | `a|b` |\nAfter" << "| A | B |\n|---|---|\n| `x` | 1 |\n| y | `a|b` |\n\nAfter";
         QTest::newRow("a line of bars in code is no row") << "| A |\n|---|\n`| x |`" << "| A |\n|---|\n\n`| x |`";
         QTest::newRow("bar lines without a delimiter row are paragraphs") << "a | b\nc | d" << "a | b\n\nc | d";
+        QTest::newRow("table rows ended by carriage returns stay together")
+            << "Intro\r\n| A |\r\n|---|\r\n| 1 |\r\nAfter" << "Intro\r\n\n| A |\r\n|---|\r\n| 1 |\r\n\nAfter";
+        QTest::newRow("a quote's lines are paragraphs of one quote") << "> a\n> b\n>\n> c\nd" << "> a\n>\n> b\n>\n> c\n\nd";
     }
 
     void formatForMarkdown()
@@ -305,6 +312,8 @@ private Q_SLOTS:
         QTest::newRow("table in a list item")
             << "1. The companies:\n\n   | Company | Sector | Year |\n   |---|---|---|\n"
                    + lines(QStringLiteral("   | Company %1 | Retail | 19%1 |\n"), 1500) << true;
+        QTest::newRow("table in a quote")
+            << "> The companies:\n> | Company | Sector | Year |\n> |---|---|---|\n" + lines(QStringLiteral("> | Company %1 | Retail | 19%1 |\n"), 1500) << true;
         QTest::newRow("nested list") << "Steps:\n" + lines(QStringLiteral("- step %1\n  - detail %1 of it\n"), 1500) << true;
         QTest::newRow("paragraph of words") << lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
         QTest::newRow("quote of many lines") << lines(QStringLiteral("> line %1 of the quote, with words\n"), 1500) << true;
@@ -312,6 +321,18 @@ private Q_SLOTS:
         QTest::newRow("paragraph of words in a list item") << "1. Step: " + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
         QTest::newRow("paragraph of words in a quote") << "> Said: " + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
         QTest::newRow("hex run") << QStringLiteral("The dump: ") + hex << true;
+        // One line of nested list markers: each opens a list item in the one before.
+        QTest::newRow("nested list markers on one line") << QStringLiteral("- ").repeated(14 * 1024) + QStringLiteral("a") << true;
+        QTest::newRow("nested numbered items and quotes on one line")
+            << QStringLiteral("1. > ").repeated(5 * 1024) + QStringLiteral("a") << true;
+        // Prose as models write it: words and nothing else, or with emphasis, code, links, emoji.
+        QTest::newRow("words alone") << QStringLiteral("the answer keeps growing while a reader waits ").repeated(1500) << true;
+        static const QStringList words = {"assistant", "result", "the", "of", "data", "**important**", "`value`", "quickly",
+                                          "[docs](https://example.com/docs)", "and", "with", "café", "😀", "*note*", "~~old~~"};
+        QString prose;
+        for (int i = 0; prose.size() < 64 * 1024; ++i)
+            prose += words[(i * 7 + i / 5) % words.size()] + QLatin1Char(' ');
+        QTest::newRow("prose with emphasis, code, links and emoji") << prose << true;
         QTest::newRow("base64-like run") << base64 << true;
     }
 
@@ -349,6 +370,105 @@ private Q_SLOTS:
                                     .arg(worstTool)
                                     .arg(worstMarkdown)
                                     .arg(text == answer ? "line feeds" : "written out")));
+        }
+    }
+
+    // A long line of characters outside the Basic Multilingual Plane, or of graphemes of several
+    // characters, is cut inside as it grows: every cut falls between two graphemes, wherever the
+    // updates end, and the bullets, paragraphs, escapes and labels after the line read as whole.
+    void streamedCutsNeverSplitAGrapheme_data()
+    {
+        QTest::addColumn<QString>("grapheme");
+        QTest::newRow("emoji") << QString::fromUtf8("😀");
+        QTest::newRow("joined emoji") << QString::fromUtf8("👨‍👩‍👧");
+        QTest::newRow("flag") << QString::fromUtf8("🇩🇪");
+        QTest::newRow("skin tone") << QString::fromUtf8("👍🏽");
+        QTest::newRow("combining mark") << QString::fromUtf8("e\u0301");
+        QTest::newRow("letter outside the plane") << QString::fromUtf8("𝐀");
+        QTest::newRow("keycap") << QString::fromUtf8("1\uFE0F\u20E3");
+        QTest::newRow("Hangul jamo") << QString::fromUtf8("\u1100\u1161\u11A8");
+        // A line of marks alone marks the letter before it: the "n" of a written-out line break.
+        QTest::newRow("marks alone") << QString::fromUtf8("\u0301\u0302");
+    }
+
+    void streamedCutsNeverSplitAGrapheme()
+    {
+        QFETCH(QString, grapheme);
+        const QString line = grapheme.repeated(3000 / grapheme.size() + 1);
+        const QString bullets = QString::fromUtf8("• one\n• two\nLabel: value \\u00e9\n\n\nlast line\n");
+        QString writtenOut = QStringLiteral("Intro\n") + line + QStringLiteral("\n") + bullets;
+        writtenOut.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        // (And a code block written out, each of its lines led by the grapheme.)
+        const QString writtenOutCode = QStringLiteral("Code:\\n```\\n") + (grapheme + QStringLiteral(" x\\n")).repeated(400) + QStringLiteral("```\\nafter");
+        const QStringList texts = {QStringLiteral("Intro\n") + line + QStringLiteral("\n") + bullets,
+                                   QStringLiteral("- Item: ") + line + QStringLiteral("\n  ") + bullets, writtenOut, writtenOutCode};
+        auto atBoundary = [](const QString &text, qsizetype at) {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+            finder.setPosition(int(at));
+            return at == 0 || finder.isAtBoundary();
+        };
+        for (const QString &text : texts) {
+            // Updates of every length up to one past the line's own cut window, so that the
+            // last update ends at each offset in a grapheme.
+            for (qsizetype step = 93; step <= 107; ++step) {
+                StreamingToolResponseFormatter tool;
+                StreamingMarkdownFormatter markdown;
+                for (qsizetype at = step; at < text.size() + step; at += step) {
+                    const QString prefix = text.left(std::min(at, text.size()));
+                    const QString toolText = tool.format(prefix);
+                    markdown.format(toolText);
+                    QVERIFY2(atBoundary(prefix, tool.keptLength()), qPrintable(QString::number(tool.keptLength())));
+                    QVERIFY2(atBoundary(toolText, markdown.keptLength()), qPrintable(QString::number(markdown.keptLength())));
+                }
+                QCOMPARE(tool.result(), formatToolResponse(text));
+                QCOMPARE(markdown.result(), TextProcessingService::formatForMarkdown(tool.result()));
+            }
+        }
+    }
+
+    // Long lines cut inside as they grow, where a rule may still reach across the cut: a line of
+    // letters that a colon makes a label, an address, a line begun behind a written-out line
+    // break that code keeps as written, a carriage return. Streamed in updates of every length
+    // around the cut's window, each step reads as the whole.
+    void streamedLongLinesMatchWholeFormat_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(45);
+        QTest::newRow("a line of letters then a colon") << words + QStringLiteral(": the value\nnext line");
+        QTest::newRow("a line of letters then a colon that ends it") << words + QStringLiteral("end:");
+        QTest::newRow("a run of letters after a label's line, then a colon that ends it")
+            << QStringLiteral("Status: ok\nRt") + QStringLiteral("sesult").repeated(170) + QStringLiteral("s:");
+        QTest::newRow("a line of letters then an address's colon") << words + QStringLiteral("http://a.b/c x\n");
+        QTest::newRow("a line of letters then an escaped colon") << words + QStringLiteral("\\u003a value\\nnext");
+        QTest::newRow("addresses all along a line")
+            << QStringLiteral("see http://a.b/c, then http://d.e/f and lorem ipsum; ").repeated(30) + QStringLiteral("end");
+        QTest::newRow("a written-out break in a code span, a heading mark before it")
+            << QStringLiteral("a\\n##x `y ") + words + QStringLiteral("\\nz` ") + words + QStringLiteral("{\"a\":1} q");
+        QTest::newRow("carriage returns in a long line")
+            << QStringLiteral("lorem ipsum,\r- dolor sit, ").repeated(60) + QStringLiteral("\r    code, end");
+        QTest::newRow("a one-column table under a line") << words + QStringLiteral("x\n:-\n| 1 |\n");
+        // (Formatted, the "##" line gets a blank line before it, which ends the list item: the long
+        // line is then indented code.)
+        QTest::newRow("a list item that formatting ends")
+            << QStringLiteral("* a\n##b\n\n    ") + words + QStringLiteral("##c d\nz");
+    }
+
+    void streamedLongLinesMatchWholeFormat()
+    {
+        QFETCH(QString, text);
+        for (qsizetype step = 90; step <= 110; step += 2) {
+            StreamingToolResponseFormatter tool;
+            StreamingMarkdownFormatter markdown;
+            for (qsizetype at = step; at < text.size() + step; at += step) {
+                const QString prefix = text.left(std::min(at, text.size()));
+                const QString toolText = tool.format(prefix);
+                const QString expected = formatToolResponse(prefix);
+                if (toolText != expected || markdown.format(toolText) != TextProcessingService::formatForMarkdown(toolText)) {
+                    qWarning().noquote() << "step" << step << "text:" << prefix;
+                    QCOMPARE(toolText, expected);
+                    QCOMPARE(markdown.result(), TextProcessingService::formatForMarkdown(toolText));
+                }
+            }
         }
     }
 
@@ -456,6 +576,15 @@ private Q_SLOTS:
         rewritten.format(QStringLiteral("A\n\nB"));
         QCOMPARE(rewritten.format(QStringLiteral("A\n\n\n\nB")), QStringLiteral("A\n\nB"));
         QCOMPARE(rewritten.format(QStringLiteral("A\n\n| x |")), TextProcessingService::formatForMarkdown(QStringLiteral("A\n\n| x |")));
+        // (A cut after a line break rests on how the next line starts: an escape decoded into
+        // indentation, or a colon that makes the line a table's delimiter row.)
+        for (const auto &[before, after] : {std::pair{QStringLiteral("A\n\\"), QStringLiteral("A\n    x\n\n\n    y")},
+                                            std::pair{QStringLiteral("1\n\\u"), QStringLiteral("1\n:-\n2")},
+                                            std::pair{QStringLiteral("1\n:"), QStringLiteral("1\n:-\n2")}}) {
+            StreamingMarkdownFormatter changed;
+            QCOMPARE(changed.format(before), TextProcessingService::formatForMarkdown(before));
+            QCOMPARE(changed.format(after), TextProcessingService::formatForMarkdown(after));
+        }
 
         QString answer;
         for (int i = 0; i < 30; ++i)

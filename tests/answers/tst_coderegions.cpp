@@ -52,6 +52,12 @@ private Q_SLOTS:
         QTest::newRow("rows of unlike cells are no table") << "a | b\n|---|\n    text" << "...";
         QTest::newRow("a bar alone is a row of no cell") << "|\n-|\n\tx\n\n||\n-|\n\tx" << "..._..c";
         QTest::newRow("a bar alone ends a table") << "a|\n-|\n|\n\tx" << "....";
+        // A row's cells are split as the parser splits them: a Unicode space is text of a cell.
+        QTest::newRow("a no-break space after the last bar is a cell")
+            << QString::fromUtf8("| a |\u00a0\n|-|-|\n    code") << "..c";
+        QTest::newRow("an ideographic space before the first bar is a cell")
+            << QString::fromUtf8("\u3000| a |\n|-|-|\n    code") << "..c";
+        QTest::newRow("a bar after a backslash is text") << "a \\\\| b\n|-|\n    code" << "..c";
         QTest::newRow("carriage returns end lines") << "- x\r\r      code\r\nmore" << "._c.";
     }
 
@@ -94,6 +100,37 @@ private Q_SLOTS:
             QCOMPARE(markdown.format(prefix), TextProcessingService::formatForMarkdown(prefix));
             QCOMPARE(tool.format(prefix), formatToolResponse(prefix));
         }
+    }
+
+    // A table or a code block in a quote (and in the list items a quote holds) reads the same
+    // once the text is formatted for the view, whole and streamed: each line becomes a paragraph
+    // of the same quote, never a quote of its own.
+    void formattedQuotesKeepTheirTablesAndCode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("table in a quote") << "> | a | b |\n> |---|---|\n> | 1 | 2 |\n> | 3 | 4 |\n";
+        QTest::newRow("table in a quote after its text")
+            << "> The results:\n> | a | b |\n> |---|---|\n> | 1 | 2 |\n>\n> That is all.\nAfter it.";
+        QTest::newRow("table in a nested quote") << "> > | a |\n> > |---|\n> > | 1 |\n> text\n";
+        QTest::newRow("table in a quote in a list item") << "- Item:\n  > | a |\n  > |---|\n  > | 1 |\n- next\n";
+        QTest::newRow("table in a quote, lines ended by carriage returns") << "> | a |\r\n> |---|\r\n> | 1 |\r\n>\r\n> text";
+        QTest::newRow("fence in a nested list item in a quote")
+            << "> - a\n>   - b\n>\n>     ```\n>     code\n>     ```\n>   - c\n";
+        QTest::newRow("fence right under a nested item in a quote")
+            << "> 1. Steps:\n>    - run:\n>      ```sh\n>      make\n>\n>      make install\n>      ```\n> Done.";
+        QTest::newRow("indented code in a list item in a quote") << "> - item\n>\n>       code\n>   text\n";
+        QTest::newRow("a quote's lines after a lazy line") << "> a\nlazy\n> | x |\n> |---|\n";
+        QTest::newRow("a blank line of a quote, then a line outside it") << "> a\n>\nfoo\n> | x |\n> |---|\n>\n> b";
+    }
+
+    void formattedQuotesKeepTheirTablesAndCode()
+    {
+        QFETCH(QString, text);
+        const QString formatted = TextProcessingService::formatForMarkdown(text);
+        QCOMPARE(CodeLines::tablesAndCode(formatted), CodeLines::tablesAndCode(text));
+        StreamingMarkdownFormatter markdown;
+        for (qsizetype n = 1; n <= text.size(); ++n)
+            QCOMPARE(markdown.format(text.left(n)), TextProcessingService::formatForMarkdown(text.left(n)));
     }
 
     // A text that ends inside a paragraph's line in quotes or list items is reopened by a line

@@ -172,6 +172,9 @@ const std::vector<OpenShape> &openShapes()
         {"a product", "Compute 2*3 first: ", " and 4* more.", true},
         // (A delimiter row of one cell under it: no table, but no cut after the bar either.)
         {"a table's bar", "Use a | b here: ", "\n|-|", true},
+        // (A form feed in a delimiter row is white space to the table syntax: the row grows into
+        // one of two cells, which makes the paragraph a table.)
+        {"a table's bar over a form feed", "Use a | b here: ", "\n|-\f|-|", true},
         {"a run broken by underscores", "The token: ", QString(), false},
         {"a run broken by colons", "The key: ", QString(), false},
     };

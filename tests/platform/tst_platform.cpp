@@ -1,5 +1,6 @@
 #include "Platform/AppInfo.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Graphemes.h"
 #include "Platform/Assets.h"
 #include "FakeScheduler.h"
 #include "Platform/NotificationCenter.h"
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTextBoundaryFinder>
 #include <QThread>
 #include <atomic>
 #include <sys/stat.h>
@@ -470,6 +472,46 @@ private Q_SLOTS:
         const QString line = head + " https://mcp.example.com/u/42?key=abc" + QString(1 << 20, u'y');
         const QString logged = Log::childLine(line);
         QCOMPARE(logged, head + QStringLiteral(" <address> (%1 more characters)").arg(line.size() - 2000));
+    }
+
+    // Where a text may be cut without parting a character, from a look around the cut: each
+    // place it allows is a grapheme boundary; it allows every one but those it cannot tell from
+    // nearby (after a joiner, inside a long run of flags).
+    void graphemeBoundaries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("boundaries"); // the positions it allows
+        QTest::newRow("ASCII") << "ab\r\nc" << "0,1,2,4,5";
+        QTest::newRow("emoji") << QString::fromUtf8("a😀😀") << "0,1,3,5";
+        QTest::newRow("marks") << QString::fromUtf8("e\u0301\u0302x") << "0,3,4";
+        QTest::newRow("flags") << QString::fromUtf8("🇩🇪🇫🇷x") << "0,4,8,9";
+        QTest::newRow("joined emoji") << QString::fromUtf8("👨‍👩x") << "0,5,6";
+        QTest::newRow("skin tone") << QString::fromUtf8("👍🏽x") << "0,4,5";
+        QTest::newRow("Hangul jamo") << QString::fromUtf8("\u1100\u1161\u11A8\u1100") << "0,3,4";
+        QTest::newRow("Hangul syllables") << QString::fromUtf8("가각") << "0,1,2";
+        QTest::newRow("a joiner before a letter") << QString::fromUtf8("a\u200Db") << "0,3";
+        // (Those more than 32 flags into the run are not told.)
+        QStringList flags;
+        for (int at = 0; at <= 128; at += 4)
+            flags << QString::number(at);
+        QTest::newRow("a long run of flags") << QString::fromUtf8("🇩🇪").repeated(40) + QStringLiteral("x")
+                                             << flags.join(QLatin1Char(',')) + QStringLiteral(",160,161");
+    }
+
+    void graphemeBoundaries()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, boundaries);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        QStringList allowed;
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            if (!Graphemes::isBoundary(text, at))
+                continue;
+            allowed << QString::number(at);
+            finder.setPosition(int(at));
+            QVERIFY2(finder.isAtBoundary(), qPrintable(QString::number(at)));
+        }
+        QCOMPARE(allowed.join(QLatin1Char(',')), boundaries);
     }
 
     void uuidText_data()

@@ -71,6 +71,38 @@ inline QString parser(const QString &text)
     });
 }
 
+// The tables and code blocks of a text as the parser reads them, each with the quotes, lists and
+// list items it stands in: "quote/list/item/table 2x3: a|b" or ".../code: its text".
+inline QStringList tablesAndCode(const QString &text)
+{
+    const MarkdownParser::Tree tree = MarkdownParser::parse(text.toUtf8());
+    QStringList out;
+    const MarkdownParser::Walk walk(cmark_iter_new(tree.get()));
+    for (cmark_event_type ev; (ev = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE;) {
+        cmark_node *n = cmark_iter_get_node(walk.get());
+        if (ev != CMARK_EVENT_ENTER)
+            continue;
+        const bool table = MarkdownParser::isType(n, "table");
+        if (!table && cmark_node_get_type(n) != CMARK_NODE_CODE_BLOCK)
+            continue;
+        QStringList path;
+        for (cmark_node *p = cmark_node_parent(n); p && cmark_node_parent(p); p = cmark_node_parent(p))
+            path.prepend(QString::fromUtf8(cmark_node_get_type_string(p)));
+        QString what = QStringLiteral("code: ") + MarkdownParser::literal(n);
+        if (table) {
+            QStringList cells;
+            int rows = 0;
+            for (cmark_node *row = cmark_node_first_child(n); row; row = cmark_node_next(row), ++rows) {
+                for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell))
+                    cells << MarkdownParser::literal(cmark_node_first_child(cell));
+            }
+            what = QStringLiteral("table %1 rows: ").arg(rows) + cells.join(QLatin1Char('|'));
+        }
+        out << (path + QStringList{what}).join(QLatin1Char('/'));
+    }
+    return out;
+}
+
 inline QString regions(const QString &text)
 {
     const CodeRegions code = CodeRegions::find(text);
