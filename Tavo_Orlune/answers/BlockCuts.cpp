@@ -347,10 +347,11 @@ bool cutInItem(const BlockLines::Nested &n, int pieceLine, const std::vector<Tab
 
 // A list (alone in its segment, cuts.back(), which runs to `lastLine`) in pieces of whole items: a
 // piece ends after PieceItems items, or before the first item its text reaches
-// MarkdownBuilder::LongList before (listLength), and around a long block in an item (cutInItem),
-// after which the next item starts a piece. Only a list whose pieces number as the whole does is
-// cut at its items: bullets, an ordered list that writes its numbers (MarkdownBuilder::writesNumbers),
-// and the rest of a list cut before (`rest`). Any list is cut around a long block its last item ends
+// MarkdownBuilder::LongList before (listLength), and around a long block in an item (cutInItem: its
+// last one long enough, a short block after it in its last piece), after which the next item
+// starts a piece. Only a list whose pieces number as the whole does is cut at its items: bullets,
+// an ordered list that writes its numbers (MarkdownBuilder::writesNumbers), and the rest of a list
+// cut before (`rest`). Any list is cut around a long block its last item ends
 // with, the list before it one segment. A piece is the list's from its first (its place counts
 // the segments of the blocks in its items as well); a block in an item is a block of its own.
 void cutList(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text,
@@ -368,6 +369,21 @@ void cutList(const BlockLines &b, const std::vector<TableGuard::Table> &tables, 
     std::vector<int> numbers{firstNumber};
     size_t pieceItem = 0; // the item the last piece starts with
     qsizetype length = 0;
+    // An item's blocks, from its last: the first that is cut. A short code block after a long table
+    // would otherwise leave the table in the list's piece, laid out again while the block grows.
+    size_t blockAt = 0; // the first of itemBlocks not yet past
+    const auto cutItem = [&](size_t item, int last) {
+        const int itemLine = b.itemLines[item];
+        while (blockAt < b.itemBlocks.size() && b.itemBlocks[blockAt].itemLine < itemLine)
+            ++blockAt;
+        size_t end = blockAt;
+        while (end < b.itemBlocks.size() && b.itemBlocks[end].itemLine == itemLine)
+            ++end;
+        for (size_t j = end; j > blockAt; --j)
+            if (cutInItem(b.itemBlocks[j - 1], cuts.back().line, tables, text, lines, last, cuts))
+                return true;
+        return false;
+    };
     const auto startPiece = [&](size_t item) {
         cuts.push_back({b.itemLines[item], Piece()});
         pieces.push_back(cuts.size() - 1);
@@ -377,7 +393,7 @@ void cutList(const BlockLines &b, const std::vector<TableGuard::Table> &tables, 
     };
     for (size_t k = 0; atItems && k + 1 < items && size_t(b.itemLines[k + 1]) <= lines.size(); ++k) {
         const int next = b.itemLines[k + 1];
-        if (k < b.itemBlocks.size() && cutInItem(b.itemBlocks[k], cuts.back().line, tables, text, lines, next - 1, cuts)) {
+        if (cutItem(k, next - 1)) {
             startPiece(k + 1);
             continue;
         }
@@ -385,7 +401,11 @@ void cutList(const BlockLines &b, const std::vector<TableGuard::Table> &tables, 
         if (k + 1 - pieceItem >= size_t(BlockCuts::PieceItems) || length >= MarkdownBuilder::LongList)
             startPiece(k + 1);
     }
-    cutInItem(b.nested, cuts.back().line, tables, text, lines, lastLine, cuts);
+    // The last item's: the innermost block (BlockLines::nested), one in the item itself like any item's.
+    if (b.nested.depth == 1 && b.nested.kind != BlockLines::Kind::Paragraph && !b.itemLines.empty())
+        cutItem(items - 1, lastLine);
+    else
+        cutInItem(b.nested, cuts.back().line, tables, text, lines, lastLine, cuts);
     // A list cut only around the block its last item ends with: the list before it is a whole block.
     if (pieces.size() == 1 && !rest)
         return;

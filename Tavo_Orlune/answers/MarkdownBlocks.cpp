@@ -65,27 +65,33 @@ void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard,
     out.kind = BlockLines::Kind::List;
     if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST)
         out.listStart = cmark_node_get_list_start(node);
-    // An item's last code block or table; `openWithText`: every item around it draws its marker
-    // before the list it ends with.
-    const auto lastBlock = [&](cmark_node *item, int depth, bool openWithText) {
+    // A block of an item when it is a code block or a table (else kind Other); `openWithText`:
+    // every item around it draws its marker before the list it ends with.
+    const auto itemBlock = [&](cmark_node *item, cmark_node *c, int depth, bool openWithText) {
         BlockLines::Nested n;
-        for (cmark_node *c = cmark_node_last_child(item); c; c = cmark_node_previous(c)) {
-            n.startLine = guarded.originalLine(cmark_node_get_start_line(c));
-            n.endLine = guarded.originalLine(cmark_node_get_end_line(c));
-            n.kind = pieceKind(c, guarded, fromGuard, n.startLine, n.endLine, n.columns);
-            if (n.kind == BlockLines::Kind::Other || n.kind == BlockLines::Kind::TableAsText)
-                continue;
-            n.depth = depth;
-            n.itemLine = guarded.originalLine(cmark_node_get_start_line(item));
-            n.markerColumn = cmark_node_get_start_column(item);
-            n.itemsOpenWithText = openWithText;
-            return n;
-        }
+        n.startLine = guarded.originalLine(cmark_node_get_start_line(c));
+        n.endLine = guarded.originalLine(cmark_node_get_end_line(c));
+        n.kind = pieceKind(c, guarded, fromGuard, n.startLine, n.endLine, n.columns);
+        if (n.kind == BlockLines::Kind::Other || n.kind == BlockLines::Kind::TableAsText)
+            return BlockLines::Nested();
+        n.depth = depth;
+        n.itemLine = guarded.originalLine(cmark_node_get_start_line(item));
+        n.markerColumn = cmark_node_get_start_column(item);
+        n.itemsOpenWithText = openWithText;
+        return n;
+    };
+    // An item's last code block or table.
+    const auto lastBlock = [&](cmark_node *item, int depth, bool openWithText) {
+        for (cmark_node *c = cmark_node_last_child(item); c; c = cmark_node_previous(c))
+            if (const BlockLines::Nested n = itemBlock(item, c, depth, openWithText); n.kind != BlockLines::Kind::Other)
+                return n;
         return BlockLines::Nested();
     };
     for (cmark_node *item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
         out.itemLines.push_back(guarded.originalLine(cmark_node_get_start_line(item)));
-        out.itemBlocks.push_back(lastBlock(item, 1, true));
+        for (cmark_node *c = cmark_node_first_child(item); c; c = cmark_node_next(c))
+            if (const BlockLines::Nested n = itemBlock(item, c, 1, true); n.kind != BlockLines::Kind::Other)
+                out.itemBlocks.push_back(n);
     }
     // The last code block or table of the list's last item, or of the last item of the list that
     // item ends with, and so on: the innermost one.
@@ -107,8 +113,7 @@ void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard,
             paragraph.itemsOpenWithText = openWithText;
             paragraph.opensItem = !markerDrawnBefore(last);
         }
-        if (const BlockLines::Nested n = depth == 1 ? out.itemBlocks.back() : lastBlock(item, depth, openWithText);
-            n.kind != BlockLines::Kind::Other)
+        if (const BlockLines::Nested n = lastBlock(item, depth, openWithText); n.kind != BlockLines::Kind::Other)
             out.nested = n;
         cmark_node *last = cmark_node_last_child(item);
         openWithText = openWithText && last && markerDrawnBefore(last);

@@ -40,8 +40,8 @@ struct BlockLines {
         // It is the first block of its item that draws the item's marker.
         bool opensItem = false;
     } nested;
-    // Each item's last code block or table (depth 1), the list's items in order; kind Other where
-    // an item holds none.
+    // The code blocks and tables of the list's items (depth 1), the items in order and each item's
+    // in order (itemLine says whose); none for an item that holds none.
     std::vector<Nested> itemBlocks;
 };
 

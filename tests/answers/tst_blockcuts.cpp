@@ -261,6 +261,13 @@ private slots:
         QTest::newRow("a table in the first of two list items")
             << "1. The companies:\n\n" + table + "2. Run it.\n"
             << "1 list0#1 | 3 table0@1/3 | 10 table1@1/3 | 15 table2@1/3 | 20 table3@1/3 | 25 table4@1/3 | 30 table5@1/3 | 35 list7#2";
+        // A short block after a long one in an item: the long one is cut, the short one in its last piece.
+        const QString shortCode = "\n   ```sh\n   python steps.py\n   ```\n";
+        QTest::newRow("a table then a short code block in a list's last item")
+            << "1. The companies:\n\n" + table + shortCode << "1 | 3 table0@1/3 | 10 table1@1/3 | 15 table2@1/3 | 20 table3@1/3 | 25 table4@1/3 | 30 table5@1/3";
+        QTest::newRow("a table then a short code block in the first of two list items")
+            << "1. The companies:\n\n" + table + shortCode + "2. Run it.\n"
+            << "1 list0#1 | 3 table0@1/3 | 10 table1@1/3 | 15 table2@1/3 | 20 table3@1/3 | 25 table4@1/3 | 30 table5@1/3 | 39 list7#2";
         QTest::newRow("a short code block in the first of two list items from 1")
             << "1. a\n\n   ```\n" + repeated("   c%1", 40) + "   ```\n2. b\n" << "1";
         QTest::newRow("a code block in the first of two long list items from 1")

@@ -1161,6 +1161,16 @@ private slots:
         // A list of long items from 1 is cut into pieces of whole items, each numbered as the
         // whole list is; the items after a long block in one of them go on in a piece of their own.
         QTest::newRow("a list of long items from 1") << QString() << numberedList(12, prose(500) + QStringLiteral(" %1\n"));
+        // An item's long block before a short one: the long one cut, the short one in its last piece.
+        QTest::newRow("a table then a short code block in a list item, then the next item")
+            << QString()
+            << longBlock(QStringLiteral("1. The companies:\n\n   | # | Company | Note |\n   |---|:-:|---|\n"),
+                         QStringLiteral("   | %1 | Company %1 | a **note** [x] |\n"), 80,
+                         QStringLiteral("\n   ```sh\n   run [x]\n   ```\n   Then [x].\n2. Next.\n\n[x]: https://e.com/x\n") + after);
+        QTest::newRow("a code block then a short table in the last list item")
+            << QString()
+            << longBlock(QStringLiteral("- The script:\n\n  ```\n"), QStringLiteral("  x%1 = [k]\n"), 80,
+                         QStringLiteral("  ```\n\n  | a | [k] |\n  |---|---|\n  | 1 | 2 |\n\n[k]: https://e.com/k\n") + after);
         QTest::newRow("a table in the first of two list items")
             << QString()
             << longBlock(QStringLiteral("1. The companies:\n\n   | # | Company | Note |\n   |---|:-:|---|\n"),
@@ -1366,6 +1376,11 @@ private slots:
                                                QStringLiteral("   | %1 | Company %1 Ltd |\n"), 80,
                                                QStringLiteral("2. Run it.\n\n   ") + prose(300) + QStringLiteral("\n3. Done.\n"));
         QTest::newRow("a table in the first of two list items") << tableInFirst << int(tableInFirst.size()) - 400;
+        // A short code block after a long table in an item, then the next item.
+        const QString tableThenCode = longBlock(QStringLiteral("1. The companies:\n\n   | # | Company |\n   |---|---|\n"),
+                                                QStringLiteral("   | %1 | Company %1 Ltd |\n"), 40,
+                                                QStringLiteral("\n   ```sh\n   python steps.py\n   ```\n2. Run it.\n"));
+        QTest::newRow("a table then a short code block in a list item") << tableThenCode << int(tableThenCode.size()) - 120;
     }
 
     void streamedBuildEqualsFreshBuild()
@@ -1625,6 +1640,18 @@ private slots:
             steps += QLatin1Char('\n');
         }
         QTest::newRow("12 list items, each a paragraph and a code block") << steps << 0 << 8000 << 64;
+        // A short code block after a long table in an item: the table stays cut, the code block in
+        // its last piece (else the whole table is laid out again while the code block grows).
+        QString tableThenCode;
+        for (int i = 1; i <= 12; ++i) {
+            tableThenCode += QStringLiteral("%1. Step %1: ").arg(i) + prose(500, i) + QStringLiteral("\n\n");
+            if (i == 6)
+                tableThenCode += longBlock(QStringLiteral("   | Name | Value | Note |\n   |---|---|---|\n"),
+                                           QStringLiteral("   | n%1 | %1 | a note |\n"), 40, QStringLiteral("\n"));
+            tableThenCode += longBlock(QStringLiteral("   ```python\n"), QStringLiteral("   result_%1 = compute(values[%1])  # step\n"), 30,
+                                       QStringLiteral("   ```\n\n"));
+        }
+        QTest::newRow("12 list items, one a table and then a code block") << tableThenCode << 0 << 8000 << 64;
         // A list cut at its items whose last item ends with a long paragraph, cut as well: with a
         // link's address open in it (parsed with the list's last piece), and items of
         // a long line each (a piece each, parsed from its own start while its first line grows).
