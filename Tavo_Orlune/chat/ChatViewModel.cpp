@@ -19,6 +19,10 @@ const QString kThinkingStopped = QStringLiteral("Thinking Stopped");
 const QString kStopNotice = QStringLiteral("⏹️ Streaming stopped by user");
 const QString kToolCallStart = QStringLiteral("TOOL_CALL_START:");
 const QString kErrorPrefix = QStringLiteral("❌ Error:");
+// The stream's markers: a pass's end, a message's start and its end.
+const QString kEndOfMessage = QStringLiteral("END_OF_MESSAGE");
+const QString kMessageStart = QStringLiteral("ST_OF_MSG_STR");
+const QString kMessageEnd = QStringLiteral("ED_OF_MSG_STR");
 constexpr int kMaxErrorChars = 4000;
 
 constexpr qint64 kBatchDelayMs = 60;
@@ -459,8 +463,7 @@ void ChatViewModel::handleTextChunk(const QString &chunk)
         handleToolCallStart(chunk);
         return;
     }
-    if (chunk.contains(QLatin1String("END_OF_MESSAGE")) || chunk.contains(QLatin1String("ST_OF_MSG_STR"))
-        || chunk.contains(QLatin1String("ED_OF_MSG_STR")))
+    if (chunk.contains(kEndOfMessage) || chunk.contains(kMessageStart) || chunk.contains(kMessageEnd))
         takeHeldAnswerText();
     const QString text = m_answerDecoder.decode(chunk);
     if (m_isFilteringToolResponse)
@@ -486,12 +489,12 @@ void ChatViewModel::takeHeldAnswerText()
 
 bool ChatViewModel::handleStreamMarkers(const QString &text)
 {
-    if (text.contains(QLatin1String("END_OF_MESSAGE"))) {
+    if (text.contains(kEndOfMessage)) {
         if (m_isFilteringToolResponse)
             finalizeToolResponse();
         return true;
     }
-    if (text.contains(QLatin1String("ST_OF_MSG_STR"))) {
+    if (text.contains(kMessageStart)) {
         if (m_isFilteringToolResponse)
             finalizeToolResponse();
         if (!m_chunkAccumulator.isEmpty())
@@ -506,7 +509,7 @@ bool ChatViewModel::handleStreamMarkers(const QString &text)
         beginStreamingResponse();
         return true;
     }
-    if (text.contains(QLatin1String("ED_OF_MSG_STR"))) {
+    if (text.contains(kMessageEnd)) {
         if (!m_chunkAccumulator.isEmpty())
             flushChunkAccumulator();
         if (m_isCollectingMessage && !m_currentMessageBuffer.isEmpty())

@@ -16,7 +16,7 @@ TavoOrluneApp::TavoOrluneApp(const AppDelegate::Services &services, const SignIn
     connect(m_appDelegate.get(), &AppDelegate::signInContentChanged, this, &TavoOrluneApp::rootContent);
     connect(m_bgManager, &BackgroundVisibilityManager::showNebulaChanged, this, &TavoOrluneApp::rootContent);
     NotificationCenter::defaultCenter().addObserver(WindowsNotifications::EnhancedCanvasViewDidAppear, this, [this](const Notification &) {
-        if (m_waitingForCanvas)
+        if (m_canvasWaitBound)
             letSignInWindowGo();
     });
 }
@@ -56,13 +56,11 @@ void TavoOrluneApp::rootContent()
         }
     }
     if (signedIn && m_signInWindow->isVisible()) {
-        if (!m_waitingForCanvas) {
-            m_waitingForCanvas = true;
+        if (!m_canvasWaitBound)
             m_canvasWaitBound = Scheduler::instance().singleShot(canvasWaitMs, this, [this] {
                 m_canvasWaitBound = 0;
                 letSignInWindowGo();
             });
-        }
         return;
     }
     stopWaitingForCanvas();
@@ -93,7 +91,6 @@ void TavoOrluneApp::letSignInWindowGo()
 
 void TavoOrluneApp::stopWaitingForCanvas()
 {
-    m_waitingForCanvas = false;
     if (m_canvasWaitBound)
         Scheduler::instance().cancel(std::exchange(m_canvasWaitBound, 0));
 }

@@ -37,6 +37,6 @@ private:
     BackgroundVisibilityManager *m_bgManager;
     std::unique_ptr<AppDelegate> m_appDelegate;
     std::unique_ptr<SignInWindow> m_signInWindow;
-    bool m_waitingForCanvas = false;
+    // The bound on the sign-in card's wait for the canvas; 0 while it waits for nothing.
     quint64 m_canvasWaitBound = 0;
 };
