@@ -10,6 +10,7 @@
 #include "answers/MarkdownBlocks.h"
 #include "answers/MarkdownDocument.h"
 #include "answers/QuoteBars.h"
+#include "answers/RunBreaks.h"
 #include "answers/TableGuard.h"
 #include "answers/StreamingTextView.h"
 
@@ -2158,6 +2159,44 @@ private slots:
             found = view.segments().document(i)->find(QStringLiteral("link"));
         QVERIFY(!found.isNull());
         QVERIFY(found.charFormat().isAnchor());
+    }
+
+    // The invisible breaks of a long run fall between user-perceived characters only: an emoji
+    // keeps its skin tone, a flag its two halves, a letter its marks, joined emoji their parts; at
+    // every place of the characters against the breaks' spacing.
+    void runBreaksFallBetweenCharacters_data()
+    {
+        QTest::addColumn<QString>("characters");
+        // Canada, Belgium, Sweden, Spain.
+        QTest::newRow("flags") << QStringLiteral("\U0001F1E8\U0001F1E6\U0001F1E7\U0001F1EA\U0001F1F8\U0001F1EA\U0001F1EA\U0001F1F8");
+        QTest::newRow("skin tones") << QStringLiteral("\U0001F44D\U0001F3FD\U0001F44B\U0001F3FF");
+        QTest::newRow("joined emoji") << QStringLiteral("\U0001F469\u200D\U0001F4BB\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("marks") << QStringLiteral("e\u0301\u0323a\u0308\u0304");
+    }
+
+    void runBreaksFallBetweenCharacters()
+    {
+        QFETCH(QString, characters);
+        for (int lead = 0; lead < 16; ++lead) {
+            const QString run = QString(lead, u'x') + characters.repeated(400 / characters.size() + 1);
+            QTextDocument doc;
+            MarkdownDocument::build(&doc, QStringLiteral("Run: ") + run + QStringLiteral(" end"));
+            const QString drawn = doc.toPlainText();
+            QString text;                 // without the breaks
+            std::vector<qsizetype> breaks; // where they fall in it
+            for (const QChar c : drawn) {
+                if (c == QChar(0x200B))
+                    breaks.push_back(text.size());
+                else
+                    text += c;
+            }
+            QVERIFY2(breaks.size() >= size_t(run.size() / (2 * RunBreaks::kChunk)), qPrintable(QString::number(breaks.size())));
+            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+            for (const qsizetype at : breaks) {
+                clusters.setPosition(int(at));
+                QVERIFY2(clusters.isAtBoundary(), qPrintable(QStringLiteral("lead %1: a break at %2 inside \"%3\"").arg(lead).arg(at).arg(text.mid(at - 4, 8))));
+            }
+        }
     }
 
     // An address written out as its own link is a link up to a length; a longer one (one that
