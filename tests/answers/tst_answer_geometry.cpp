@@ -116,6 +116,15 @@ QString codeBlock(int lines, int longLine, const QString &indent = QString())
     return s + indent + QStringLiteral("```\n");
 }
 
+// About `length` characters of words.
+QString prose(int length)
+{
+    QString s;
+    for (int i = 0; s.size() < length; ++i)
+        s += QStringLiteral("word%1 ").arg(i % 10);
+    return s.trimmed();
+}
+
 QString codeAnswer(int lines, int longLine) { return codeBlock(lines, longLine) + QStringLiteral("\nAfter the code.\n"); }
 
 // The block as the content of a list's item, after the item's first line.
@@ -471,6 +480,42 @@ private slots:
             QVERIFY(fill != qRgb(255, 255, 255));
             for (int y = seam - 2; y <= seam + 2; ++y)
                 QVERIFY2(image.pixel(x, y) == fill, qPrintable(QStringLiteral("seam at %1: %2 against %3 at y %4").arg(seam).arg(image.pixel(x, y), 0, 16).arg(fill, 0, 16).arg(y)));
+        }
+    }
+
+    void tableCellsKeepOneLine_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("scrolls");
+        const QString sentence = QStringLiteral("| Step | Owner | Note |\n|---|---|---|\n| 1 | platform_team | %1 |\n| 2 | nobody | short |\n").arg(prose(400));
+        QTest::newRow("short cells, side chat") << companies(6) << kNarrow << true;
+        QTest::newRow("short cells, panel chat") << companies(6) << kWide << false;
+        QTest::newRow("a sentence in a cell, side chat") << sentence << kNarrow << true;
+        QTest::newRow("a sentence in a cell, panel chat") << sentence << kWide << false;
+    }
+
+    void tableCellsKeepOneLine()
+    {
+        // A table that does not fit scrolls rather than wrapping its cells; only a text longer than
+        // a column may be wide wraps, and a table that fits is as wide as its cells need.
+        QFETCH(QString, table);
+        QFETCH(int, width);
+        QFETCH(bool, scrolls);
+        AnswerSegments segments;
+        segments.update(table);
+        for (int i = 0; i < segments.count(); ++i) {
+            segments.height(i, width);
+            QTextTable *t = tableIn(segments.document(i), false);
+            QVERIFY(t);
+            for (int r = 0; r < t->rows(); ++r) {
+                for (int c = 0; c < t->columns(); ++c) {
+                    const QTextBlock block = t->cellAt(r, c).firstCursorPosition().block();
+                    const bool sentence = block.text().size() > 100;
+                    QVERIFY2((block.layout()->lineCount() > 1) == sentence, qPrintable(block.text().left(40)));
+                }
+            }
+            QCOMPARE(segments.extent(i) > width, scrolls);
         }
     }
 };
