@@ -186,9 +186,11 @@ bool BlockGeometry::apply(QTextDocument *document, qreal width) const
             continue;
         const qreal available = width - format.leftMargin() - format.rightMargin() - 2 * format.border();
         if (frame.code) {
-            // As wide as the text, or as its longest line where that is wider.
-            const QTextLength wanted = frame.line > available ? QTextLength(QTextLength::FixedLength, frame.line)
-                                                              : QTextLength(QTextLength::PercentageLength, 100);
+            // As wide as the text, or as its longest line where that is wider (a fixed width holds
+            // the frame's margins: a block in a list item has the item's indent as its margin).
+            const QTextLength wanted = frame.line > available
+                ? QTextLength(QTextLength::FixedLength, frame.line + format.leftMargin() + format.rightMargin())
+                : QTextLength(QTextLength::PercentageLength, 100);
             if (format.width() == wanted)
                 continue;
             format.setWidth(wanted);

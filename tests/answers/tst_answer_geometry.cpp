@@ -200,6 +200,16 @@ QRect lineOf(AnswerTextView &view, const QString &text, bool lowest)
     return out;
 }
 
+// The tables and code blocks of a document, in order.
+QList<QTextTable *> tablesOf(QTextDocument *doc)
+{
+    QList<QTextTable *> out;
+    for (QTextFrame *frame : doc->rootFrame()->childFrames())
+        if (auto *t = qobject_cast<QTextTable *>(frame))
+            out << t;
+    return out;
+}
+
 } // namespace
 
 class TestAnswerGeometry : public QObject {
@@ -481,6 +491,64 @@ private slots:
             for (int y = seam - 2; y <= seam + 2; ++y)
                 QVERIFY2(image.pixel(x, y) == fill, qPrintable(QStringLiteral("seam at %1: %2 against %3 at y %4").arg(seam).arg(image.pixel(x, y), 0, 16).arg(fill, 0, 16).arg(y)));
         }
+    }
+
+    void blocksInListItemsStartUnderTheirText_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("item"); // the text of the block's item
+        QTest::addColumn<int>("width");
+        const QString next = QStringLiteral("2. Run it.\n");
+        for (const int width : {kNarrow, kWide}) {
+            const char *at = width == kNarrow ? "side chat" : "panel chat";
+            QTest::addRow("code, %s", at) << QStringLiteral("1. Write the script:\n\n") + codeBlock(6, -1, QStringLiteral("   ")) + next
+                                          << QStringLiteral("Write the script") << width;
+            QTest::addRow("wide code, %s", at) << QStringLiteral("1. Write the script:\n\n") + codeBlock(6, 2, QStringLiteral("   ")) + next
+                                               << QStringLiteral("Write the script") << width;
+            QTest::addRow("table, %s", at) << QStringLiteral("1. Write the table:\n\n") + wideTable(QStringLiteral("   ")) + next
+                                           << QStringLiteral("Write the table") << width;
+            QTest::addRow("long code in pieces, %s", at) << inListItem(codeBlock(120, 60)) + next << QStringLiteral("The answer") << width;
+            QTest::addRow("long table in pieces, %s", at) << inListItem(companies(200)) + next << QStringLiteral("The answer") << width;
+            QTest::addRow("code in a nested item, %s", at)
+                << QStringLiteral("- Set up:\n  1. Write the script:\n\n") + codeBlock(6, 2, QStringLiteral("     ")) + QStringLiteral("  2. Run it.\n")
+                << QStringLiteral("Write the script") << width;
+        }
+    }
+
+    void blocksInListItemsStartUnderTheirText()
+    {
+        // A code block or table in a list item starts where its item's text does, its pieces too,
+        // within the view's width less that indent; the bar of a wider one starts there as well.
+        QFETCH(QString, answer);
+        QFETCH(QString, item);
+        QFETCH(int, width);
+        AnswerTextView view;
+        view.resize(width, 10);
+        streamInto(view, answer);
+        AnswerSegments &segments = view.segments();
+        qreal text = -1; // where the item's text starts
+        for (int i = 0; i < segments.count() && text < 0; ++i) {
+            QTextDocument *doc = segments.document(i);
+            const QTextCursor found = doc->find(item);
+            if (!found.isNull())
+                text = doc->documentLayout()->blockBoundingRect(found.block()).left()
+                    + found.block().layout()->lineAt(0).cursorToX(found.selectionStart() - found.block().position());
+        }
+        QVERIFY(text > 0);
+        int frames = 0;
+        for (int i = 0; i < segments.count(); ++i) {
+            QTextDocument *doc = segments.document(i);
+            for (QTextTable *t : tablesOf(doc)) {
+                ++frames;
+                const QRectF box = BlockGeometry::drawnBox(doc, t);
+                QVERIFY2(std::abs(box.left() - text) <= 1, qPrintable(QStringLiteral("segment %1: from %2, the item's text from %3").arg(i).arg(box.left()).arg(text)));
+                if (t->format().hasProperty(MarkdownDocument::CodeBlockProperty) && box.right() <= width + 0.5)
+                    QVERIFY2(std::abs(box.right() - width) <= 1, qPrintable(QStringLiteral("segment %1: to %2").arg(i).arg(box.right())));
+            }
+            for (const QRect &bar : view.scrollBars(i))
+                QCOMPARE(bar.left(), qFloor(text));
+        }
+        QVERIFY(frames >= 1);
     }
 
     void tableCellsKeepOneLine_data()
