@@ -210,6 +210,31 @@ QList<QTextTable *> tablesOf(QTextDocument *doc)
     return out;
 }
 
+// The segment and the place among its tables and code blocks of the one holding `text`.
+std::pair<int, int> blockHolding(AnswerSegments &segments, const QString &text)
+{
+    for (int i = 0; i < segments.count(); ++i) {
+        const QTextCursor found = segments.document(i)->find(text);
+        if (!found.isNull() && found.currentTable())
+            return {i, int(tablesOf(segments.document(i)).indexOf(found.currentTable()))};
+    }
+    return {-1, -1};
+}
+
+void sendMouse(QWidget &view, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, at, view.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&view, &e);
+}
+
+QImage drawn(AnswerTextView &view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    view.render(&image);
+    return image;
+}
+
 } // namespace
 
 class TestAnswerGeometry : public QObject {
@@ -491,6 +516,88 @@ private slots:
             for (int y = seam - 2; y <= seam + 2; ++y)
                 QVERIFY2(image.pixel(x, y) == fill, qPrintable(QStringLiteral("seam at %1: %2 against %3 at y %4").arg(seam).arg(image.pixel(x, y), 0, 16).arg(fill, 0, 16).arg(y)));
         }
+    }
+
+    // A step-by-step answer: a list whose items hold a wide code block and a wide table, the code
+    // short (the list one segment) or long enough to be cut into pieces of its own.
+    void eachWideBlockScrollsAlone_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("width");
+        for (const int lines : {6, 80}) {
+            for (const int width : {kNarrow, kWide}) {
+                const QString answer = QStringLiteral("1. Save this as steps.py:\n\n") + codeBlock(lines, 3, QStringLiteral("   "))
+                    + QStringLiteral("2. Run it with `python steps.py`; it prints:\n\n") + wideTable(QStringLiteral("   "))
+                    + QStringLiteral("3. Check the output.\n");
+                QTest::addRow("%d lines of code, %s", lines, width == kNarrow ? "side chat" : "panel chat") << answer << width;
+            }
+        }
+    }
+
+    void eachWideBlockScrollsAlone()
+    {
+        // Scrolled sideways, the block under the pointer moves alone: the items' text and the other
+        // block stay where they were. A selection over the scrolled block takes what is drawn there.
+        QFETCH(QString, answer);
+        QFETCH(int, width);
+        AnswerTextView view;
+        view.resize(width, 10);
+        streamInto(view, answer);
+        AnswerSegments &segments = view.segments();
+        const auto [codeAt, code] = blockHolding(segments, QStringLiteral("result_3 ="));
+        const auto [tableAt, table] = blockHolding(segments, QStringLiteral("final"));
+        QVERIFY(codeAt >= 0 && tableAt >= 0);
+        QCOMPARE(view.shift(codeAt, code), 0);
+        QCOMPARE(view.shift(tableAt, table), 0);
+        const QStringList still = {QStringLiteral("Save this as"), QStringLiteral("Run it with"), QStringLiteral("Check the output"),
+                                   QStringLiteral("final")};
+        const auto rowsOf = [&view](const QStringList &texts) {
+            const QImage image = drawn(view);
+            QList<QImage> rows;
+            for (const QString &text : texts) {
+                const QRect line = lineOf(view, text, true);
+                rows << image.copy(0, line.top(), image.width(), line.height());
+            }
+            return rows;
+        };
+        const QList<QImage> before = rowsOf(still);
+        const QImage codeBefore = rowsOf({QStringLiteral("result_3 =")}).front();
+
+        const QPoint over(width / 2, lineOf(view, QStringLiteral("result_3 ="), false).center().y());
+        QWheelEvent sideways(over, view.mapToGlobal(over), QPoint(), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &sideways);
+        QVERIFY(sideways.isAccepted());
+        QVERIFY(view.shift(codeAt, code) > 0);
+        QCOMPARE(view.shift(tableAt, table), 0);
+        const QList<QImage> after = rowsOf(still);
+        for (int k = 0; k < still.size(); ++k)
+            QVERIFY2(after[k] == before[k], qPrintable(still[k] + QStringLiteral(" moved")));
+        QVERIFY(rowsOf({QStringLiteral("result_3 =")}).front() != codeBefore);
+
+        // The table's bar scrolls the table alone.
+        const int codeShift = view.shift(codeAt, code);
+        const QList<QRect> bars = view.scrollBars(tableAt);
+        QVERIFY(!bars.isEmpty());
+        const QRect bar = bars.back();
+        sendMouse(view, QEvent::MouseButtonPress, bar.center() - QPoint(bar.width() / 3, 0), Qt::LeftButton);
+        sendMouse(view, QEvent::MouseMove, bar.center(), Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, bar.center(), Qt::NoButton);
+        QVERIFY(view.shift(tableAt, table) > 0);
+        QCOMPARE(view.shift(codeAt, code), codeShift);
+
+        // Scrolled to its end, a double click on a word of the code as drawn selects that word.
+        QVERIFY(view.scrollBy(codeAt, 1 << 20, code));
+        const auto [lineAt, lineCode] = blockHolding(segments, QStringLiteral("end of the long line"));
+        QTextDocument *doc = segments.document(lineAt);
+        QTextCursor word = doc->find(QStringLiteral("long line"));
+        word.setPosition(word.selectionStart() + 1);
+        const QTextLine line = word.block().layout()->lineForTextPosition(word.positionInBlock());
+        const QPointF inDoc = doc->documentLayout()->blockBoundingRect(word.block()).topLeft()
+            + QPointF(line.cursorToX(word.positionInBlock()), line.y() + line.height() / 2);
+        const QPoint at = (inDoc + QPointF(-view.shift(lineAt, lineCode), view.segmentTop(lineAt))).toPoint();
+        QVERIFY2(at.x() > 0 && at.x() < width, qPrintable(QString::number(at.x())));
+        sendMouse(view, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+        QCOMPARE(view.selectedText(), QStringLiteral("long"));
     }
 
     void blocksInListItemsStartUnderTheirText_data()
