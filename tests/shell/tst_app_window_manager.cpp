@@ -98,13 +98,8 @@ private Q_SLOTS:
         QVERIFY2(found.passed, (found.value.described() + out.right(1500)).constData());
         const QString canvas = found.value.window;
 
-        // Two taps of Alt (sent again while a loaded machine spaces them too far apart): the
-        // panel above the canvas, which keeps the focus and full screen.
-        QString panel;
-        for (int tries = 0; tries < 3 && panel.isEmpty(); ++tries) {
-            QVERIFY(xdotool({"key", "--delay", "200", "alt", "alt"}));
-            panel = ScreenWait::until([] { return visibleWindowsNamed("Tasks").value(0); }, [](const QString &w) { return !w.isEmpty(); }, 10000).value;
-        }
+        // Two taps of Alt: the panel above the canvas, which keeps the focus and full screen.
+        const QString panel = tapUntilWindow({"alt", "alt"}, "Tasks", true);
         QVERIFY2(!panel.isEmpty(), out.constData());
         QVERIFY(ScreenWait::shows([&] { return stackedAbove(panel, canvas); }, 20000));
         const WindowState stillInFront = windowState(canvas);
