@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtConcurrent>
 
 using namespace McpTestSupport;
@@ -38,6 +40,14 @@ class McpConfigTest : public QObject {
     MCPConfigManager m_config{m_tools.runtime()};
     MCPConfigManager &manager() { return m_config; }
     QString path() { return manager().configFilePath(); }
+    QString folder() { return QFileInfo(path()).absolutePath(); }
+    QStringList keptUnreadable() { return QDir(folder()).entryList({QStringLiteral("set-aside-servers.unreadable-*.json")}, QDir::Files); }
+    QSet<QString> names()
+    {
+        const QStringList keys = manager().loadConfig().value().mcpServers.keys();
+        return QSet<QString>(keys.begin(), keys.end());
+    }
+    QJsonObject setAsideFile() { return QJsonDocument::fromJson(readFile(manager().setAsideServersFilePath())).object(); }
 
 private Q_SLOTS:
     void initTestCase() { LogCapture::start(); }
@@ -45,6 +55,8 @@ private Q_SLOTS:
     {
         QFile::remove(path());
         QFile::remove(manager().setAsideServersFilePath());
+        for (const QString &kept : keptUnreadable())
+            QFile::remove(folder() + QLatin1Char('/') + kept);
         QFile::remove(manager().addedServersFilePath());
         LogCapture::take();
     }
@@ -171,10 +183,6 @@ private Q_SLOTS:
         const QString base = MCPConfigManager::perplexityServerURL().section(QLatin1Char('/'), 0, -3);
         auto app = [&](const QString &user, const QString &slug) { return base + QLatin1Char('/') + user + QLatin1Char('/') + slug; };
         auto keep = [&](const QString &user) { return await(manager().keepServersOfUser(base, user)); };
-        auto names = [&] {
-            QStringList keys = manager().loadConfig().value().mcpServers.keys();
-            return QSet<QString>(keys.begin(), keys.end());
-        };
         await(manager().addServer(QStringLiteral("Slack"), app(QStringLiteral("ann"), QStringLiteral("slack"))));
         await(manager().addServer(QStringLiteral("Notion"), app(QStringLiteral("ann"), QStringLiteral("notion"))));
         await(manager().addServer(QStringLiteral("Gmail"), app(QStringLiteral("bo%40b"), QStringLiteral("gmail"))));
@@ -221,6 +229,61 @@ private Q_SLOTS:
         QCOMPARE(await(manager().keepServersOfUser(QString(), QStringLiteral("ann"))), false);
         QCOMPARE(keep(QString()), false);
         QCOMPARE(readFile(path()), before);
+    }
+
+    // A set-aside file that cannot be read holds other users' apps still: the sign-in that
+    // sets apps aside keeps it whole under a name of its own, never writes over it.
+    void unreadableSetAsideFileIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("cut short") << QByteArray("{\"ann\": {\"Slack\": [\"https://apps.exa");
+        QTest::newRow("not an object") << QByteArray("[\"ann\"]");
+        QTest::newRow("a user of another shape") << QByteArray("{\"ann\": [\"Slack\"], \"cy\": {\"Jira\": [\"x\"]}}");
+        QTest::newRow("arguments of another shape") << QByteArray("{\"ann\": {\"Slack\": [1]}}");
+    }
+    void unreadableSetAsideFileIsKept()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString base = QStringLiteral("https://apps.example/mcp");
+        writeFile(manager().setAsideServersFilePath(), bytes);
+        await(manager().addServer(QStringLiteral("Gmail"), base + QStringLiteral("/bob/gmail")));
+        LogCapture::take();
+        QCOMPARE(await(manager().keepServersOfUser(base, QStringLiteral("ann"))), true);
+        QCOMPARE(setAsideFile().keys(), QStringList{QStringLiteral("bob")});
+        const QStringList kept = keptUnreadable();
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = folder() + QLatin1Char('/') + kept.first();
+        QCOMPARE(readFile(keptPath), bytes);
+        QCOMPARE(QFileInfo(keptPath).permissions() & 0x0077, QFileDevice::Permissions());
+        QVERIFY(LogCapture::take().contains(QStringLiteral("[MCPConfigManager] Could not read the servers set aside for other users; the file is kept as ") + keptPath));
+    }
+
+    // An entry at base//slug (the store wrote it while no user id was known) serves nobody: a
+    // sign-in removes it, from the configuration and from among those an earlier version set
+    // aside, where no sign-in would bring it back.
+    void entriesForNoUserAreRemoved()
+    {
+        const QString base = QStringLiteral("https://apps.example/mcp");
+        await(manager().addServer(QStringLiteral("Slack"), base + QStringLiteral("//slack")));
+        await(manager().addServer(QStringLiteral("Notion"), base + QStringLiteral("/ann/notion")));
+        auto entry = [&](const QString &name, const QString &url) {
+            return QJsonObject{{name, QJsonArray::fromStringList(MCPConfigManager::remoteArguments(base + url))}};
+        };
+        writeFile(manager().setAsideServersFilePath(),
+                  QJsonDocument(QJsonObject{{QString(), entry(QStringLiteral("Gmail"), QStringLiteral("//gmail"))},
+                                            {QStringLiteral("bob"), entry(QStringLiteral("Jira"), QStringLiteral("/bob/jira"))}})
+                      .toJson());
+        LogCapture::take();
+        QCOMPARE(await(manager().keepServersOfUser(base, QStringLiteral("ann"))), true);
+        QVERIFY(names().contains(QStringLiteral("Notion")));
+        QVERIFY(!names().contains(QStringLiteral("Slack")));
+        QCOMPARE(setAsideFile(), (QJsonObject{{QStringLiteral("bob"), entry(QStringLiteral("Jira"), QStringLiteral("/bob/jira"))}}));
+        const QStringList log = LogCapture::take();
+        QVERIFY2(log.filter(QStringLiteral(", 2 removed, their addresses naming no user (Gmail, Slack)")).size() == 1, qPrintable(log.join(QLatin1Char('\n'))));
+
+        QCOMPARE(await(manager().keepServersOfUser(base, QStringLiteral("bob"))), true);
+        QVERIFY(names().contains(QStringLiteral("Jira")));
+        QVERIFY(!names().contains(QStringLiteral("Slack")) && !names().contains(QStringLiteral("Gmail")));
     }
 
     void entryWithoutArgs()
