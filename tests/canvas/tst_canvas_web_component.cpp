@@ -158,7 +158,8 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(60000));
         QCOMPARE(window.winId(), native);
         const QPoint middle = canvas->mapTo(&window, canvas->viewFrame(*component).toAlignedRect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(near(shownColour(&window, middle, QStringLiteral("canvas_web_first_page.png")), pageColour), 20000);
+        const ScreenWait::Reading<QColor> shown = pageComes(&window, middle, QStringLiteral("canvas_web_first_page.png"), 20000);
+        QVERIFY2(shown.passed, qPrintable(shown.value.name()));
         QCOMPARE(window.winId(), native);
         QCOMPARE(window.windowHandle()->surfaceType(), surface);
         Log::setSink(nullptr);
