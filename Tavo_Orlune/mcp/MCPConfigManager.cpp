@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -70,13 +71,37 @@ QJsonObject argumentListsJson(const QMap<QString, QStringList> &lists)
     return object;
 }
 
-// A file beside the configuration; an unreadable one counts as empty.
-QJsonObject readObject(const QString &path)
+// A record beside the configuration, read whole. A missing one is empty. One that cannot be read,
+// or whose members are not of the shape `readMember` takes (it returns false), may still hold
+// what no other file does: it is kept under a name of its own beside it, never written over,
+// and counts as empty.
+McpResult<void> readRecord(const QString &path, const QString &what, const std::function<bool(const QString &, const QJsonValue &)> &readMember)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(path))
         return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    bool whole = false;
+    {
+        QFile file(path);
+        QJsonParseError error{};
+        const QJsonDocument document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
+        whole = document.isObject() && error.error == QJsonParseError::NoError;
+        const QJsonObject object = document.object();
+        for (auto it = object.begin(); whole && it != object.end(); ++it)
+            whole = readMember(it.key(), *it);
+    }
+    if (whole)
+        return {};
+    const QFileInfo info(path);
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = stem + QStringLiteral(".json");
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = stem + QStringLiteral("-%1.json").arg(n);
+    if (!QFile::rename(path, kept))
+        return MCPError(QStringLiteral("Could not read %1, nor keep it aside as %2").arg(path, kept), QStringLiteral("FileError"), 512);
+    QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Log::line(QStringLiteral("[MCPConfigManager] Could not read ") + what + QStringLiteral("; the file is kept as ") + kept);
+    return {};
 }
 
 McpResult<void> writeObject(const QString &path, const QJsonObject &object)
@@ -125,9 +150,18 @@ QString MCPConfigManager::setAsideServersFilePath() const
     return config.isEmpty() ? QString() : QFileInfo(config).absolutePath() + QStringLiteral("/set-aside-servers.json");
 }
 
-QMap<QString, QStringList> MCPConfigManager::addedServers() const
+McpResult<QMap<QString, QStringList>> MCPConfigManager::addedServers() const
 {
-    return argumentLists(readObject(addedServersFilePath()));
+    QMap<QString, QStringList> added;
+    auto read = readRecord(addedServersFilePath(), QStringLiteral("the record of the servers the store added"),
+                           [&added](const QString &name, const QJsonValue &args) {
+                               bool whole = true;
+                               added.insert(argumentLists(QJsonObject{{name, args}}, &whole));
+                               return whole;
+                           });
+    if (!read.ok())
+        return read.error();
+    return QFileInfo::exists(addedServersFilePath()) ? added : QMap<QString, QStringList>();
 }
 
 McpResult<void> MCPConfigManager::saveAddedServers(const QMap<QString, QStringList> &added) const
@@ -137,36 +171,17 @@ McpResult<void> MCPConfigManager::saveAddedServers(const QMap<QString, QStringLi
 
 McpResult<MCPConfigManager::SetAside> MCPConfigManager::setAsideServers() const
 {
-    const QString path = setAsideServersFilePath();
-    if (!QFileInfo::exists(path))
-        return SetAside{};
+    // Its entries are other users' apps: one that cannot be read may still be read out of it.
     SetAside aside;
-    bool whole = false;
-    {
-        QFile file(path);
-        QJsonParseError error{};
-        const QJsonDocument document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
-        whole = document.isObject() && error.error == QJsonParseError::NoError;
-        const QJsonObject object = document.object();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            whole = whole && it->isObject();
-            aside.insert(it.key(), argumentLists(it->toObject(), &whole));
-        }
-    }
-    if (whole)
-        return aside;
-    // Its entries are other users' apps, and may still be read out of it: it is kept under a
-    // name of its own beside it, never written over.
-    const QString stem = QFileInfo(path).absolutePath() + QStringLiteral("/set-aside-servers.unreadable-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString kept = stem + QStringLiteral(".json");
-    for (int n = 2; QFileInfo::exists(kept); ++n)
-        kept = stem + QStringLiteral("-%1.json").arg(n);
-    if (!QFile::rename(path, kept))
-        return MCPError(QStringLiteral("Could not read %1, nor keep it aside as %2").arg(path, kept), QStringLiteral("FileError"), 512);
-    QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    Log::line(QStringLiteral("[MCPConfigManager] Could not read the servers set aside for other users; the file is kept as ") + kept);
-    return SetAside{};
+    auto read = readRecord(setAsideServersFilePath(), QStringLiteral("the servers set aside for other users"),
+                           [&aside](const QString &user, const QJsonValue &entries) {
+                               bool whole = entries.isObject();
+                               aside.insert(user, argumentLists(entries.toObject(), &whole));
+                               return whole;
+                           });
+    if (!read.ok())
+        return read.error();
+    return QFileInfo::exists(setAsideServersFilePath()) ? aside : SetAside();
 }
 
 McpResult<void> MCPConfigManager::saveSetAsideServers(const SetAside &aside) const
@@ -259,7 +274,10 @@ McpResult<void> MCPConfigManager::addServerNow(const QString &name, const QStrin
     MCPConfig config = loaded.value();
     const QStringList args = remoteArguments(url);
     // Recorded first: an entry in the file is never without its record.
-    QMap<QString, QStringList> added = addedServers();
+    auto record = addedServers();
+    if (!record.ok())
+        return record.error();
+    QMap<QString, QStringList> added = record.value();
     added.insert(name, args);
     if (auto recorded = saveAddedServers(added); !recorded.ok())
         return recorded;
@@ -379,7 +397,10 @@ McpResult<void> MCPConfigManager::removeAddedServerNow(const QString &name, cons
     if (!loaded.ok())
         return loaded.error();
     MCPConfig config = loaded.value();
-    QMap<QString, QStringList> added = addedServers();
+    auto record = addedServers();
+    if (!record.ok())
+        return record.error();
+    QMap<QString, QStringList> added = record.value();
     const std::optional<QStringList> recorded = added.contains(name) ? std::optional(added.take(name)) : std::nullopt;
     const auto entry = config.mcpServers.constFind(name);
     const bool written = entry != config.mcpServers.constEnd() && entry->command == kProxyCommand && !entry->env

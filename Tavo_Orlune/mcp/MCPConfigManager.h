@@ -91,8 +91,8 @@ public:
 private:
     ToolRuntime &m_runtime;
     McpResult<void> save(const MCPConfig &config);
-    // The record of addedServersFilePath; an unreadable one counts as empty.
-    QMap<QString, QStringList> addedServers() const;
+    // The record of addedServersFilePath; one that cannot be read is first moved to a name of its own.
+    McpResult<QMap<QString, QStringList>> addedServers() const;
     McpResult<void> saveAddedServers(const QMap<QString, QStringList> &added) const;
     using SetAside = QMap<QString, QMap<QString, QStringList>>;
     // The set-aside file; one that cannot be read is first moved to a name of its own.

@@ -41,7 +41,12 @@ class McpConfigTest : public QObject {
     MCPConfigManager &manager() { return m_config; }
     QString path() { return manager().configFilePath(); }
     QString folder() { return QFileInfo(path()).absolutePath(); }
-    QStringList keptUnreadable() { return QDir(folder()).entryList({QStringLiteral("set-aside-servers.unreadable-*.json")}, QDir::Files); }
+    // The unreadable records kept aside (of both records, or of the one whose path is given).
+    QStringList keptUnreadable(const QString &record = QString())
+    {
+        const QString stem = record.isEmpty() ? QStringLiteral("*") : QFileInfo(record).completeBaseName();
+        return QDir(folder()).entryList({stem + QStringLiteral(".unreadable-*.json")}, QDir::Files);
+    }
     QSet<QString> names()
     {
         const QStringList keys = manager().loadConfig().value().mcpServers.keys();
@@ -233,29 +238,43 @@ private Q_SLOTS:
 
     // A set-aside file that cannot be read holds other users' apps still: the sign-in that
     // sets apps aside keeps it whole under a name of its own, never writes over it.
-    void unreadableSetAsideFileIsKept_data()
+    // A record beside the configuration that cannot be read may hold what no other file does
+    // (other users' apps, which entries the store wrote): it is kept aside, never written over.
+    void unreadableRecordIsKept_data()
     {
+        QTest::addColumn<bool>("setAside"); // the servers set aside for other users, or the store's record
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("cut short") << QByteArray("{\"ann\": {\"Slack\": [\"https://apps.exa");
-        QTest::newRow("not an object") << QByteArray("[\"ann\"]");
-        QTest::newRow("a user of another shape") << QByteArray("{\"ann\": [\"Slack\"], \"cy\": {\"Jira\": [\"x\"]}}");
-        QTest::newRow("arguments of another shape") << QByteArray("{\"ann\": {\"Slack\": [1]}}");
+        QTest::newRow("set aside, cut short") << true << QByteArray("{\"ann\": {\"Slack\": [\"https://apps.exa");
+        QTest::newRow("set aside, not an object") << true << QByteArray("[\"ann\"]");
+        QTest::newRow("set aside, a user of another shape") << true << QByteArray("{\"ann\": [\"Slack\"], \"cy\": {\"Jira\": [\"x\"]}}");
+        QTest::newRow("set aside, arguments of another shape") << true << QByteArray("{\"ann\": {\"Slack\": [1]}}");
+        QTest::newRow("store's record, cut short") << false << QByteArray("{\"Slack\": [\"-y\", \"mcp-rem");
+        QTest::newRow("store's record, arguments of another shape") << false << QByteArray("{\"Slack\": \"https://apps.example\"}");
     }
-    void unreadableSetAsideFileIsKept()
+    void unreadableRecordIsKept()
     {
+        QFETCH(bool, setAside);
         QFETCH(QByteArray, bytes);
         const QString base = QStringLiteral("https://apps.example/mcp");
-        writeFile(manager().setAsideServersFilePath(), bytes);
-        await(manager().addServer(QStringLiteral("Gmail"), base + QStringLiteral("/bob/gmail")));
-        LogCapture::take();
-        QCOMPARE(await(manager().keepServersOfUser(base, QStringLiteral("ann"))), true);
-        QCOMPARE(setAsideFile().keys(), QStringList{QStringLiteral("bob")});
-        const QStringList kept = keptUnreadable();
+        const QString record = setAside ? manager().setAsideServersFilePath() : manager().addedServersFilePath();
+        writeFile(record, bytes);
+        if (setAside) {
+            await(manager().addServer(QStringLiteral("Gmail"), base + QStringLiteral("/bob/gmail")));
+            LogCapture::take();
+            QCOMPARE(await(manager().keepServersOfUser(base, QStringLiteral("ann"))), true);
+            QCOMPARE(setAsideFile().keys(), QStringList{QStringLiteral("bob")});
+        } else {
+            LogCapture::take();
+            await(manager().addServer(QStringLiteral("Gmail"), base + QStringLiteral("/ann/gmail")));
+            QCOMPARE(QJsonDocument::fromJson(readFile(record)).object().keys(), QStringList{QStringLiteral("Gmail")});
+        }
+        const QStringList kept = keptUnreadable(record);
         QCOMPARE(kept.size(), 1);
         const QString keptPath = folder() + QLatin1Char('/') + kept.first();
         QCOMPARE(readFile(keptPath), bytes);
         QCOMPARE(QFileInfo(keptPath).permissions() & 0x0077, QFileDevice::Permissions());
-        QVERIFY(LogCapture::take().contains(QStringLiteral("[MCPConfigManager] Could not read the servers set aside for other users; the file is kept as ") + keptPath));
+        const QString what = setAside ? QStringLiteral("the servers set aside for other users") : QStringLiteral("the record of the servers the store added");
+        QVERIFY(LogCapture::take().contains(QStringLiteral("[MCPConfigManager] Could not read ") + what + QStringLiteral("; the file is kept as ") + keptPath));
     }
 
     // An entry at base//slug (the store wrote it while no user id was known) serves nobody: a
