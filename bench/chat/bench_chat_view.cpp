@@ -11,13 +11,16 @@
 // a table and a code block inside a list item, a fence indented 2 spaces, code indented 4 spaces,
 // a 64 KB paragraph, a 100 KB run with no break opportunity, a table under a ```a` line, a 64 KB
 // table shown as its lines, a link to a 60 KB address, a 100 KB run broken only by "_", a list of
-// items that each hold a code block, a table in the first of two list items): a frame costs what
-// changed and what is on screen, not the length of the block that grows.
+// items that each hold a code block, a table in the first of two list items, a table in a quote,
+// a link to a 60 KB address of a signed download link's letters, a 60 KB paragraph of links): a
+// frame costs what changed and what is on screen, not the length of the block that grows. Last, a
+// hostile answer (20 KB of "<?"), under its own bar: no frame longer than 100 ms.
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
 //   bench_chat_view --blocks [names, default all: table,code,list,budget,mixed,table-in-list,
 //                   code-in-list,indented-fence,indented-code,paragraph,run,table-under-line,
-//                   table-as-text,link,underscore-run,code-items,table-then-item]
+//                   table-as-text,link,underscore-run,code-items,table-then-item,quoted-table,
+//                   signed-link,links,openers]
 //                   (those answers only)
 //   bench_chat_view --print name   (writes that answer's Markdown to standard output, to stream
 //                   it into the real program through the assistant stand-in)
@@ -216,6 +219,7 @@ struct Block {
     const char *name;
     const char *label;
     QString (*make)();
+    bool hostile = false; // under one bar only: no frame longer than 100 ms
 };
 
 const Block blocks[] = {
@@ -237,6 +241,10 @@ const Block blocks[] = {
     {"code-items", "a list of 12 items, each a paragraph and a 30-line code block, one a 40-row table too",
      [] { return ChatBench::codeItemsAnswer(12, 30, 40); }},
     {"table-then-item", "a table of 400 rows x 6 columns in the first of two list items", [] { return ChatBench::tableThenItemAnswer(400); }},
+    {"quoted-table", "a table of 400 rows x 6 columns in a quote", [] { return ChatBench::quotedTableAnswer(400); }},
+    {"signed-link", "a link to an address of 60,000 letters, digits, - and _", [] { return ChatBench::signedLinkAnswer(60000); }},
+    {"links", "a paragraph of 60 KB of links", [] { return ChatBench::linksParagraphAnswer(60 * 1024); }},
+    {"openers", "20 KB of \"<?\" openers (hostile)", [] { return ChatBench::openersAnswer(20 * 1024); }, true},
 };
 
 // Answers that are one growing block, under their bars.
@@ -250,6 +258,14 @@ void runBlocks(FakeScheduler &clock, int chunkChars, const QStringList &names)
                     "GUI thread for the whole stream %.0f ms\n",
                     block.label, qlonglong(f.size / 1024), f.chunks, chunkChars, qlonglong(kFrameMs), qlonglong(f.stored),
                     f.total);
+        if (block.hostile) {
+            std::printf("  GUI thread per frame (ms): median %.2f  p95 %.2f;  frame max %.2f   [bar: max <= 100]  %s\n", f.median,
+                        f.p95, f.max, verdict(f.max <= 100));
+            std::printf("  GUI thread CPU time per frame (ms): p95 %.2f  max %.2f; whole stream %.0f; final render %.2f\n", f.cpuP95,
+                        f.cpuMax, f.cpuTotal, f.finalRender);
+            std::fflush(stdout);
+            continue;
+        }
         std::printf("  GUI thread per frame (ms): median %.2f  p95 %.2f   [bar: p95 <= 12]  %s\n", f.median, f.p95,
                     verdict(f.p95 <= 12));
         std::printf("  frame max (ms): %.2f   [bar: max <= 50]  %s\n", f.max, verdict(f.max <= 50));
