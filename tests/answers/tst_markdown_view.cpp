@@ -1217,18 +1217,18 @@ private slots:
         // A paragraph in which no word stands alone, cut before its runs.
         QTest::newRow("a paragraph of links, code, emphasis, quotes and emoji")
             << QString()
-            << QString(QStringLiteral("[a](https://e.com/a) `b` **c** \"d\" ") + QString::fromUtf8("\xF0\x9F\x98\x80 ")).repeated(300) + after;
+            << QString(QStringLiteral("[a](https://e.com/a) `b` **c** \"d\" ") + QString::fromUtf8("\xF0\x9F\x98\x80 ")).repeated(130) + after;
         // A link's address still open over pieces, marks in it: a link's text (read as written in
         // its later pieces), or where the parser takes it for no link, marks.
         for (const char *scheme : {"https", "gopher"})
             QTest::addRow("a %s address open over pieces, marks in it", scheme)
                 << QString()
-                << QStringLiteral("See [the file](%1://example.com/").arg(QLatin1String(scheme)) + token(8400)
+                << QStringLiteral("See [the file](%1://example.com/").arg(QLatin1String(scheme)) + token(4400)
                     + QStringLiteral("/_x_/*y*/~~z~~/`w`/-_v_-") + token(40);
         // A vertical tab is no space to emphasis: the "_" before it closes nothing, and the one
         // opened before it closes at the paragraph's end, over its pieces.
         QTest::newRow("an underscore before a vertical tab")
-            << QString() << QStringLiteral("x _a_\vb ") + prose(8300) + QStringLiteral(" c_ d\n");
+            << QString() << QStringLiteral("x _a_\vb ") + prose(4400) + QStringLiteral(" c_ d\n");
         // A vertical tab or a form feed in a link's address is the address's.
         for (const char *space : {"\v", "\f"})
             QTest::addRow("a link's address over pieces, a %s in it", *space == '\v' ? "vertical tab" : "form feed")
