@@ -166,7 +166,7 @@ struct AnswerSegments::Tail {
     {
         fresh.clear();
         auto table = tables.cbegin();
-        qint64 tableBudget = budget; // what a long table's first piece was left
+        const qint64 restBudget = budget; // what the first piece of the block the tail goes on was left
         if (cuts.tableCells) {
             // The rest of a table: its first piece holds the whole table's cells.
             if (table != tables.cend())
@@ -187,9 +187,8 @@ struct AnswerSegments::Tail {
             s->mayUseReferences = s->source.contains(QLatin1Char(']'));
             // A table's later piece is built as part of the table its first piece let through:
             // with the cells that piece was left, however long the table grows.
-            if (s->piece.table() && s->piece.index == 0)
-                tableBudget = budget;
-            s->budget = s->piece.table() && s->piece.index > 0 ? tableBudget : budget;
+            const size_t index = size_t(std::max(0, s->piece.index));
+            s->budget = !s->piece.table() || index == 0 ? budget : index <= k ? fresh[k - index]->budget : restBudget;
             for (; table != tables.cend() && (k + 1 == c.size() || table->delimiterLine < c[k + 1].line); ++table)
                 s->cells += table->cells;
             budget -= s->cells;
@@ -274,8 +273,8 @@ void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
         // The answer's tables share one budget of cells: the tail gets what the kept segments left.
         const qint64 budget = from < m_segments.size() ? m_segments[from]->budget : MarkdownDocument::CellBudget;
         // Cuts are found in the parsed text: the head of a later piece, then the tail.
-        const QString head = tail.rest && !tail.rest->head.isEmpty() ? tail.rest->head + QLatin1Char('\n') : QString();
-        const QString parsed = head + rest.toString();
+        const QString parsed = tail.rest ? tail.rest->parsed(rest) : rest.toString();
+        const qsizetype headSize = tail.rest ? tail.rest->headSize() : 0;
         const bool tableAsText = tail.rest && tail.rest->piece.shape == BlockCuts::Shape::TableAsText;
         std::vector<MarkdownDocument::TableCells> tables;
         const std::vector<MarkdownDocument::BlockLines> blocks = MarkdownDocument::topLevelBlocks(parsed, tableAsText ? 0 : budget, &tables);
@@ -300,8 +299,9 @@ void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
         const BlockCuts::Cuts cuts = BlockCuts::cut(parsed, blocks, tables, context);
         switch (cuts.holds) {
         case BlockCuts::Holds::FromFirstPiece:
+            // (From the piece before it when it parses with what is before it.)
             tail.from -= size_t(tail.rest->piece.index);
-            tail.rest.reset();
+            resumeTail(markdown, tail);
             continue;
         case BlockCuts::Holds::FromEarlierPiece:
             while (tail.from > 0 && m_segments[tail.from]->start > tailStart + cuts.from)
@@ -317,7 +317,7 @@ void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
         case BlockCuts::Holds::Yes:
             break;
         }
-        tail.take(cuts, rest, tailStart, head.size(), BlockCuts::lineStarts(parsed), tables, budget);
+        tail.take(cuts, rest, tailStart, headSize, BlockCuts::lineStarts(parsed), tables, budget);
         return;
     }
 }

@@ -81,26 +81,46 @@ qsizetype firstLineLength(QStringView text)
     return end;
 }
 
+// The delimiter row of a table laid out as one (within its budget), or 0.
+int delimiterLine(const BlockLines &b, const std::vector<TableGuard::Table> &tables)
+{
+    const auto laidOut = std::find_if(tables.cbegin(), tables.cend(), [&](const auto &t) {
+        return t.delimiterLine > b.startLine && t.delimiterLine <= b.endLine;
+    });
+    return laidOut == tables.cend() ? 0 : laidOut->delimiterLine;
+}
+
+// Where a block cut inside a list item or a quote stands there.
+struct Within {
+    int indent = 0;            // a list item's: the columns of its content, which each line loses
+    bool quoted = false;       // a quote's: each line loses its marker
+    qsizetype firstColumn = 0; // a paragraph's text starts this far into its first line (after a marker)
+    bool opens = false;        // the block opens its item or quote: no line above it is theirs
+};
+
 // `rest`: the block is the rest of a block cut before (its first piece is elsewhere), which a
 // paragraph's rest goes on from with what was open at its start (its scan's reach back, set in
-// `reachesBack` when its text closes some of that). `inItem`: the block is in a list item whose
-// content is indented this many columns; its lines are read without them. A paragraph in a list
-// item or a quote: its text starts `firstColumn` characters into its first line (after the item's
-// marker, or the quote's), and `quoted` its lines after the first in a quote.
+// `reachesBack` when its text closes some of that). `within`: the block is in a list item or a
+// quote, its lines read without the item's indentation or the quote's marker.
 Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QStringView text, bool afterBlank,
-          const std::vector<qsizetype> &lines, const BlockCuts::Rest *rest, int inItem = 0, qsizetype *reachesBack = nullptr,
-          qsizetype firstColumn = 0, bool quoted = false)
+          const std::vector<qsizetype> &lines, const BlockCuts::Rest *rest, const Within &within = {}, qsizetype *reachesBack = nullptr)
 {
     using Kind = BlockLines::Kind;
     const bool continues = rest != nullptr;
+    const int inItem = within.indent;
     Plan p;
     p.indent = inItem;
-    const auto lineOf = [&](int line) { return lineText(text, lines, line).mid(inItem); };
+    const auto lineOf = [&](int line) {
+        const QStringView l = lineText(text, lines, line);
+        return within.quoted ? l.mid(std::max<qsizetype>(0, ParagraphCuts::quoteMarker(l))) : l.mid(inItem);
+    };
     // A cut needs a line that has begun: the piece after it is never empty.
     const auto begun = [&](int line) { return line >= 1 && size_t(line) <= lines.size() && lines[size_t(line) - 1] < text.size(); };
     // A table right under text lines (not after a blank line or at the text's start) may take
     // them in as it grows: it is not cut.
     const auto underText = [&] {
+        if (within.opens)
+            return false;
         return b.startLine == 1 ? !afterBlank : !lineOf(b.startLine - 1).trimmed().isEmpty();
     };
     switch (b.kind) {
@@ -124,12 +144,9 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         // A table laid out as one (within its budget). Its header is the line above its delimiter
         // row, which need not be its first: the parser starts a table that takes a paragraph's
         // last line as its header on the paragraph's first line.
-        const auto laidOut = std::find_if(tables.cbegin(), tables.cend(), [&](const auto &t) {
-            return t.delimiterLine > b.startLine && t.delimiterLine <= b.endLine;
-        });
-        if (b.columns <= 0 || laidOut == tables.cend() || (!continues && underText()))
+        const int delimiter = delimiterLine(b, tables);
+        if (b.columns <= 0 || delimiter == 0 || (!continues && underText()))
             return p;
-        const int delimiter = laidOut->delimiterLine;
         const int rows = int(std::max<qint64>(1, BlockCuts::PieceTableCost / TableGuard::tableCost(1, b.columns)));
         for (int line = delimiter + 1 + rows; line <= b.endLine && begun(line); line += rows)
             p.at.push_back(line);
@@ -186,11 +203,11 @@ Plan plan(const BlockLines &b, const std::vector<TableGuard::Table> &tables, QSt
         if (b.endLine > int(lines.size()))
             return p;
         {
-            const qsizetype from = lines[size_t(b.startLine) - 1] + firstColumn;
+            const qsizetype from = lines[size_t(b.startLine) - 1] + within.firstColumn;
             const qsizetype to = size_t(b.endLine) < lines.size() ? lines[size_t(b.endLine)] : text.size();
             const ParagraphCuts::StartPtr start = rest ? rest->piece.paragraphStart : nullptr;
             if (to - from > BlockCuts::PieceCharacters || start) {
-                ParagraphCuts cuts(text, from, to, start, quoted);
+                ParagraphCuts cuts(text, from, to, start, within.quoted);
                 for (const auto &c : cuts.scan(BlockCuts::PieceCharacters)) {
                     placeCut(lines, c.at, p.at, p.columns);
                     p.starts.push_back(c.start);
@@ -229,11 +246,12 @@ void addPieces(const Plan &p, std::vector<BlockCuts::Cut> &cuts, bool inSegment 
                         p.columns[k]});
 }
 
-// Lines put between fences of their own (indented code's) take nothing after them: a definition
-// after the block, in its segment, would be read as code.
+// Lines put between fences of their own (indented code's, a table's shown as text) take nothing
+// after them: a definition or a one-line HTML block (which the parser reports on no line of its
+// own) after the block, in its segment, would be read as code.
 bool takesWhatFollows(const Plan &p, QStringView text, const std::vector<qsizetype> &lines, int endLine, int lastLine)
 {
-    for (int line = endLine + 1; p.shape == Shape::Code && !p.foot.isEmpty() && line <= lastLine; ++line)
+    for (int line = endLine + 1; !p.foot.isEmpty() && line <= lastLine; ++line)
         if (!blank(lineText(text, lines, line)))
             return false;
     return true;
@@ -258,6 +276,30 @@ int itemIndent(QStringView line, int markerColumn)
     return int(after + MarkdownLines::contentGap(line, after));
 }
 
+// Whether the lines [from, to] of a block in a list item whose content is indented `indent`
+// columns, or in a quote (`indent` 0), read alike as lines of a piece alone: a lazy line (less
+// indented than the item's text, or without the quote's marker) keeps its spaces in the item's
+// or quote's text, which a line of a piece alone does not, and only a paragraph has lazy lines; a
+// tab in the indentation or the marker is not followed here.
+bool readsAlone(QStringView text, const std::vector<qsizetype> &lines, int from, int to, int indent, bool paragraph)
+{
+    for (int line = from; line <= to; ++line) {
+        const QStringView t = lineText(text, lines, line);
+        if (indent == 0) {
+            const qsizetype marker = ParagraphCuts::quoteMarker(t);
+            if (marker < 0 || (marker == 0 && (!paragraph || (!t.isEmpty() && MarkdownLines::isBlank(t[0].unicode())))))
+                return false;
+            continue;
+        }
+        qsizetype spaces = 0;
+        while (spaces < t.size() && MarkdownLines::isBlank(t[spaces].unicode()))
+            ++spaces;
+        if (t.left(indent).contains(QLatin1Char('\t')) || (line > from && spaces > 0 && spaces < indent))
+            return false;
+    }
+    return true;
+}
+
 // A long paragraph a list's last item ends with (a BlockLines::Nested, its item's content indented
 // `indent` columns): its pieces are its text, their lines without the item's indentation, built in
 // the item. One on its item's first line starts after the item's marker, its first piece the
@@ -270,16 +312,8 @@ bool cutParagraphInItem(const BlockLines::Nested &n, int indent, const std::vect
     qsizetype column = 0;
     while (column < first.size() && column < indent && (n.startLine == n.itemLine || first[column] == QLatin1Char(' ')))
         ++column;
-    // A lazy line (less indented than the item's text) keeps its spaces in the item's text, which a
-    // line of a piece alone does not: not cut.
-    for (int line = n.startLine; line <= n.endLine; ++line) {
-        const QStringView t = lineText(text, lines, line);
-        qsizetype spaces = 0;
-        while (spaces < t.size() && (t[spaces] == QLatin1Char(' ') || t[spaces] == QLatin1Char('\t')))
-            ++spaces;
-        if (t.left(indent).contains(QLatin1Char('\t')) || (line > n.startLine && spaces > 0 && spaces < indent))
-            return false;
-    }
+    if (!readsAlone(text, lines, n.startLine, n.endLine, indent, true))
+        return false;
     BlockLines block;
     block.startLine = n.startLine;
     block.endLine = n.endLine;
@@ -288,7 +322,7 @@ bool cutParagraphInItem(const BlockLines::Nested &n, int indent, const std::vect
     const bool inSegment = n.startLine == n.itemLine;
     if (n.opensItem && !inSegment)
         return false;
-    Plan p = plan(block, tables, text, false, lines, nullptr, indent, nullptr, column);
+    Plan p = plan(block, tables, text, false, lines, nullptr, Within{indent, false, column, false});
     if (p.at.empty())
         return false;
     p.listDepth = n.depth;
@@ -310,16 +344,20 @@ bool cutInItem(const BlockLines::Nested &n, int pieceLine, const std::vector<Tab
                const std::vector<qsizetype> &lines, int lastLine, std::vector<BlockCuts::Cut> &cuts)
 {
     const bool paragraph = n.kind == BlockLines::Kind::Paragraph;
+    // A table whose header is its item's marker line: its first piece is the list's segment,
+    // which draws the marker, as a paragraph's there is.
+    const bool inSegment = n.kind == BlockLines::Kind::Table && n.startLine == n.itemLine
+        && delimiterLine(BlockLines{n.startLine, n.endLine}, tables) == n.itemLine + 1;
     // (An item that starts with a list draws its marker after the block: no piece may follow it.)
     if (n.kind == BlockLines::Kind::Other || !n.itemsOpenWithText || n.startLine < n.itemLine
-        || (!paragraph && (n.startLine == n.itemLine || n.startLine <= pieceLine)))
+        || (!paragraph && !inSegment && (n.startLine == n.itemLine || n.startLine <= pieceLine)))
         return false;
     const int indent = itemIndent(lineText(text, lines, n.itemLine), n.markerColumn);
     if (indent < 0)
         return false;
     if (paragraph)
         return cutParagraphInItem(n, indent, tables, text, lines, cuts);
-    for (int line = n.startLine; line <= lastLine; ++line) {
+    for (int line = n.startLine + (inSegment ? 1 : 0); line <= lastLine; ++line) {
         const QStringView t = lineText(text, lines, line);
         qsizetype spaces = 0;
         while (spaces < t.size() && spaces < indent && t[spaces] == QLatin1Char(' '))
@@ -334,14 +372,15 @@ bool cutInItem(const BlockLines::Nested &n, int pieceLine, const std::vector<Tab
     block.endLine = std::min(n.endLine, lastLine);
     block.kind = n.kind;
     block.columns = n.columns;
-    Plan p = plan(block, tables, text, false, lines, nullptr, indent);
+    Plan p = plan(block, tables, text, false, lines, nullptr, Within{indent, false, 0, inSegment});
     if (p.at.empty())
         return false;
     if (!takesWhatFollows(p, text, lines, n.endLine, lastLine))
         return false;
     p.listDepth = n.depth;
-    cuts.push_back({n.startLine, Piece()});
-    addPieces(p, cuts);
+    if (!inSegment)
+        cuts.push_back({n.startLine, Piece()});
+    addPieces(p, cuts, inSegment);
     return true;
 }
 
@@ -416,33 +455,34 @@ void cutList(const BlockLines &b, const std::vector<TableGuard::Table> &tables, 
     }
 }
 
-// A long paragraph a quote ends with: its pieces are its text, their lines without the quote's
-// marker, built in the quote; the first with the quote's blocks before it (in their segment, when
-// the paragraph opens the quote).
+// A long table or code block in a quote (its last), or a long paragraph a quote ends with: its
+// pieces are its lines without the quote's marker, built in the quote; the first with the quote's
+// blocks before it (in their segment, when the block opens the quote), the last with what follows
+// it in the quote (every line of it with the quote's marker).
 void cutQuote(const BlockLines &quote, const std::vector<TableGuard::Table> &tables, QStringView text,
               const std::vector<qsizetype> &lines, std::vector<BlockCuts::Cut> &cuts)
 {
     const BlockLines::Nested &n = quote.nested;
-    if (n.kind != BlockLines::Kind::Paragraph || n.startLine < quote.startLine)
+    const bool paragraph = n.kind == BlockLines::Kind::Paragraph;
+    // (A code block that the quote's end closes ends, as the parser reports it, on the line after.)
+    const int endLine = std::min(n.endLine, quote.endLine);
+    if (n.kind == BlockLines::Kind::Other || n.startLine < quote.startLine
+        || !readsAlone(text, lines, n.startLine, paragraph ? endLine : quote.endLine, 0, paragraph))
         return;
-    // (A lazy line, with no marker, keeps its spaces in the quote's text, which a line of a piece
-    // alone does not.)
-    for (int line = n.startLine; line <= n.endLine; ++line) {
-        const QStringView t = lineText(text, lines, line);
-        const qsizetype marker = ParagraphCuts::quoteMarker(t);
-        if (marker < 0 || (marker == 0 && !t.isEmpty() && (t[0] == QLatin1Char(' ') || t[0] == QLatin1Char('\t'))))
-            return;
-    }
     BlockLines block;
     block.startLine = n.startLine;
-    block.endLine = n.endLine;
+    block.endLine = endLine;
     block.kind = n.kind;
+    block.columns = n.columns;
+    // (A table that opens the quote below its first line took the quote's text for its start.)
+    const bool inSegment = n.startLine == quote.startLine;
+    if (inSegment && n.kind == BlockLines::Kind::Table && delimiterLine(block, tables) != n.startLine + 1)
+        return;
     const qsizetype column = ParagraphCuts::quoteMarker(lineText(text, lines, n.startLine));
-    Plan p = plan(block, tables, text, false, lines, nullptr, 0, nullptr, column, true);
+    Plan p = plan(block, tables, text, false, lines, nullptr, Within{0, true, column, inSegment});
     if (p.at.empty())
         return;
     p.quoteDepth = 1;
-    const bool inSegment = n.startLine == quote.startLine;
     if (!inSegment)
         cuts.push_back({n.startLine, Piece()});
     addPieces(p, cuts, inSegment);
@@ -459,7 +499,7 @@ bool cutPieces(const BlockLines &b, const std::vector<TableGuard::Table> &tables
         cutList(b, tables, text, lines, lastLine, rest && rest->piece.shape == Shape::List ? rest : nullptr, cuts);
         return true;
     }
-    const Plan p = plan(b, tables, text, afterBlank, lines, rest, 0, reachesBack);
+    const Plan p = plan(b, tables, text, afterBlank, lines, rest, {}, reachesBack);
     const bool shaped = p.shape != Shape::Whole && takesWhatFollows(p, text, lines, b.endLine, lastLine);
     if ((!p.at.empty() || p.withBlockAbove) && shaped) {
         const size_t first = cuts.size() - 1;
@@ -488,6 +528,8 @@ void resumePieces(const Piece &from, std::vector<BlockCuts::Cut> &cuts)
         p.options.continuesAbove = true;
         p.options.continuesBelow = k + 1 < cuts.size();
         p.options.firstNumber = k == 0 ? from.options.firstNumber : -1;
+        p.options.listDepth = from.options.listDepth;
+        p.options.quoteDepth = from.options.quoteDepth;
         if (k == 0)
             p.paragraphStart = from.paragraphStart;
     }
@@ -509,6 +551,22 @@ QString BlockCuts::tableHead(QStringView header, QStringView delimiterRow)
 }
 
 namespace {
+
+// The text with its first `length` characters read as written: a backslash before each ASCII
+// punctuation character (a link's text, which the whole paragraph reads so).
+QString readAsWritten(const QString &text, qsizetype length)
+{
+    QString out;
+    out.reserve(text.size() + length / 8);
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126))
+            out += QLatin1Char('\\');
+        out += text[i];
+    }
+    out += QStringView(text).mid(length);
+    return out;
+}
 
 // Its lines without their quote's marker (a lazy line has none).
 QString unquoted(const QString &source)
@@ -572,7 +630,9 @@ QString BlockCuts::Piece::text(const QString &source) const
         from = size_t(lead) < lines.size() ? lines[size_t(lead)] : source.size();
     }
     const QString body = from > 0 ? source.mid(from) : source;
-    const QString own = options.quoteDepth > 0 ? unquoted(body) : dedented(body, indent);
+    QString own = options.quoteDepth > 0 ? unquoted(body) : dedented(body, indent);
+    if (paragraphStart && paragraphStart->inLink)
+        own = readAsWritten(own, ParagraphCuts::linkTextEnd(own));
     // Lines put between fences of their own open with the foot when they are parsed after nothing.
     const QString &open = head.isEmpty() ? foot : head;
     QString text = open.isEmpty() ? own : open + QLatin1Char('\n') + own;
@@ -759,17 +819,116 @@ bool restHolds(const BlockCuts::Rest &rest, const BlockLines &first, QStringView
 
 }
 
+QString BlockCuts::Rest::parsed(QStringView rest) const
+{
+    QString out = head.isEmpty() ? prefix : head + QLatin1Char('\n') + prefix;
+    out += rest;
+    return out;
+}
+
+namespace {
+
+// A list item's marker and the spaces after it, `indent` columns together (2 to 14): a text after
+// them is the item's content, as lines indented that far are.
+QString itemOpening(int indent)
+{
+    if (indent >= 2 && indent <= 5)
+        return QLatin1Char('-') + QString(indent - 1, QLatin1Char(' '));
+    if (indent >= 6 && indent <= 14)
+        return QLatin1Char('1') + QString(indent - 6, QLatin1Char('0')) + QStringLiteral(".    ");
+    return {};
+}
+
+// Whether the lines of a paragraph's rest after its first, in a list item whose content is indented
+// `indent` columns or in a quote (`indent` 0), are all lines of the paragraph as far as their
+// starts show: each in the item or the quote (or lazy), its text starting with a letter or digit
+// that is no list's number, no blank line before the last. Else something follows the paragraph
+// there, which a parse of the rest alone would find only to be parsed again with the list or quote.
+bool onlyParagraphLines(QStringView rest, int indent)
+{
+    const std::vector<qsizetype> lines = BlockCuts::lineStarts(rest);
+    bool blankBefore = false;
+    for (size_t k = 1; k < lines.size(); ++k) {
+        QStringView line = lineText(rest, lines, int(k) + 1);
+        if (blank(line)) {
+            blankBefore = true;
+            continue;
+        }
+        if (blankBefore)
+            return false;
+        if (indent == 0) {
+            line = line.mid(std::max<qsizetype>(0, ParagraphCuts::quoteMarker(line)));
+        } else {
+            const int spaces = MarkdownLines::spacesAt(line, 0);
+            line = line.mid(spaces >= indent ? indent : spaces);
+        }
+        const MarkdownLines::ListMarker marker = MarkdownLines::listMarkerAt(line.left(12), 0);
+        if (line.isEmpty() || !line[0].isLetterOrNumber() || marker)
+            return false;
+    }
+    return true;
+}
+
+// The rest of a paragraph in a list item or a quote, parsed in an item or a quote of its own after
+// its prefix: it goes on from its piece while it is all that item or quote holds, cut as the whole
+// paragraph is after that piece (else the answer is parsed again from the list's piece or the
+// quote, which hold what follows it).
+BlockCuts::Cuts cutNestedRest(QStringView text, const std::vector<BlockLines> &placed, const std::vector<TableGuard::Table> &tables,
+                              const std::vector<qsizetype> &lines, const BlockCuts::Rest &rest)
+{
+    BlockCuts::Cuts out;
+    const Piece &piece = rest.piece;
+    const bool quoted = piece.options.quoteDepth > 0;
+    const BlockLines *b = placed.size() == 1 ? &placed.front() : nullptr;
+    if (!b || b->startLine != 1 || b->kind != (quoted ? BlockLines::Kind::Quote : BlockLines::Kind::List)
+        || (!quoted && (b->itemLines.size() != 1 || b->nested.depth != 1)) || b->nested.kind != BlockLines::Kind::Paragraph
+        || b->nested.startLine != 1 || b->nested.endLine != b->endLine
+        || !readsAlone(text, lines, 1, b->endLine, quoted ? 0 : piece.indent, true)) {
+        out.holds = BlockCuts::Holds::FromFirstPiece;
+        return out;
+    }
+    BlockLines paragraph;
+    paragraph.startLine = 1;
+    paragraph.endLine = b->endLine;
+    paragraph.kind = BlockLines::Kind::Paragraph;
+    qsizetype reachesBack = 0;
+    Plan p = plan(paragraph, tables, text, false, lines, &rest, Within{piece.indent, quoted, rest.prefix.size(), false}, &reachesBack);
+    if (reachesBack < 0) {
+        out.holds = BlockCuts::Holds::FromEarlierPiece;
+        out.from = reachesBack;
+        return out;
+    }
+    out.cuts.push_back(BlockCuts::Cut());
+    addPieces(p, out.cuts);
+    resumePieces(piece, out.cuts);
+    return out;
+}
+
+}
+
 std::optional<BlockCuts::Rest> BlockCuts::resume(const Piece &piece, const Piece &first, QStringView firstPiece, QStringView above,
                                                  QStringView rest, qint64 budget)
 {
     // A piece of a block in a list item is parsed with the list from the list's piece it is in, one
-    // in a quote with the whole quote, one parsed with the block above its own with that block. A
-    // paragraph's piece goes on while it still starts as a cut needs.
-    if (piece.index <= 0 || !piece.parsesAlone())
+    // in a quote with the whole quote, one parsed with the block above its own with that block; but
+    // a paragraph's in a list's item or a quote at the answer's top, which is parsed in an item or a
+    // quote of its own (Rest::prefix). A paragraph's piece goes on while it still starts as a cut
+    // needs.
+    if (piece.index <= 0)
         return std::nullopt;
+    QString prefix;
+    if (!piece.parsesAlone()) {
+        const MarkdownBuilder::PieceOptions &o = piece.options;
+        if (piece.shape != Shape::Paragraph || piece.withBlockAbove || o.listDepth + o.quoteDepth != 1
+            || !onlyParagraphLines(rest, o.quoteDepth > 0 ? 0 : piece.indent))
+            return std::nullopt;
+        prefix = o.quoteDepth > 0 ? QStringLiteral("> ") : itemOpening(piece.indent);
+        if (prefix.isEmpty())
+            return std::nullopt;
+    }
     if (piece.shape == Shape::Paragraph && !paragraphGoesOn(rest, piece))
         return std::nullopt;
-    Rest out{piece, piece.head, {}, budget};
+    Rest out{piece, piece.head, prefix, {}, budget};
     if (piece.shape == Shape::List) {
         out.listStart = first.options.firstNumber;
         out.listAbove = MarkdownBuilder::listLength(above);
@@ -792,7 +951,7 @@ BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &
     const Rest *rest = context.rest;
     Cuts out;
     const std::vector<qsizetype> lines = lineStarts(text);
-    const qsizetype headSize = rest && !rest->head.isEmpty() ? rest->head.size() + 1 : 0;
+    const qsizetype headSize = rest ? rest->headSize() : 0;
     // A paragraph whose last lines became a table's header is left without a place by the
     // parser; the table starts on the paragraph's first line, so such a block goes with the
     // block after it.
@@ -800,6 +959,8 @@ BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &
     for (const auto &b : blocks)
         if (b.startLine >= 1 && b.endLine >= b.startLine)
             placed.push_back(b);
+    if (rest && !rest->prefix.isEmpty())
+        return cutNestedRest(text, placed, tables, lines, *rest);
     // A block no longer cut where it was, or whose rest reads otherwise, is parsed again from its
     // first piece.
     if (rest) {
@@ -812,9 +973,9 @@ BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &
             return out;
         }
     }
-    // The rest of indented code goes on from its piece while the whole block would still be cut:
-    // the lines that keep a block whole may come after the piece.
-    const bool indentedRest = rest && rest->piece.shape == Shape::Code && !rest->piece.foot.isEmpty();
+    // The rest of a block put between fences goes on from its piece while the whole block would
+    // still be cut: the lines that keep a block whole may come after the piece.
+    const bool fencedRest = rest && !rest->piece.foot.isEmpty();
     std::vector<Cut> &cuts = out.cuts;
     cuts.push_back(Cut());
     for (size_t j = 0; j < placed.size(); ++j) {
@@ -840,7 +1001,7 @@ BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &
         if (cuts.back().line == b.startLine && cuts.back().piece.index < 0
             && (b.kind == BlockLines::Kind::Table || b.kind == BlockLines::Kind::TableAsText))
             cuts.back().piece.shape = b.kind == BlockLines::Kind::Table ? Shape::Table : Shape::TableAsText;
-        if (j == 0 && indentedRest && !shaped) {
+        if (j == 0 && fencedRest && !shaped) {
             out.holds = Holds::FromFirstPiece;
             out.cuts.clear();
             return out;

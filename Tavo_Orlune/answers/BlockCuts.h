@@ -16,8 +16,9 @@
 // items, a paragraph's words) in pieces, so that it costs the piece that grows. A long code block
 // or table in a list item is cut as well: the list's items before it are one piece, the block's
 // pieces are built as that item's content, and the list goes on in a piece from the next item.
-// So is a long paragraph that a list's last item or a quote ends with, its pieces built in the
-// item or the quote. Whether a cut still holds once the text changed is decided here as well. What each shape of
+// So is a long paragraph that a list's last item ends with, and a quote's last table or code block
+// (else the paragraph it ends with), their pieces built in the item or the quote. Whether a cut
+// still holds once the text changed is decided here as well. What each shape of
 // block is cut into is decided here and nowhere else.
 class BlockCuts {
 public:
@@ -75,7 +76,7 @@ public:
         // top-level block's first piece, or a later piece after its head (indented code's starts
         // with a line of code). A piece of a block in a list item is parsed with the list from the
         // list's piece it is in, one in a quote with the whole quote, one with the block above it
-        // (withBlockAbove) with that block.
+        // (withBlockAbove) with that block (but see resume: a paragraph's later piece).
         bool parsesAlone() const { return options.listDepth == 0 && options.quoteDepth == 0 && !withBlockAbove; }
         // The text a segment holding this piece is parsed as.
         QString text(const QString &source) const;
@@ -102,6 +103,14 @@ public:
         // What the text is parsed after: the piece's head, or a table's header and delimiter row
         // (also those of one shown as text); a line break goes between them.
         QString head;
+        // A piece of a paragraph in a quote or a list item: what its first line is parsed after,
+        // on that line (a quote's marker, or a list item's of the item's indentation), so that it
+        // is read in such a quote or item.
+        QString prefix;
+        // The text parsed for the rest that follows the piece's start, and how far into it that
+        // rest starts.
+        QString parsed(QStringView rest) const;
+        qsizetype headSize() const { return (head.isEmpty() ? 0 : head.size() + 1) + prefix.size(); }
         // A table's lines in its pieces before this one, from its header on: its limits are the
         // whole table's. Empty when the table's first piece does not hold its header.
         QStringView tableAbove;

@@ -52,11 +52,22 @@ void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard,
         out.kind = BlockLines::Kind::Paragraph;
     if (cmark_node_get_type(node) == CMARK_NODE_BLOCK_QUOTE) {
         out.kind = BlockLines::Kind::Quote;
-        cmark_node *last = cmark_node_last_child(node);
-        if (last && cmark_node_get_type(last) == CMARK_NODE_PARAGRAPH) {
-            out.nested.kind = BlockLines::Kind::Paragraph;
-            out.nested.startLine = guarded.originalLine(cmark_node_get_start_line(last));
-            out.nested.endLine = guarded.originalLine(cmark_node_get_end_line(last));
+        // Its last table or fenced code block, else the paragraph it ends with.
+        for (cmark_node *c = cmark_node_last_child(node); c; c = cmark_node_previous(c)) {
+            BlockLines::Nested &n = out.nested;
+            n.startLine = guarded.originalLine(cmark_node_get_start_line(c));
+            n.endLine = guarded.originalLine(cmark_node_get_end_line(c));
+            n.kind = cmark_node_get_type(c) == CMARK_NODE_PARAGRAPH && !cmark_node_next(c)
+                ? BlockLines::Kind::Paragraph
+                : pieceKind(c, guarded, fromGuard, n.startLine, n.endLine, n.columns);
+            if (n.kind == BlockLines::Kind::FencedCode || n.kind == BlockLines::Kind::Table)
+                return;
+        }
+        if (cmark_node *last = cmark_node_last_child(node); last && cmark_node_get_type(last) == CMARK_NODE_PARAGRAPH) {
+            out.nested = {BlockLines::Kind::Paragraph, guarded.originalLine(cmark_node_get_start_line(last)),
+                          guarded.originalLine(cmark_node_get_end_line(last))};
+        } else {
+            out.nested = {};
         }
         return;
     }

@@ -25,7 +25,8 @@ struct BlockLines {
     // and so on; none of them in a quote): the last such block of the innermost item that holds
     // one (where none does, the paragraph the innermost item ends with), its kind, lines and
     // columns, the lists it is in, and the first line of its item with the 1-based column of that
-    // item's marker. A quote: the paragraph it ends with (in no list). Kind Other: none.
+    // item's marker. A quote: its last table or fenced code block, else the paragraph it ends with
+    // (in no list). Kind Other: none.
     struct Nested {
         Kind kind = Kind::Other;
         int startLine = 0;

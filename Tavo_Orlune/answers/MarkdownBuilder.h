@@ -57,8 +57,8 @@ public:
         // A block in an item of this many lists (one in another): its text is the block alone,
         // built as that item's content after its marker.
         int listDepth = 0;
-        // A paragraph in a quote (the last block of a quote at the answer's top): its text is the
-        // paragraph alone, built in the quote.
+        // A block in a quote (a paragraph, table or code block of a quote at the answer's top): its
+        // text is the block alone, built in the quote.
         int quoteDepth = 0;
         bool operator==(const PieceOptions &o) const
         {

@@ -27,11 +27,15 @@ constexpr qsizetype kLongestLabel = 999;
 constexpr qsizetype kLongestEntity = 32;
 // Marks held open past this many are not followed: the paragraph is cut no further.
 constexpr size_t kMostOpen = 2048;
+// Nor readings of a "<" or a link's destination still going on at the text's end past this many:
+// each was read ahead to the end.
+constexpr size_t kMostReadings = 16;
 
-// The parser's own classes of characters (its spaces and punctuation, ASCII symbols included).
+// The parser's own classes of characters (its spaces and punctuation, ASCII symbols included). A
+// vertical tab is no space to it (a form feed is).
 bool isSpaceCode(char32_t c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || QChar::category(c) == QChar::Separator_Space;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || QChar::category(c) == QChar::Separator_Space;
 }
 bool isPunctCode(char32_t c)
 {
@@ -57,8 +61,10 @@ bool isSpaceChar(QChar c)
     return u == ' ' || u == '\t' || u == '\n' || u == '\v' || u == '\f' || u == '\r';
 }
 bool isLineEnd(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
-// What separates runs for the run breaks.
-bool separatesRuns(QChar c) { return c.isSpace(); }
+// What ends a link's destination as written, and an address the parser takes for a link: a space,
+// a tab or a line end (a vertical tab, a form feed or a no-break space is the address's text).
+// The runs the scan follows end there too.
+bool separatesRuns(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || isLineEnd(c); }
 
 enum class Step { Going, Failed, Done };
 
@@ -98,7 +104,7 @@ Step step(Grammar &g, QChar c)
                 --g.count;
                 return Step::Going;
             }
-            if (isSpaceChar(c))
+            if (separatesRuns(c))
                 return go(5);
             return Step::Going;
         case 2: // in angle brackets
@@ -327,10 +333,11 @@ std::vector<Grammar> angleReadings(qsizetype opening)
 
 // Steps readings begun at one opening over text[from, to): the end (past the last character) of
 // the first to be done, -1 when all failed, 0 when some still go on at `to`. Failed ones are taken
-// out.
-qsizetype stepAll(std::vector<Grammar> &readings, QStringView text, qsizetype from, qsizetype to)
+// out. Each step counts in `examined`.
+qsizetype stepAll(std::vector<Grammar> &readings, QStringView text, qsizetype from, qsizetype to, qint64 &examined)
 {
     for (qsizetype i = from; i < to && !readings.empty(); ++i) {
+        examined += qint64(readings.size());
         for (auto it = readings.begin(); it != readings.end();) {
             const Step s = step(*it, text[i]);
             if (s == Step::Done)
@@ -364,6 +371,85 @@ bool inertInAddress(QStringView text, qsizetype i, qsizetype end)
     return false;
 }
 
+// An address the parser takes for a link (its autolinks) at a "://" or "www." in a run that starts
+// at `runStart`: "http", "https" or "ftp" as the whole run of letters before "://", a letter or
+// digit after it, or "www." at the run's start or after one of "*_~("; then a domain (letters,
+// digits, "-", "_" and ".") whose last two labels hold no "_". Where its text starts, and in
+// `domainEnd` where its domain ends; -1 when it is none, or the text does not show yet whether it
+// is (its domain runs to the text's end, or holds what is not followed here).
+qsizetype linkStartAt(QStringView text, qsizetype trigger, qsizetype runStart, qsizetype *domainEnd)
+{
+    qsizetype start = trigger;
+    qsizetype domain = trigger;
+    if (text[trigger] == QLatin1Char(':')) {
+        while (start > runStart && isAsciiAlpha(text[start - 1]))
+            --start;
+        const QStringView scheme = text.mid(start, trigger - start);
+        if (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) != 0 && scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
+            && scheme.compare(QLatin1String("ftp"), Qt::CaseInsensitive) != 0)
+            return -1;
+        domain = trigger + 3;
+        if (domain >= text.size() || !isAsciiAlnum(text[domain]))
+            return -1;
+    } else if (text.mid(trigger, 4) != QLatin1String("www.")
+               || (trigger > runStart && !QStringView(u"*_~(").contains(text[trigger - 1]))) {
+        return -1;
+    }
+    int underscores[2] = {0, 0}; // in the label before the last "." and in the last
+    qsizetype i = domain + 1;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('_')) {
+            ++underscores[1];
+        } else if (c == QLatin1Char('.')) {
+            underscores[0] = underscores[1];
+            underscores[1] = 0;
+        } else if (!isAsciiAlnum(c) && c != QLatin1Char('-')) {
+            if (c.unicode() >= 0x80 || c == QLatin1Char('\\'))
+                return -1;
+            break;
+        }
+    }
+    if (i >= text.size() || underscores[0] > 0 || underscores[1] > 0)
+        return -1;
+    *domainEnd = i;
+    return start;
+}
+
+// Where the text of a link the parser takes for an address ends, its text going on from `from`
+// with no parenthesis before it (see ParagraphCuts::linkTextEnd).
+qsizetype linkEnd(QStringView text, qsizetype from, qsizetype to)
+{
+    qsizetype end = from;
+    int opening = 0;
+    int closing = 0;
+    for (; end < to && !separatesRuns(text[end]) && text[end] != QLatin1Char('<'); ++end) {
+        opening += text[end] == QLatin1Char('(') ? 1 : 0;
+        closing += text[end] == QLatin1Char(')') ? 1 : 0;
+    }
+    while (end > from) {
+        const QChar c = text[end - 1];
+        if (c == QLatin1Char(')')) {
+            // A ")" it holds no "(" for is not its.
+            if (closing <= opening)
+                return end;
+            --closing;
+            --end;
+        } else if (QStringView(u"?!.,:*_~'\"").contains(c)) {
+            --end;
+        } else if (c == QLatin1Char(';')) {
+            // An entity's name with its ";", or the ";" alone.
+            qsizetype e = end - 2;
+            while (e > from && isAsciiAlpha(text[e]))
+                --e;
+            end = e < end - 2 && text[e] == QLatin1Char('&') ? e : end - 1;
+        } else {
+            return end;
+        }
+    }
+    return end;
+}
+
 // Where the parser's autolinks begin in a run: "://", "www." or an e-mail's "@".
 bool triggersAt(QStringView text, qsizetype i, qsizetype end)
 {
@@ -376,14 +462,15 @@ bool triggersAt(QStringView text, qsizetype i, qsizetype end)
 }
 
 // A line that may turn the line above it into a table's header: only a delimiter row's characters
-// (a form feed and a vertical tab are white space to the table syntax).
+// (a form feed and a vertical tab are white space to the table syntax), after quote markers (the
+// line of a paragraph in a quote is read after its marker).
 bool mayBeDelimiterRow(QStringView line)
 {
     bool any = false;
     for (const QChar c : line) {
-        if (!QStringView(u"|-: \t\v\f").contains(c))
+        if (!QStringView(u"|-: \t\v\f>").contains(c))
             return false;
-        any = any || (c != QLatin1Char(' ') && c != QLatin1Char('\t'));
+        any = any || (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('>'));
     }
     return any;
 }
@@ -411,6 +498,57 @@ bool isListNumber(QStringView rest)
     const QStringView head = rest.left(11);
     const MarkdownLines::ListMarker marker = MarkdownLines::listMarkerAt(head.left(MarkdownLines::lineEnd(head, 0)), 0);
     return marker && marker.ordered();
+}
+
+// A character a line may start with that opens no block, whatever follows it on the line: a letter
+// or digit, or any character past ASCII but a space (the block syntax is all ASCII).
+bool opensNoBlock(QChar c) { return c.isLetterOrNumber() || (c.unicode() >= 0x80 && !c.isSpace()); }
+
+// The length of the run of `c` at the text's start.
+qsizetype runOf(QStringView text, QChar c)
+{
+    qsizetype n = 0;
+    while (n < text.size() && text[n] == c)
+        ++n;
+    return n;
+}
+
+// Whether a bracket at the text's start may be read as a reference definition's label: its "]"
+// stands before a ":", or has not come yet.
+bool mayDefine(QStringView text)
+{
+    for (qsizetype j = 1; j < text.size() && j <= kLongestLabel + 1; ++j) {
+        if (text[j] == QLatin1Char('\\'))
+            ++j;
+        else if (text[j] == QLatin1Char('['))
+            return false; // no label holds a bracket
+        else if (text[j] == QLatin1Char(']'))
+            return j + 1 >= text.size() || text[j + 1] == QLatin1Char(':');
+    }
+    return text.size() <= kLongestLabel + 1;
+}
+
+// Whether a later piece may start with the text after a cut before a run (the paragraph's text
+// from there on): read alone, it opens no block and starts the line as the paragraph's text does.
+// A letter or digit (but a list's number), a character past ASCII, a quote or parenthesis, a
+// bracket that is no definition's label, or a run of one or two emphasis marks, tildes or
+// backticks before a character that is no space (longer runs may open a fence or make a rule).
+bool startsPiece(QStringView rest)
+{
+    if (rest.isEmpty())
+        return false;
+    const QChar c = rest[0];
+    if (c.isLetterOrNumber())
+        return !isListNumber(rest);
+    if (opensNoBlock(c) || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('(') || c == QLatin1Char('!'))
+        return true;
+    if (c == QLatin1Char('['))
+        return !mayDefine(rest);
+    if (QStringView(u"*_~`").contains(c)) {
+        const qsizetype run = runOf(rest, c);
+        return run <= 2 && run < rest.size() && !isSpaceChar(rest[run]);
+    }
+    return false;
 }
 
 }
@@ -452,11 +590,11 @@ public:
                 ++end;
             const std::vector<Grammar> readings(all.begin() + qsizetype(k), all.begin() + qsizetype(end));
             std::vector<Grammar> stepped = readings;
-            const qsizetype done = stepAll(stepped, m_text, from, to);
+            const qsizetype done = stepAll(stepped, m_text, from, to, m_examined);
             if (done > 0)
                 reachBack(all[k].opening);
             else if (done == 0)
-                m_readings.push_back({all[k].opening, from, readings});
+                openReading({all[k].opening, from, readings});
             k = end;
         }
         // A backtick run of an open run's length closes it, wherever it stands.
@@ -466,6 +604,7 @@ public:
     }
 
     qsizetype back() const { return m_back; }
+    qint64 examined() const { return m_examined; }
 
     std::vector<Cut> scan(qsizetype spacing)
     {
@@ -484,8 +623,22 @@ public:
                 ++m_i;
                 continue;
             }
-            if (m_i >= m_tokenEnd)
+            if (m_i >= m_tokenEnd) {
                 startToken();
+                runCut(m_i);
+            }
+            if (m_i == m_linkFrom && m_linkEnd > m_i) {
+                // A link the parser takes an address for (not inside a bracket, where it takes
+                // none): its text reads as written.
+                m_linkFrom = kNone;
+                if (m_state.brackets.empty()) {
+                    m_linkTaken = m_inLink = true;
+                    advanceTo(m_linkEnd);
+                    m_inLink = false;
+                    continue;
+                }
+                m_linkStart = kNone;
+            }
             if (c.isLetterOrNumber()) {
                 word();
                 continue;
@@ -516,6 +669,7 @@ public:
         }
         if (m_back != 0)
             m_cuts.clear();
+        m_examined += m_i - m_from;
         return std::move(m_cuts);
     }
 
@@ -526,10 +680,23 @@ private:
         qsizetype at = 0;
         std::vector<Grammar> readings;
     };
-    // The state at an open bracket: what the bracket's text leaves when it becomes a link.
+    // The marks as an open bracket found them, which the bracket's text leaves as they were when
+    // it becomes a link: how many were held, the changes to them since (in the journal, from
+    // `journal` on), the lowest place a change reached (below `size`: one held before was matched
+    // or taken out), the first one's place and the openers' bottoms. No copy of the marks: a
+    // bracket costs the same however many are open.
     struct Snapshot {
-        std::vector<Delimiter> delimiters;
+        size_t size = 0;
+        size_t journal = 0;
+        size_t lowest = std::numeric_limits<size_t>::max();
+        qsizetype firstAt = kNone;
         std::array<qsizetype, 9> bottoms;
+    };
+    // A change to the marks held while a bracket is open, undone when a link forms.
+    struct Change {
+        enum Kind { Pushed, Erased, Used } kind;
+        size_t index;
+        Delimiter was;
     };
 
     // The text closes a mark opened at `opening`, before the piece: it is parsed from there.
@@ -602,7 +769,7 @@ private:
         const bool emphasized = marks > 0 && t.left(marks).count(QLatin1Char('~')) <= 2;
         const bool marked = (t.size() > 1 && QStringView(u"`[(\"'").contains(t[0])) || t.startsWith(QLatin1String("!["));
         const qsizetype first = emphasized ? marks : marked ? (t[0] == QLatin1Char('!') ? 2 : 1) : 0;
-        m_lineCuts = first < t.size() && t[first].isLetterOrNumber();
+        m_lineCuts = first < t.size() && opensNoBlock(t[first]);
         // Nor a definition: no cut after a "]:" in it.
         const qsizetype label = l.indexOf(QLatin1String("]:"));
         m_lineLimit = label < 0 ? end : m_i + label;
@@ -646,6 +813,32 @@ private:
             }
             ++m_tokenEnd;
         }
+        m_linkStart = m_linkFrom = m_linkEnd = m_domainEnd = kNone;
+        m_inLink = m_linkTaken = false;
+        if (m_resumed && m_tokenStart == m_from && m_resumed->inToken && m_firstTrigger == kNone) {
+            // A later piece cut inside an address goes on in it: its marks may be the address's
+            // text, or are the text of the link the parser takes it for, read as written.
+            if (m_resumed->inLink || m_resumed->afterAddress)
+                m_firstTrigger = m_from - 1;
+            if (m_resumed->inLink) {
+                m_linkFrom = m_from;
+                m_linkEnd = linkEnd(m_text, m_from, m_to);
+            }
+        } else if (m_firstTrigger != kNone && !m_email) {
+            if (const qsizetype start = linkStartAt(m_text.left(m_to), m_firstTrigger, m_tokenStart, &m_domainEnd); start >= 0) {
+                m_linkStart = start;
+                m_linkFrom = m_firstTrigger;
+                m_linkEnd = linkEnd(m_text, start, m_to);
+            }
+        }
+        // A cut falls before the link's first parenthesis, which counts in where it ends.
+        m_linkParen = m_linkEnd;
+        for (qsizetype i = m_linkStart == kNone ? m_from : m_linkStart; m_linkFrom != kNone && i < m_linkEnd; ++i) {
+            if (m_text[i] == QLatin1Char('(') || m_text[i] == QLatin1Char(')')) {
+                m_linkParen = i;
+                break;
+            }
+        }
         m_nextTrigger = 0;
     }
 
@@ -661,9 +854,20 @@ private:
 
     // Past the place that makes the run an address the parser may take for a link: its marks may
     // be the address's text.
-    bool inAddress(qsizetype i) const { return m_email || (m_firstTrigger != kNone && i > m_firstTrigger); }
+    // (Past the end of a link the parser takes the address for, its marks are marks.)
+    bool inAddress(qsizetype i) const
+    {
+        return m_email || (m_firstTrigger != kNone && i > m_firstTrigger && !(m_linkTaken && i >= m_linkEnd));
+    }
 
     void stick() { m_stuck = true; }
+
+    void openReading(Reading reading)
+    {
+        m_readings.push_back(std::move(reading));
+        if (m_readings.size() > kMostReadings)
+            stick();
+    }
 
     // Takes back the cuts that a mark opened at `opening`, and closed or read two ways now,
     // reaches across (a later piece opened after it is parsed again from there).
@@ -680,12 +884,9 @@ private:
 
     void word()
     {
-        const qsizetype start = m_i;
         qsizetype end = m_i;
         while (end < m_to && m_text[end].isLetterOrNumber())
             ++end;
-        if (start == m_tokenStart && start > m_lineFirst && m_text[start - 1] == QLatin1Char(' '))
-            wordCut(start);
         advanceTo(end);
     }
 
@@ -707,9 +908,11 @@ private:
         return m_lineCuts && at < m_lineLimit && (m_lineBar == kNone || at <= m_lineBar || m_barCuts);
     }
 
-    void wordCut(qsizetype at)
+    // Before a run that follows a space in its line (not its first).
+    void runCut(qsizetype at)
     {
-        if (m_stuck || at - m_last < m_spacing || !lineAllows(at) || isListNumber(m_text.mid(at, m_to - at)))
+        if (m_stuck || at <= m_lineFirst || m_text[at - 1] != QLatin1Char(' ') || at - m_last < m_spacing || !lineAllows(at)
+            || !startsPiece(m_text.mid(at, m_to - at)))
             return;
         cutAt(at, false, false);
     }
@@ -721,12 +924,17 @@ private:
             return;
         if (!isAsciiAlnum(m_text[at - 1]) || !isAsciiAlnum(m_text[at]) || m_email || isListNumber(m_text.mid(at, m_to - at)))
             return;
-        // An address the parser may take for a link: the piece before the cut holds enough of it
-        // to be drawn as text too (MarkdownBuilder::LongAddress), the piece after reads its part
-        // alone as the address's text.
-        if (m_lastTrigger != kNone && at - m_lastTrigger <= MarkdownBuilder::LongAddress)
+        // An address the parser takes for a link: the piece before the cut holds enough of it to
+        // be drawn as text (MarkdownBuilder::LongAddress) and its domain, the piece after reads its
+        // part as written.
+        if (m_inLink
+            && ((m_linkStart != kNone && at - m_linkStart <= MarkdownBuilder::LongAddress) || at <= m_domainEnd || at > m_linkParen))
             return;
-        const bool address = m_firstTrigger != kNone;
+        // An address the parser may take for a link: the piece before the cut holds enough of it
+        // to be drawn as text too, the piece after reads its part alone as the address's text.
+        if (!m_inLink && m_lastTrigger != kNone && at - m_lastTrigger <= MarkdownBuilder::LongAddress)
+            return;
+        const bool address = !m_inLink && m_firstTrigger != kNone;
         if (address)
             for (qsizetype i = at; i < m_tokenEnd; ++i)
                 if (!inertInAddress(m_text, i, m_tokenEnd))
@@ -738,22 +946,24 @@ private:
             if (!isAsciiAlnum(m_text[i]) && m_text[i] != QLatin1Char('#'))
                 break;
         }
-        cutAt(at, true, address);
+        cutAt(at, true, address, m_inLink);
     }
 
-    void cutAt(qsizetype at, bool inToken, bool address)
+    void cutAt(qsizetype at, bool inToken, bool address, bool inLink = false)
     {
         auto start = std::make_shared<Start>();
         start->open = m_state;
+        m_examined += qint64(m_state.delimiters.size() + m_state.brackets.size() + m_state.ticks.size());
         // The readings still open, as far as they got at the cut.
         for (Reading &r : m_readings) {
-            stepAll(r.readings, m_text, r.at, at);
+            stepAll(r.readings, m_text, r.at, at, m_examined);
             r.at = at;
             start->open.grammars.insert(start->open.grammars.end(), r.readings.begin(), r.readings.end());
         }
         start->open.moveBy(-at);
         start->inToken = inToken;
         start->afterAddress = address;
+        start->inLink = inLink;
         start->afterBar = m_lineBar != kNone && at > m_lineBar;
         m_cuts.push_back({at, std::move(start)});
         m_last = at;
@@ -825,13 +1035,13 @@ private:
         const qsizetype start = m_i;
         std::vector<Grammar> readings = angleReadings(start);
         const std::vector<Grammar> begun = readings;
-        const qsizetype done = stepAll(readings, m_text, start + 1, m_to);
+        const qsizetype done = stepAll(readings, m_text, start + 1, m_to, m_examined);
         if (done > 0) {
             m_i = done;
             return;
         }
         if (done == 0)
-            m_readings.push_back({start, start + 1, begun});
+            openReading({start, start + 1, begun});
         plain();
     }
 
@@ -842,7 +1052,9 @@ private:
             return;
         }
         m_state.brackets.push_back({m_i, image, true, false});
-        m_snapshots.push_back(Snapshot{m_state.delimiters, m_state.bottoms});
+        const auto &ds = m_state.delimiters;
+        m_snapshots.push_back(Snapshot{ds.size(), m_changes.size(), std::numeric_limits<size_t>::max(),
+                                       ds.empty() ? kNone : ds.front().at, m_state.bottoms});
         m_i += image ? 2 : 1;
     }
 
@@ -862,25 +1074,27 @@ private:
             reachBack(b.at);
             return;
         }
-        const std::optional<Snapshot> snapshot = m_snapshots.back();
+        const Snapshot snapshot = *m_snapshots.back();
         m_state.brackets.pop_back();
         m_snapshots.pop_back();
         m_i = at + 1;
-        if (!b.active)
+        if (!b.active) {
+            kept(snapshot);
             return; // no link: the brackets are text
+        }
         // An inline link, or text while its destination is open.
         if (m_i < m_to && m_text[m_i] == QLatin1Char('(')) {
             std::vector<Grammar> destination{{b.at, Destination, 0, 0}};
-            const qsizetype done = stepAll(destination, m_text, m_i + 1, m_to);
+            const qsizetype done = stepAll(destination, m_text, m_i + 1, m_to, m_examined);
             if (done > 0) {
                 if (b.ambiguous)
-                    readTwoWays(b, *snapshot);
-                linkFormed(b, *snapshot);
+                    readTwoWays(b, snapshot);
+                linkFormed(b, snapshot);
                 m_i = done;
                 return;
             }
             if (done == 0)
-                m_readings.push_back({b.at, m_i + 1, {{b.at, Destination, 0, 0}}});
+                openReading({b.at, m_i + 1, {{b.at, Destination, 0, 0}}});
         }
         // A reference link when a definition has its label (anywhere in the answer): the text
         // reads alike either way only where nothing inside the brackets reads otherwise in a link.
@@ -893,7 +1107,66 @@ private:
         }
         reference = reference || at - b.at - (b.image ? 2 : 1) <= kLongestLabel;
         if (reference)
-            readTwoWays(b, *snapshot);
+            readTwoWays(b, snapshot);
+        kept(snapshot);
+    }
+
+    // The marks' changes while a bracket was open stay: the bracket open around it has them too.
+    void kept(const Snapshot &snapshot)
+    {
+        if (!m_snapshots.empty() && m_snapshots.back())
+            m_snapshots.back()->lowest = std::min(m_snapshots.back()->lowest, snapshot.lowest);
+        if (m_snapshots.empty())
+            m_changes.clear();
+    }
+
+    void journal(Change::Kind kind, size_t index, const Delimiter &was = {})
+    {
+        if (m_snapshots.empty())
+            return;
+        m_changes.push_back({kind, index, was});
+        ++m_examined;
+        if (m_snapshots.back())
+            m_snapshots.back()->lowest = std::min(m_snapshots.back()->lowest, index);
+    }
+
+    void pushDelimiter(const Delimiter &d)
+    {
+        journal(Change::Pushed, m_state.delimiters.size());
+        m_state.delimiters.push_back(d);
+    }
+
+    void eraseDelimiters(size_t from, size_t to)
+    {
+        auto &ds = m_state.delimiters;
+        for (size_t k = from; k < to; ++k)
+            journal(Change::Erased, from, ds[k]);
+        ds.erase(ds.begin() + qsizetype(from), ds.begin() + qsizetype(to));
+    }
+
+    void useMarks(size_t index, int used)
+    {
+        journal(Change::Used, index, m_state.delimiters[index]);
+        m_state.delimiters[index].left -= used;
+    }
+
+    // The marks as the bracket found them: its changes undone, latest first.
+    void rollBack(const Snapshot &snapshot)
+    {
+        auto &ds = m_state.delimiters;
+        for (; m_changes.size() > snapshot.journal; m_changes.pop_back()) {
+            ++m_examined;
+            const Change &c = m_changes.back();
+            if (c.kind == Change::Pushed)
+                ds.pop_back();
+            else if (c.kind == Change::Erased)
+                ds.insert(ds.begin() + qsizetype(c.index), c.was);
+            else
+                ds[c.index] = c.was;
+        }
+        m_state.bottoms = snapshot.bottoms;
+        if (m_snapshots.empty())
+            m_changes.clear();
     }
 
     // A bracket that may or may not be a link: no cut inside it; what follows reads alike both
@@ -902,10 +1175,12 @@ private:
     void readTwoWays(const Bracket &b, const Snapshot &snapshot)
     {
         undo(b.at);
-        if (!(m_state.delimiters == snapshot.delimiters && m_state.bottoms == snapshot.bottoms)) {
+        const bool same = m_state.delimiters.size() == snapshot.size && snapshot.lowest >= snapshot.size
+            && m_state.bottoms == snapshot.bottoms;
+        if (!same) {
             // The marks open before the bracket that a link leaves open may close later, unseen.
-            for (const auto &d : snapshot.delimiters)
-                undo(d.at);
+            if (snapshot.firstAt != kNone)
+                undo(snapshot.firstAt);
             stick();
         }
         if (!b.image)
@@ -917,8 +1192,7 @@ private:
     // A link (or image) formed of a bracket's text: its marks were the link's own.
     void linkFormed(const Bracket &b, const Snapshot &snapshot)
     {
-        m_state.delimiters = snapshot.delimiters;
-        m_state.bottoms = snapshot.bottoms;
+        rollBack(snapshot);
         if (!b.image) {
             // No link inside a link: the brackets open before it are text.
             for (auto it = m_state.brackets.rbegin(); it != m_state.brackets.rend(); ++it) {
@@ -995,7 +1269,7 @@ private:
             stick();
             return;
         }
-        m_state.delimiters.push_back({start, length, length, c.unicode(), canOpen, canClose});
+        pushDelimiter({start, length, length, c.unicode(), canOpen, canClose});
         if (m_state.delimiters.size() > kMostOpen) {
             stick();
             return;
@@ -1010,12 +1284,13 @@ private:
     // Its rules count a run's marks as the run was written, matched ones too.
     void closeFrom(size_t closer)
     {
-        auto &ds = m_state.delimiters;
+        const auto &ds = m_state.delimiters;
         for (;;) {
-            Delimiter &cl = ds[closer];
+            const Delimiter cl = ds[closer];
             qsizetype &bottom = m_state.bottoms[markIndex(cl.c) * 3 + size_t(cl.length % 3)];
             std::optional<size_t> opener;
             for (size_t k = closer; k-- > 0;) {
+                ++m_examined;
                 const Delimiter &op = ds[k];
                 if (bottom != kNone && op.at == bottom)
                     break;
@@ -1028,7 +1303,7 @@ private:
             if (!opener) {
                 bottom = closer > 0 ? ds[closer - 1].at : kNone;
                 if (!cl.canOpen)
-                    ds.erase(ds.begin() + qsizetype(closer));
+                    eraseDelimiters(closer, closer + 1);
                 return;
             }
             const qsizetype openingAt = ds[*opener].at;
@@ -1036,23 +1311,23 @@ private:
                 // Strikethrough takes runs of one length, and every delimiter between them; runs
                 // of two lengths stay as they are (the closer looks no further).
                 if (ds[*opener].length == cl.length) {
-                    ds.erase(ds.begin() + qsizetype(*opener), ds.begin() + qsizetype(closer) + 1);
+                    eraseDelimiters(*opener, closer + 1);
                     undo(openingAt);
                 }
                 return;
             }
             const int used = cl.left >= 2 && ds[*opener].left >= 2 ? 2 : 1;
-            ds[*opener].left -= used;
-            cl.left -= used;
-            ds.erase(ds.begin() + qsizetype(*opener) + 1, ds.begin() + qsizetype(closer));
+            useMarks(*opener, used);
+            useMarks(closer, used);
+            eraseDelimiters(*opener + 1, closer);
             closer = *opener + 1;
             if (ds[*opener].left == 0) {
-                ds.erase(ds.begin() + qsizetype(*opener));
+                eraseDelimiters(*opener, *opener + 1);
                 --closer;
             }
             undo(openingAt);
             if (ds[closer].left == 0) {
-                ds.erase(ds.begin() + qsizetype(closer));
+                eraseDelimiters(closer, closer + 1);
                 return;
             }
         }
@@ -1071,6 +1346,8 @@ private:
     qsizetype m_back = 0;
     State m_state;
     std::vector<std::optional<Snapshot>> m_snapshots; // per open bracket (none for a resumed piece's)
+    std::vector<Change> m_changes;                    // the marks' changes while a bracket is open
+    qint64 m_examined = 0;
     std::vector<Reading> m_readings;
     std::vector<std::vector<qsizetype>> m_ticks;
     std::vector<Cut> m_cuts;
@@ -1083,6 +1360,16 @@ private:
     qsizetype m_tokenStart = 0;
     qsizetype m_firstTrigger = kNone;
     qsizetype m_lastTrigger = kNone;
+    // The link the parser takes the run's address for: where its text starts (kNone: before the
+    // piece), where it is read as written from (its "://" or "www.") and to, where its domain ends,
+    // whether the scan is in it, and whether it took it for a link (not inside a bracket).
+    qsizetype m_linkStart = kNone;
+    qsizetype m_linkFrom = kNone;
+    qsizetype m_linkEnd = kNone;
+    qsizetype m_domainEnd = kNone;
+    qsizetype m_linkParen = kNone;
+    bool m_inLink = false;
+    bool m_linkTaken = false;
     bool m_email = false;
     std::vector<qsizetype> m_triggers; // where the run's addresses and e-mails may begin
     size_t m_nextTrigger = 0;
@@ -1118,11 +1405,11 @@ std::vector<ParagraphCuts::Cut> ParagraphCuts::scan(qsizetype spacing)
     return cuts;
 }
 
+qint64 ParagraphCuts::examined() const { return m_scanner->examined(); }
+
 bool ParagraphCuts::holds(QStringView rest, const Start &start)
 {
-    if (rest.isEmpty() || !rest[0].isLetterOrNumber())
-        return false;
-    if (isListNumber(rest))
+    if (!startsPiece(rest) || (start.inToken && !rest[0].isLetterOrNumber()))
         return false;
     if (start.inToken) {
         // The run's part after the cut: no address the parser may take for a link, and inside one
@@ -1131,7 +1418,7 @@ bool ParagraphCuts::holds(QStringView rest, const Start &start)
         while (end < rest.size() && !separatesRuns(rest[end]) && !isLineEnd(rest[end]))
             ++end;
         for (qsizetype i = 0; i < end; ++i) {
-            if (rest[i] == QLatin1Char('@') || triggersAt(rest, i, end))
+            if (rest[i] == QLatin1Char('@') || (!start.inLink && triggersAt(rest, i, end)))
                 return false;
             // (Its first character is a letter or digit.)
             if (start.afterAddress && i > 0 && !inertInAddress(rest, i, end))
@@ -1146,6 +1433,8 @@ bool ParagraphCuts::holds(QStringView rest, const Start &start)
     }
     return true;
 }
+
+qsizetype ParagraphCuts::linkTextEnd(QStringView rest) { return linkEnd(rest, 0, rest.size()); }
 
 bool ParagraphCuts::same(const StartPtr &a, const StartPtr &b)
 {

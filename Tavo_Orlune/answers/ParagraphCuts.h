@@ -13,11 +13,13 @@
 // nothing closes it, so a cut may fall after it; a later text that closes it undoes the cuts made
 // since it opened. What the parser may read two ways (marks inside an address that may be taken
 // for a link, marks inside a bracket that a reference definition may make a link of) stops the
-// cuts.
+// cuts; an address it takes for a link (its own autolinks) is the link's text, which a later piece
+// that starts inside it reads as written.
 //
-// A cut falls before a word, or inside a long run of characters with no space (a token, an
-// address, a data address), so that the piece after it starts with a letter or digit and opens no
-// block. A later piece of a streamed paragraph is parsed alone with what was open at its start:
+// A cut falls before a word or a run that opens no block where a line starts with it (a link, a
+// code span, emphasis, a quotation, an emoji), or inside a long run of characters with no space (a
+// token, an address, a data address) between two letters or digits. A later piece of a streamed
+// paragraph is parsed alone with what was open at its start:
 // when its text closes some of that, the paragraph is parsed again from the piece that holds the
 // opening.
 class ParagraphCuts {
@@ -77,6 +79,7 @@ public:
         State open;
         bool inToken = false;     // inside a run with no space (else before a word)
         bool afterAddress = false; // inside an address that may be a link from before the cut
+        bool inLink = false;      // inside an address the parser takes for a link (linkTextEnd)
         bool afterBar = false;    // a "|" stands before it in its line
         bool operator==(const Start &) const = default;
     };
@@ -102,12 +105,21 @@ public:
     // `from` (relative to it: negative) where a mark its text closes opened, or -1 when its own
     // start no longer holds; 0 when it goes on from `from`.
     qsizetype reachesBack() const { return m_back; }
+    // What the scan looked at: the characters it read, the steps of its readings of a "<" or a
+    // link's destination, and the marks it followed, matched, kept for a bracket or took back. A
+    // scan of any text looks at each of these a bounded number of times.
+    qint64 examined() const;
 
     // Whether a cut still holds at the start of `rest`, its piece's text and what follows it: the
     // piece after a cut depends on how it starts.
     static bool holds(QStringView rest, const Start &start);
     // Whether two starts are alike (none alike none).
     static bool same(const StartPtr &a, const StartPtr &b);
+    // A later piece that starts inside an address the parser takes for a link (Start::inLink), its
+    // text `rest`: where the link's text ends in it (at a space, a tab, a line end or a "<", less
+    // the punctuation the parser leaves out at a link's end). The piece's text reads it as written,
+    // as the whole paragraph's link does.
+    static qsizetype linkTextEnd(QStringView rest);
     // The length of the quote marker a line starts with (up to three spaces, ">" and a space), 0
     // when none; -1 when a tab stands in it (its columns are not followed here).
     static qsizetype quoteMarker(QStringView line);

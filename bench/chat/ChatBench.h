@@ -192,10 +192,42 @@ inline QString tableThenItemAnswer(int rows)
     return QStringLiteral("1. The companies:\n\n") + tableLines(rows, 6, QStringLiteral("   "))
         + QStringLiteral("2. These figures are from the latest annual reports.\n");
 }
-// a table under a line that opens no fence (the parser starts the table on that line).
+// a table under a line that opens no fence (the parser starts the table on that line),
 inline QString tableUnderFenceLikeAnswer(int rows)
 {
     return QStringLiteral("Here are the companies:\n\n```a`\n") + tableLines(rows, 6);
+}
+// a table in a quote,
+inline QString quotedTableAnswer(int rows)
+{
+    return QStringLiteral("The report says:\n\n") + tableLines(rows, 6, QStringLiteral("> "));
+}
+// a link to an address written in the letters of a signed download link (letters, digits, "-"
+// and "_", as a signature's), still open,
+inline QString signedLinkAnswer(qsizetype addressLength)
+{
+    static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+    QRandomGenerator rng(11);
+    QString s = QStringLiteral("Download it [here](https://downloads.example.com/build.tar.gz?X-Signature=");
+    for (qsizetype i = 0; i < addressLength; ++i)
+        s += letters[rng.bounded(int(letters.size()))];
+    return s + QStringLiteral(")\n");
+}
+// a paragraph in which no word stands alone: every one a link,
+inline QString linksParagraphAnswer(qsizetype size)
+{
+    QString s;
+    for (int i = 0; s.size() < size; ++i)
+        s += QStringLiteral("[docs %1](https://example.com/docs/%1) ").arg(i);
+    return s;
+}
+// and a hostile one: a paragraph of "<?" that each may open a processing instruction.
+inline QString openersAnswer(qsizetype size)
+{
+    QString s = QStringLiteral("The text:");
+    while (s.size() < size)
+        s += QStringLiteral(" <?");
+    return s;
 }
 
 // Such blocks one after another until the answer reaches the size.

@@ -13,13 +13,16 @@
 // table shown as its lines, a link to a 60 KB address, a 100 KB run broken only by "_", a list of
 // items that each hold a code block, a table in the first of two list items, a 120 KB address
 // written out bare, a 64 KB paragraph after a backtick or an HTML comment's start that stays
-// open): a frame costs what changed and what is on screen, not the length of the block that grows.
+// open, a table in a quote, a link to a 60 KB address of a signed download link's letters, a
+// 60 KB paragraph of links): a frame costs what changed and what is on screen, not the length of
+// the block that grows. Last, a hostile answer (20 KB of "<?"), under its own bar: no frame
+// longer than 100 ms.
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
 //   bench_chat_view --blocks [names, default all: table,code,list,budget,mixed,table-in-list,
 //                   code-in-list,indented-fence,indented-code,paragraph,run,table-under-line,
 //                   table-as-text,link,underscore-run,code-items,table-then-item,bare-address,
-//                   open-span,open-comment]
+//                   open-span,open-comment,quoted-table,signed-link,links,openers]
 //                   (those answers only)
 //   bench_chat_view --print name   (writes that answer's Markdown to standard output, to stream
 //                   it into the real program through the assistant stand-in)
@@ -218,6 +221,7 @@ struct Block {
     const char *name;
     const char *label;
     QString (*make)();
+    bool hostile = false; // under one bar only: no frame longer than 100 ms
 };
 
 const Block blocks[] = {
@@ -242,6 +246,10 @@ const Block blocks[] = {
     {"bare-address", "a paragraph ending in an address of 120,000 characters written out bare", [] { return ChatBench::bareAddressAnswer(120000); }},
     {"open-span", "a paragraph of 64 KB after a backtick that no other closes", [] { return ChatBench::afterOpenMarkAnswer(QStringLiteral("`"), 64 * 1024); }},
     {"open-comment", "a paragraph of 64 KB after an HTML comment's start", [] { return ChatBench::afterOpenMarkAnswer(QStringLiteral("<!--"), 64 * 1024); }},
+    {"quoted-table", "a table of 400 rows x 6 columns in a quote", [] { return ChatBench::quotedTableAnswer(400); }},
+    {"signed-link", "a link to an address of 60,000 letters, digits, - and _", [] { return ChatBench::signedLinkAnswer(60000); }},
+    {"links", "a paragraph of 60 KB of links", [] { return ChatBench::linksParagraphAnswer(60 * 1024); }},
+    {"openers", "20 KB of \"<?\" openers (hostile)", [] { return ChatBench::openersAnswer(20 * 1024); }, true},
 };
 
 // Answers that are one growing block, under their bars.
@@ -255,6 +263,14 @@ void runBlocks(FakeScheduler &clock, int chunkChars, const QStringList &names)
                     "GUI thread for the whole stream %.0f ms\n",
                     block.label, qlonglong(f.size / 1024), f.chunks, chunkChars, qlonglong(kFrameMs), qlonglong(f.stored),
                     f.total);
+        if (block.hostile) {
+            std::printf("  GUI thread per frame (ms): median %.2f  p95 %.2f;  frame max %.2f   [bar: max <= 100]  %s\n", f.median,
+                        f.p95, f.max, verdict(f.max <= 100));
+            std::printf("  GUI thread CPU time per frame (ms): p95 %.2f  max %.2f; whole stream %.0f; final render %.2f\n", f.cpuP95,
+                        f.cpuMax, f.cpuTotal, f.finalRender);
+            std::fflush(stdout);
+            continue;
+        }
         std::printf("  GUI thread per frame (ms): median %.2f  p95 %.2f   [bar: p95 <= 12]  %s\n", f.median, f.p95,
                     verdict(f.p95 <= 12));
         std::printf("  frame max (ms): %.2f   [bar: max <= 50]  %s\n", f.max, verdict(f.max <= 50));

@@ -2,9 +2,12 @@
 
 #include "answers/BlockCuts.h"
 #include "answers/MarkdownBlocks.h"
+#include "answers/MarkdownParser.h"
 #include "answers/ParagraphCuts.h"
 
 #include <QTest>
+
+#include <cmark-gfm.h>
 
 namespace {
 
@@ -72,7 +75,7 @@ QString describe(const std::vector<Cut> &cuts)
 // lines before it `tableAbove`.
 BlockCuts::Rest restOf(const Piece &piece, const QString &head = QString(), QStringView tableAbove = {})
 {
-    return {piece, head.isEmpty() ? piece.head : head, tableAbove, TableGuard::CellBudget};
+    return {piece, head.isEmpty() ? piece.head : head, QString(), tableAbove, TableGuard::CellBudget};
 }
 
 BlockCuts::Cuts cutText(const QString &text, const std::optional<BlockCuts::Rest> &rest = std::nullopt)
@@ -156,8 +159,12 @@ private slots:
         QTest::newRow("a bracket that becomes a link past its cuts") << "[" + words(1100) + "](u)" << "1";
         QTest::newRow("a link's address not closed yet")
             << "See [the file](https://example.com/" + run(10000) << "1 para0 | 1.4105 para1 | 1.8201 para2";
+        // An address the parser takes for a link (a scheme it knows): its marks are the link's
+        // text, which a later piece reads as written. One it takes for none: its marks are marks.
         QTest::newRow("a link's address not closed, a mark in it")
-            << "See [the file](https://example.com/" + run(3000) + "*" + run(6000) << "1";
+            << "See [the file](https://example.com/" + run(3000) + "*" + run(6000) << "1 para0 | 1.4105 para1 | 1.8201 para2";
+        QTest::newRow("an address taken for no link, a mark in it")
+            << "See [the file](gopher://example.com/" + run(3000) + "*" + run(6000) << "1";
         QTest::newRow("a data address not closed yet")
             << "![chart](data:image/png;base64," + run(10000) << "1 para0 | 1.4096 para1 | 1.8192 para2";
         QTest::newRow("a tag with quotes") << "<a title=\"x\"> " + words(1100) << "1";
@@ -171,13 +178,26 @@ private slots:
             << "The key:\n\n" + QStringLiteral("de:ad:be:ef:").repeated(1000) << "1 | 3 para0 | 3.4096 para1 | 3.8224 para2";
         QTest::newRow("an underscore inside a word") << "snake_case_name " + words(1100)
                                                      << "1 para0 | 1.4096 para1 | 1.8192 para2";
-        QTest::newRow("an underscore in an address") << "_a http://x.example/b_/ " + words(1100) << "1";
+        QTest::newRow("an underscore in an address") << "_a http://x.example/b_/ " + words(1100) << "1 para0 | 1.4096 para1 | 1.8192 para2";
+        QTest::newRow("an underscore in an address taken for no link")
+            << "_a http://x_y.example/b_/ " + words(1100) << "1";
+        // A piece may start with a run that is no word, where it opens no block: a paragraph in
+        // which no word stands alone (links, code spans, emphasis, quotes, emoji) is cut too.
+        const struct {
+            const char *name;
+            QString run; // eight characters with the space after them
+        } runs[] = {{"links", "[ab](u) "}, {"code spans", "`abcde` "}, {"strong emphasis", "**abc** "},
+                    {"quotes", "\"abcde\" "}, {"emoji", QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80" "abc ")}};
+        for (const auto &r : runs)
+            QTest::addRow("a paragraph of %s", r.name) << r.run.repeated(1100) << "1 para0 | 1.4096 para1 | 1.8192 para2";
+        QTest::newRow("three backticks are no piece's start") << words(512) + "```ab " + words(600) << "1 para0 | 1.4102 para1 | 1.8198 para2";
         QTest::newRow("a list's number is no piece's start")
             << words(512) + "2. " + words(600) << "1 para0 | 1.4099 para1 | 1.8195 para2";
         QTest::newRow("a line with a table's bar") << "a | b " + words(1100) << "1 para0 | 1.4102 para1 | 1.8198 para2";
         QTest::newRow("a line with a table's bar, text under it")
             << "a | b " + words(1100) + "\nmore" << "1 para0 | 1.4102 para1 | 1.8198 para2";
         QTest::newRow("a line with a table's bar, a delimiter row under it") << "a | b " + words(1100) + "\n|-|" << "1";
+        QTest::newRow("a quote's line with a table's bar, a delimiter row under it") << "> a | b " + words(1100) + "\n> |-|" << "1";
         QTest::newRow("a line whose start is a rule") << "___ " + words(1100) << "1";
         QTest::newRow("a line whose start is a definition") << "[a]: u " + words(1100) << "1";
         QTest::newRow("a line whose start is a fence") << "``` " + words(1100) + "`" << "1";
@@ -247,6 +267,8 @@ private slots:
             << "1.  Intro:\n\n    a\n" + tableLine(100, "c") + "\n    " + wideRows << "1 | 4 text0^ | 9 text1^ | 14 text2^";
         QTest::newRow("a table past the budget, its header a paragraph's indented line")
             << "Intro\n    " + tableLine(100, "c") + "\n" + QString(wideRows).replace("    |", "|") << "1 | 2 text0^ | 7 text1^ | 12 text2^";
+        QTest::newRow("a table past the budget, a definition after it")
+            << tableLine(100, "c") + "\n" + tableLine(100, "-") + "\n" + repeated(tableLine(100, "%1"), 12) + "\n[d]: /u\n" << "1";
         QTest::newRow("a table past the budget in a list item that reads alone")
             << "1. Intro:\n\n   " + tableLine(100, "c") + "\n   " + QString(wideRows).replace("    |", "   |")
             << "1 | 3 text0 | 8 text1 | 13 text2";
@@ -294,6 +316,19 @@ private slots:
         QTest::newRow("an item that starts with a list") << "- - " + words(1100) << "1";
         QTest::newRow("a code block in an item that starts with a list") << "- - a\n\n    ```\n" + repeated("    c%1", 70) << "1";
         QTest::newRow("a code block in a quoted list item is not cut") << "- a\n\n  > ```\n" + repeated("  > c%1", 40) << "1";
+        // A table or code block a quote ends with, and a table whose header is its list item's
+        // marker line: the first piece with what is before it there (the quote's or the list's
+        // segment when the block opens it), the later ones alone in the quote or the item.
+        const QString quotedTable = "> " + tableLine(6, "h") + "\n> " + tableLine(6, "-") + "\n" + repeated("> " + tableLine(6, "%1"), 25);
+        QTest::newRow("a table that opens a quote") << quotedTable << "1 table0 | 8 table1>1 | 13 table2>1 | 18 table3>1 | 23 table4>1";
+        QTest::newRow("a code block a quote ends with")
+            << "> Intro\n>\n> ```py\n" + repeated("> c%1", 70) + "> ```\n" << "1 | 3 code0>1 | 36 code1>1 | 68 code2>1";
+        QTest::newRow("a table under a quote's text is not cut")
+            << "> Intro\n" + quotedTable << "1";
+        QTest::newRow("a code block that the quote's end closes") << "> ```\n" + repeated("> c%1", 40) + "c\n" << "1 code0 | 34 code1>1 | 42";
+        QTest::newRow("a table on its list item's marker line")
+            << "- " + tableLine(6, "h") + "\n  " + tableLine(6, "-") + "\n" + repeated("  " + tableLine(6, "%1"), 25)
+            << "1 table0 | 8 table1@1/2 | 13 table2@1/2 | 18 table3@1/2 | 23 table4@1/2";
     }
 
     void cuts()
@@ -328,6 +363,24 @@ private slots:
         const Piece paragraph{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
         QCOMPARE(describe(cutsOf(words(600), restOf(paragraph))), QStringLiteral("1 para1 | 1.4096 para2"));
         QCOMPARE(describe(cutsOf(run(4300), restOf(paragraph))), QStringLiteral("1 para1 | 1.4096 para2"));
+        // The rest of a paragraph in a list item or a quote is parsed in an item or a quote of its
+        // own, cut as the whole paragraph is after that piece; what follows it there keeps the
+        // paragraph whole (it is parsed with the list or the quote).
+        for (const QString &opening : {QStringLiteral("- "), QStringLiteral("12. "), QStringLiteral("> ")}) {
+            const QString text = opening + words(1100);
+            const std::vector<Cut> whole = cutsOf(text);
+            QCOMPARE(whole.size(), size_t(3));
+            const qsizetype at = whole[1].column;
+            const auto resumed = BlockCuts::resume(whole[1].piece, whole[0].piece, QStringView(text).left(at), QStringView(text).left(at),
+                                                   QStringView(text).mid(at), TableGuard::CellBudget);
+            QVERIFY(resumed);
+            const BlockCuts::Cuts goesOn = cutText(resumed->parsed(text.mid(at)), resumed);
+            QCOMPARE(goesOn.cuts.size(), size_t(2));
+            QCOMPARE(goesOn.cuts[1].piece, whole[2].piece);
+            QCOMPARE(int(goesOn.cuts[1].column - resumed->headSize()), whole[2].column - whole[1].column);
+            for (const QString &after : {QStringLiteral("\n- next"), QStringLiteral("\n\n  more"), QStringLiteral("\n\nafter")})
+                QVERIFY2(cutText(resumed->parsed(text.mid(at) + after), resumed).holds == BlockCuts::Holds::FromFirstPiece, qPrintable(after));
+        }
         // The rest of indented code goes on from its piece while nothing after the piece keeps
         // the whole block from being cut.
         const Piece indented{Shape::Code, 1, QString(), QStringLiteral("~~~~"), {true, false, -1}, 4};
@@ -385,7 +438,16 @@ private slots:
         QTest::newRow("a list's number") << "2. item" << 0 << false;
         QTest::newRow("a list's number with a parenthesis") << "7) item" << 0 << false;
         QTest::newRow("a space") << " word" << 0 << false;
-        QTest::newRow("a mark") << "*word*" << 0 << false;
+        QTest::newRow("an emphasis mark") << "*word*" << 0 << true;
+        QTest::newRow("a list's bullet") << "* word" << 0 << false;
+        QTest::newRow("a rule's marks") << "***word" << 0 << false;
+        QTest::newRow("a code span") << "`a` more" << 0 << true;
+        QTest::newRow("a fence's backticks") << "```a more" << 0 << false;
+        QTest::newRow("a link") << "[a](u) more" << 0 << true;
+        QTest::newRow("a definition's label") << "[a]: u more" << 0 << false;
+        QTest::newRow("a label not closed yet") << "[abc" << 0 << false;
+        QTest::newRow("an emoji") << QString::fromUtf8("\xF0\x9F\x98\x80 more") << 0 << true;
+        QTest::newRow("a quote's marker") << "> more" << 0 << false;
         QTest::newRow("nothing") << "" << 0 << false;
         QTest::newRow("a run going on") << "a0b1c2" << 1 << true;
         QTest::newRow("a run that ended") << "a0b1c2 next" << 1 << true;
@@ -398,6 +460,7 @@ private slots:
         QTest::newRow("after a bar, a line follows") << "word\nmore" << 3 << true;
         QTest::newRow("after a bar, a delimiter row follows") << "word\n|---|" << 3 << false;
         QTest::newRow("after a bar, a delimiter row begun") << "word\n|-" << 3 << false;
+        QTest::newRow("after a bar, a quote's delimiter row") << "word\n> |-|" << 3 << false;
         QTest::newRow("after a bar, the line goes on") << "word | more" << 3 << true;
     }
 
@@ -413,6 +476,58 @@ private slots:
         Piece piece{Shape::Paragraph, 1, QString(), QString(), {true, false, -1}};
         piece.paragraphStart = start;
         QCOMPARE(BlockCuts::paragraphGoesOn(rest, piece), goesOn);
+    }
+
+    // A scan of a paragraph looks at its characters and marks a bounded number of times each,
+    // however its marks nest: brackets over many open emphasis marks (each bracket keeps what a link
+    // would leave of them), links formed over them, "<" that may each open HTML up to the end.
+    void scanLooksAtEachMarkABoundedNumberOfTimes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("brackets over open emphasis") << QStringLiteral("*a ").repeated(2000) + QStringLiteral("[b ").repeated(2000);
+        QTest::newRow("links over open emphasis") << QStringLiteral("*a ").repeated(2000) + QStringLiteral("[b *c](u) ").repeated(600);
+        QTest::newRow("openers of instructions") << QStringLiteral("The text:") + QStringLiteral(" <?").repeated(3000);
+        QTest::newRow("links") << QStringLiteral("[docs](https://example.com/docs) ").repeated(300);
+    }
+
+    void scanLooksAtEachMarkABoundedNumberOfTimes()
+    {
+        QFETCH(QString, text);
+        ParagraphCuts cuts(text, 0, text.size());
+        cuts.scan(BlockCuts::PieceCharacters);
+        QVERIFY2(cuts.examined() <= 24 * text.size(), qPrintable(QStringLiteral("%1 for %2 characters").arg(cuts.examined()).arg(text.size())));
+    }
+
+    // Where a link's text ends that a later piece starts inside (the piece reads it as written):
+    // where the parser's own link of that address ends, its punctuation at the end left out.
+    void linkTextEndsWhereTheParsersLinkDoes_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("letters, digits, - and _") << "https://e.com/aB-_c9_-d";
+        QTest::newRow("punctuation at its end") << "https://e.com/a*~_\"'?!.,:";
+        QTest::newRow("marks inside") << "https://e.com/a_b*c~d`e[f]g!h\\i";
+        QTest::newRow("an entity at its end") << "https://e.com/a;b&amp;";
+        QTest::newRow("a semicolon at its end") << "https://e.com/c&amp;;";
+        QTest::newRow("parentheses, one too many") << "https://e.com/(a)b)";
+        QTest::newRow("parentheses in balance") << "https://e.com/(a(b))";
+        QTest::newRow("a \"<\" in it") << "https://e.com/a<b>c";
+        QTest::newRow("a vertical tab, a form feed, a no-break space in it") << "https://e.com/a\vb\fc\u00a0d";
+        QTest::newRow("an address in its query") << "https://e.com/a?u=https://f.com/b";
+        QTest::newRow("www") << "www.e.com/a_b_";
+    }
+
+    void linkTextEndsWhereTheParsersLinkDoes()
+    {
+        QFETCH(QString, address);
+        const MarkdownParser::Tree tree = MarkdownParser::parse((QStringLiteral("See ") + address + QStringLiteral(" now.")).toUtf8());
+        QString linked;
+        const MarkdownParser::Walk it(cmark_iter_new(tree.get()));
+        for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
+            cmark_node *n = cmark_iter_get_node(it.get());
+            if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(n) == CMARK_NODE_TEXT && cmark_node_get_type(cmark_node_parent(n)) == CMARK_NODE_LINK)
+                linked += MarkdownParser::literal(n);
+        }
+        QCOMPARE(address.left(ParagraphCuts::linkTextEnd(address)), linked);
     }
 
     // Whether the rest of a block parsed from a later piece leaves the block cut where it was: the
@@ -467,7 +582,7 @@ private slots:
         const auto resumed = BlockCuts::resume(cuts[size_t(piece)].piece, cuts[first].piece, text.mid(at(first), next - at(first)),
                                                text.mid(at(first), at(size_t(piece)) - at(first)), rest, TableGuard::CellBudget);
         QVERIFY(resumed);
-        const QString parsed = resumed->head.isEmpty() ? rest : resumed->head + "\n" + rest;
+        const QString parsed = resumed->parsed(rest);
         QCOMPARE(cutText(parsed, resumed).holds == BlockCuts::Holds::Yes, holds);
     }
 };

@@ -1202,6 +1202,44 @@ private slots:
                                          QStringLiteral("   ") + tableLine(100, QStringLiteral("%1")), 16);
         QTest::newRow("a table past its limits in a list item, then a row less indented")
             << inItem << inItem + tableLine(100, QStringLiteral("x")) + after;
+        // Blocks a quote ends with, and a table whose header is its list item's marker line: their
+        // later pieces built in the quote or the item.
+        QTest::newRow("a table a quote ends with")
+            << QString()
+            << longBlock(QStringLiteral("> Intro\n>\n> | # | Company | Note |\n> |---|:-:|---|\n"),
+                         QStringLiteral("> | %1 | Company %1 | a **note** [x] |\n"), 40, QStringLiteral("\n[x]: https://e.com/x\n") + after);
+        QTest::newRow("a code block that opens a quote")
+            << QString() << longBlock(QStringLiteral("> ```js\n"), QStringLiteral(">   let x%1 = [k];\n"), 80, QStringLiteral("> ```") + after);
+        QTest::newRow("a table on its list item's marker line")
+            << QString()
+            << longBlock(QStringLiteral("- | # | Company |\n  |---|---|\n"), QStringLiteral("  | %1 | Company %1 |\n"), 40,
+                         QStringLiteral("- next\n") + after);
+        // A paragraph in which no word stands alone, cut before its runs.
+        QTest::newRow("a paragraph of links, code, emphasis, quotes and emoji")
+            << QString()
+            << QString(QStringLiteral("[a](https://e.com/a) `b` **c** \"d\" ") + QString::fromUtf8("\xF0\x9F\x98\x80 ")).repeated(130) + after;
+        // A link's address still open over pieces, marks in it: a link's text (read as written in
+        // its later pieces), or where the parser takes it for no link, marks.
+        for (const char *scheme : {"https", "gopher"})
+            QTest::addRow("a %s address open over pieces, marks in it", scheme)
+                << QString()
+                << QStringLiteral("See [the file](%1://example.com/").arg(QLatin1String(scheme)) + token(4400)
+                    + QStringLiteral("/_x_/*y*/~~z~~/`w`/-_v_-") + token(40);
+        // A vertical tab is no space to emphasis: the "_" before it closes nothing, and the one
+        // opened before it closes at the paragraph's end, over its pieces.
+        QTest::newRow("an underscore before a vertical tab")
+            << QString() << QStringLiteral("x _a_\vb ") + prose(4400) + QStringLiteral(" c_ d\n");
+        // A vertical tab or a form feed in a link's address is the address's.
+        for (const char *space : {"\v", "\f"})
+            QTest::addRow("a link's address over pieces, a %s in it", *space == '\v' ? "vertical tab" : "form feed")
+                << QString()
+                << QStringLiteral("See [the file](https://example.com/") + token(4300) + QLatin1String(space) + token(40) + QStringLiteral(") After it.\n");
+        // A row of a table past its limits that starts with an HTML comment ends the table (the
+        // parser puts a comment on one line on none), and the rows after it are a paragraph's.
+        QTest::newRow("a table past its limits, a row that starts with a comment")
+            << QString()
+            << longBlock(tableLine(100, QStringLiteral("c")) + tableLine(100, QStringLiteral("-")), tableLine(100, QStringLiteral("%1")), 12,
+                         QStringLiteral("<!-- a note --> ") + tableLine(100, QStringLiteral("x")) + tableLine(100, QStringLiteral("y")) + after);
         // Its rows in a piece by its header's length as written, indentation and all.
         QTest::newRow("a table shown as text, its header indented")
             << QString()
@@ -1622,8 +1660,26 @@ private slots:
             QTest::newRow(qPrintable(QStringLiteral("paragraph with %1 open").arg(QLatin1String(shape.name))))
                 << openShapeText(shape, 30000) << 0 << 8000 << 0 << 0;
         // In a list item and in a quote: parsed with the whole list or quote, laid out in pieces.
-        QTest::newRow("paragraph of 30 KB in a list item") << QStringLiteral("- ") + prose(30000) << everyUpdate << 8000 << 0 << 0;
-        QTest::newRow("paragraph of 30 KB in a quote") << QStringLiteral("> Intro\n>\n> ") + prose(30000) << everyUpdate << 8000 << 0 << 0;
+        QTest::newRow("paragraph of 30 KB in a list item") << QStringLiteral("- ") + prose(30000) << 0 << 8000 << 0 << 0;
+        QTest::newRow("paragraph of 30 KB in a quote") << QStringLiteral("> Intro\n>\n> ") + prose(30000) << 0 << 8000 << 0 << 0;
+        QTest::newRow("table of 340 rows in a quote")
+            << longBlock(QStringLiteral("Companies:\n\n> | Company | Sector | Country | Founded | Staff | Revenue |\n> |---|---|---|---|---|---|\n"),
+                         QStringLiteral("> | Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 340)
+            << everyUpdate << 8000 << 64 << 0;
+        QTest::newRow("code block of 450 lines in a quote")
+            << longBlock(QStringLiteral("Script:\n\n> ```python\n"), QStringLiteral(">     result_%1 = compute(values[%1])  # step\n"), 450)
+            << everyUpdate << 8000 << 0 << 0;
+        QTest::newRow("table of 340 rows on its list item's marker line")
+            << longBlock(QStringLiteral("Companies:\n\n- | Company | Sector | Country | Founded | Staff | Revenue |\n  |---|---|---|---|---|---|\n"),
+                         QStringLiteral("  | Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 340)
+            << everyUpdate << 8000 << 64 << 0;
+        // A paragraph in which no word stands alone; a link to an address of the letters of a
+        // signed download link (letters, digits, "-" and "_"), still open.
+        QTest::newRow("paragraph of 20 KB of links")
+            << QStringLiteral("[docs](https://example.com/docs) ").repeated(650) << 0 << 8000 << 0 << 0;
+        QTest::newRow("link to an address of letters, digits, - and _")
+            << QStringLiteral("See [the file](https://example.com/") + token(21000, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"))
+            << 0 << 8000 << 0 << 0;
         QTest::newRow("code block of 900 lines in a list item")
             << longBlock(QStringLiteral("1. The script:\n\n   ```python\n"), QStringLiteral("       result_%1 = compute(values[%1])  # step\n"), 900)
             << everyUpdate << 8000 << 0 << 0;
@@ -1741,6 +1797,12 @@ private slots:
         QTest::newRow("code block in the first of two list items")
             << longBlock(QStringLiteral("1. a\n\n   ```\n"), QStringLiteral("   line %1 of the code, long enough to count\n"), 100,
                          QStringLiteral("   ```\n2. b\n"));
+        QTest::newRow("table in a quote")
+            << longBlock(QStringLiteral("> | Name | Note |\n> |---|---|\n"), QStringLiteral("> | n%1 | a **longer** note %1 |\n"), 60);
+        QTest::newRow("code block a quote ends with")
+            << longBlock(QStringLiteral("> Intro\n>\n> ```\n"), QStringLiteral(">     line %1\n"), 100, QStringLiteral("> ```\n"));
+        QTest::newRow("table on its list item's marker line")
+            << longBlock(QStringLiteral("- | Name | Note |\n  |---|---|\n"), QStringLiteral("  | n%1 | a **longer** note %1 |\n"), 60);
     }
 
     void piecesDrawAsTheWholeBlock()

@@ -45,8 +45,9 @@ inline void describeFrame(QTextFrame *frame, QStringList &out)
             kind += QStringLiteral("[ ]");
         if (bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
             kind = QStringLiteral("hr");
+        // (The empty block a document keeps before a table or code block, in a quote too.)
         const QString text = block.text();
-        if (text.isEmpty() && kind == QStringLiteral("p"))
+        if (text.isEmpty() && (kind == QStringLiteral("p") || kind.startsWith(QLatin1String("quote"))))
             continue;
         out << kind + QLatin1Char(':') + text;
     }
