@@ -126,40 +126,4 @@ bool writePrivateFile(const QString &path, const QByteArray &data, QString *erro
     return true;
 }
 
-bool copyPrivateFile(const QString &from, const QString &to, QString *error)
-{
-    QFile source(from);
-    QFile target(to);
-    // A copy cut short is no copy: it goes.
-    auto fail = [&](const QFile &file) {
-        if (error)
-            *error = file.fileName() + QStringLiteral(": ") + file.errorString();
-        if (target.isOpen())
-            target.remove();
-        return false;
-    };
-    if (!source.open(QIODevice::ReadOnly))
-        return fail(source);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return fail(target);
-    // Pieces: a store may be larger than what is wise to hold in memory at once.
-    constexpr qint64 kPiece = 1 << 20;
-    while (!source.atEnd()) {
-        const QByteArray piece = source.read(kPiece);
-        if (piece.isEmpty() && source.error() != QFileDevice::NoError)
-            return fail(source);
-        if (target.write(piece) != piece.size())
-            return fail(target);
-    }
-    if (!target.flush())
-        return fail(target);
-    if (::fsync(target.handle()) != 0) {
-        if (error)
-            *error = to + QStringLiteral(": the copy could not be written to disk");
-        target.remove();
-        return false;
-    }
-    return true;
-}
-
 } // namespace AppPaths

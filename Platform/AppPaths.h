@@ -27,7 +27,4 @@ QString resourceDir();
 bool ensurePrivateDir(const QString &dir);
 // Writes data atomically with mode 0600.
 bool writePrivateFile(const QString &path, const QByteArray &data, QString *error = nullptr);
-// Copies the file at from to a new file at to (never over an existing one), with mode 0600,
-// in pieces, and on disk before it answers true.
-bool copyPrivateFile(const QString &from, const QString &to, QString *error = nullptr);
 }

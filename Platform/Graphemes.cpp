@@ -90,4 +90,29 @@ bool isBoundary(QStringView text, qsizetype at)
     return finder.isAtBoundary();
 }
 
+qsizetype nextBoundary(QStringView text, qsizetype from, qsizetype at)
+{
+    if (at >= text.size())
+        return text.size();
+    if (at <= from)
+        return from;
+    // Most text is letters of scripts without marks: a cut between two of them parts nothing.
+    if (text[at - 1].unicode() < 0x300 && text[at].unicode() < 0x300 && text[at - 1] != QLatin1Char('\r'))
+        return at;
+    // The clusters from `from` on, read through a window a little past `at` (the finder reads all
+    // it is given), widened while a cluster reaches past its end.
+    for (qsizetype window = 2 * (at - from) + 16;; window *= 2) {
+        const qsizetype stop = std::min(text.size(), from + window);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + from, int(stop - from));
+        finder.setPosition(int(at - from));
+        if (finder.isAtBoundary())
+            return at;
+        const qsizetype next = finder.toNextBoundary();
+        if (stop == text.size())
+            return next < 0 ? text.size() : from + next;
+        if (next >= 0 && from + next < stop)
+            return from + next;
+    }
+}
+
 }

@@ -14,4 +14,8 @@ qsizetype firstLength(QStringView text);
 // the few characters around it: never inside a surrogate pair, a cluster of marks or joined
 // emoji, or a flag. Where telling would take more than a look around (a run of flags), no.
 bool isBoundary(QStringView text, qsizetype at);
+// The first place at or after `at` where the text may be cut without parting a user-perceived
+// character, `from` (before `at`) being such a place: read from there, so a run of flags of any
+// length is told right. text.size() when there is none before the end.
+qsizetype nextBoundary(QStringView text, qsizetype from, qsizetype at);
 }

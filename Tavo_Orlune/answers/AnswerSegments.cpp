@@ -70,7 +70,8 @@ struct AnswerSegments::Segment {
     quint64 sharedVersion = 0;
     quint64 fittedVersion = 0; // the shared version it was given
     int fittedWidth = -1;      // the width its geometry was applied at; -1 never
-    int scrollX = 0;           // the block's first piece: how far the block is scrolled sideways
+    std::vector<int> scrolls;  // how far each of its tables and code blocks is scrolled sideways
+    int blockScroll = 0;       // a block's first piece: how far the block's pieces are
     bool plain = false;        // a piece of the end shown as plain text: its text as written
 };
 
@@ -674,16 +675,43 @@ qreal AnswerSegments::extent(int i) const
     return i >= 0 && i < count() && m_segments[size_t(i)]->width != -1 ? m_segments[size_t(i)]->extent : 0;
 }
 
-int AnswerSegments::scrollX(int i) const
+std::pair<int, int> AnswerSegments::scrollOwner(int i, int frame) const
 {
-    const int first = blockOf(i);
-    return first < 0 ? 0 : m_segments[size_t(first)]->scrollX;
+    const int first = geometryBlock(i);
+    if (first < 0 || frame < 0)
+        return {i, frame};
+    // A later piece begins with the rest of the block; the first piece ends with the block's start.
+    if (first < i)
+        return frame == 0 ? std::pair(first, -1) : std::pair(i, frame);
+    const QTextDocument *doc = m_segments[size_t(i)]->document.get();
+    int frames = 0;
+    for (QTextFrame *child : doc ? doc->rootFrame()->childFrames() : QList<QTextFrame *>())
+        frames += qobject_cast<QTextTable *>(child) ? 1 : 0;
+    return frame == frames - 1 ? std::pair(i, -1) : std::pair(i, frame);
 }
 
-void AnswerSegments::setScrollX(int i, int x)
+int AnswerSegments::scrollX(int i, int frame) const
 {
-    if (const int first = blockOf(i); first >= 0)
-        m_segments[size_t(first)]->scrollX = std::max(0, x);
+    if (i < 0 || i >= count())
+        return 0;
+    const auto [owner, at] = scrollOwner(i, frame);
+    const Segment &s = *m_segments[size_t(owner)];
+    return at < 0 ? s.blockScroll : at < int(s.scrolls.size()) ? s.scrolls[size_t(at)] : 0;
+}
+
+void AnswerSegments::setScrollX(int i, int frame, int x)
+{
+    if (i < 0 || i >= count() || frame < 0)
+        return;
+    const auto [owner, at] = scrollOwner(i, frame);
+    Segment &s = *m_segments[size_t(owner)];
+    if (at < 0) {
+        s.blockScroll = std::max(0, x);
+        return;
+    }
+    if (at >= int(s.scrolls.size()))
+        s.scrolls.resize(size_t(at) + 1, 0);
+    s.scrolls[size_t(at)] = std::max(0, x);
 }
 
 bool AnswerSegments::isBuilt(int i) const

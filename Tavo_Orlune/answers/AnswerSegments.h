@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class BlockGeometry;
@@ -77,16 +78,19 @@ public:
     int hiddenAbove(int index) const;
 
     // A table or code block is laid out as one: its pieces share one geometry (BlockGeometry),
-    // taken from all of them. A block wider than the view scrolls sideways, all its pieces together.
+    // taken from all of them. A block wider than the view scrolls sideways on its own, all its
+    // pieces together.
     // The first segment of the segment's block (the segment itself when it is no piece).
     int blockOf(int index) const;
     // Whether the segment's last table or code block goes on in the next segment (a piece of it).
     bool blockGoesOn(int index) const;
     // How wide the segment was last laid out: at least the width, more for a wide table or code line.
     qreal extent(int index) const;
-    // How far the segment's block is scrolled sideways.
-    int scrollX(int index) const;
-    void setScrollX(int index, int x);
+    // How far a table or code block of the segment (`frame`: its place among the segment's tables
+    // and code blocks, in order) is scrolled sideways: each block apart from the others in its
+    // segment (a list's items hold several), the pieces of one block together.
+    int scrollX(int index, int frame) const;
+    void setScrollX(int index, int frame, int x);
 
     // How many times a segment was laid out (built, or laid out at a new width) so far.
     int layoutCount() const { return m_layouts; }
@@ -133,6 +137,9 @@ private:
     const BlockGeometry &sharedGeometry(int first);
     // Gives the segment's document its geometry at a width; true when a format changed.
     bool fit(int index, int width);
+    // Where a block's sideways offset is kept: the segment's own place for its frame, or the
+    // block's first piece (frame -1) for a block cut into pieces.
+    std::pair<int, int> scrollOwner(int index, int frame) const;
 
     std::vector<std::unique_ptr<Segment>> m_segments;
     std::vector<size_t> m_definers; // the segments that define references, in order

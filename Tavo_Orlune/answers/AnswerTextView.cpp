@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -161,18 +162,8 @@ int AnswerTextView::segmentAt(int y) const
     return std::clamp(int(it - m_tops.begin()) - 1, 0, m_segments.count() - 1);
 }
 
-int AnswerTextView::shift(int index) const
+QList<AnswerTextView::Wide> AnswerTextView::wideBlocks(int index) const
 {
-    const qreal room = m_segments.extent(index) - std::max(1, width());
-    return room > 0 ? std::min(m_segments.scrollX(index), qCeil(room)) : 0;
-}
-
-QList<QRect> AnswerTextView::scrollBars(int index) const
-{
-    // Under each table and code block wider than the view, from the block's own bottom and left
-    // edge (a quote's block starts after its bars), in the margin below it: what follows it in a
-    // list's item or a quote comes closer than the space under a top-level segment. A block that
-    // goes on in the next segment has its bar there.
     const int w = std::max(1, width());
     if (m_segments.extent(index) <= w || !m_segments.isMeasured(index, w))
         return {};
@@ -181,30 +172,91 @@ QList<QRect> AnswerTextView::scrollBars(int index) const
     for (QTextFrame *child : doc->rootFrame()->childFrames())
         if (auto *table = qobject_cast<QTextTable *>(child))
             tables << table;
-    if (!tables.isEmpty() && m_segments.blockGoesOn(index))
-        tables.removeLast();
-    QList<QRect> bars;
-    const int top = segmentTop(index);
-    for (QTextTable *table : tables) {
-        const QRectF box = BlockGeometry::drawnBox(doc, table);
+    QList<Wide> out;
+    for (int k = 0; k < tables.size(); ++k) {
+        const QRectF box = BlockGeometry::drawnBox(doc, tables[k]);
+        // A block that goes on in the next segment has its bar there.
         if (box.right() > w + 0.5)
-            bars << QRect(QPoint(std::max(0, qFloor(box.left())), top + qCeil(box.bottom()) + kScrollBarGap),
-                          QPoint(w - 1, top + qCeil(box.bottom()) + kScrollBarGap + kScrollBarHeight - 1));
+            out << Wide{k, box, k + 1 < tables.size() || !m_segments.blockGoesOn(index)};
     }
+    return out;
+}
+
+int AnswerTextView::roomOf(int index, const Wide &wide) const
+{
+    // (A table's box takes in half its outer border, which the document's width may leave out.)
+    return qCeil(std::min(wide.box.right(), m_segments.extent(index))) - std::max(1, width());
+}
+
+int AnswerTextView::shiftOf(int index, const Wide &wide) const
+{
+    const int room = roomOf(index, wide);
+    return room > 0 ? std::clamp(m_segments.scrollX(index, wide.frame), 0, room) : 0;
+}
+
+QRect AnswerTextView::areaOf(int index, const Wide &wide) const
+{
+    // A line beyond the box above and below takes in its edges' antialiasing.
+    const int top = segmentTop(index);
+    return QRect(QPoint(std::max(0, qFloor(wide.box.left())), top + qFloor(wide.box.top()) - 1),
+                 QPoint(std::max(1, width()) - 1, top + qCeil(wide.box.bottom())));
+}
+
+QRect AnswerTextView::barOf(int index, const Wide &wide) const
+{
+    // From the block's own bottom and left edge (a list item's block starts under the item's text,
+    // a quote's after its bars), in the margin below it: what follows it in a list's item or a
+    // quote comes closer than the space under a top-level segment.
+    const int y = segmentTop(index) + qCeil(wide.box.bottom()) + kScrollBarGap;
+    return QRect(QPoint(std::max(0, qFloor(wide.box.left())), y), QPoint(std::max(1, width()) - 1, y + kScrollBarHeight - 1));
+}
+
+std::optional<AnswerTextView::Wide> AnswerTextView::wideAt(int index, const QPoint &point) const
+{
+    const int y = point.y() - segmentTop(index);
+    for (const Wide &wide : wideBlocks(index))
+        if (y >= wide.box.top() && y <= wide.box.bottom() + kScrollBarGap + kScrollBarHeight)
+            return wide;
+    return std::nullopt;
+}
+
+QPointF AnswerTextView::inDocument(int index, const QPoint &point) const
+{
+    const std::optional<Wide> wide = wideAt(index, point);
+    const int dx = wide && point.x() >= wide->box.left() ? shiftOf(index, *wide) : 0;
+    return QPointF(point.x() + dx, point.y() - segmentTop(index));
+}
+
+int AnswerTextView::shift(int index, int block) const
+{
+    for (const Wide &wide : wideBlocks(index))
+        if (wide.frame == block)
+            return shiftOf(index, wide);
+    return 0;
+}
+
+QList<QRect> AnswerTextView::scrollBars(int index) const
+{
+    QList<QRect> bars;
+    for (const Wide &wide : wideBlocks(index))
+        if (wide.ends)
+            bars << barOf(index, wide);
     return bars;
 }
 
-bool AnswerTextView::scrollBy(int index, int dx)
+bool AnswerTextView::scrollBy(int index, int dx, int block)
 {
-    const int room = qCeil(m_segments.extent(index)) - std::max(1, width());
-    if (room <= 0 || dx == 0)
-        return false;
-    const int to = std::clamp(shift(index) + dx, 0, room);
-    if (to != shift(index)) {
-        m_segments.setScrollX(index, to);
-        update();
+    for (const Wide &wide : wideBlocks(index)) {
+        if (wide.frame != block)
+            continue;
+        const int to = std::clamp(shiftOf(index, wide) + dx, 0, std::max(0, roomOf(index, wide)));
+        if (to != shiftOf(index, wide)) {
+            m_segments.setScrollX(index, block, to);
+            update();
+        }
+        return dx != 0;
     }
-    return true;
+    return false;
 }
 
 AnswerTextView::Place AnswerTextView::placeAt(const QPoint &point)
@@ -215,7 +267,7 @@ AnswerTextView::Place AnswerTextView::placeAt(const QPoint &point)
     const int w = std::max(1, width());
     m_segments.height(i, w);
     QTextDocument *doc = m_segments.document(i);
-    const QPointF local(point.x() + shift(i), point.y() - segmentTop(i));
+    const QPointF local = inDocument(i, point);
     int pos = doc->documentLayout()->hitTest(local, Qt::FuzzyHit);
     if (pos < 0)
         pos = local.y() < 0 ? 0 : doc->characterCount() - 1;
@@ -227,7 +279,7 @@ QString AnswerTextView::anchorAt(const QPoint &point)
     const int i = segmentAt(point.y());
     if (i < 0 || !m_segments.isMeasured(i, std::max(1, width())))
         return QString();
-    return m_segments.document(i)->documentLayout()->anchorAt(QPointF(point.x() + shift(i), point.y() - segmentTop(i)));
+    return m_segments.document(i)->documentLayout()->anchorAt(inDocument(i, point));
 }
 
 bool AnswerTextView::hasSelection() const { return m_anchor.segment >= 0 && !(m_anchor == m_active); }
@@ -358,13 +410,9 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
             updateGeometry();
         }
         QTextDocument *doc = m_segments.document(i);
-        // A block wider than the view is drawn scrolled, all its pieces alike.
-        const int dx = shift(i);
-        p.save();
-        p.translate(-dx, y);
-        context.clip = QRectF(clip.translated(dx, -y));
-        if (const int hidden = m_segments.hiddenAbove(i); hidden > 0)
-            context.clip.setTop(std::max<qreal>(context.clip.top(), hidden));
+        // The part of a table piece it hides is drawn by the piece before.
+        QRect area = clip;
+        area.setTop(std::max(clip.top(), y + m_segments.hiddenAbove(i)));
         context.selections.clear();
         if (std::optional<QTextCursor> c = selectionIn(i)) {
             QAbstractTextDocumentLayout::Selection s;
@@ -372,27 +420,48 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
             s.format = selected;
             context.selections << s;
         }
-        p.setClipRect(context.clip);
-        if (!context.selections.isEmpty() || !drawFromPictures(p, doc, QRectF(dx, 0, w, doc->size().height())))
-            drawDocument(p, doc, context);
-        p.restore();
-        for (const QRect &bar : scrollBars(i)) {
-            if (!bar.intersects(clip))
+        // A table or code block wider than the view is drawn scrolled in its own area, each as
+        // far as it is scrolled; the rest of the segment (a list's items, a quote's bars) stays.
+        const QList<Wide> wides = wideBlocks(i);
+        QRegion still(area);
+        for (const Wide &wide : wides)
+            still -= areaOf(i, wide);
+        drawPart(p, doc, context, still, 0, y);
+        for (const Wide &wide : wides)
+            drawPart(p, doc, context, areaOf(i, wide) & area, shiftOf(i, wide), y);
+        for (const Wide &wide : wides) {
+            const QRect bar = barOf(i, wide);
+            if (!wide.ends || !bar.intersects(clip))
                 continue;
-            const qreal wide = m_segments.extent(i);
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(MarkdownDocument::textColor(0.08));
             p.drawRoundedRect(bar, bar.height() / 2.0, bar.height() / 2.0);
             // The bar stands for the block's whole width, the thumb for the part of it in view.
-            const QRectF thumb(bar.left() + bar.width() * dx / wide, bar.top(),
-                               std::max<qreal>(bar.height() * 4, qreal(bar.width()) * std::max(1, width()) / wide), bar.height());
+            const qreal across = wide.box.width();
+            const QRectF thumb(bar.left() + bar.width() * shiftOf(i, wide) / across, bar.top(),
+                               std::max<qreal>(bar.height() * 4, bar.width() * (w - wide.box.left()) / across), bar.height());
             p.setBrush(MarkdownDocument::textColor(0.35));
             p.drawRoundedRect(thumb, bar.height() / 2.0, bar.height() / 2.0);
             p.restore();
         }
     }
+}
+
+void AnswerTextView::drawPart(QPainter &painter, QTextDocument *doc, QAbstractTextDocumentLayout::PaintContext &context,
+                              const QRegion &part, int dx, int y)
+{
+    if (part.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRegion(part);
+    painter.translate(-dx, y);
+    const QRect shown = part.boundingRect().translated(dx, -y); // document coordinates
+    context.clip = QRectF(shown);
+    if (!context.selections.isEmpty() || !drawFromPictures(painter, doc, context.clip))
+        drawDocument(painter, doc, context);
+    painter.restore();
 }
 
 void AnswerTextView::drawDocument(QPainter &painter, QTextDocument *doc, const QAbstractTextDocumentLayout::PaintContext &context)
@@ -471,11 +540,13 @@ void AnswerTextView::mousePressEvent(QMouseEvent *event)
     // A press on a wide block's scroll bar drags the block sideways.
     const int under = segmentAt(m_pressPoint.y());
     for (int i = under; i >= 0 && i < m_segments.count() && i <= under + 1; ++i) {
-        for (const QRect &bar : scrollBars(i)) {
-            if (bar.adjusted(0, -4, 0, 4).contains(m_pressPoint)) {
+        for (const Wide &wide : wideBlocks(i)) {
+            const QRect bar = barOf(i, wide);
+            if (wide.ends && bar.adjusted(0, -4, 0, 4).contains(m_pressPoint)) {
                 m_barSegment = i;
-                m_barFrom = shift(i);
-                m_barWidth = bar.width();
+                m_barFrame = wide.frame;
+                m_barFrom = shiftOf(i, wide);
+                m_barScale = wide.box.width() / std::max(1, bar.width());
                 return;
             }
         }
@@ -496,8 +567,8 @@ void AnswerTextView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
     if (m_barSegment >= 0 && (event->buttons() & Qt::LeftButton)) {
-        const qreal scale = m_segments.extent(m_barSegment) / std::max(1, m_barWidth);
-        scrollBy(m_barSegment, m_barFrom + qRound((point.x() - m_pressPoint.x()) * scale) - shift(m_barSegment));
+        scrollBy(m_barSegment, m_barFrom + qRound((point.x() - m_pressPoint.x()) * m_barScale) - shift(m_barSegment, m_barFrame),
+                 m_barFrame);
         return;
     }
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
@@ -543,13 +614,15 @@ void AnswerTextView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void AnswerTextView::wheelEvent(QWheelEvent *event)
 {
-    // A sideways turn (or Shift with the wheel) over a wide block scrolls that block; everything
-    // else goes on to the list.
+    // A sideways turn (or Shift with the wheel) over a wide block (or its bar) scrolls that block
+    // alone; everything else goes on to the list.
     QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() * 48 / 120 : event->pixelDelta();
     if (delta.x() == 0 && (event->modifiers() & Qt::ShiftModifier))
         delta = QPoint(delta.y(), 0);
-    const int i = segmentAt(event->position().toPoint().y());
-    if (delta.x() == 0 || i < 0 || !scrollBy(i, -delta.x())) {
+    const QPoint at = event->position().toPoint();
+    const int i = segmentAt(at.y());
+    const std::optional<Wide> wide = i < 0 ? std::nullopt : wideAt(i, at);
+    if (delta.x() == 0 || !wide || !scrollBy(i, -delta.x(), wide->frame)) {
         event->ignore();
         return;
     }

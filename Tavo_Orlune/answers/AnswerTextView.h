@@ -12,6 +12,7 @@
 #include <vector>
 
 class QMimeData;
+class QRegion;
 class QPainter;
 class QTextDocument;
 
@@ -21,8 +22,9 @@ class QTextDocument;
 // corrected above that band is reported so the list keeps what is on screen where it was.
 // Selection runs across segments, and a copy of it carries plain text and HTML. Links open
 // through the application's opener, which refuses every scheme but http, https and mailto.
-// A table or code block wider than the view scrolls sideways inside it (a sideways wheel turn,
-// Shift with the wheel, or the bar under the block), its pieces and a table's header together.
+// A table or code block wider than the view scrolls sideways inside it (a sideways wheel turn or
+// Shift with the wheel over it, or the bar under it), each on its own, its pieces and a table's
+// header together; the text around it stays.
 class AnswerTextView : public QWidget {
     Q_OBJECT
 public:
@@ -41,14 +43,14 @@ public:
     int layOutVisible(int top, int bottom);
     // Where a segment starts at the current width (measured and guessed heights).
     int segmentTop(int index) const;
-    // How far a segment is drawn scrolled sideways (its block's offset, within its width).
-    int shift(int index) const;
-    // Scrolls the segment's block sideways by dx, within its width; false when it is no wider
-    // than the view (nothing to scroll).
-    bool scrollBy(int index, int dx);
+    // How far a table or code block of a segment (`block`: its place among the segment's tables
+    // and code blocks) is drawn scrolled sideways, within its width.
+    int shift(int index, int block = 0) const;
+    // Scrolls that block sideways by dx, within its width; false when it is no wider than the view
+    // (nothing to scroll).
+    bool scrollBy(int index, int dx, int block = 0);
     // The scroll bars of the segment's tables and code blocks wider than the view (view
-    // coordinates): one under each such block that ends in the segment, all of them scrolling
-    // the segment. None for other segments.
+    // coordinates): one under each such block that ends in the segment, each scrolling its block.
     QList<QRect> scrollBars(int index) const;
 
     // The whole answer as plain text, each segment's document in order (builds them all).
@@ -90,6 +92,26 @@ private:
         bool operator<(const Place &o) const { return segment < o.segment || (segment == o.segment && position < o.position); }
     };
 
+    // A table or code block of a segment wider than the view: it is drawn scrolled on its own, in
+    // its area of the view (from its left edge to the view's right, over its height).
+    struct Wide {
+        int frame = 0; // its place among the segment's tables and code blocks
+        QRectF box;    // where it is drawn unscrolled (document coordinates, BlockGeometry::drawnBox)
+        bool ends = false; // its block ends in the segment: its bar lies under it
+    };
+    QList<Wide> wideBlocks(int index) const;
+    int roomOf(int index, const Wide &wide) const; // how far it may be scrolled
+    int shiftOf(int index, const Wide &wide) const;
+    QRect areaOf(int index, const Wide &wide) const;
+    QRect barOf(int index, const Wide &wide) const;
+    // The wide block of the segment across whose height (its bar's included) a point lies.
+    std::optional<Wide> wideAt(int index, const QPoint &point) const;
+    // A point of the view in the segment's document, through the offset of the block it is over.
+    QPointF inDocument(int index, const QPoint &point) const;
+    // Draws the part of a segment in `part` (view coordinates) scrolled by dx, the segment at y.
+    void drawPart(QPainter &painter, QTextDocument *doc, QAbstractTextDocumentLayout::PaintContext &context, const QRegion &part,
+                  int dx, int y);
+
     int heightAt(int index, int width) const;
     void recomputeTops() const;
     int segmentAt(int y) const;
@@ -126,9 +148,10 @@ private:
     // last piece) holds both, with room to spare before what follows.
     static constexpr int kScrollBarHeight = 4;
     static constexpr int kScrollBarGap = 2;
-    int m_barSegment = -1; // the segment whose scroll bar is being dragged
+    int m_barSegment = -1; // the segment and block whose scroll bar is being dragged
+    int m_barFrame = 0;
     int m_barFrom = 0;
-    int m_barWidth = 1;
+    qreal m_barScale = 1; // the block's pixels per pixel of its bar
     // The tile of the document that holds `part`, drawn when it was not.
     QPixmap tile(QTextDocument *doc, int index, const QRectF &part);
     QCache<Tile, DrawnSegment> m_drawn;

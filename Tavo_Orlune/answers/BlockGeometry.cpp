@@ -20,6 +20,9 @@ constexpr qreal kSlack = 2;
 // A "word" wider than this (a long address, a hash) is no word a reader needs kept whole: its
 // column is not made wider for it, and it breaks where it must.
 constexpr qreal kWidestWord = 360;
+// A table that does not fit scrolls sideways rather than squeezing its cells: each column keeps
+// its cells on one line up to this width (a sentence in a cell wraps there, reading as prose does).
+constexpr qreal kWidestColumn = 240;
 
 bool separates(QChar c)
 {
@@ -142,22 +145,26 @@ void BlockGeometry::join(const BlockGeometry &other)
 
 QList<qreal> BlockGeometry::columnWidths(const QList<qreal> &least, const QList<qreal> &natural, qreal available)
 {
-    qreal leastSum = 0;
-    qreal naturalSum = 0;
+    // Where the cells on one line do not all fit, each column is held to the cap (its widest word
+    // still whole) and the table scrolls; room left over goes to the columns held back, as far as
+    // each would take.
+    QList<qreal> most;
+    QList<qreal> held;
+    qreal mostSum = 0;
+    qreal heldSum = 0;
     for (qsizetype c = 0; c < least.size(); ++c) {
-        leastSum += least[c];
-        naturalSum += std::max(least[c], natural.value(c));
+        most << std::max(least[c], natural.value(c));
+        held << std::max(least[c], std::min(most[c], kWidestColumn));
+        mostSum += most[c];
+        heldSum += held[c];
     }
+    if (mostSum <= available)
+        return most;
+    if (heldSum >= available)
+        return held;
     QList<qreal> out;
-    for (qsizetype c = 0; c < least.size(); ++c) {
-        const qreal most = std::max(least[c], natural.value(c));
-        if (naturalSum <= available)
-            out << most;
-        else if (leastSum >= available)
-            out << least[c];
-        else
-            out << std::floor(least[c] + (available - leastSum) * (most - least[c]) / (naturalSum - leastSum));
-    }
+    for (qsizetype c = 0; c < least.size(); ++c)
+        out << std::floor(held[c] + (available - heldSum) * (most[c] - held[c]) / (mostSum - heldSum));
     return out;
 }
 
@@ -179,9 +186,11 @@ bool BlockGeometry::apply(QTextDocument *document, qreal width) const
             continue;
         const qreal available = width - format.leftMargin() - format.rightMargin() - 2 * format.border();
         if (frame.code) {
-            // As wide as the text, or as its longest line where that is wider.
-            const QTextLength wanted = frame.line > available ? QTextLength(QTextLength::FixedLength, frame.line)
-                                                              : QTextLength(QTextLength::PercentageLength, 100);
+            // As wide as the text, or as its longest line where that is wider (a fixed width holds
+            // the frame's margins: a block in a list item has the item's indent as its margin).
+            const QTextLength wanted = frame.line > available
+                ? QTextLength(QTextLength::FixedLength, frame.line + format.leftMargin() + format.rightMargin())
+                : QTextLength(QTextLength::PercentageLength, 100);
             if (format.width() == wanted)
                 continue;
             format.setWidth(wanted);

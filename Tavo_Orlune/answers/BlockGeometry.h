@@ -10,8 +10,9 @@ class QTextTable;
 // column's widest word and widest cell on one line; for a code block, its widest line. The pieces
 // of one long block each measure their own part and are laid out with what all of them need
 // together (join), so the block reads as one: one set of column widths for all of a table's rows,
-// however its rows arrived, and one frame width for all of a code block's lines. A table never
-// breaks a word inside itself: where its words do not fit beside each other it is laid out wider
+// however its rows arrived, and one frame width for all of a code block's lines. A table keeps
+// its cells on one line (up to a column's widest, where a long text in a cell wraps) and never
+// breaks a word inside itself: where its cells do not fit beside each other it is laid out wider
 // than the view, as a code block with a long line is, and the view scrolls it sideways.
 class BlockGeometry {
 public:
@@ -24,8 +25,9 @@ public:
     bool apply(QTextDocument *document, qreal width) const;
 
     // The widths of a table's columns (their cell padding included) within `available`: as wide as
-    // their cells on one line when that fits, never narrower than their widest word, and the room
-    // between shared out by how much more each column would take.
+    // their cells on one line when that fits; else as wide as those up to a widest column (never
+    // narrower than their widest word), wider than `available` if need be, any room left shared
+    // out by how much more each column would take.
     static QList<qreal> columnWidths(const QList<qreal> &least, const QList<qreal> &natural, qreal available);
 
     // Where a table or code block of a laid-out document is drawn (document coordinates): its

@@ -219,7 +219,7 @@ const QTextCharFormat &MarkdownBuilder::runningFormat() const
 // Starts a block: reuses the empty block a cell, a document or a closed table left behind.
 void MarkdownBuilder::startBlock(QTextBlockFormat bf, const QTextCharFormat &cf)
 {
-    inQuotes(bf);
+    inContainers(bf);
     if (m_fresh) {
         m_cursor.setBlockFormat(bf);
         m_cursor.setBlockCharFormat(cf);
@@ -230,16 +230,22 @@ void MarkdownBuilder::startBlock(QTextBlockFormat bf, const QTextCharFormat &cf)
     m_charFormat = cf;
 }
 
-// A block or frame inside quotes: indented past their bars, which it carries for the painter.
-void MarkdownBuilder::inQuotes(QTextFormat &format)
+// A block or frame inside quotes: indented past their bars, which it carries for the painter. A
+// frame (a table, a code block) takes no indent from the blocks around it: in a list item it is
+// given the item's, so that it starts where the item's text does.
+void MarkdownBuilder::inContainers(QTextFormat &format)
 {
+    if (format.isFrameFormat() && m_ctx.listDepth > 0) {
+        QTextFrameFormat ff = format.toFrameFormat();
+        ff.setLeftMargin(ff.leftMargin() + m_ctx.listDepth * m_cursor.document()->indentWidth());
+        format = ff;
+    }
     if (m_ctx.quoteBars.isEmpty())
         return;
     const qreal indent = qreal(m_ctx.quoteBars.size()) * QuoteBars::Indent;
     if (format.isFrameFormat()) {
-        // A frame takes no list indent of its own: it starts where the quote's text does.
         QTextFrameFormat ff = format.toFrameFormat();
-        ff.setLeftMargin(ff.leftMargin() + indent + m_ctx.listDepth * m_cursor.document()->indentWidth());
+        ff.setLeftMargin(ff.leftMargin() + indent);
         format = ff;
     } else {
         QTextBlockFormat bf = format.toBlockFormat();
@@ -435,7 +441,7 @@ void MarkdownBuilder::codeBlock(QString code)
         tableFormat.setBottomMargin(0);
     if (above || below)
         tableFormat.setProperty(CodePieceProperty, (above ? CodeContinuesAbove : 0) | (below ? CodeContinuesBelow : 0));
-    inQuotes(tableFormat);
+    inContainers(tableFormat);
     QTextTable *t = m_cursor.insertTable(1, 1, tableFormat);
     QTextTableCell cell = t->cellAt(0, 0);
 
@@ -591,7 +597,7 @@ void MarkdownBuilder::table(cmark_node *node)
     tf.setBottomMargin(8);
     tf.setHeaderRowCount(1);
     pieceTableFormat(tf);
-    inQuotes(tf);
+    inContainers(tf);
     QTextTable *t = m_cursor.insertTable(rows, columns, tf);
 
     const QTextCursor outer = m_cursor;

@@ -133,7 +133,7 @@ private:
 
     const QTextCharFormat &runningFormat() const;
     void startBlock(QTextBlockFormat bf, const QTextCharFormat &cf);
-    void inQuotes(QTextFormat &format);
+    void inContainers(QTextFormat &format);
     void attachToList(QTextBlockFormat &bf);
     void joinList();
 

@@ -1,5 +1,7 @@
 #include "answers/RunBreaks.h"
 
+#include "Platform/Graphemes.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -12,13 +14,6 @@
 namespace {
 constexpr int kBreakProperty = QTextFormat::UserProperty + 0x5242; // "RB"
 const QChar kZeroWidthSpace(0x200B);
-
-bool startsGrapheme(QStringView text, qsizetype at)
-{
-    const QChar c = text[at];
-    return !c.isLowSurrogate() && c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_SpacingCombining
-        && c.category() != QChar::Mark_Enclosing && c.unicode() != 0x200D && !(at > 0 && text[at - 1].unicode() == 0x200D);
-}
 }
 
 namespace RunBreaks {
@@ -53,10 +48,10 @@ void insert(QTextCursor &cursor, const QString &text, const QTextCharFormat &for
 
 qsizetype nextBreak(QStringView text, qsizetype at, qsizetype end)
 {
-    at += kChunk;
-    while (at < end && !startsGrapheme(text, at))
-        ++at;
-    return std::min(at, end);
+    // Between two user-perceived characters only: a break inside one (an emoji and its skin tone,
+    // the two halves of a flag) draws its parts apart. The run's start and each break are such
+    // places, so the characters are read from the last one on.
+    return Graphemes::nextBoundary(text.left(end), at, at + kChunk);
 }
 
 bool isBreak(const QTextCharFormat &format)

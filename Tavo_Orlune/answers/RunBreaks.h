@@ -19,8 +19,8 @@ constexpr int kChunk = 32;
 // Inserts text at the cursor in the format, with breaks in its long runs.
 void insert(QTextCursor &cursor, const QString &text, const QTextCharFormat &format);
 // Where a run's next break falls after the break (or the run's start) at `at`, `end` being the
-// run's end: `kChunk` characters on, moved past what does not start a character of its own.
-// `end` when none is left.
+// run's end: `kChunk` characters on, moved on to the next place between two user-perceived
+// characters (Graphemes). `end` when none is left.
 qsizetype nextBreak(QStringView text, qsizetype at, qsizetype end);
 // Whether a format is that of an inserted break.
 bool isBreak(const QTextCharFormat &format);

@@ -38,6 +38,8 @@ public:
     explicit ManagerPort(Manager *manager) : m_manager(manager) {}
     ~ManagerPort() override { delete m_manager; }
     bool isWindowVisible() const override { return onScreen(m_manager->window()); }
+    QWidget *window() const override { return m_manager->window(); }
+    bool isHiding() const override { return m_manager->isHiding(); }
     void show() override { m_manager->show(); }
     void hide() override { m_manager->hide(); }
     void baseHide() override { m_manager->BaseWindowManager::hide(); }

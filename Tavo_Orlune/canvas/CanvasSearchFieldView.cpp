@@ -6,6 +6,8 @@
 #include "Platform/Scheduler.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,6 +47,7 @@ public:
             m_progress = v.toReal();
             update();
         });
+        connect(m_flip, &QVariantAnimation::finished, this, [this] { m_pictures.clear(); });
     }
     void setText(const QString &text, bool animated)
     {
@@ -53,6 +56,7 @@ public:
         m_previous = m_current;
         m_current = text;
         m_flip->stop();
+        m_pictures.clear();
         m_progress = animated && !m_previous.isEmpty() ? 0.0 : 1.0;
         if (m_progress < 1.0)
             m_flip->start();
@@ -64,31 +68,61 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(Fonts::bodyFont());
         // Where the editor's first line stands, so typed text takes the placeholder's place.
         const QRectF line = QRectF(rect()).adjusted(16, kVerticalPadding + kTopExtra, -16, 0);
         const QRectF textRect(line.topLeft(), QSizeF(line.width(), p.fontMetrics().height()));
+        if (m_progress >= 1.0 || m_previous.isEmpty()) {
+            drawText(p, textRect, m_current);
+            return;
+        }
+        // Text turned in perspective can only be drawn from its glyphs' outlines: about a quarter
+        // of a second of processor time per flip, every 20 s while the bar waits. Each text is
+        // drawn once as at rest, and its picture is turned instead.
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         auto draw = [&](const QString &text, qreal angle, qreal opacity) {
             p.save();
             p.setTransform(FlipRotationModifier(angle).transform(textRect), true);
             p.setOpacity(opacity);
-            QColor colour = Color::textPrimary();
-            colour.setAlphaF(colour.alphaF() * 0.3);
-            p.setPen(colour);
-            p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(text, Qt::ElideRight, int(textRect.width())));
+            p.drawImage(textRect.topLeft(), picture(text, textRect.size()));
             p.restore();
         };
-        if (m_progress < 1.0 && !m_previous.isEmpty())
-            draw(m_previous, 90 * m_progress, 1.0 - m_progress);
+        draw(m_previous, 90 * m_progress, 1.0 - m_progress);
         draw(m_current, -90 * (1.0 - m_progress), 1.0);
     }
 
 private:
+    static void drawText(QPainter &p, const QRectF &rect, const QString &text)
+    {
+        QColor colour = Color::textPrimary();
+        colour.setAlphaF(colour.alphaF() * 0.3);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(colour);
+        p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(text, Qt::ElideRight, int(rect.width())));
+    }
+    // The text as drawn at rest, on a clear picture of the text's rectangle, made once a flip.
+    const QImage &picture(const QString &text, const QSizeF &size)
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (size * ratio).toSize();
+        QImage &image = m_pictures[text];
+        if (image.size() != pixels || image.devicePixelRatio() != ratio) {
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setFont(Fonts::bodyFont());
+            drawText(p, QRectF(QPointF(), size), text);
+        }
+        return image;
+    }
+
     QVariantAnimation *m_flip;
     QString m_previous;
     QString m_current;
     qreal m_progress = 1.0;
+    // The pictures of the texts of the flip under way.
+    QHash<QString, QImage> m_pictures;
 };
 
 CanvasSearchFieldView::CanvasSearchFieldView(SearchViewModel *viewModel, const QStringList &placeholderOptions, QWidget *parent)

@@ -6,6 +6,7 @@
 #include "Controller/mcp/McpServerConfiguration.h"
 #include "Controller/mcp/ToolRuntime.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,6 +14,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -40,15 +43,20 @@ void rawSchemeAndHost(const QString &url, QString *scheme, QString *host)
     *host = portColon < 0 ? authority : authority.left(portColon);
 }
 
-// {name: [arguments]}: what the files beside the configuration keep of entries.
-QMap<QString, QStringList> argumentLists(const QJsonObject &object)
+// {name: [arguments]}: what the files beside the configuration keep of entries. A member of
+// another shape is left out, and whole, when given, turns false.
+QMap<QString, QStringList> argumentLists(const QJsonObject &object, bool *whole = nullptr)
 {
     QMap<QString, QStringList> lists;
     for (auto it = object.begin(); it != object.end(); ++it) {
+        const QJsonArray array = it->toArray();
+        const bool strings = it->isArray() && std::all_of(array.begin(), array.end(), [](const QJsonValue &arg) { return arg.isString(); });
+        if (!strings && whole)
+            *whole = false;
         if (!it->isArray())
             continue;
         QStringList args;
-        for (const QJsonValue &arg : it->toArray())
+        for (const QJsonValue &arg : array)
             args.append(arg.toString());
         lists.insert(it.key(), args);
     }
@@ -63,13 +71,37 @@ QJsonObject argumentListsJson(const QMap<QString, QStringList> &lists)
     return object;
 }
 
-// A file beside the configuration; an unreadable one counts as empty.
-QJsonObject readObject(const QString &path)
+// A record beside the configuration, read whole. A missing one is empty. One that cannot be read,
+// or whose members are not of the shape `readMember` takes (it returns false), may still hold
+// what no other file does: it is kept under a name of its own beside it, never written over,
+// and counts as empty.
+McpResult<void> readRecord(const QString &path, const QString &what, const std::function<bool(const QString &, const QJsonValue &)> &readMember)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo::exists(path))
         return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    bool whole = false;
+    {
+        QFile file(path);
+        QJsonParseError error{};
+        const QJsonDocument document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
+        whole = document.isObject() && error.error == QJsonParseError::NoError;
+        const QJsonObject object = document.object();
+        for (auto it = object.begin(); whole && it != object.end(); ++it)
+            whole = readMember(it.key(), *it);
+    }
+    if (whole)
+        return {};
+    const QFileInfo info(path);
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = stem + QStringLiteral(".json");
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = stem + QStringLiteral("-%1.json").arg(n);
+    if (!QFile::rename(path, kept))
+        return MCPError(QStringLiteral("Could not read %1, nor keep it aside as %2").arg(path, kept), QStringLiteral("FileError"), 512);
+    QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Log::line(QStringLiteral("[MCPConfigManager] Could not read ") + what + QStringLiteral("; the file is kept as ") + kept);
+    return {};
 }
 
 McpResult<void> writeObject(const QString &path, const QJsonObject &object)
@@ -118,9 +150,18 @@ QString MCPConfigManager::setAsideServersFilePath() const
     return config.isEmpty() ? QString() : QFileInfo(config).absolutePath() + QStringLiteral("/set-aside-servers.json");
 }
 
-QMap<QString, QStringList> MCPConfigManager::addedServers() const
+McpResult<QMap<QString, QStringList>> MCPConfigManager::addedServers() const
 {
-    return argumentLists(readObject(addedServersFilePath()));
+    QMap<QString, QStringList> added;
+    auto read = readRecord(addedServersFilePath(), QStringLiteral("the record of the servers the store added"),
+                           [&added](const QString &name, const QJsonValue &args) {
+                               bool whole = true;
+                               added.insert(argumentLists(QJsonObject{{name, args}}, &whole));
+                               return whole;
+                           });
+    if (!read.ok())
+        return read.error();
+    return QFileInfo::exists(addedServersFilePath()) ? added : QMap<QString, QStringList>();
 }
 
 McpResult<void> MCPConfigManager::saveAddedServers(const QMap<QString, QStringList> &added) const
@@ -128,14 +169,19 @@ McpResult<void> MCPConfigManager::saveAddedServers(const QMap<QString, QStringLi
     return writeObject(addedServersFilePath(), argumentListsJson(added));
 }
 
-MCPConfigManager::SetAside MCPConfigManager::setAsideServers() const
+McpResult<MCPConfigManager::SetAside> MCPConfigManager::setAsideServers() const
 {
+    // Its entries are other users' apps: one that cannot be read may still be read out of it.
     SetAside aside;
-    const QJsonObject object = readObject(setAsideServersFilePath());
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (it->isObject())
-            aside.insert(it.key(), argumentLists(it->toObject()));
-    return aside;
+    auto read = readRecord(setAsideServersFilePath(), QStringLiteral("the servers set aside for other users"),
+                           [&aside](const QString &user, const QJsonValue &entries) {
+                               bool whole = entries.isObject();
+                               aside.insert(user, argumentLists(entries.toObject(), &whole));
+                               return whole;
+                           });
+    if (!read.ok())
+        return read.error();
+    return QFileInfo::exists(setAsideServersFilePath()) ? aside : SetAside();
 }
 
 McpResult<void> MCPConfigManager::saveSetAsideServers(const SetAside &aside) const
@@ -228,7 +274,10 @@ McpResult<void> MCPConfigManager::addServerNow(const QString &name, const QStrin
     MCPConfig config = loaded.value();
     const QStringList args = remoteArguments(url);
     // Recorded first: an entry in the file is never without its record.
-    QMap<QString, QStringList> added = addedServers();
+    auto record = addedServers();
+    if (!record.ok())
+        return record.error();
+    QMap<QString, QStringList> added = record.value();
     added.insert(name, args);
     if (auto recorded = saveAddedServers(added); !recorded.ok())
         return recorded;
@@ -272,16 +321,30 @@ McpResult<bool> MCPConfigManager::keepServersOfUserNow(const QString &base, cons
     if (!loaded.ok())
         return loaded.error();
     MCPConfig config = loaded.value();
-    SetAside aside = setAsideServers();
+    auto read = setAsideServers();
+    if (!read.ok())
+        return read.error();
+    SetAside aside = read.value();
+    // An entry at base//slug was written while no user id was known (the profile not read
+    // yet): the maker's web app serves no user's connections there, so it can work for nobody,
+    // and the account it names at the platform is not the signed-in user's. It is removed, from
+    // the configuration and from among those set aside (where an earlier version put it, and no
+    // sign-in would ever bring it back).
     QStringList setAside;
+    QStringList removed = aside.take(QString()).keys();
+    const qsizetype removedAside = removed.size();
     for (auto it = config.mcpServers.begin(); it != config.mcpServers.end();) {
         const std::optional<QString> user = storeEntryUser(base, *it);
         if (!user || *user == userSegment) {
             ++it;
             continue;
         }
-        aside[*user].insert(it.key(), it->args);
-        setAside << it.key();
+        if (user->isEmpty()) {
+            removed << it.key();
+        } else {
+            aside[*user].insert(it.key(), it->args);
+            setAside << it.key();
+        }
         it = config.mcpServers.erase(it);
     }
     QStringList back;
@@ -300,12 +363,12 @@ McpResult<bool> MCPConfigManager::keepServersOfUserNow(const QString &base, cons
         }
         back << it.key(); // an equal entry there already: only the copy set aside goes
     }
-    if (setAside.isEmpty() && back.isEmpty())
+    if (setAside.isEmpty() && back.isEmpty() && removed.isEmpty())
         return false;
-    const bool changed = !setAside.isEmpty() || restored;
+    const bool changed = !setAside.isEmpty() || restored || removed.size() > removedAside;
     // Each entry is in one file or the other at every moment, in both for a while: set aside
     // before it leaves the configuration, and out of the set-aside file after it is back.
-    if (!setAside.isEmpty())
+    if (!setAside.isEmpty() || removedAside > 0)
         if (auto saved = saveSetAsideServers(aside); !saved.ok())
             return saved.error();
     if (changed)
@@ -322,7 +385,9 @@ McpResult<bool> MCPConfigManager::keepServersOfUserNow(const QString &base, cons
                   .arg(setAside.join(QStringLiteral(", ")))
                   .arg(back.size())
                   .arg(back.join(QStringLiteral(", ")),
-                       waiting.isEmpty() ? QString() : QStringLiteral(", %1 waiting for its name (%2)").arg(waiting.size()).arg(waiting.join(QStringLiteral(", ")))));
+                       waiting.isEmpty() ? QString() : QStringLiteral(", %1 waiting for its name (%2)").arg(waiting.size()).arg(waiting.join(QStringLiteral(", "))))
+              + (removed.isEmpty() ? QString()
+                                   : QStringLiteral(", %1 removed, their addresses naming no user (%2)").arg(removed.size()).arg(removed.join(QStringLiteral(", ")))));
     return changed;
 }
 
@@ -332,7 +397,10 @@ McpResult<void> MCPConfigManager::removeAddedServerNow(const QString &name, cons
     if (!loaded.ok())
         return loaded.error();
     MCPConfig config = loaded.value();
-    QMap<QString, QStringList> added = addedServers();
+    auto record = addedServers();
+    if (!record.ok())
+        return record.error();
+    QMap<QString, QStringList> added = record.value();
     const std::optional<QStringList> recorded = added.contains(name) ? std::optional(added.take(name)) : std::nullopt;
     const auto entry = config.mcpServers.constFind(name);
     const bool written = entry != config.mcpServers.constEnd() && entry->command == kProxyCommand && !entry->env

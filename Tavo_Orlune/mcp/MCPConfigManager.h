@@ -55,8 +55,12 @@ public:
     // path segment, as in the entries' addresses) leave the configuration, set aside by user
     // (setAsideServersFilePath), and those set aside for userSegment come back, so that the
     // assistant of the user signed in is offered only that user's apps. An entry set aside
-    // whose name another entry has taken meanwhile stays set aside. Answers whether the
-    // configuration changed; with an empty base or userSegment it changes nothing.
+    // whose name another entry has taken meanwhile stays set aside. An entry the store wrote
+    // for no user (base//slug, while no user id was known) serves nobody: it is removed, from
+    // the configuration and from among those set aside. A set-aside file that cannot be read is
+    // kept whole beside it (set-aside-servers.unreadable-<time>.json), never written over.
+    // Answers whether the configuration changed; with an empty base or userSegment it changes
+    // nothing.
     QFuture<bool> keepServersOfUser(const QString &base, const QString &userSegment);
     // Logs the path and the configuration; never fails.
     QFuture<void> printConfig();
@@ -87,10 +91,11 @@ public:
 private:
     ToolRuntime &m_runtime;
     McpResult<void> save(const MCPConfig &config);
-    // The record of addedServersFilePath; an unreadable one counts as empty.
-    QMap<QString, QStringList> addedServers() const;
+    // The record of addedServersFilePath; one that cannot be read is first moved to a name of its own.
+    McpResult<QMap<QString, QStringList>> addedServers() const;
     McpResult<void> saveAddedServers(const QMap<QString, QStringList> &added) const;
     using SetAside = QMap<QString, QMap<QString, QStringList>>;
-    SetAside setAsideServers() const;
+    // The set-aside file; one that cannot be read is first moved to a name of its own.
+    McpResult<SetAside> setAsideServers() const;
     McpResult<void> saveSetAsideServers(const SetAside &aside) const;
 };

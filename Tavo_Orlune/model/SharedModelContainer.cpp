@@ -5,6 +5,7 @@
 #include "model/AppStoreData.h"
 #include "model/CategoryData.h"
 #include "model/ChatMessageData.h"
+#include "model/StoreCopy.h"
 #include "Platform/Log.h"
 #include "Platform/ModalPrompt.h"
 #include "Platform/Store/ModelContext.h"
@@ -51,38 +52,6 @@ ModelConfiguration configurationFor(const QString &path)
     return configuration;
 }
 
-// The store's files: the database and the side files SQLite keeps beside it (the write-ahead
-// log and its index, or a rollback journal). They are copied and deleted together: the
-// database alone may lack what its log holds, and a stale journal beside a fresh store would
-// corrupt it.
-const QStringList kStoreFileSuffixes{QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
-
-// Where a copy of the store at path is kept before it is deleted: a folder of its own, named
-// after the time, in "store copies" beside the store (in the private data folder).
-QString copyFolderFor(const QString &path)
-{
-    const QString copies = QFileInfo(path).absolutePath() + QStringLiteral("/store copies/");
-    const QString stamp = Scheduler::instance().now().toUTC().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    QString folder = copies + stamp;
-    for (int n = 2; QFileInfo::exists(folder); ++n)
-        folder = copies + stamp + QStringLiteral(" (%1)").arg(n);
-    return folder;
-}
-
-// Copies the store with its side files into folder (made private, 0700); every copy 0600.
-bool keepCopy(const QString &path, const QString &folder, QString *error)
-{
-    if (!AppPaths::ensurePrivateDir(QFileInfo(folder).absolutePath()) || !AppPaths::ensurePrivateDir(folder)) {
-        *error = QStringLiteral("Could not create the folder ") + folder;
-        return false;
-    }
-    const QString name = QFileInfo(path).fileName();
-    for (const QString &suffix : kStoreFileSuffixes)
-        if (QFileInfo::exists(path + suffix) && !AppPaths::copyPrivateFile(path + suffix, folder + QLatin1Char('/') + name + suffix, error))
-            return false;
-    return true;
-}
-
 // Writes and deletes one row, so that a store that opens but cannot be written is caught now.
 void selfTest(ModelContainer *container)
 {
@@ -117,6 +86,7 @@ QString defaultStorePath()
 ModelContainer *openWithRecovery(const QString &path)
 {
     AIStepTransformer::registerTransformer();
+    StoreCopy::removeIncomplete(path);
     const Schema storeSchema = schema();
     QString failure;
     StoreError::Kind kind = StoreError::Kind::OpenFailed;
@@ -144,7 +114,7 @@ ModelContainer *openWithRecovery(const QString &path)
     // Nothing is lost by the default answer: quitting keeps the store for a version that can
     // read it (a later one, when this one is older than the store), and deleting it keeps a
     // copy first.
-    const QString copyFolder = copyFolderFor(path);
+    const QString copyFolder = StoreCopy::newCopyFolder(path);
     PromptRequest request;
     request.title = QStringLiteral("Database Schema Migration Required");
     request.text = QStringLiteral("This version of Tavo Orlune cannot read its database, which may have been written by another version.\n\n"
@@ -164,17 +134,26 @@ ModelContainer *openWithRecovery(const QString &path)
     }
 
     Log::line(QStringLiteral("User confirmed database deletion. Recreating database..."));
-    QString copyError;
-    if (!keepCopy(path, copyFolder, &copyError)) {
-        Log::line(QStringLiteral("Could not keep a copy of the database, so it was not deleted: ") + copyError);
+    StoreCopy::Failure copyFailure;
+    if (!StoreCopy::keep(path, copyFolder, &copyFailure)) {
+        Log::line(QStringLiteral("Could not keep a copy of the database, so it was not deleted: ") + copyFailure.text);
+        // A full disk is the likely cause, and one the user can mend; the copies kept earlier
+        // take room too, but they are the user's to delete.
+        const QString earlier = StoreCopy::hasCopies(path)
+            ? QStringLiteral("\n\nCopies of the database kept earlier are in:\n") + StoreCopy::copiesFolder(path)
+            : QString();
         tellAndEnd(QStringLiteral("Database Not Deleted"),
-                   QStringLiteral("Tavo Orlune could not keep a copy of its database, so it deleted nothing and will quit.\n\n"
-                                  "Check that the disk has free space, then start Tavo Orlune again.\n\nError: ")
-                       + copyError,
-                   QStringLiteral("Could not keep a copy of the database: ") + copyError);
+                   copyFailure.diskFull
+                       ? QStringLiteral("Tavo Orlune could not keep a copy of its database because the disk is full, so it deleted "
+                                        "nothing and will quit.\n\nFree some space on the disk, then start Tavo Orlune again.")
+                             + earlier
+                       : QStringLiteral("Tavo Orlune could not keep a copy of its database, so it deleted nothing and will quit.\n\n"
+                                        "Check that the disk has free space, then start Tavo Orlune again.\n\nError: ")
+                             + copyFailure.text + earlier,
+                   QStringLiteral("Could not keep a copy of the database: ") + copyFailure.text);
     }
     Log::line(QStringLiteral("Kept a copy of the database in: ") + copyFolder);
-    for (const QString &suffix : kStoreFileSuffixes)
+    for (const QString &suffix : StoreCopy::storeFileSuffixes())
         QFile::remove(path + suffix);
     Log::line(QStringLiteral("Deleted old database at: ") + QUrl::fromLocalFile(path).toString());
     try {

@@ -14,9 +14,10 @@ QString defaultStorePath();
 // layout of the models is carried over first (StoreMigration.h). A store that cannot be
 // carried over (another schema, models this version does not have) or a file that is not a
 // database: asks the user whether to quit, the default, which keeps the store as it is, or to
-// delete it and start again, which first keeps a copy of it with its side files in a private
-// folder under "store copies" beside it (named in the question and in the log; when no copy
-// can be made, nothing is deleted and the process ends). Any other failure (full disk,
+// delete it and start again, which first keeps a whole copy of it with its side files in a
+// private folder under "store copies" beside it (StoreCopy.h; named in the question and in the
+// log; when no copy can be made, nothing is deleted and the process ends, saying so, and
+// saying when the disk is full). What a copy cut short left is removed first. Any other failure (full disk,
 // read-only folder, I/O error): tells the user and ends the process with the data kept.
 // Answers a container (the caller's: the composition root makes the program's one) or ends
 // the process.

@@ -222,44 +222,53 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
         return true;
     if (!m_mainViewModel)
         return false;
-    showCanvasForReopen();
-    return false;
-}
-
-void AppDelegate::showCanvasForReopen()
-{
     AnalyticsService::instance().trackCanvasInteraction(QStringLiteral("open"), source(QStringLiteral("dock")));
     if (CanvasWindowPort *canvas = m_mainViewModel->windowRouter()->canvasManager())
         canvas->show();
+    return false;
+}
+
+QList<WindowPort *> AppDelegate::windowManagers() const
+{
+    QList<WindowPort *> managers;
+    if (m_mainViewModel)
+        managers = m_mainViewModel->windowRouter()->windowManagers();
+    if (m_transcriptManager)
+        managers << m_transcriptManager.get();
+    return managers;
 }
 
 void AppDelegate::handleReopenRequest()
 {
-    // Once shown, the canvas is the application's main window, wherever it is now (minimised
-    // by Escape, under other windows): it comes back full screen and focused. Another window
-    // on screen never stands in for it, least of all the floating panel, which the canvas's
-    // own show hides with a fade and which therefore still looks shown for a moment.
-    if (authStatus() == SignInState::Status::completed && m_mainViewModel && m_mainViewModel->isCanvasVisible()) {
-        showCanvasForReopen();
-        return;
+    // A window that its manager is hiding may still show while it fades out, but it is going:
+    // the canvas's show hides the floating panel and the flower so, and a second launch right
+    // after Escape minimised the canvas must bring the canvas back, not raise a panel that
+    // vanishes a moment later.
+    QList<QWidget *> going;
+    QWidget *canvas = nullptr;
+    for (WindowPort *manager : windowManagers()) {
+        if (manager->isHiding())
+            going << manager->window();
     }
-    QWidget *shown = nullptr;
-    QWidget *minimised = nullptr;
+    if (m_mainViewModel) {
+        if (CanvasWindowPort *canvasManager = m_mainViewModel->windowRouter()->canvasManager())
+            canvas = canvasManager->window();
+    }
+    QList<QWidget *> shown;
+    QList<QWidget *> minimised;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         // A widget drawn into another (the canvas's columns) is visible but no window.
-        if (!w->isVisible() || w->testAttribute(Qt::WA_DontShowOnScreen))
+        if (!w->isVisible() || w->testAttribute(Qt::WA_DontShowOnScreen) || going.contains(w))
             continue;
-        if (!w->isMinimized()) {
-            shown = w;
-            break;
-        }
-        if (!minimised)
-            minimised = w;
+        (w->isMinimized() ? minimised : shown) << w;
     }
-    if (!applicationShouldHandleReopen(shown != nullptr))
+    Log::line(QStringLiteral("ℹ️ [App] Asked to show the application again; windows on screen: %1").arg(shown.size()));
+    if (!applicationShouldHandleReopen(!shown.isEmpty()))
         return;
-    // The default answer: the window on screen to the front, or else a minimised one back.
-    QWidget *target = shown ? shown : minimised;
+    // The default answer, as the desktop gives it: the windows on screen stay as they are, and
+    // one of them takes the focus (the canvas when it is among them); with none on screen, a
+    // minimised window comes back.
+    QWidget *target = shown.contains(canvas) ? canvas : shown.isEmpty() ? minimised.value(0) : shown.first();
     if (!target)
         return;
     if (target->isMinimized())

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -45,11 +46,11 @@ public:
     // The user asked for the application again (tray icon, a second launch). Answers whether
     // the platform should go on with its own handling.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
-    // The application asked for again (a second launch, a click on the tray icon): signed in,
-    // a canvas that was shown comes back (from minimised, or from under the floating panel),
-    // full screen and focused. Otherwise a window on screen comes to the front; with none,
-    // applicationShouldHandleReopen decides, and a minimised window does not count as one on
-    // screen.
+    // The application asked for again (a second launch, a click on the tray icon):
+    // applicationShouldHandleReopen decides, told whether a window of ours is on screen (shown,
+    // not minimised, and not fading out on its way to hidden: the canvas, the floating panel,
+    // the flower, a transcript panel, the store, the sign-in window, an alert). With one there,
+    // nothing is shown or hidden: one of them takes the focus, the canvas when it is among them.
     void handleReopenRequest();
     void applicationWillTerminate();
     // The termination steps (analytics, sessions closed, windows torn down), once per process;
@@ -95,8 +96,8 @@ protected:
 
 private:
     void setStatusItemShown(bool shown);
-    // Shows the canvas for a request to open the application again.
-    void showCanvasForReopen();
+    // The coordinator's window managers and the delegate's own transcript panel.
+    QList<WindowPort *> windowManagers() const;
     // The application menu of the main menu carries the status menu's actions, so they and
     // their shortcuts are there also where no tray shows the status item.
     void fillApplicationMenu();

@@ -7,6 +7,7 @@ class AudioManagerService;
 class MainViewModel;
 class ModelContainer;
 class QObject;
+class QWidget;
 
 // What the coordinator drives of each window manager. Every manager of the windows, voice
 // and store subsystems plugs in through one of these, so the coordinator's routing does not
@@ -17,6 +18,10 @@ public:
     virtual ~WindowPort() = default;
     // The manager has a window and it is on screen: visible and not minimised.
     virtual bool isWindowVisible() const = 0;
+    // The manager's window, none before it is built.
+    virtual QWidget *window() const = 0;
+    // A hide is under way or queued: the window may still be visible (fading out), but it is going.
+    virtual bool isHiding() const = 0;
     // The manager's own show and hide (with the notifications they post).
     virtual void show() = 0;
     virtual void hide() = 0;

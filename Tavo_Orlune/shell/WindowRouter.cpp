@@ -41,6 +41,16 @@ WindowPort *WindowRouter::transcriptManager()
     return m_transcriptManager.get();
 }
 
+QList<WindowPort *> WindowRouter::windowManagers() const
+{
+    QList<WindowPort *> managers;
+    for (WindowPort *manager : std::initializer_list<WindowPort *>{m_canvasManager.get(), m_panelManager.get(), m_flowerManager.get(),
+                                                                  m_appStoreManager.get(), m_transcriptManager.get()})
+        if (manager)
+            managers << manager;
+    return managers;
+}
+
 void WindowRouter::setCanvasVisible(bool visible)
 {
     if (m_isCanvasVisible == visible)

@@ -39,6 +39,8 @@ public:
     StoreWindowPort *appStoreManager() const { return m_appStoreManager.get(); }
     // Made on first use.
     WindowPort *transcriptManager();
+    // Every window manager there is, the canvas's first; the transcript panel's once it was made.
+    QList<WindowPort *> windowManagers() const;
     const QList<NotificationCenter::Token> &notificationObservers() const { return m_notificationObservers; }
 
     // Between the canvas's will-appear and did-disappear.

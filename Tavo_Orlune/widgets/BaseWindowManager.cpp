@@ -107,6 +107,7 @@ void BaseWindowManager::stopFadeTicker()
 void BaseWindowManager::runFade(qreal to, std::function<void()> done)
 {
     stopFadeTicker();
+    m_fadingOut = to <= 0.0;
     const quint64 id = ++m_fadeId;
     QPointer<QWidget> w = m_window;
     const qreal from = w ? w->windowOpacity() : 0.0;

@@ -17,6 +17,8 @@
 // - A show or hide that arrives while a fade runs is remembered in one slot (the last request
 //   wins) and replayed through the virtual show()/hide() when the fade ends, so an override's
 //   own steps (notifications, activation) run again on replay.
+// - isHiding(): a hide is under way or queued behind a fade; the window may still be visible
+//   for up to a fade's length, but it is going.
 // - show() does nothing without a window or on a visible window (but brings a minimised one
 //   back); hide() does nothing without a window or on a hidden one; neither touches the queued
 //   request then.
@@ -46,6 +48,7 @@ public:
     QWidget *window() const { return m_window; }
     bool isAnimating() const { return m_isAnimating; }
     std::optional<bool> pendingVisibilityState() const { return m_pendingVisibilityState; }
+    bool isHiding() const { return m_isAnimating && !m_pendingVisibilityState.value_or(!m_fadingOut); }
 
     virtual void show();
     virtual void hide();
@@ -70,6 +73,8 @@ private:
 
     QPointer<QWidget> m_window;
     bool m_isAnimating = false;
+    // The fade under way (or the last one) goes to opacity 0.
+    bool m_fadingOut = false;
     std::optional<bool> m_pendingVisibilityState;
     quint64 m_fadeId = 0;
     quint64 m_ticker = 0;

@@ -8,12 +8,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QUuid>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
+#include <algorithm>
 
 namespace {
 // Everything in dir but the cookie database; a "Network" folder (where newer engines keep it)
@@ -107,10 +112,59 @@ QString WebViewManager::pendingClearMarker() const
     return m_options.dataDir + QStringLiteral("/clear-website-data");
 }
 
+bool WebViewManager::isSoftwareRenderer(const QString &renderer)
+{
+    // Mesa's rasterizers on the processor (llvmpipe, softpipe, the older swrast) and the
+    // engine's own SwiftShader.
+    static const QStringList marks{QStringLiteral("llvmpipe"), QStringLiteral("softpipe"), QStringLiteral("swrast"),
+                                   QStringLiteral("software rasterizer"), QStringLiteral("swiftshader")};
+    return std::any_of(marks.begin(), marks.end(), [&](const QString &mark) { return renderer.contains(mark, Qt::CaseInsensitive); });
+}
+
+QString WebViewManager::openGLRenderer()
+{
+    static const QString renderer = [] {
+        QOpenGLContext context;
+        if (!context.create())
+            return QString();
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!context.makeCurrent(&surface))
+            return QString();
+        const auto *name = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+        const QString read = name ? QString::fromLatin1(name) : QString();
+        context.doneCurrent();
+        return read;
+    }();
+    return renderer;
+}
+
+bool WebViewManager::webViewsDrawInSoftware()
+{
+    static const bool software = [] {
+        const QString named = qEnvironmentVariable("QT_QUICK_BACKEND");
+        if (!named.isEmpty())
+            return named == u"software";
+        const QString renderer = openGLRenderer();
+        const bool inSoftware = renderer.isEmpty() || isSoftwareRenderer(renderer);
+        // Before the first Qt Quick window and the engine's start: the engine draws pages
+        // without the graphics processor when Qt Quick does.
+        if (inSoftware)
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        Log::line(QStringLiteral("WebViewManager: Web views draw %1 (OpenGL renderer: %2)")
+                      .arg(inSoftware ? QStringLiteral("in software") : QStringLiteral("through OpenGL"),
+                           renderer.isEmpty() ? QStringLiteral("none") : renderer));
+        return inSoftware;
+    }();
+    return software;
+}
+
 QWebEngineProfile *WebViewManager::webProfile()
 {
     if (m_webProfile || !m_options.webContent)
         return m_webProfile;
+    webViewsDrawInSoftware();
     // A removal asked for while the last profile was alive runs now, before anything opens
     // the files again.
     if (QFile::exists(pendingClearMarker())) {
@@ -134,6 +188,7 @@ QWebEngineProfile *WebViewManager::documentProfile()
 {
     if (m_documentProfile || !m_options.webContent)
         return m_documentProfile;
+    webViewsDrawInSoftware();
     registerSchemes();
     // Off the record and apart from the web profile: a document keeps nothing on disk and
     // shares no cookie or storage with the signed-in pages.
@@ -183,6 +238,7 @@ QWebEngineView *WebViewManager::makeView(QWidget *parent, bool document)
     // The first web engine object would start the engine's processes.
     if (!m_options.webContent)
         return nullptr;
+    webViewsDrawInSoftware();
     auto *view = new QWebEngineView(parent);
     view->setPage(makePage(view, document));
     view->setContextMenuPolicy(Qt::NoContextMenu);
@@ -236,15 +292,15 @@ void WebViewManager::releaseWebView(QWebEngineView *view)
 
 void WebViewManager::prepareHost(QWidget *host) const
 {
-    if (!m_options.webContent || !host || host->window()->testAttribute(Qt::WA_WState_Created))
+    if (!m_options.webContent || !host || host->window()->testAttribute(Qt::WA_WState_Created) || webViewsDrawInSoftware())
         return;
     static const QString name = QStringLiteral("webSurfaceStandIn");
     if (host->findChild<QQuickWidget *>(name, Qt::FindDirectChildrenOnly))
         return;
     // A web view's content is a Qt Quick widget: Qt chooses a new window's surface for the
     // widgets in it, shown or not, and a hidden one of the same kind asks for the very surface
-    // the views will need (none on a platform where Qt Quick draws in software). Hidden, it
-    // draws nothing and makes no graphics context.
+    // the views will need. Hidden, it draws nothing and makes no graphics context; the window
+    // composes through OpenGL from then on, which a graphics processor does cheaply.
     auto *standIn = new QQuickWidget(host);
     standIn->setObjectName(name);
     standIn->hide();

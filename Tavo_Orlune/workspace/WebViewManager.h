@@ -67,13 +67,27 @@ public:
     // Takes a torn-down view out of its parent and frees it with its page.
     void releaseWebView(QWebEngineView *view);
     // Readies the window that host is in, or is yet to be put in, for this manager's views: a
-    // web view draws through Qt Quick, and the first one added to a window that Qt made for
-    // drawing in software makes Qt replace the window's native window (the screen blinks, and
-    // the new native window has lost the window manager's states, full screen among them).
-    // Prepared, the window is made with the surface the views need from the start. Call it
-    // before the window is first shown; it does nothing once the window has its native window,
-    // nor while web content is off.
+    // web view drawn through OpenGL makes its window compose through OpenGL, and the first one
+    // added to a window that Qt made for drawing in software makes Qt replace the window's
+    // native window (the screen blinks, and the new native window has lost the window manager's
+    // states, full screen among them). Prepared, the window is made with the surface the views
+    // need from the start. Call it before the window is first shown; it does nothing once the
+    // window has its native window, while web content is off, nor where web views draw in
+    // software (their windows need nothing then).
     void prepareHost(QWidget *host) const;
+
+    // How every web view of the process draws, decided once, before the first web view or
+    // profile. A web view draws through Qt Quick; drawn through OpenGL, it makes its window
+    // compose all of that window's widgets through OpenGL at every repaint, however small: a
+    // caret blink composes the whole full-screen canvas. Where OpenGL itself runs on the
+    // processor (or is missing), that costs far more than drawing the pages in software, so
+    // there web views draw in software and their windows stay plain ones. A Qt Quick back end
+    // named in the environment (QT_QUICK_BACKEND) is followed as it is.
+    static bool webViewsDrawInSoftware();
+    // Whether an OpenGL renderer (its GL_RENDERER string) rasterizes on the processor.
+    static bool isSoftwareRenderer(const QString &renderer);
+    // The renderer of this process's OpenGL (read once); empty when no context can be made.
+    static QString openGLRenderer();
 
     // Removes all website data but cookies. Files in use cannot be removed, so while the
     // profile is alive the removal is recorded and runs before the profile is next made (the

@@ -37,9 +37,10 @@ protected:
 };
 
 // The store as a user with many categories has it: columns side by side at the canvas's
-// spacing, each with its tasks, oldest first.
-inline void seedStore(ModelContext *context, int columns)
+// spacing, each with its tasks, oldest first. Answers the first column's first task.
+inline TaskData *seedStore(ModelContext *context, int columns)
 {
+    TaskData *first = nullptr;
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
     for (int c = 0; c < columns; ++c) {
         auto *category = new CategoryData(QUuid::createUuid(), QStringLiteral("Column %1").arg(c + 1), start.addSecs(c), 60 + 2180 * c, 1540);
@@ -50,9 +51,11 @@ inline void seedStore(ModelContext *context, int columns)
                                       start.addSecs(c * 100 + t), false, std::nullopt, std::nullopt, StreamStatus::Idle, std::nullopt);
             context->insert(task);
             task->setCategory(category);
+            first = first ? first : task;
         }
     }
     context->save();
+    return first;
 }
 
 inline int shownColumns(const EnhancedCanvasView *canvas)

@@ -116,6 +116,15 @@ QString codeBlock(int lines, int longLine, const QString &indent = QString())
     return s + indent + QStringLiteral("```\n");
 }
 
+// About `length` characters of words.
+QString prose(int length)
+{
+    QString s;
+    for (int i = 0; s.size() < length; ++i)
+        s += QStringLiteral("word%1 ").arg(i % 10);
+    return s.trimmed();
+}
+
 QString codeAnswer(int lines, int longLine) { return codeBlock(lines, longLine) + QStringLiteral("\nAfter the code.\n"); }
 
 // The block as the content of a list's item, after the item's first line.
@@ -189,6 +198,41 @@ QRect lineOf(AnswerTextView &view, const QString &text, bool lowest)
         }
     }
     return out;
+}
+
+// The tables and code blocks of a document, in order.
+QList<QTextTable *> tablesOf(QTextDocument *doc)
+{
+    QList<QTextTable *> out;
+    for (QTextFrame *frame : doc->rootFrame()->childFrames())
+        if (auto *t = qobject_cast<QTextTable *>(frame))
+            out << t;
+    return out;
+}
+
+// The segment and the place among its tables and code blocks of the one holding `text`.
+std::pair<int, int> blockHolding(AnswerSegments &segments, const QString &text)
+{
+    for (int i = 0; i < segments.count(); ++i) {
+        const QTextCursor found = segments.document(i)->find(text);
+        if (!found.isNull() && found.currentTable())
+            return {i, int(tablesOf(segments.document(i)).indexOf(found.currentTable()))};
+    }
+    return {-1, -1};
+}
+
+void sendMouse(QWidget &view, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, at, view.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&view, &e);
+}
+
+QImage drawn(AnswerTextView &view)
+{
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    view.render(&image);
+    return image;
 }
 
 } // namespace
@@ -471,6 +515,182 @@ private slots:
             QVERIFY(fill != qRgb(255, 255, 255));
             for (int y = seam - 2; y <= seam + 2; ++y)
                 QVERIFY2(image.pixel(x, y) == fill, qPrintable(QStringLiteral("seam at %1: %2 against %3 at y %4").arg(seam).arg(image.pixel(x, y), 0, 16).arg(fill, 0, 16).arg(y)));
+        }
+    }
+
+    // A step-by-step answer: a list whose items hold a wide code block and a wide table, the code
+    // short (the list one segment) or long enough to be cut into pieces of its own.
+    void eachWideBlockScrollsAlone_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("width");
+        for (const int lines : {6, 80}) {
+            for (const int width : {kNarrow, kWide}) {
+                const QString answer = QStringLiteral("1. Save this as steps.py:\n\n") + codeBlock(lines, 3, QStringLiteral("   "))
+                    + QStringLiteral("2. Run it with `python steps.py`; it prints:\n\n") + wideTable(QStringLiteral("   "))
+                    + QStringLiteral("3. Check the output.\n");
+                QTest::addRow("%d lines of code, %s", lines, width == kNarrow ? "side chat" : "panel chat") << answer << width;
+            }
+        }
+    }
+
+    void eachWideBlockScrollsAlone()
+    {
+        // Scrolled sideways, the block under the pointer moves alone: the items' text and the other
+        // block stay where they were. A selection over the scrolled block takes what is drawn there.
+        QFETCH(QString, answer);
+        QFETCH(int, width);
+        AnswerTextView view;
+        view.resize(width, 10);
+        streamInto(view, answer);
+        AnswerSegments &segments = view.segments();
+        const auto [codeAt, code] = blockHolding(segments, QStringLiteral("result_3 ="));
+        const auto [tableAt, table] = blockHolding(segments, QStringLiteral("final"));
+        QVERIFY(codeAt >= 0 && tableAt >= 0);
+        QCOMPARE(view.shift(codeAt, code), 0);
+        QCOMPARE(view.shift(tableAt, table), 0);
+        const QStringList still = {QStringLiteral("Save this as"), QStringLiteral("Run it with"), QStringLiteral("Check the output"),
+                                   QStringLiteral("final")};
+        const auto rowsOf = [&view](const QStringList &texts) {
+            const QImage image = drawn(view);
+            QList<QImage> rows;
+            for (const QString &text : texts) {
+                const QRect line = lineOf(view, text, true);
+                rows << image.copy(0, line.top(), image.width(), line.height());
+            }
+            return rows;
+        };
+        const QList<QImage> before = rowsOf(still);
+        const QImage codeBefore = rowsOf({QStringLiteral("result_3 =")}).front();
+
+        const QPoint over(width / 2, lineOf(view, QStringLiteral("result_3 ="), false).center().y());
+        QWheelEvent sideways(over, view.mapToGlobal(over), QPoint(), QPoint(-240, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &sideways);
+        QVERIFY(sideways.isAccepted());
+        QVERIFY(view.shift(codeAt, code) > 0);
+        QCOMPARE(view.shift(tableAt, table), 0);
+        const QList<QImage> after = rowsOf(still);
+        for (int k = 0; k < still.size(); ++k)
+            QVERIFY2(after[k] == before[k], qPrintable(still[k] + QStringLiteral(" moved")));
+        QVERIFY(rowsOf({QStringLiteral("result_3 =")}).front() != codeBefore);
+
+        // The table's bar scrolls the table alone.
+        const int codeShift = view.shift(codeAt, code);
+        const QList<QRect> bars = view.scrollBars(tableAt);
+        QVERIFY(!bars.isEmpty());
+        const QRect bar = bars.back();
+        sendMouse(view, QEvent::MouseButtonPress, bar.center() - QPoint(bar.width() / 3, 0), Qt::LeftButton);
+        sendMouse(view, QEvent::MouseMove, bar.center(), Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, bar.center(), Qt::NoButton);
+        QVERIFY(view.shift(tableAt, table) > 0);
+        QCOMPARE(view.shift(codeAt, code), codeShift);
+
+        // Scrolled to its end, a double click on a word of the code as drawn selects that word.
+        QVERIFY(view.scrollBy(codeAt, 1 << 20, code));
+        const auto [lineAt, lineCode] = blockHolding(segments, QStringLiteral("end of the long line"));
+        QTextDocument *doc = segments.document(lineAt);
+        QTextCursor word = doc->find(QStringLiteral("long line"));
+        word.setPosition(word.selectionStart() + 1);
+        const QTextLine line = word.block().layout()->lineForTextPosition(word.positionInBlock());
+        const QPointF inDoc = doc->documentLayout()->blockBoundingRect(word.block()).topLeft()
+            + QPointF(line.cursorToX(word.positionInBlock()), line.y() + line.height() / 2);
+        const QPoint at = (inDoc + QPointF(-view.shift(lineAt, lineCode), view.segmentTop(lineAt))).toPoint();
+        QVERIFY2(at.x() > 0 && at.x() < width, qPrintable(QString::number(at.x())));
+        sendMouse(view, QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+        QCOMPARE(view.selectedText(), QStringLiteral("long"));
+    }
+
+    void blocksInListItemsStartUnderTheirText_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("item"); // the text of the block's item
+        QTest::addColumn<int>("width");
+        const QString next = QStringLiteral("2. Run it.\n");
+        for (const int width : {kNarrow, kWide}) {
+            const char *at = width == kNarrow ? "side chat" : "panel chat";
+            QTest::addRow("code, %s", at) << QStringLiteral("1. Write the script:\n\n") + codeBlock(6, -1, QStringLiteral("   ")) + next
+                                          << QStringLiteral("Write the script") << width;
+            QTest::addRow("wide code, %s", at) << QStringLiteral("1. Write the script:\n\n") + codeBlock(6, 2, QStringLiteral("   ")) + next
+                                               << QStringLiteral("Write the script") << width;
+            QTest::addRow("table, %s", at) << QStringLiteral("1. Write the table:\n\n") + wideTable(QStringLiteral("   ")) + next
+                                           << QStringLiteral("Write the table") << width;
+            QTest::addRow("long code in pieces, %s", at) << inListItem(codeBlock(120, 60)) + next << QStringLiteral("The answer") << width;
+            QTest::addRow("long table in pieces, %s", at) << inListItem(companies(200)) + next << QStringLiteral("The answer") << width;
+            QTest::addRow("code in a nested item, %s", at)
+                << QStringLiteral("- Set up:\n  1. Write the script:\n\n") + codeBlock(6, 2, QStringLiteral("     ")) + QStringLiteral("  2. Run it.\n")
+                << QStringLiteral("Write the script") << width;
+        }
+    }
+
+    void blocksInListItemsStartUnderTheirText()
+    {
+        // A code block or table in a list item starts where its item's text does, its pieces too,
+        // within the view's width less that indent; the bar of a wider one starts there as well.
+        QFETCH(QString, answer);
+        QFETCH(QString, item);
+        QFETCH(int, width);
+        AnswerTextView view;
+        view.resize(width, 10);
+        streamInto(view, answer);
+        AnswerSegments &segments = view.segments();
+        qreal text = -1; // where the item's text starts
+        for (int i = 0; i < segments.count() && text < 0; ++i) {
+            QTextDocument *doc = segments.document(i);
+            const QTextCursor found = doc->find(item);
+            if (!found.isNull())
+                text = doc->documentLayout()->blockBoundingRect(found.block()).left()
+                    + found.block().layout()->lineAt(0).cursorToX(found.selectionStart() - found.block().position());
+        }
+        QVERIFY(text > 0);
+        int frames = 0;
+        for (int i = 0; i < segments.count(); ++i) {
+            QTextDocument *doc = segments.document(i);
+            for (QTextTable *t : tablesOf(doc)) {
+                ++frames;
+                const QRectF box = BlockGeometry::drawnBox(doc, t);
+                QVERIFY2(std::abs(box.left() - text) <= 1, qPrintable(QStringLiteral("segment %1: from %2, the item's text from %3").arg(i).arg(box.left()).arg(text)));
+                if (t->format().hasProperty(MarkdownDocument::CodeBlockProperty) && box.right() <= width + 0.5)
+                    QVERIFY2(std::abs(box.right() - width) <= 1, qPrintable(QStringLiteral("segment %1: to %2").arg(i).arg(box.right())));
+            }
+            for (const QRect &bar : view.scrollBars(i))
+                QCOMPARE(bar.left(), qFloor(text));
+        }
+        QVERIFY(frames >= 1);
+    }
+
+    void tableCellsKeepOneLine_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("scrolls");
+        const QString sentence = QStringLiteral("| Step | Owner | Note |\n|---|---|---|\n| 1 | platform_team | %1 |\n| 2 | nobody | short |\n").arg(prose(400));
+        QTest::newRow("short cells, side chat") << companies(6) << kNarrow << true;
+        QTest::newRow("short cells, panel chat") << companies(6) << kWide << false;
+        QTest::newRow("a sentence in a cell, side chat") << sentence << kNarrow << true;
+        QTest::newRow("a sentence in a cell, panel chat") << sentence << kWide << false;
+    }
+
+    void tableCellsKeepOneLine()
+    {
+        // A table that does not fit scrolls rather than wrapping its cells; only a text longer than
+        // a column may be wide wraps, and a table that fits is as wide as its cells need.
+        QFETCH(QString, table);
+        QFETCH(int, width);
+        QFETCH(bool, scrolls);
+        AnswerSegments segments;
+        segments.update(table);
+        for (int i = 0; i < segments.count(); ++i) {
+            segments.height(i, width);
+            QTextTable *t = tableIn(segments.document(i), false);
+            QVERIFY(t);
+            for (int r = 0; r < t->rows(); ++r) {
+                for (int c = 0; c < t->columns(); ++c) {
+                    const QTextBlock block = t->cellAt(r, c).firstCursorPosition().block();
+                    const bool sentence = block.text().size() > 100;
+                    QVERIFY2((block.layout()->lineCount() > 1) == sentence, qPrintable(block.text().left(40)));
+                }
+            }
+            QCOMPARE(segments.extent(i) > width, scrolls);
         }
     }
 };

@@ -10,6 +10,7 @@
 #include "answers/MarkdownBlocks.h"
 #include "answers/MarkdownDocument.h"
 #include "answers/QuoteBars.h"
+#include "answers/RunBreaks.h"
 #include "answers/TableGuard.h"
 #include "answers/StreamingTextView.h"
 
@@ -1583,45 +1584,49 @@ private slots:
         // The most table layout cost one update may lay out (MarkdownDocument::tablesCost): a
         // table's layout takes more than twice as long for twice its rows, its piece is a few rows.
         QTest::addColumn<int>("mostTableCost");
+        // The updates that may lay out the whole table again: a column whose widest cell grows
+        // after the table's first piece moves the columns of all its pieces, which take them when
+        // next laid out (here, when the list's first piece changes as its second item comes).
+        QTest::addColumn<int>("columnMoves");
         QTest::newRow("table of 400 rows")
             << longBlock(QStringLiteral("Companies:\n\n| Company | Sector | Country | Founded | Staff | Revenue |\n|---|---|---|---|---|---|\n"),
                          QStringLiteral("| Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400)
-            << 0 << 8000 << 48;
+            << 0 << 8000 << 48 << 0;
         // Past the layout budget: shown as its lines in a code block.
         QTest::newRow("table of 60 columns and 250 rows")
             << longBlock(QStringLiteral("Figures:\n\n") + tableLine(60, QStringLiteral("Col")) + tableLine(60, QStringLiteral("---")),
                          tableLine(60, QStringLiteral("v%1")), 250)
-            << 1 << 12000 << 400;
+            << 1 << 12000 << 400 << 0;
         QTest::newRow("code block of 900 lines")
             << longBlock(QStringLiteral("Script:\n\n```python\n"), QStringLiteral("    result_%1 = compute(values[%1])  # step\n"), 900)
-            << 0 << 8000 << 0;
+            << 0 << 8000 << 0 << 0;
         QTest::newRow("ordered list of 600 items")
-            << longBlock(QStringLiteral("Steps:\n\n"), QStringLiteral("%1. Check the **setting** number %1\n\n"), 600) << 0 << 8000 << 0;
+            << longBlock(QStringLiteral("Steps:\n\n"), QStringLiteral("%1. Check the **setting** number %1\n\n"), 600) << 0 << 8000 << 0 << 0;
         QTest::newRow("bullet list of 600 items")
-            << longBlock(QString(), QStringLiteral("- item %1 of the list, a line of some forty characters\n"), 600) << 0 << 8000 << 0;
+            << longBlock(QString(), QStringLiteral("- item %1 of the list, a line of some forty characters\n"), 600) << 0 << 8000 << 0 << 0;
         QTest::newRow("paragraph of 32 KB")
-            << longBlock(QStringLiteral("Notes:\n\n"), QStringLiteral("the answer keeps growing %1 while a reader waits "), 700) << 0 << 8000 << 0;
+            << longBlock(QStringLiteral("Notes:\n\n"), QStringLiteral("the answer keeps growing %1 while a reader waits "), 700) << 0 << 8000 << 0 << 0;
         QTest::newRow("indented code of 900 lines")
-            << longBlock(QStringLiteral("Script:\n\n"), QStringLiteral("    result_%1 = compute(values[%1])  # step\n\n"), 900) << 0 << 8000 << 0;
+            << longBlock(QStringLiteral("Script:\n\n"), QStringLiteral("    result_%1 = compute(values[%1])  # step\n\n"), 900) << 0 << 8000 << 0 << 0;
         QTest::newRow("run of 40 KB with no break opportunity")
-            << longBlock(QStringLiteral("The token:\n\n"), QStringLiteral("a%1b"), 8000) << 0 << 8000 << 0;
+            << longBlock(QStringLiteral("The token:\n\n"), QStringLiteral("a%1b"), 8000) << 0 << 8000 << 0 << 0;
         // In a list's last item: parsed with the whole list on every update, laid out in pieces.
         QTest::newRow("table of 400 rows in a list item")
             << longBlock(QStringLiteral("1. The companies:\n\n   | Company | Sector | Country | Founded | Staff | Revenue |\n   |---|---|---|---|---|---|\n"),
                          QStringLiteral("   | Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400)
             // A piece in an item is laid out with the item around it.
-            << everyUpdate << 8000 << 64;
+            << everyUpdate << 8000 << 64 << 0;
         // Paragraphs whose marks stay open for the whole answer: laid out in pieces that read as
         // the whole text does while it is open.
         for (const OpenShape &shape : openShapes())
             QTest::newRow(qPrintable(QStringLiteral("paragraph with %1 open").arg(QLatin1String(shape.name))))
-                << openShapeText(shape, 30000) << 0 << 8000 << 0;
+                << openShapeText(shape, 30000) << 0 << 8000 << 0 << 0;
         // In a list item and in a quote: parsed with the whole list or quote, laid out in pieces.
-        QTest::newRow("paragraph of 30 KB in a list item") << QStringLiteral("- ") + prose(30000) << everyUpdate << 8000 << 0;
-        QTest::newRow("paragraph of 30 KB in a quote") << QStringLiteral("> Intro\n>\n> ") + prose(30000) << everyUpdate << 8000 << 0;
+        QTest::newRow("paragraph of 30 KB in a list item") << QStringLiteral("- ") + prose(30000) << everyUpdate << 8000 << 0 << 0;
+        QTest::newRow("paragraph of 30 KB in a quote") << QStringLiteral("> Intro\n>\n> ") + prose(30000) << everyUpdate << 8000 << 0 << 0;
         QTest::newRow("code block of 900 lines in a list item")
             << longBlock(QStringLiteral("1. The script:\n\n   ```python\n"), QStringLiteral("       result_%1 = compute(values[%1])  # step\n"), 900)
-            << everyUpdate << 8000 << 0;
+            << everyUpdate << 8000 << 0 << 0;
         // Lists cut at their items: a table in the first of two items (parsed with the list while
         // it grows, then the second item from its own start), long items from 1, items of a
         // paragraph and a code block each.
@@ -1629,8 +1634,8 @@ private slots:
             << longBlock(QStringLiteral("1. The companies:\n\n   | Company | Sector | Country | Founded | Staff | Revenue |\n   |---|---|---|---|---|---|\n"),
                          QStringLiteral("   | Company %1 Ltd | Software | Norway | 1987 | 120 | $%1M |\n"), 400,
                          QStringLiteral("2. Run it with `python steps.py`.\n\n   ") + prose(6000) + QLatin1Char('\n'))
-            << everyUpdate << 8000 << 64;
-        QTest::newRow("ordered list of 20 long items") << numberedList(20, prose(1200, 1) + QStringLiteral(" %1\n")) << 0 << 8000 << 0;
+            << everyUpdate << 8000 << 64 << 1;
+        QTest::newRow("ordered list of 20 long items") << numberedList(20, prose(1200, 1) + QStringLiteral(" %1\n")) << 0 << 8000 << 0 << 0;
         QString steps;
         for (int i = 1; i <= 12; ++i) {
             steps += QStringLiteral("%1. Step %1: ").arg(i) + prose(500, i) + QStringLiteral("\n\n");
@@ -1639,7 +1644,7 @@ private slots:
                                         QStringLiteral("   ```\n"));
             steps += QLatin1Char('\n');
         }
-        QTest::newRow("12 list items, each a paragraph and a code block") << steps << 0 << 8000 << 64;
+        QTest::newRow("12 list items, each a paragraph and a code block") << steps << 0 << 8000 << 64 << 0;
         // A short code block after a long table in an item: the table stays cut, the code block in
         // its last piece (else the whole table is laid out again while the code block grows).
         QString tableThenCode;
@@ -1651,20 +1656,20 @@ private slots:
             tableThenCode += longBlock(QStringLiteral("   ```python\n"), QStringLiteral("   result_%1 = compute(values[%1])  # step\n"), 30,
                                        QStringLiteral("   ```\n\n"));
         }
-        QTest::newRow("12 list items, one a table and then a code block") << tableThenCode << 0 << 8000 << 64;
+        QTest::newRow("12 list items, one a table and then a code block") << tableThenCode << 0 << 8000 << 64 << 0;
         // A list cut at its items whose last item ends with a long paragraph, cut as well: with a
         // link's address open in it (parsed with the list's last piece), and items of
         // a long line each (a piece each, parsed from its own start while its first line grows).
         QTest::newRow("paragraph with a link's address open in a later item of a long list")
             << longBlock(QString(), QStringLiteral("- item %1 of the list\n"), 40) + QStringLiteral("- ") + openShapeText(openShapes().front(), 30000)
-            << everyUpdate << 8000 << 0;
-        QTest::newRow("ordered list of 10 items of 6 KB paragraphs") << numberedList(10, prose(6000) + QStringLiteral(" %1\n")) << 0 << 8000 << 0;
+            << everyUpdate << 8000 << 0 << 0;
+        QTest::newRow("ordered list of 10 items of 6 KB paragraphs") << numberedList(10, prose(6000) + QStringLiteral(" %1\n")) << 0 << 8000 << 0 << 0;
         // A table shown as text for a row of many bars: its rest goes on from its piece, as it
         // does for any of the limits.
         QTest::newRow("table shown as text for a row of many bars")
             << longBlock(QStringLiteral("| Name | Value |\n|---|---|\n") + QString(600, QLatin1Char('|')) + QLatin1Char('\n'),
                          QStringLiteral("| name %1 | value %1 of the row |\n"), 800)
-            << 0 << 8000 << 4; // its first rows a table, until the row of bars
+            << 0 << 8000 << 4 << 0; // its first rows a table, until the row of bars
     }
 
     void growingBlockLaysOutItsEndOnly()
@@ -1673,10 +1678,11 @@ private slots:
         QFETCH(int, wholeParses);
         QFETCH(int, mostLaidOut);
         QFETCH(int, mostTableCost);
+        QFETCH(int, columnMoves);
         constexpr int width = 352;
         AnswerSegments segments;
         qint64 most = 0;
-        qint64 mostCost = 0;
+        std::vector<qint64> costPerUpdate;
         qint64 mostParsed = 0; // of the updates but the whole parses allowed
         std::vector<qint64> parsedPerUpdate;
         qsizetype previous = 0;
@@ -1691,12 +1697,14 @@ private slots:
             for (int i = segments.firstChanged(); i < segments.count(); ++i)
                 segments.height(i, width);
             most = std::max(most, segments.laidOutCharacters() - before);
-            mostCost = std::max(mostCost, segments.laidOutTableCost() - costBefore);
+            costPerUpdate.push_back(segments.laidOutTableCost() - costBefore);
             if (at >= markdown.size())
                 break;
         }
         QVERIFY2(markdown.size() > 20000, qPrintable(QString::number(markdown.size())));
         QVERIFY2(most <= mostLaidOut, qPrintable(QStringLiteral("%1 characters laid out in one update").arg(most)));
+        std::sort(costPerUpdate.begin(), costPerUpdate.end(), std::greater<>());
+        const qint64 mostCost = costPerUpdate[std::min(size_t(columnMoves), costPerUpdate.size() - 1)];
         QVERIFY2(mostCost <= mostTableCost, qPrintable(QStringLiteral("table cost %1 laid out in one update").arg(mostCost)));
         std::sort(parsedPerUpdate.begin(), parsedPerUpdate.end(), std::greater<>());
         mostParsed = parsedPerUpdate[std::min(size_t(wholeParses), parsedPerUpdate.size() - 1)];
@@ -2235,6 +2243,44 @@ private slots:
             found = view.segments().document(i)->find(QStringLiteral("link"));
         QVERIFY(!found.isNull());
         QVERIFY(found.charFormat().isAnchor());
+    }
+
+    // The invisible breaks of a long run fall between user-perceived characters only: an emoji
+    // keeps its skin tone, a flag its two halves, a letter its marks, joined emoji their parts; at
+    // every place of the characters against the breaks' spacing.
+    void runBreaksFallBetweenCharacters_data()
+    {
+        QTest::addColumn<QString>("characters");
+        // Canada, Belgium, Sweden, Spain.
+        QTest::newRow("flags") << QStringLiteral("\U0001F1E8\U0001F1E6\U0001F1E7\U0001F1EA\U0001F1F8\U0001F1EA\U0001F1EA\U0001F1F8");
+        QTest::newRow("skin tones") << QStringLiteral("\U0001F44D\U0001F3FD\U0001F44B\U0001F3FF");
+        QTest::newRow("joined emoji") << QStringLiteral("\U0001F469\u200D\U0001F4BB\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("marks") << QStringLiteral("e\u0301\u0323a\u0308\u0304");
+    }
+
+    void runBreaksFallBetweenCharacters()
+    {
+        QFETCH(QString, characters);
+        for (int lead = 0; lead < 16; ++lead) {
+            const QString run = QString(lead, u'x') + characters.repeated(400 / characters.size() + 1);
+            QTextDocument doc;
+            MarkdownDocument::build(&doc, QStringLiteral("Run: ") + run + QStringLiteral(" end"));
+            const QString drawn = doc.toPlainText();
+            QString text;                 // without the breaks
+            std::vector<qsizetype> breaks; // where they fall in it
+            for (const QChar c : drawn) {
+                if (c == QChar(0x200B))
+                    breaks.push_back(text.size());
+                else
+                    text += c;
+            }
+            QVERIFY2(breaks.size() >= size_t(run.size() / (2 * RunBreaks::kChunk)), qPrintable(QString::number(breaks.size())));
+            QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+            for (const qsizetype at : breaks) {
+                clusters.setPosition(int(at));
+                QVERIFY2(clusters.isAtBoundary(), qPrintable(QStringLiteral("lead %1: a break at %2 inside \"%3\"").arg(lead).arg(at).arg(text.mid(at - 4, 8))));
+            }
+        }
     }
 
     // An address written out as its own link is a link up to a length; a longer one (one that

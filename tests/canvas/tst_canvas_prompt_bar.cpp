@@ -3,6 +3,7 @@
 #include "FakeAudioCaptureBackend.h"
 #include "FakeCanvasCoordinator.h"
 #include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
 #include "NotificationSpy.h"
 #include "RecordingAnalyticsClient.h"
 #include "ScriptedSpeechService.h"
@@ -25,9 +26,11 @@
 #include "voice/Notifications.h"
 
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <limits>
 
 namespace {
 void post(const QString &name, const QVariant &object = {}, const QVariantMap &userInfo = {})
@@ -35,6 +38,54 @@ void post(const QString &name, const QVariant &object = {}, const QVariantMap &u
     NotificationCenter::defaultCenter().post(name, object, userInfo);
 }
 QStringList logLines;
+
+// A paint device that notes what is drawn on it, text or pictures, and whether in perspective.
+class DrawRecorder : public QPaintDevice {
+public:
+    struct Draw {
+        QString what; // "text" or "picture"
+        bool inPerspective = false;
+        bool operator==(const Draw &) const = default;
+    };
+    explicit DrawRecorder(QSize size) : m_size(size) {}
+    ~DrawRecorder() override = default;
+    const QList<Draw> &draws() const { return m_engine.draws; }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmDepth: return 32;
+        case PdmNumColors: return std::numeric_limits<int>::max();
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 96; // the resolutions
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        QList<Draw> draws;
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        Type type() const override { return User; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { note(QStringLiteral("picture")); }
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override { note(QStringLiteral("picture")); }
+        void drawTextItem(const QPointF &, const QTextItem &) override { note(QStringLiteral("text")); }
+        void note(const QString &what) { draws.append({what, painter()->combinedTransform().type() == QTransform::TxProject}); }
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
 }
 
 // A bar in a window-sized host over a recording coordinator, the real recorder (scripted
@@ -380,6 +431,34 @@ private Q_SLOTS:
         QCOMPARE(f.field()->placeholderKey(), QStringLiteral("Research"));
         post(CanvasNotifications::canvasGeneralClick);
         QCOMPARE(f.field()->placeholderText(), texts.first());
+    }
+
+    // The placeholder's flip turns pictures of its two texts: text itself turned in perspective
+    // is drawn from its glyphs' outlines, a quarter of a second of work per flip. At rest it is
+    // drawn as text.
+    void placeholderFlipTurnsPicturesOfItsTexts()
+    {
+        BarFixture f;
+        ManualAnimationDriver frames;
+        CanvasSearchFieldView *field = f.field();
+        auto drawn = [field] {
+            DrawRecorder device(field->size());
+            field->render(&device);
+            return device.draws();
+        };
+        const DrawRecorder::Draw upright{QStringLiteral("text"), false};
+        const DrawRecorder::Draw turnedText{QStringLiteral("text"), true};
+        const DrawRecorder::Draw turnedPicture{QStringLiteral("picture"), true};
+        QVERIFY(drawn().contains(upright));
+        field->advancePlaceholder();
+        frames.advanceBy(300);
+        const QList<DrawRecorder::Draw> flipping = drawn();
+        QCOMPARE(flipping.count(turnedPicture), 2);
+        QVERIFY(!flipping.contains(turnedText));
+        frames.advanceBy(1000);
+        const QList<DrawRecorder::Draw> after = drawn();
+        QVERIFY(after.contains(upright));
+        QVERIFY(!after.contains(turnedPicture));
     }
 
     // Each appearance of the editor used to start another rotation: after three uses of the

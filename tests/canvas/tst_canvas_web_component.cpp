@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace {
 // WebEngine wants to share its GL contexts with the widgets; set before the application exists.
@@ -118,9 +119,15 @@ private Q_SLOTS:
     // The canvas given its web view manager before its window is first shown: its first web
     // page leaves the window's native window as it was (Qt would otherwise make a new one for
     // the page's surface: the screen blinks, and a full-screen window leaves full screen), and
-    // the page is drawn in it.
+    // the page is drawn in it. Where OpenGL runs on the processor (Xvfb's does), the window
+    // composes nothing through it, with or without the page: a repaint as small as a caret
+    // blink stays that small instead of composing the whole window.
     void firstPageKeepsTheNativeWindow()
     {
+        const QString renderer = WebViewManager::openGLRenderer();
+        const QSurface::SurfaceType surface = renderer.isEmpty() || WebViewManager::isSoftwareRenderer(renderer)
+            ? QSurface::RasterSurface
+            : QSurface::OpenGLSurface;
         Log::setSink([](const QString &) {});
         PageAndStore f;
         QVERIFY(f.start(false));
@@ -134,6 +141,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const WId native = window.winId();
+        QCOMPARE(window.windowHandle()->surfaceType(), surface);
         controller.setup(f.context, nullptr);
         EnhancedCanvasView *canvas = controller.enhancedCanvasView();
         canvas->removeAllComponentViews();
@@ -150,8 +158,10 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(60000));
         QCOMPARE(window.winId(), native);
         const QPoint middle = canvas->mapTo(&window, canvas->viewFrame(*component).toAlignedRect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(near(shownColour(&window, middle, QStringLiteral("canvas_web_first_page.png")), pageColour), 20000);
+        const ScreenWait::Reading<QColor> shown = pageComes(&window, middle, QStringLiteral("canvas_web_first_page.png"), 20000);
+        QVERIFY2(shown.passed, qPrintable(shown.value.name()));
         QCOMPARE(window.winId(), native);
+        QCOMPARE(window.windowHandle()->surfaceType(), surface);
         Log::setSink(nullptr);
     }
 

@@ -1,6 +1,7 @@
 #include "ControlOverlaps.h"
 #include "ManualAnimationDriver.h"
 #include "PainterWarnings.h"
+#include "ScreenWait.h"
 #include "TaskViewFixture.h"
 #include "TestMain.h"
 #include "VirtualTime.h"
@@ -99,7 +100,7 @@ private Q_SLOTS:
         // (This test holds the display's input lock: nothing else moves the pointer.)
         const QPoint away = view.screen()->geometry().bottomRight();
         QCursor::setPos(view.screen(), away);
-        QTRY_COMPARE(QCursor::pos(view.screen()), away);
+        QVERIFY(ScreenWait::shows([&] { return QCursor::pos(view.screen()) == away; }, 5000));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY2(!view.frameGeometry().contains(away), "the screen is too small to keep the pointer clear of the view");

@@ -13,6 +13,11 @@
 #include "answers/MarkdownDocument.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 namespace {
 
@@ -94,5 +99,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)view.toPlainText();
     for (int i = 0; i < view.segments().count(); ++i)
         (void)view.scrollBars(i); // found from every table's and code block's drawn box
+    // Every table and code block scrolled sideways to its end, each in its own area: the answer's
+    // end drawn and pointed at through their offsets.
+    const int height = view.heightForWidth(width);
+    view.resize(width, height);
+    view.layOutVisible(std::max(0, height - viewport), height);
+    for (int i = 0; i < view.segments().count(); ++i) {
+        int blocks = 0;
+        for (QTextFrame *frame : view.segments().document(i)->rootFrame()->childFrames())
+            blocks += qobject_cast<QTextTable *>(frame) ? 1 : 0;
+        for (int k = 0; k < blocks; ++k)
+            view.scrollBy(i, 1 << 20, k);
+    }
+    QImage image(width, viewport, QImage::Format_ARGB32_Premultiplied);
+    view.render(&image, QPoint(), QRegion(0, std::max(0, height - viewport), width, viewport));
+    const QPointF at(width - 1, std::max(0, height - viewport / 2));
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &click);
+    (void)view.selectedText();
     return 0;
 }

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtConcurrent>
 
 using namespace McpTestSupport;
@@ -38,6 +40,19 @@ class McpConfigTest : public QObject {
     MCPConfigManager m_config{m_tools.runtime()};
     MCPConfigManager &manager() { return m_config; }
     QString path() { return manager().configFilePath(); }
+    QString folder() { return QFileInfo(path()).absolutePath(); }
+    // The unreadable records kept aside (of both records, or of the one whose path is given).
+    QStringList keptUnreadable(const QString &record = QString())
+    {
+        const QString stem = record.isEmpty() ? QStringLiteral("*") : QFileInfo(record).completeBaseName();
+        return QDir(folder()).entryList({stem + QStringLiteral(".unreadable-*.json")}, QDir::Files);
+    }
+    QSet<QString> names()
+    {
+        const QStringList keys = manager().loadConfig().value().mcpServers.keys();
+        return QSet<QString>(keys.begin(), keys.end());
+    }
+    QJsonObject setAsideFile() { return QJsonDocument::fromJson(readFile(manager().setAsideServersFilePath())).object(); }
 
 private Q_SLOTS:
     void initTestCase() { LogCapture::start(); }
@@ -45,6 +60,8 @@ private Q_SLOTS:
     {
         QFile::remove(path());
         QFile::remove(manager().setAsideServersFilePath());
+        for (const QString &kept : keptUnreadable())
+            QFile::remove(folder() + QLatin1Char('/') + kept);
         QFile::remove(manager().addedServersFilePath());
         LogCapture::take();
     }
@@ -171,10 +188,6 @@ private Q_SLOTS:
         const QString base = MCPConfigManager::perplexityServerURL().section(QLatin1Char('/'), 0, -3);
         auto app = [&](const QString &user, const QString &slug) { return base + QLatin1Char('/') + user + QLatin1Char('/') + slug; };
         auto keep = [&](const QString &user) { return await(manager().keepServersOfUser(base, user)); };
-        auto names = [&] {
-            QStringList keys = manager().loadConfig().value().mcpServers.keys();
-            return QSet<QString>(keys.begin(), keys.end());
-        };
         await(manager().addServer(QStringLiteral("Slack"), app(QStringLiteral("ann"), QStringLiteral("slack"))));
         await(manager().addServer(QStringLiteral("Notion"), app(QStringLiteral("ann"), QStringLiteral("notion"))));
         await(manager().addServer(QStringLiteral("Gmail"), app(QStringLiteral("bo%40b"), QStringLiteral("gmail"))));
@@ -221,6 +234,75 @@ private Q_SLOTS:
         QCOMPARE(await(manager().keepServersOfUser(QString(), QStringLiteral("ann"))), false);
         QCOMPARE(keep(QString()), false);
         QCOMPARE(readFile(path()), before);
+    }
+
+    // A set-aside file that cannot be read holds other users' apps still: the sign-in that
+    // sets apps aside keeps it whole under a name of its own, never writes over it.
+    // A record beside the configuration that cannot be read may hold what no other file does
+    // (other users' apps, which entries the store wrote): it is kept aside, never written over.
+    void unreadableRecordIsKept_data()
+    {
+        QTest::addColumn<bool>("setAside"); // the servers set aside for other users, or the store's record
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("set aside, cut short") << true << QByteArray("{\"ann\": {\"Slack\": [\"https://apps.exa");
+        QTest::newRow("set aside, not an object") << true << QByteArray("[\"ann\"]");
+        QTest::newRow("set aside, a user of another shape") << true << QByteArray("{\"ann\": [\"Slack\"], \"cy\": {\"Jira\": [\"x\"]}}");
+        QTest::newRow("set aside, arguments of another shape") << true << QByteArray("{\"ann\": {\"Slack\": [1]}}");
+        QTest::newRow("store's record, cut short") << false << QByteArray("{\"Slack\": [\"-y\", \"mcp-rem");
+        QTest::newRow("store's record, arguments of another shape") << false << QByteArray("{\"Slack\": \"https://apps.example\"}");
+    }
+    void unreadableRecordIsKept()
+    {
+        QFETCH(bool, setAside);
+        QFETCH(QByteArray, bytes);
+        const QString base = QStringLiteral("https://apps.example/mcp");
+        const QString record = setAside ? manager().setAsideServersFilePath() : manager().addedServersFilePath();
+        writeFile(record, bytes);
+        if (setAside) {
+            await(manager().addServer(QStringLiteral("Gmail"), base + QStringLiteral("/bob/gmail")));
+            LogCapture::take();
+            QCOMPARE(await(manager().keepServersOfUser(base, QStringLiteral("ann"))), true);
+            QCOMPARE(setAsideFile().keys(), QStringList{QStringLiteral("bob")});
+        } else {
+            LogCapture::take();
+            await(manager().addServer(QStringLiteral("Gmail"), base + QStringLiteral("/ann/gmail")));
+            QCOMPARE(QJsonDocument::fromJson(readFile(record)).object().keys(), QStringList{QStringLiteral("Gmail")});
+        }
+        const QStringList kept = keptUnreadable(record);
+        QCOMPARE(kept.size(), 1);
+        const QString keptPath = folder() + QLatin1Char('/') + kept.first();
+        QCOMPARE(readFile(keptPath), bytes);
+        QCOMPARE(QFileInfo(keptPath).permissions() & 0x0077, QFileDevice::Permissions());
+        const QString what = setAside ? QStringLiteral("the servers set aside for other users") : QStringLiteral("the record of the servers the store added");
+        QVERIFY(LogCapture::take().contains(QStringLiteral("[MCPConfigManager] Could not read ") + what + QStringLiteral("; the file is kept as ") + keptPath));
+    }
+
+    // An entry at base//slug (the store wrote it while no user id was known) serves nobody: a
+    // sign-in removes it, from the configuration and from among those an earlier version set
+    // aside, where no sign-in would bring it back.
+    void entriesForNoUserAreRemoved()
+    {
+        const QString base = QStringLiteral("https://apps.example/mcp");
+        await(manager().addServer(QStringLiteral("Slack"), base + QStringLiteral("//slack")));
+        await(manager().addServer(QStringLiteral("Notion"), base + QStringLiteral("/ann/notion")));
+        auto entry = [&](const QString &name, const QString &url) {
+            return QJsonObject{{name, QJsonArray::fromStringList(MCPConfigManager::remoteArguments(base + url))}};
+        };
+        writeFile(manager().setAsideServersFilePath(),
+                  QJsonDocument(QJsonObject{{QString(), entry(QStringLiteral("Gmail"), QStringLiteral("//gmail"))},
+                                            {QStringLiteral("bob"), entry(QStringLiteral("Jira"), QStringLiteral("/bob/jira"))}})
+                      .toJson());
+        LogCapture::take();
+        QCOMPARE(await(manager().keepServersOfUser(base, QStringLiteral("ann"))), true);
+        QVERIFY(names().contains(QStringLiteral("Notion")));
+        QVERIFY(!names().contains(QStringLiteral("Slack")));
+        QCOMPARE(setAsideFile(), (QJsonObject{{QStringLiteral("bob"), entry(QStringLiteral("Jira"), QStringLiteral("/bob/jira"))}}));
+        const QStringList log = LogCapture::take();
+        QVERIFY2(log.filter(QStringLiteral(", 2 removed, their addresses naming no user (Gmail, Slack)")).size() == 1, qPrintable(log.join(QLatin1Char('\n'))));
+
+        QCOMPARE(await(manager().keepServersOfUser(base, QStringLiteral("bob"))), true);
+        QVERIFY(names().contains(QStringLiteral("Jira")));
+        QVERIFY(!names().contains(QStringLiteral("Slack")) && !names().contains(QStringLiteral("Gmail")));
     }
 
     void entryWithoutArgs()

@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUrl>
+#include <optional>
 
 namespace {
 
@@ -89,6 +90,63 @@ QString keptCopyFolder(const QStringList &log)
     return {};
 }
 
+// Another connection that keeps the store at path open, with a row only in its write-ahead log
+// (as a program that crashed after writing it would leave it).
+class LogHolder {
+public:
+    explicit LogHolder(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(path);
+        if (!db.open())
+            return;
+        QSqlQuery q(db);
+        m_holds = q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"))
+               && q.exec(QStringLiteral("INSERT INTO \"TaskData\" (title) VALUES ('only in the log')"))
+               && QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    }
+    ~LogHolder() { close(); }
+    bool holds() const { return m_holds; }
+    void close()
+    {
+        if (!QSqlDatabase::contains(kName))
+            return;
+        QSqlDatabase::database(kName, false).close();
+        QSqlDatabase::removeDatabase(kName);
+    }
+
+private:
+    inline static const QString kName = QStringLiteral("holder");
+    bool m_holds = false;
+};
+
+// The store opened by the helper program, as the application does, with the helper's arguments.
+struct HelperRun {
+    QString out;
+    QString err;
+    int exitCode = 0;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+};
+HelperRun runHelper(const QStringList &arguments)
+{
+    QProcess helper;
+    helper.start(QStringLiteral(STORE_CANCEL_HELPER), arguments);
+    if (!helper.waitForFinished(20000))
+        qWarning("the helper did not end");
+    return {QString::fromUtf8(helper.readAllStandardOutput()), QString::fromUtf8(helper.readAllStandardError()), helper.exitCode(),
+            helper.exitStatus()};
+}
+
+QString copiesFolder()
+{
+    return QFileInfo(ModelStore::defaultStorePath()).absolutePath() + QStringLiteral("/store copies");
+}
+
+QStringList foldersIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 struct Answers {
     QList<PromptRequest> asked;
     int answer = 0;
@@ -104,7 +162,7 @@ private Q_SLOTS:
     {
         for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
             QFile::remove(ModelStore::defaultStorePath() + suffix);
-        QDir(QFileInfo(ModelStore::defaultStorePath()).absolutePath() + QStringLiteral("/store copies")).removeRecursively();
+        QDir(copiesFolder()).removeRecursively();
         static Answers answers;
         answers = Answers();
         g_answers = &answers;
@@ -191,28 +249,14 @@ private Q_SLOTS:
     {
         const QString path = ModelStore::defaultStorePath();
         writeFixture(path, QStringLiteral("foreign models"));
-        const QString holder = QStringLiteral("holder");
-        auto closeHolder = qScopeGuard([&] {
-            QSqlDatabase::database(holder, false).close();
-            QSqlDatabase::removeDatabase(holder);
-        });
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holder);
-            db.setDatabaseName(path);
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO \"TaskData\" (title) VALUES ('only in the log')")));
-        }
-        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        LogHolder holder(path);
+        QVERIFY(holder.holds());
         g_answers->answer = 1;
         LogCapture::Scope log;
         std::unique_ptr<ModelContainer> store(ModelStore::openWithRecovery(path));
         const QString copy = keptCopyFolder(log.lines());
         QVERIFY2(QFileInfo(copy).isDir(), qPrintable(copy));
-        closeHolder.dismiss();
-        QSqlDatabase::database(holder, false).close();
-        QSqlDatabase::removeDatabase(holder);
+        holder.close();
 
         ModelConfiguration configuration;
         configuration.filePath = copy + QStringLiteral("/default.store");
@@ -230,17 +274,13 @@ private Q_SLOTS:
     {
         writeFixture(ModelStore::defaultStorePath(), QStringLiteral("foreign models"));
         const QMap<QString, QByteArray> before = storeFiles(ModelStore::defaultStorePath());
-        QProcess helper;
-        helper.start(QStringLiteral(STORE_CANCEL_HELPER), {});
-        QVERIFY(helper.waitForFinished(20000));
-        const QString out = QString::fromUtf8(helper.readAllStandardOutput());
-        const QString err = QString::fromUtf8(helper.readAllStandardError());
-        QVERIFY2(helper.exitCode() != 0, qPrintable(out));
-        QVERIFY(out.contains(QStringLiteral("User cancelled database migration. Exiting application.")));
-        QVERIFY(!out.contains(QStringLiteral("container returned")));
-        QVERIFY2(err.contains(QStringLiteral("Database migration cancelled by user")), qPrintable(err));
+        const HelperRun run = runHelper({});
+        QVERIFY2(run.exitCode != 0, qPrintable(run.out));
+        QVERIFY(run.out.contains(QStringLiteral("User cancelled database migration. Exiting application.")));
+        QVERIFY(!run.out.contains(QStringLiteral("container returned")));
+        QVERIFY2(run.err.contains(QStringLiteral("Database migration cancelled by user")), qPrintable(run.err));
         QCOMPARE(storeFiles(ModelStore::defaultStorePath()), before); // nothing deleted, nothing written
-        QVERIFY(!QFileInfo::exists(QFileInfo(ModelStore::defaultStorePath()).absolutePath() + QStringLiteral("/store copies")));
+        QVERIFY(!QFileInfo::exists(copiesFolder()));
     }
 
     // No copy, no deletion: when the copy cannot be made, the program says so and ends with the
@@ -250,24 +290,103 @@ private Q_SLOTS:
         const QString path = ModelStore::defaultStorePath();
         writeFixture(path, QStringLiteral("foreign models"));
         const QMap<QString, QByteArray> before = storeFiles(path);
-        const QString copies = QFileInfo(path).absolutePath() + QStringLiteral("/store copies");
+        const QString copies = copiesFolder();
         {
             QFile blocker(copies); // a file where the folder of copies would go
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         auto removeBlocker = qScopeGuard([&] { QFile::remove(copies); });
-        QProcess helper;
-        helper.start(QStringLiteral(STORE_CANCEL_HELPER), {QStringLiteral("accept")});
-        QVERIFY(helper.waitForFinished(20000));
-        const QString out = QString::fromUtf8(helper.readAllStandardOutput());
-        const QString err = QString::fromUtf8(helper.readAllStandardError());
-        QVERIFY2(helper.exitCode() != 0, qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("prompt: Database Schema Migration Required | Quit, Delete and Continue")), qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("prompt: Database Not Deleted | Quit")), qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("Could not keep a copy of the database, so it was not deleted: ")), qPrintable(out));
-        QVERIFY(!out.contains(QStringLiteral("container returned")));
-        QVERIFY2(err.contains(QStringLiteral("Could not keep a copy of the database")), qPrintable(err));
+        const HelperRun run = runHelper({QStringLiteral("accept")});
+        QVERIFY2(run.exitCode != 0, qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("prompt: Database Schema Migration Required | Quit, Delete and Continue")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("prompt: Database Not Deleted | Quit")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("Could not keep a copy of the database, so it was not deleted: ")), qPrintable(run.out));
+        QVERIFY(!run.out.contains(QStringLiteral("container returned")));
+        QVERIFY2(run.err.contains(QStringLiteral("Could not keep a copy of the database")), qPrintable(run.err));
         QCOMPARE(storeFiles(path), before);
+    }
+
+    // A copy cut short (the process killed midway, as by SIGKILL or the quit deadline) never
+    // stands under a copy's name, and the next start removes it; the copy made then is whole.
+    void copyCutShortIsNeverTakenForACopy()
+    {
+        const QString path = ModelStore::defaultStorePath();
+        writeFixture(path, QStringLiteral("foreign models"));
+        const QMap<QString, QByteArray> before = storeFiles(path);
+        const HelperRun run = runHelper({QStringLiteral("accept"), QStringLiteral("killed-midway")});
+        QCOMPARE(run.status, QProcess::CrashExit);
+        QCOMPARE(storeFiles(path), before);
+        const QStringList left = foldersIn(copiesFolder());
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(left.first().endsWith(QStringLiteral(" (incomplete)")), qPrintable(left.first()));
+
+        g_answers->answer = 1;
+        LogCapture::Scope log;
+        std::unique_ptr<ModelContainer> store(ModelStore::openWithRecovery(path));
+        QCOMPARE(log.lines().value(0), QStringLiteral("Removed a copy of the database cut short: ") + copiesFolder() + QLatin1Char('/') + left.first());
+        const QString copy = keptCopyFolder(log.lines());
+        QCOMPARE(foldersIn(copiesFolder()), QStringList{QFileInfo(copy).fileName()});
+        QCOMPARE(contents(copy + QStringLiteral("/default.store")), before.value(QString()));
+    }
+
+    // A disk that fills while the copy is written: the dialog says so, names the copies kept
+    // earlier (which stay), and nothing of the new copy is left, nor an empty copies folder.
+    void fullDiskIsSaidAndLeavesNothing_data()
+    {
+        QTest::addColumn<int>("room"); // the bytes the disk takes; -1: the store's file and some of its log
+        QTest::addColumn<bool>("earlierCopy");
+        QTest::addColumn<QString>("fullAt"); // the file whose copy found the disk full
+        QTest::newRow("no room at all") << 0 << false << QStringLiteral("default.store");
+        QTest::newRow("fills in the store's file") << 1000 << false << QStringLiteral("default.store");
+        QTest::newRow("fills in the store's log") << -1 << false << QStringLiteral("default.store-wal");
+        QTest::newRow("copies kept earlier") << 1000 << true << QStringLiteral("default.store");
+    }
+    void fullDiskIsSaidAndLeavesNothing()
+    {
+        QFETCH(int, room);
+        QFETCH(bool, earlierCopy);
+        QFETCH(QString, fullAt);
+        const QString path = ModelStore::defaultStorePath();
+        writeFixture(path, QStringLiteral("foreign models"));
+        std::optional<LogHolder> holder;
+        if (room < 0) {
+            holder.emplace(path);
+            QVERIFY(holder->holds());
+            room = int(QFileInfo(path).size()) + 100;
+        }
+        const QString earlier = copiesFolder() + QStringLiteral("/2020-01-01 00.00.00");
+        if (earlierCopy) {
+            QVERIFY(AppPaths::ensurePrivateDir(earlier));
+            QVERIFY(AppPaths::writePrivateFile(earlier + QStringLiteral("/default.store"), "kept"));
+        }
+        // The store's files as stat sees them (opening one here would drop the holder's locks,
+        // and the helper would then fold the log into the database); the log's index changes
+        // as connections come and go.
+        auto data = [&] {
+            QMap<QString, QString> files;
+            for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")})
+                if (const QFileInfo file(path + suffix); file.exists())
+                    files.insert(suffix, QStringLiteral("%1 bytes, %2").arg(file.size()).arg(file.lastModified().toString(Qt::ISODateWithMs)));
+            return files;
+        };
+        const QMap<QString, QString> before = data();
+
+        const HelperRun run = runHelper({QStringLiteral("accept"), QStringLiteral("full-disk=%1").arg(room)});
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QVERIFY2(run.exitCode != 0, qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("prompt: Database Not Deleted | Quit\nTavo Orlune could not keep a copy of its database "
+                                                 "because the disk is full, so it deleted nothing and will quit.")),
+                 qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QStringLiteral("Unknown error")), qPrintable(run.out));
+        QCOMPARE(run.out.contains(QStringLiteral("Copies of the database kept earlier are in:\n") + copiesFolder() + QLatin1Char('\n')), earlierCopy);
+        QVERIFY2(run.err.contains(QLatin1Char('/') + fullAt + QStringLiteral(": No space left on device")), qPrintable(run.err));
+        QCOMPARE(data(), before);
+        if (earlierCopy) {
+            QCOMPARE(foldersIn(copiesFolder()), QStringList{QFileInfo(earlier).fileName()});
+            QCOMPARE(contents(earlier + QStringLiteral("/default.store")), QByteArray("kept"));
+        } else {
+            QVERIFY(!QFileInfo::exists(copiesFolder()));
+        }
     }
 
     // A store that cannot be written for want of room or permission is no reason to offer
@@ -295,16 +414,12 @@ private Q_SLOTS:
         };
         auto restore = qScopeGuard(restoreModes);
 
-        QProcess helper;
-        helper.start(QStringLiteral(STORE_CANCEL_HELPER), {QStringLiteral("accept")}); // would accept a deletion
-        QVERIFY(helper.waitForFinished(20000));
-        const QString out = QString::fromUtf8(helper.readAllStandardOutput());
-        const QString err = QString::fromUtf8(helper.readAllStandardError());
-        QVERIFY2(helper.exitCode() != 0, qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("prompt: Database Unavailable | Quit")), qPrintable(out));
-        QVERIFY2(!out.contains(QStringLiteral("Delete and Continue")), qPrintable(out));
-        QVERIFY(!out.contains(QStringLiteral("container returned")));
-        QVERIFY2(err.contains(QStringLiteral("Could not open the database")), qPrintable(err));
+        const HelperRun run = runHelper({QStringLiteral("accept")}); // would accept a deletion
+        QVERIFY2(run.exitCode != 0, qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("prompt: Database Unavailable | Quit")), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QStringLiteral("Delete and Continue")), qPrintable(run.out));
+        QVERIFY(!run.out.contains(QStringLiteral("container returned")));
+        QVERIFY2(run.err.contains(QStringLiteral("Could not open the database")), qPrintable(run.err));
 
         restore.dismiss();
         restoreModes();

@@ -3,6 +3,7 @@
 // identity stand-in's redirects, and the onboarding form is filled in by keyboard.
 #include "AccountApiStandin.h"
 #include "IdentityStandin.h"
+#include "ScreenWait.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -101,8 +102,10 @@ private Q_SLOTS:
             }
         });
 
-        QString window;
-        QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindow(S("Tavo Orlune"))).isEmpty(), 20000);
+        const QString window = ScreenWait::until([] { return visibleWindow(S("Tavo Orlune")); },
+                                                 [](const QString &found) { return !found.isEmpty(); }, 20000)
+                                   .value;
+        QVERIFY2(!window.isEmpty(), out.constData());
         QTRY_VERIFY_WITH_TIMEOUT(out.contains("Invitation window opened tracked"), 10000);
 
         // Invitation: the code field is the only field; Tab reaches it, Return is Continue.

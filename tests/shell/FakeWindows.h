@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // Window managers that only record what the coordinator asks of them, in one shared log
-// ("panel.show", "flower.baseHide", ...), and keep a visible flag the test can set.
+// ("panel.show", "flower.baseHide", ...), and keep a visible flag, a window and a hiding flag
+// the test can set.
 struct FakeWindowLog {
     QStringList calls;
     void add(const QString &who, const QString &what) { calls << who + QLatin1Char('.') + what; }
@@ -15,7 +16,11 @@ class FakeWindow : public Port {
 public:
     FakeWindow(FakeWindowLog *log, QString name) : m_log(log), m_name(std::move(name)) {}
     bool visible = false;
+    QWidget *widget = nullptr;
+    bool hiding = false;
     bool isWindowVisible() const override { return visible; }
+    QWidget *window() const override { return widget; }
+    bool isHiding() const override { return hiding; }
     void show() override { m_log->add(m_name, "show"); visible = true; }
     void hide() override { m_log->add(m_name, "hide"); visible = false; }
     void baseHide() override { m_log->add(m_name, "baseHide"); visible = false; }

@@ -41,11 +41,37 @@ inline QStringList windowsNamed(const QString &name, bool shownOnly)
 
 inline QStringList visibleWindowsNamed(const QString &name) { return windowsNamed(name, true); }
 
+// Waits until a window whose name holds `name` is shown; answers the one that the deciding
+// reading found, or none when none came within timeoutMs.
+inline QString shownWindowNamed(const QString &name, int timeoutMs)
+{
+    return ScreenWait::until([&] { return visibleWindowsNamed(name).value(0); }, [](const QString &window) { return !window.isEmpty(); },
+                             timeoutMs)
+        .value;
+}
+
 inline bool xdotool(const QStringList &args)
 {
     QProcess p;
     p.start("xdotool", args);
     return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+// Presses the keys (a double tap) until a window whose name holds `name` is shown, or with
+// `shown` false has gone: pressed again while a loaded machine spaces the taps too far apart to
+// make a double tap, three times at most, each waited on for 10 s. Answers the window that the
+// deciding reading found (none when it has gone).
+inline QString tapUntilWindow(const QStringList &keyNames, const QString &name, bool shown)
+{
+    QString window = visibleWindowsNamed(name).value(0);
+    for (int tries = 0; tries < 3 && window.isEmpty() == shown; ++tries) {
+        if (!xdotool(QStringList{"key", "--delay", "200"} + keyNames))
+            break;
+        window = ScreenWait::until([&] { return visibleWindowsNamed(name).value(0); },
+                                   [shown](const QString &found) { return found.isEmpty() != shown; }, 10000)
+                     .value;
+    }
+    return window;
 }
 
 // A window's place and size on the screen, as xdotool reports them.
@@ -168,9 +194,10 @@ private:
             return fail("openbox did not start");
         // Ready once it names itself on the root window (it quits at once on a display it cannot
         // open).
-        const auto named = [] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); };
-        (void)QTest::qWaitFor([&] { return m_windowManager.state() == QProcess::NotRunning || named(); }, 20000);
-        if (!named())
+        const bool named = ScreenWait::until([] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains("window id"); },
+                                             [&](bool named) { return named || m_windowManager.state() == QProcess::NotRunning; }, 20000)
+                               .value;
+        if (!named)
             return fail("openbox did not name itself on " + name());
         return true;
     }
@@ -251,7 +278,8 @@ inline void markCanvasTutorialSeen(const QTemporaryDir &home)
 // program's output for that).
 inline void sendFromCanvas(QString &canvas, const QString &text, const QByteArray &out)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 30000);
+    canvas = shownWindowNamed("Orlune Canvas", 30000);
+    QVERIFY2(!canvas.isEmpty(), out.constData());
     QTest::qWait(1500); // the columns load and the canvas settles
     for (int tries = 0; tries < 3 && !out.contains("User query tracked"); ++tries) {
         QVERIFY(keys(canvas, {"ctrl+n"}));
@@ -287,8 +315,8 @@ inline void startAndSignIn(QObject *context, QProcess &app, QByteArray &out, con
     QObject::connect(&app, &QProcess::readyRead, context, [&app, &out] { out += app.readAll(); });
     app.start(TAVO_APP_BINARY, {});
     QVERIFY(app.waitForStarted(10000));
-    QString window;
-    QTRY_VERIFY_WITH_TIMEOUT(!(window = visibleWindowsNamed("Tavo Orlune").value(0)).isEmpty(), 20000);
+    const QString window = shownWindowNamed("Tavo Orlune", 20000);
+    QVERIFY2(!window.isEmpty(), out.constData());
     QTRY_VERIFY_WITH_TIMEOUT(out.contains("Invitation window opened tracked"), 10000);
     QVERIFY(keys(window, {"Tab"}));
     QVERIFY(xdotool({"type", "--delay", "30", "ABCD-EFGH-IJ"}));

@@ -287,7 +287,7 @@ private Q_SLOTS:
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(TAVO_APP_BINARY, {});
         QVERIFY(app.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Tavo Orlune").isEmpty(), 20000);
+        QVERIFY(!shownWindowNamed("Tavo Orlune", 20000).isEmpty());
         QByteArray out = app.readAllStandardOutput();
         QVERIFY2(out.contains("app_launched") || out.contains("App launch tracked"), out.constData());
         // Nobody is signed in (the desktop keychain holds nothing here): the profile it preloads
@@ -428,27 +428,29 @@ private Q_SLOTS:
         startAndSignIn(this, app, out, env);
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Orlune Canvas").isEmpty(), 10000);
-        driveTheCanvas(out, assistant, visibleWindowsNamed("Orlune Canvas").value(0), home.filePath("config/TavoOrlune/TavoOrlune.conf"));
+        const QString canvas = shownWindowNamed("Orlune Canvas", 10000);
+        QVERIFY2(!canvas.isEmpty(), out.constData());
+        driveTheCanvas(out, assistant, canvas, home.filePath("config/TavoOrlune/TavoOrlune.conf"));
         if (QTest::currentTestFailed())
             return;
 
         // The floating panel by a double tap of Alt.
         QVERIFY(xdotool({"key", "--delay", "200", "alt", "alt"}));
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Panel interaction tracked: open"), out.constData(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowsNamed("Tasks").isEmpty(), 15000);
-        QVERIFY2(!out.contains("Canvas interaction tracked: close") && !visibleWindowsNamed("Orlune Canvas").isEmpty(),
+        QVERIFY(!shownWindowNamed("Tasks", 15000).isEmpty());
+        QVERIFY2(!out.contains("Canvas interaction tracked: close") && visibleWindowsNamed("Orlune Canvas") == QStringList{canvas},
                  "the canvas went away while zooming");
         QVERIFY2(!out.contains("notification: TranscriptKeyDoubleTap"), "zooming out was taken for a double tap of Ctrl");
 
         // "App Store" from the application menu (this desktop shows no tray): the store window,
         // fitted to the screen, with the stand-in's catalog.
-        const QString canvas = visibleWindowsNamed("Orlune Canvas").value(0);
         QVERIFY(clickAt(canvas, kApplicationMenu));
         QVERIFY(xdotool({"key", "--delay", "100", "Down", "Down", "Down", "Down", "Down", "Return"}));
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("App store interaction tracked: open"), out.constData(), 10000);
-        QString store;
-        QTRY_VERIFY_WITH_TIMEOUT(!(store = programWindow(app.processId(), QSize(1880, 1040), "Orlune Canvas")).isEmpty(), 10000);
+        const QString store = ScreenWait::until([&] { return programWindow(app.processId(), QSize(1880, 1040), "Orlune Canvas"); },
+                                                [](const QString &window) { return !window.isEmpty(); }, 10000)
+                                  .value;
+        QVERIFY2(!store.isEmpty(), "no store window");
         auto catalogReads = [&] {
             int n = 0;
             for (const auto &request : platform.server().requests())
@@ -605,8 +607,8 @@ private Q_SLOTS:
         startAndSignIn(this, app, out, env);
         if (QTest::currentTestFailed())
             return;
-        QString canvas;
-        QTRY_VERIFY_WITH_TIMEOUT(!(canvas = visibleWindowsNamed("Orlune Canvas").value(0)).isEmpty(), 30000);
+        const QString canvas = shownWindowNamed("Orlune Canvas", 30000);
+        QVERIFY2(!canvas.isEmpty(), out.constData());
         // The first-run tutorial comes up over the canvas; Escape dismisses it, and the next
         // Escape sends the canvas away (minimised; with no window manager its window stays).
         QTest::qWait(2500);
@@ -622,13 +624,8 @@ private Q_SLOTS:
         // space the taps too far apart to make a double tap, and the taps are sent again then.
         QString panel;
         auto doubleTapUntil = [&](bool shown) {
-            for (int tries = 0; tries < 3 && visibleWindowsNamed("Tasks").isEmpty() == shown; ++tries) {
-                QVERIFY(xdotool({"key", "--delay", "200", "alt", "alt"}));
-                for (int i = 0; i < 40 && visibleWindowsNamed("Tasks").isEmpty() == shown; ++i)
-                    QTest::qWait(250);
-            }
-            QVERIFY(visibleWindowsNamed("Tasks").isEmpty() != shown);
-            panel = visibleWindowsNamed("Tasks").value(0);
+            panel = tapUntilWindow({"alt", "alt"}, "Tasks", shown);
+            QVERIFY(panel.isEmpty() != shown);
         };
         // The panel's window at rest at that size: it has kept it for 1.5 s (a window being
         // resized shows nothing for a moment, and a loaded machine stretches the moves).
@@ -671,8 +668,8 @@ private Q_SLOTS:
 
         // "Add Task" opens the transcript panel; a request and Return make the task.
         QVERIFY(clickAt(panel, QPoint(137, 306)));
-        QString transcript;
-        QTRY_VERIFY_WITH_TIMEOUT(!(transcript = visibleWindowsNamed("Transcript").value(0)).isEmpty(), 10000);
+        QString transcript = shownWindowNamed("Transcript", 10000);
+        QVERIFY(!transcript.isEmpty());
         QVERIFY(typeInto(transcript, "Find a venue"));
         QVERIFY(keys(transcript, {"Return"}));
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("Panel interaction tracked: open - properties: {\"source\":\"auto\"}"), out.constData(), 15000);
@@ -693,7 +690,8 @@ private Q_SLOTS:
 
         // A second task from "+": its chat over a stack of two, while its answer still comes.
         QVERIFY(clickAt(panel, QPoint(156, 16)));
-        QTRY_VERIFY_WITH_TIMEOUT(!(transcript = visibleWindowsNamed("Transcript").value(0)).isEmpty(), 10000);
+        transcript = shownWindowNamed("Transcript", 10000);
+        QVERIFY(!transcript.isEmpty());
         QVERIFY(typeInto(transcript, "Book the train"));
         QVERIFY(keys(transcript, {"Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(out.count("Panel interaction tracked: open - properties: {\"source\":\"auto\"}") == 2, 15000);
@@ -771,26 +769,22 @@ private Q_SLOTS:
             return WindowManagerDisplay::windowProperties(window, {"_NET_WM_STATE"}).contains("_NET_WM_STATE_FULLSCREEN");
         };
         QString canvas;
-        QVERIFY2(QTest::qWaitFor([&] { return !(canvas = windowsNamed("Orlune Canvas", true).value(0)).isEmpty() && fullScreen(canvas); },
-                                 60000),
+        QVERIFY2(ScreenWait::shows([&] { return !(canvas = windowsNamed("Orlune Canvas", true).value(0)).isEmpty() && fullScreen(canvas); },
+                                   60000),
                  out.right(1500).constData());
         QCOMPARE(windowGeometry(canvas), QRect(0, 0, 1920, 1080));
         QCOMPARE(canvasWindows(), QStringList{canvas});
 
         // The transcript panel by a double tap of Ctrl (sent again while a loaded machine spaces
         // the taps too far apart), at rest where it opened.
+        QString transcript;
         auto doubleTapCtrlUntil = [&](bool shown) {
-            for (int tries = 0; tries < 3 && windowsNamed("Transcript", true).isEmpty() == shown; ++tries) {
-                QVERIFY(xdotool({"key", "--delay", "200", "ctrl", "ctrl"}));
-                if (QTest::qWaitFor([&] { return windowsNamed("Transcript", true).isEmpty() != shown; }, 10000))
-                    break;
-            }
-            QVERIFY2(windowsNamed("Transcript", true).isEmpty() != shown, out.right(1500).constData());
+            transcript = tapUntilWindow({"ctrl", "ctrl"}, "Transcript", shown);
+            QVERIFY2(transcript.isEmpty() != shown, out.right(1500).constData());
         };
         doubleTapCtrlUntil(true);
         if (QTest::currentTestFailed())
             return;
-        const QString transcript = windowsNamed("Transcript", true).value(0);
         QRect panel;
         for (int stable = 0; stable < 4;) {
             QTest::qWait(250);

@@ -3,8 +3,9 @@
 // every other test sees. A window manager decides what the user sees: it stacks a focused
 // full-screen window above the windows that keep above, and it really minimises a window. Here
 // a double tap of Alt over the focused full-screen canvas shows the floating panel above it,
-// the canvas keeping the focus and full screen; Escape minimises the canvas, and both the
-// panel's "Open Canvas" and a second launch bring it back, full screen and focused.
+// the canvas keeping the focus and full screen, and a second launch then leaves both as they
+// are; Escape minimises the canvas, and both the panel's "Open Canvas" and a second launch
+// bring it back, full screen and focused.
 #include "ProgramDrive.h"
 #include "TestMain.h"
 
@@ -64,6 +65,10 @@ ScreenWait::Reading<WindowState> waitInFront(const std::function<QString()> &win
     return ScreenWait::until([&] { return windowState(window()); }, [](const WindowState &state) { return state.inFront(); }, timeoutMs);
 }
 
+// What the program says when a second launch reaches it, and when that opens the canvas.
+const QByteArray kAskedAgain("Asked to show the application again");
+const QByteArray kDockOpening("Canvas interaction tracked: open - properties: {\"source\":\"dock\"}");
+
 bool minimised(const QString &window)
 {
     return WindowManagerDisplay::windowProperties(window, {"WM_STATE"}).contains("window state: Iconic");
@@ -98,17 +103,33 @@ private Q_SLOTS:
         QVERIFY2(found.passed, (found.value.described() + out.right(1500)).constData());
         const QString canvas = found.value.window;
 
-        // Two taps of Alt (sent again while a loaded machine spaces them too far apart): the
-        // panel above the canvas, which keeps the focus and full screen.
-        QString panel;
-        for (int tries = 0; tries < 3 && panel.isEmpty(); ++tries) {
-            QVERIFY(xdotool({"key", "--delay", "200", "alt", "alt"}));
-            panel = ScreenWait::until([] { return visibleWindowsNamed("Tasks").value(0); }, [](const QString &w) { return !w.isEmpty(); }, 10000).value;
-        }
+        // Two taps of Alt: the panel above the canvas, which keeps the focus and full screen.
+        const QString panel = tapUntilWindow({"alt", "alt"}, "Tasks", true);
         QVERIFY2(!panel.isEmpty(), out.constData());
         QVERIFY(ScreenWait::shows([&] { return stackedAbove(panel, canvas); }, 20000));
         const WindowState stillInFront = windowState(canvas);
         QVERIFY2(stillInFront.inFront(), stillInFront.described().constData());
+
+        // A second launch, which the running program takes over.
+        auto launchAgain = [&] {
+            const qsizetype asked = out.count(kAskedAgain);
+            QProcess second;
+            second.setProcessEnvironment(env);
+            second.start(TAVO_APP_BINARY, {});
+            QVERIFY(second.waitForFinished(60000));
+            QCOMPARE(second.exitCode(), 0);
+            QTRY_VERIFY2_WITH_TIMEOUT(out.count(kAskedAgain) > asked, out.right(1500).constData(), 30000);
+        };
+        // With the canvas and the panel on screen it shows and hides nothing: the panel stays
+        // above the canvas (longer than its fade-out would take), which keeps the focus.
+        launchAgain();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!ScreenWait::shows([&] { return visibleWindowsNamed("Tasks").isEmpty() || !stackedAbove(panel, canvas); }, 3000),
+                 "a second launch hid the floating panel");
+        QVERIFY2(!out.contains(kDockOpening), out.right(1500).constData());
+        const WindowState afterLaunch = windowState(canvas);
+        QVERIFY2(afterLaunch.inFront(), afterLaunch.described().constData());
 
         // Escape minimises the canvas (again while the prompt bar took the first one); the
         // panel stays, and its "Open Canvas" brings the canvas back.
@@ -133,13 +154,12 @@ private Q_SLOTS:
         escapeMinimises();
         if (QTest::currentTestFailed())
             return;
-        QProcess second;
-        second.setProcessEnvironment(env);
-        second.start(TAVO_APP_BINARY, {});
-        QVERIFY(second.waitForFinished(60000));
-        QCOMPARE(second.exitCode(), 0);
+        launchAgain();
+        if (QTest::currentTestFailed())
+            return;
         const auto back = waitInFront([&] { return canvas; }, 30000);
         QVERIFY2(back.passed, (back.value.described() + out.right(1500)).constData());
+        QVERIFY(out.contains(kDockOpening));
 
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(15000));

@@ -139,8 +139,8 @@ private Q_SLOTS:
     void signOutCleansUpInOrder();
     void reopen();
     void reopenBringsAMinimisedCanvasBack();
-    void reopenBringsTheShownCanvasBack_data();
-    void reopenBringsTheShownCanvasBack();
+    void reopenCountsOurWindowsOnScreen_data();
+    void reopenCountsOurWindowsOnScreen();
     void secondLaunchActivatesTheFirst();
     void launchesAtOneMomentMakeOneInstance();
     void aStartingInstanceIsWaitedFor();
@@ -519,38 +519,75 @@ void TestAppDelegate::reopenBringsAMinimisedCanvasBack()
     QCOMPARE(f.coord.windows.log.calls, QStringList{"canvas.show"});
 }
 
-void TestAppDelegate::reopenBringsTheShownCanvasBack_data()
+void TestAppDelegate::reopenCountsOurWindowsOnScreen_data()
 {
-    QTest::addColumn<bool>("canvasMinimised");
-    QTest::addColumn<bool>("panelShown");
-    QTest::newRow("minimised, the floating panel on screen") << true << true;
-    QTest::newRow("minimised, nothing else on screen") << true << false;
-    QTest::newRow("on screen under the floating panel") << false << true;
+    // Each window as "<manager> <state>": shown, minimised, or fading out (shown, its manager
+    // hiding it).
+    QTest::addColumn<QStringList>("windows");
+    QTest::addColumn<bool>("canvasShown");
+    QTest::newRow("the canvas with the floating panel above it") << QStringList{"canvas shown", "panel shown"} << false;
+    QTest::newRow("the canvas minimised, the floating panel on screen") << QStringList{"canvas minimised", "panel shown"} << false;
+    QTest::newRow("the flower") << QStringList{"canvas minimised", "flower shown"} << false;
+    QTest::newRow("the store") << QStringList{"canvas minimised", "store shown"} << false;
+    QTest::newRow("the transcript panel") << QStringList{"transcript shown"} << false;
+    QTest::newRow("the delegate's transcript panel") << QStringList{"delegateTranscript shown"} << false;
+    QTest::newRow("the canvas minimised, the floating panel fading out") << QStringList{"canvas minimised", "panel fading"} << true;
+    QTest::newRow("the canvas minimised, nothing else") << QStringList{"canvas minimised"} << true;
+    QTest::newRow("the canvas fading out, the flower too") << QStringList{"canvas fading", "flower fading"} << true;
+    QTest::newRow("nothing") << QStringList{} << true;
 }
 
-// A second launch once the signed-in canvas was shown: whatever else is on screen (the
-// floating panel, steady or still fading out after the canvas's show hid it), the canvas is
-// shown again, which brings it back full screen and focused.
-void TestAppDelegate::reopenBringsTheShownCanvasBack()
+// A second launch, signed in: with a window of ours on screen (a minimised one or one fading
+// out does not count) it is the desktop's to answer, which shows and hides nothing and sends no
+// event; with none, the canvas is shown again, a "dock" opening.
+void TestAppDelegate::reopenCountsOurWindowsOnScreen()
 {
-    QFETCH(bool, canvasMinimised);
-    QFETCH(bool, panelShown);
+    QFETCH(QStringList, windows);
+    QFETCH(bool, canvasShown);
     FakeScheduler clock;
     DelegateFixture f;
     AppDelegate &d = f.launchSignedIn(clock);
+    // The canvas came in (over the sign-in window, which goes).
     NotificationCenter::defaultCenter().post(WindowsNotifications::EnhancedCanvasViewWillAppear);
+    NotificationCenter::defaultCenter().post(WindowsNotifications::EnhancedCanvasViewDidAppear);
     settle(clock);
     QVERIFY(d.mainViewModel()->isCanvasVisible());
-    QWidget canvas;
-    canvas.show();
-    if (canvasMinimised)
-        canvas.showMinimized();
-    QWidget panel;
-    panel.setVisible(panelShown);
-    f.coord.windows.log.calls.clear();
+    d.mainViewModel()->windowRouter()->transcriptManager(); // made on first use
+    FakeWindowFactory &made = f.coord.windows;
+    // Gives a manager its window and says whether it is hiding it.
+    auto give = [](auto *manager) {
+        return [manager](QWidget *window, bool hiding) {
+            manager->widget = window;
+            manager->hiding = hiding;
+        };
+    };
+    const QHash<QString, std::function<void(QWidget *, bool)>> managers{
+        {"canvas", give(made.canvas)}, {"panel", give(made.panel)}, {"flower", give(made.flower)}, {"store", give(made.store)},
+        {"transcript", give(made.transcript)},
+        {"delegateTranscript", give(dynamic_cast<FakeWindow<WindowPort> *>(d.transcriptManager()))}};
+    std::vector<std::unique_ptr<QWidget>> shown;
+    for (const QString &window : windows) {
+        const QStringList nameAndState = window.split(' ');
+        QVERIFY(managers.contains(nameAndState[0]));
+        shown.push_back(std::make_unique<QWidget>());
+        QWidget *widget = shown.back().get();
+        widget->show();
+        if (nameAndState[1] == "minimised")
+            widget->showMinimized();
+        managers[nameAndState[0]](widget, nameAndState[1] == "fading");
+    }
+    made.log.calls.clear();
+    f.coord.analytics.clear();
     d.handleReopenRequest();
-    QCOMPARE(f.coord.windows.log.calls, QStringList{"canvas.show"});
-    QCOMPARE(f.coord.analytics.lastProperties("canvas_interaction").value("source").toString(), QString("dock"));
+    QCOMPARE(made.log.calls, canvasShown ? QStringList{"canvas.show"} : QStringList{});
+    QCOMPARE(f.coord.analytics.eventNames(), canvasShown ? QStringList{"canvas_interaction"} : QStringList{});
+    if (canvasShown)
+        QCOMPARE(f.coord.analytics.lastProperties("canvas_interaction").value("source").toString(), QString("dock"));
+    // Nothing of ours went away or came back.
+    for (int i = 0; i < windows.size(); ++i) {
+        QVERIFY(shown[i]->isVisible());
+        QCOMPARE(shown[i]->isMinimized(), windows[i].endsWith("minimised"));
+    }
 }
 
 void TestAppDelegate::secondLaunchActivatesTheFirst()

@@ -589,6 +589,30 @@ private Q_SLOTS:
                                                                             .arg(region.boundingRect().height())));
     }
 
+    // Which OpenGL renderers rasterize on the processor (there web views draw in software);
+    // the names are GL_RENDERER strings as drivers give them.
+    void softwareRenderers_data()
+    {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << true;
+        QTest::newRow("older llvmpipe") << "Gallium 0.4 on llvmpipe (LLVM 3.4, 128 bits)" << true;
+        QTest::newRow("softpipe") << "softpipe" << true;
+        QTest::newRow("swrast") << "Mesa DRI swrast" << true;
+        QTest::newRow("classic software rasterizer") << "Software Rasterizer" << true;
+        QTest::newRow("SwiftShader") << "Google SwiftShader" << true;
+        QTest::newRow("Intel") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << false;
+        QTest::newRow("AMD, built with LLVM") << "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-9-amd64)" << false;
+        QTest::newRow("NVIDIA") << "NVIDIA GeForce RTX 3060/PCIe/SSE2" << false;
+        QTest::newRow("virtual machine on the host's GPU") << "virgl (AMD Radeon RX 6600)" << false;
+    }
+    void softwareRenderers()
+    {
+        QFETCH(QString, renderer);
+        QFETCH(bool, software);
+        QCOMPARE(WebViewManager::isSoftwareRenderer(renderer), software);
+    }
+
     // With web content off (as root without the choice to run the engine unsandboxed) the
     // workspace starts no web engine: a generated document shows as its source text under the
     // one line saying why; a page is not loaded, and its address opens in the browser on a
