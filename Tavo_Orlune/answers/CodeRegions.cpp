@@ -519,3 +519,21 @@ bool CodeRegions::holdsEveryBacktick(const QString &text) const
     }
     return true;
 }
+
+QString CodeRegions::openSpanAtEnd(const QString &text) const
+{
+    const qsizetype last = text.lastIndexOf(QLatin1Char('`'));
+    if (last < 0 || overlaps(last, last + 1))
+        return QString();
+    qsizetype first = last;
+    while (first > 0 && text[first - 1] == QLatin1Char('`'))
+        --first;
+    const QStringView after = QStringView(text).mid(last + 1);
+    if (after.contains(QLatin1Char('\n')) || after.contains(QLatin1Char('\r')))
+        return QString();
+    for (qsizetype at = text.indexOf(QLatin1Char('`')); at >= 0 && at < first; at = text.indexOf(QLatin1Char('`'), at + 1)) {
+        if (!overlaps(at, at + 1))
+            return QString();
+    }
+    return QString(last + 1 - first, QLatin1Char('`'));
+}

@@ -34,6 +34,11 @@ public:
     // A backtick outside may still open a span with one that comes later, so the text before it
     // does not read alike once more text follows.
     bool holdsEveryBacktick(const QString &text) const;
+    // For a text that ends inside a line: the run of backticks that opens a code span nothing has
+    // closed yet, when every other backtick of the text is code and the run is the last of them on
+    // the text's last line. Text after it reads behind that run alone as after the whole text: its
+    // code spans close where they close there. Empty when there is none.
+    QString openSpanAtEnd(const QString &text) const;
     const QList<Region> &regions() const & { return m_regions; }
     // On a temporary (CodeRegions::find(s).regions() in a range-for) the list is handed over by
     // value: a reference would dangle once the full expression ends, before the loop runs.

@@ -215,9 +215,12 @@ bool StreamingMarkdownFormatter::safeMarkdownCut(const QString &text, qsizetype 
 // No code block left open and, unless a blank line ends it, no backtick outside code in the part
 // from `from` to p; and the text from p on reads alike alone (its first line or, inside a line,
 // the rest of a paragraph's line: the quotes and list items before p reach no further). Notes
-// the first characters after p that this rests on.
+// the first characters after p that this rests on. Inside a line, where `openSpan` is given, the
+// part may end in a code span nothing has closed yet, with no bullet after its backticks: they
+// become *openSpan, and the paragraph's opening holds a letter before them (where "x" starts the
+// line outside quotes and list items), which the text after p is then read behind.
 bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine,
-                                             bool insideLine, QString *paragraphOpening)
+                                             bool insideLine, QString *paragraphOpening, QString *openSpan)
 {
     const QString part = joined(m_context, QStringView(text).mid(from, p - from));
     m_examined += 2 * part.size();
@@ -228,14 +231,21 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
     bulletedAfter.replace(QChar(0x2022), QLatin1Char('-'));
     qsizetype lead = 0;
     QStringList openings;
+    QStringList spans;
     for (const Reading &r : readings(part, m_partCode)) {
         const CodeRegions &code = r.code;
-        if (code.endsOpen(r.text.size()) || !(afterBlankLine || code.holdsEveryBacktick(r.text)))
+        if (code.endsOpen(r.text.size()))
             return false;
+        if (!(afterBlankLine || code.holdsEveryBacktick(r.text))) {
+            const QString span = openSpan ? code.openSpanAtEnd(r.text) : QString();
+            if (span.isEmpty() || QStringView(r.text).mid(r.text.lastIndexOf(QLatin1Char('`'))).contains(QChar(0x2022)))
+                return false;
+            spans.append(span);
+        }
         // Inside a line of a paragraph in quotes or list items, the line goes on behind their
         // opening (its line so far holds no bar, as a cut inside a line asks).
         openings.append(insideLine && paragraphOpening ? code.reopeningParagraphLine() : QString());
-        if (!openings.last().isEmpty())
+        if (!openings.last().isEmpty() || !spans.isEmpty())
             continue;
         for (const QStringView next : {after, QStringView(bulletedAfter)}) {
             const qsizetype n = insideLine ? code.paragraphGoesOnAlone(next) : code.readsAfresh(next);
@@ -247,8 +257,13 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
     if (openings.first() != openings.last()
         || (!openings.first().isEmpty() && CodeRegions::find(openings.first()).reopeningParagraphLine() != openings.first()))
         return false;
+    // (A span is open in every reading alike, or in none.)
+    if (!spans.isEmpty() && (spans.size() != openings.size() || spans.first() != spans.last()))
+        return false;
     if (paragraphOpening)
-        *paragraphOpening = openings.first();
+        *paragraphOpening = spans.isEmpty() || !openings.first().isEmpty() ? openings.first() : QStringLiteral("x");
+    if (openSpan)
+        *openSpan = spans.isEmpty() ? QString() : spans.first();
     m_cutLead = after.left(lead).toString();
     return true;
 }
@@ -286,18 +301,24 @@ bool StreamingMarkdownFormatter::keepInsideLongLine(const QString &text)
     m_examined += line.size();
     if (line.contains(QLatin1Char('|')))
         return false;
-    qsizetype backticks = line.count(QLatin1Char('`'));
-    const qsizetype p = latestInsideLineCut(text, lowest, highest, [&](qsizetype at) {
-        const bool paired = backticks % 2 == 0;
-        backticks -= text[at - 1] == QLatin1Char('`');
-        return paired && insideLineCutAt(text, at);
-    });
-    if (p < 0)
-        return false;
-    // (In quotes or list items, the rest of the line goes on behind their opening.)
+    // (In quotes or list items, the rest of the line goes on behind their opening; after a code
+    // span's backticks that nothing closes yet, behind them too.) The latest cut is tried, and
+    // where it fails the latest one after which the backticks before it in the line pair up.
+    qsizetype p = latestInsideLineCut(text, lowest, highest, [&](qsizetype at) { return insideLineCutAt(text, at); });
     QString context;
-    if (!cleanBefore(text, from, p, false, true, &context))
-        return false;
+    QString openSpan;
+    if (p < 0 || !cleanBefore(text, from, p, false, true, &context, &openSpan)) {
+        qsizetype backticks = line.count(QLatin1Char('`'));
+        const qsizetype paired = latestInsideLineCut(text, lowest, highest, [&](qsizetype at) {
+            const bool even = backticks % 2 == 0;
+            backticks -= text[at - 1] == QLatin1Char('`');
+            return even && insideLineCutAt(text, at);
+        });
+        if (paired < 0 || paired == p || !cleanBefore(text, from, paired, false, true, &context, &openSpan))
+            return false;
+        p = paired;
+    }
+    context += openSpan;
     QString lead = std::move(m_cutLead);
     const bool inParagraph = !context.isEmpty();
     keep(text, p, std::move(context), false, inParagraph);

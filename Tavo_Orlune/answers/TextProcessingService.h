@@ -19,7 +19,8 @@ public:
 // only the end. A cut may fall inside a code block or table that is still growing (the text after
 // it is then formatted behind the block's opening lines), before the line break of a paragraph's
 // line in quotes or list items (the text after it formatted behind their opening), or inside a
-// long line between letters of prose, so neither a long block, quote or list item nor a long
+// long line between letters of prose (also after a code span's backticks that nothing closes yet,
+// the text after it read behind them), so neither a long block, quote or list item nor a long
 // paragraph is formatted again on each call. The result equals formatForMarkdown.
 class StreamingMarkdownFormatter {
 public:
@@ -38,7 +39,7 @@ private:
     QString formatBehind(const QString &context, QStringView piece, bool atStart, bool atEnd);
     bool safeMarkdownCut(const QString &text, qsizetype from, qsizetype p);
     bool cleanBefore(const QString &text, qsizetype from, qsizetype p, bool afterBlankLine, bool insideLine,
-                     QString *paragraphOpening = nullptr);
+                     QString *paragraphOpening = nullptr, QString *openSpan = nullptr);
     void keep(const QString &text, qsizetype cut, QString context, bool table, bool inParagraph = false);
     void keepInsideOpenBlock(const QString &text);
     bool keepInsideLongLine(const QString &text);

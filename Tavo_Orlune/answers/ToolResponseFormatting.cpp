@@ -2,6 +2,7 @@
 
 #include "answers/CodeCache.h"
 #include "answers/CodeRegions.h"
+#include "answers/MarkdownBuilder.h"
 #include "answers/TextProcessingService.h"
 #include "answers/TextEdits.h"
 #include "Platform/Graphemes.h"
@@ -53,8 +54,8 @@ QString replaceLiteralOutsideCode(const QString &text, const QString &from, cons
 }
 
 // Line breaks written out (a backslash and "n") become line feeds outside code; code keeps them
-// as written (a program's own). Not so a code block whose line feeds are all written out, as
-// answers arrive: its fence lines and its code stand on one line of the text, where they read as
+// as written (a program's own). Not so a code block whose line feeds are all written out, as tool
+// output may come: its fence lines and its code stand on one line of the text, where they read as
 // a span of three or more backticks with no line feed in it.
 QString decodeLineBreaks(const QString &text, CodeCache &cache)
 {
@@ -160,33 +161,106 @@ bool insideLinkTarget(const QString &text, qsizetype start, qsizetype end)
     return k < text.size() && text[k] == QLatin1Char(')');
 }
 
-QString linkBareAddresses(const QString &text, CodeCache &cache)
+// A bare address starts at `at` when "http://" or "https://" stands there after no letter of a
+// word; returns where its scheme ends, or -1.
+qsizetype addressSchemeEnd(QStringView text, qsizetype at)
+{
+    if (!text.mid(at).startsWith(QLatin1String("http")) || (at > 0 && isWordChar(text[at - 1])))
+        return -1;
+    qsizetype p = at + 4;
+    if (p < text.size() && text[p] == QLatin1Char('s'))
+        ++p;
+    return text.mid(p).startsWith(QLatin1String("://")) ? p + 3 : -1;
+}
+
+// Where an address that runs on from `at` ends: at a blank or "<" (and at ">" too in angle
+// brackets, where `angle` is given).
+qsizetype addressRunEnd(QStringView text, qsizetype at, bool angle = false)
+{
+    qsizetype end = at;
+    while (end < text.size() && !isSpace(text[end]) && text[end] != QLatin1Char('<') && !(angle && text[end] == QLatin1Char('>')))
+        ++end;
+    return end;
+}
+
+// Where the address of the run [at, end) ends as written Markdown reads it (the parser's own
+// autolinks): without the punctuation that ends a sentence after it (. , : ; ! ? * _ ~ ' "), a ")"
+// its own parentheses leave over, or an entity before a final ";" ("&amp;").
+qsizetype addressEnd(QStringView text, qsizetype at, qsizetype end)
+{
+    qsizetype opening = 0;
+    qsizetype closing = 0;
+    for (qsizetype i = at; i < end; ++i) {
+        opening += text[i] == QLatin1Char('(');
+        closing += text[i] == QLatin1Char(')');
+    }
+    auto asciiLetter = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    };
+    while (end > at) {
+        const QChar c = text[end - 1];
+        if (c == QLatin1Char(')')) {
+            if (closing <= opening)
+                break;
+            --closing;
+            --end;
+        } else if (QStringView(u"?!.,:*_~'\"").contains(c)) {
+            --end;
+        } else if (c == QLatin1Char(';')) {
+            qsizetype k = end - 2;
+            while (k > at && asciiLetter(text[k]))
+                --k;
+            end = k < end - 2 && text[k] == QLatin1Char('&') ? k : end - 1;
+        } else {
+            break;
+        }
+    }
+    return end;
+}
+
+// The length by which an address is too long to be a link (MarkdownBuilder::LongAddress): in
+// UTF-8, as the builder counts it.
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype n = 0;
+    for (const QChar c : text)
+        n += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+    return n;
+}
+
+bool addressTooLong(QStringView address) { return utf8Length(address) > MarkdownBuilder::LongAddress; }
+
+// Bare web addresses become links named by their host, where they end as written Markdown reads
+// them. An address in angle brackets is a link as written; one longer than a link may be
+// (MarkdownBuilder::LongAddress, which its run already passes, whatever ends it) stays as
+// written, and shows as text. `continuedAddress`, when given, is where the text goes on with the
+// run of such an address that began before it.
+QString linkBareAddresses(const QString &text, CodeCache &cache, qsizetype continuedAddress)
 {
     if (!text.contains(QLatin1String("http")))
         return text;
     const CodeRegions &code = cache.of(text);
     QList<Edit> edits;
-    qsizetype from = 0;
+    qsizetype from = continuedAddress >= 0 ? addressRunEnd(text, continuedAddress) : 0;
     while (true) {
         const qsizetype at = text.indexOf(QLatin1String("http"), from);
         if (at < 0)
             break;
         from = at + 4;
-        if (at > 0 && isWordChar(text[at - 1]))
+        const qsizetype p = addressSchemeEnd(text, at);
+        if (p < 0)
             continue;
-        qsizetype p = at + 4;
-        if (p < text.size() && text[p] == QLatin1Char('s'))
-            ++p;
-        if (!QStringView(text).mid(p).startsWith(QLatin1String("://")))
+        const bool angle = at > 0 && text[at - 1] == QLatin1Char('<');
+        const qsizetype runEnd = addressRunEnd(text, p, angle);
+        if (angle && runEnd < text.size() && text[runEnd] == QLatin1Char('>')) {
+            from = runEnd + 1;
             continue;
-        p += 3;
-        qsizetype end = p;
-        while (end < text.size() && !isSpace(text[end]) && text[end] != QLatin1Char(')'))
-            ++end;
-        if (end == p)
+        }
+        const qsizetype end = addressEnd(text, at, runEnd);
+        if (end <= p)
             continue;
-        from = end;
-        if (code.overlaps(at, end) || insideLinkTarget(text, at, end))
+        from = runEnd;
+        if (addressTooLong(QStringView(text).mid(at, runEnd - at)) || code.overlaps(at, runEnd) || insideLinkTarget(text, at, end))
             continue;
         const QString address = text.mid(at, end - at);
         QString label = address;
@@ -196,7 +270,15 @@ QString linkBareAddresses(const QString &text, CodeCache &cache)
                 break;
             }
         }
-        edits.append({at, end - at, QLatin1Char('[') + label + QStringLiteral("](") + address + QLatin1Char(')')});
+        // (Its parentheses and backslashes escaped, so that the link leads to the whole address.)
+        QString target;
+        target.reserve(address.size());
+        for (const QChar c : address) {
+            if (c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('\\'))
+                target += QLatin1Char('\\');
+            target += c;
+        }
+        edits.append({at, end - at, QLatin1Char('[') + label + QStringLiteral("](") + target + QLatin1Char(')')});
     }
     return edits.isEmpty() ? text : applyTextEdits(text, edits);
 }
@@ -224,38 +306,20 @@ QString unescapeUnicode(const QString &text, CodeCache &cache)
     }, CodeCache::same(s, text) ? cache : changed);
 }
 
-}
-
-QString unescapeUnicodeSequences(const QString &text)
-{
-    CodeCache cache;
-    return unescapeUnicode(text, cache);
-}
-
-QString formatToolResponse(const QString &input)
-{
-    ToolResponseJsonDecision decision;
-    return formatToolResponse(input, decision);
-}
-
-QString formatToolResponse(const QString &input, ToolResponseJsonDecision &decision)
-{
-    return formatToolResponsePiece(input, decision, true, true);
-}
-
-QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &decision, bool atStart, bool atEnd)
-{
-    CodeCache cache;
-    return formatToolResponsePiece(input, decision, atStart, atEnd, cache);
-}
-
+// Formats a piece of a text that continues one already formatted with the same decision: the
+// blanks at the text's start and end are trimmed only where the piece holds them. The code of the
+// text may be known already (`cache`, which the formatting's steps use in turn). `continuedAddress`:
+// see linkBareAddresses.
 QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &decision, bool atStart, bool atEnd,
-                                CodeCache &cache)
+                                CodeCache &cache, WrittenEscapes escapes, qsizetype continuedAddress = -1)
 {
     // (Each step finds the code of the text it reads only where it has a match, and where the step
     // before changed nothing, takes the code it found.)
-    QString s = unescapeUnicode(input, cache);
-    s = decodeLineBreaks(s, cache);
+    QString s = input;
+    if (escapes == WrittenEscapes::Decode) {
+        s = unescapeUnicode(s, cache);
+        s = decodeLineBreaks(s, cache);
+    }
     s = formatJson(s, decision, cache);
 
     // "Label: value" lines. Horizontal white space only, so a label never spans lines; a colon
@@ -272,7 +336,7 @@ QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &
         return wholeMatch(m, QStringLiteral("\n## ") + m.captured(1) + QStringLiteral("\n"));
     }, cache);
 
-    s = linkBareAddresses(s, cache);
+    s = linkBareAddresses(s, cache, continuedAddress);
 
     static const QRegularExpression blankLines(QStringLiteral("\n\n\n+"));
     s = replaceOutsideCode(s, blankLines,
@@ -298,21 +362,38 @@ QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &
     return trimSpacesAndTabs(s, atStart, atEnd);
 }
 
+}
+
+QString unescapeUnicodeSequences(const QString &text)
+{
+    CodeCache cache;
+    return unescapeUnicode(text, cache);
+}
+
+QString formatToolResponse(const QString &input, WrittenEscapes escapes)
+{
+    ToolResponseJsonDecision decision;
+    CodeCache cache;
+    return formatToolResponsePiece(input, decision, true, true, cache, escapes);
+}
+
 namespace {
 
 // A part of the text as the formatting reads it in turn before it tidies lines: as written, with
 // its Unicode escapes decoded, then its written-out line breaks (as the formatting decodes them: a
 // line break written out inside code that is not a block written on one line stays as written,
-// so it ends no code block), then with its JSON fenced. Decoded escapes and fenced JSON can make
-// new lines, and so fence lines and headings. Each reading is made when first asked, its code
-// regions found once (and taken over from the reading before where that changed nothing).
+// so it ends no code block; where escapes are kept, both read as written), then with its JSON
+// fenced. Decoded escapes and fenced JSON can make new lines, and so fence lines and headings.
+// Each reading is made when first asked, its code regions found once (and taken over from the
+// reading before where that changed nothing).
 class PartReadings {
 public:
     enum Step { Raw, Unescaped, Decoded, Json, Steps };
     // (`rawCode`: a cache that may know the code of the part as written already.)
-    PartReadings(QString raw, const ToolResponseJsonDecision &decision, CodeCache *rawCode = nullptr)
+    PartReadings(QString raw, const ToolResponseJsonDecision &decision, WrittenEscapes escapes, CodeCache *rawCode = nullptr)
         : m_decision(decision)
         , m_rawCode(rawCode ? rawCode : &m_code[Raw])
+        , m_decodes(escapes == WrittenEscapes::Decode)
     {
         m_text[Raw] = std::move(raw);
     }
@@ -320,8 +401,12 @@ public:
     {
         for (; m_made <= step; ++m_made) {
             switch (m_made) {
-            case Unescaped: m_text[Unescaped] = unescapeUnicode(m_text[Raw], *m_rawCode); break;
-            case Decoded: m_text[Decoded] = decodeLineBreaks(m_text[Unescaped], m_code[Unescaped]); break;
+            case Unescaped:
+                m_text[Unescaped] = m_decodes ? unescapeUnicode(m_text[Raw], *m_rawCode) : m_text[Raw];
+                break;
+            case Decoded:
+                m_text[Decoded] = m_decodes ? decodeLineBreaks(m_text[Unescaped], m_code[Unescaped]) : m_text[Unescaped];
+                break;
             default: m_text[Json] = formatJson(m_text[Decoded], m_decision, m_code[Decoded]); break;
             }
         }
@@ -347,11 +432,14 @@ private:
     int m_made = Unescaped;
     ToolResponseJsonDecision m_decision;
     CodeCache *m_rawCode;
+    bool m_decodes;
 };
 
-// The later rules see the text with its escapes decoded (see PartReadings).
-QString decodedEscapes(const QString &raw)
+// The later rules see the text with its escapes decoded, where they are (see PartReadings).
+QString decodedEscapes(const QString &raw, WrittenEscapes escapes)
 {
+    if (escapes == WrittenEscapes::Keep)
+        return raw;
     CodeCache cache;
     return decodeLineBreaks(unescapeUnicodeSequences(raw), cache);
 }
@@ -369,22 +457,22 @@ bool parenthesesClosed(const QString &part)
 }
 
 // The length of the line break that ends right before p: 1 for a line feed, 2 for one written
-// out (a backslash and "n", as answers arrive), 0 for none.
-qsizetype breakBefore(const QString &text, qsizetype p)
+// out (a backslash and "n", as tool output may hold it), 0 for none.
+qsizetype breakBefore(const QString &text, qsizetype p, WrittenEscapes escapes)
 {
     if (p >= 1 && text[p - 1] == QLatin1Char('\n'))
         return 1;
-    if (p >= 2 && text[p - 1] == QLatin1Char('n') && text[p - 2] == QLatin1Char('\\'))
+    if (escapes == WrittenEscapes::Decode && p >= 2 && text[p - 1] == QLatin1Char('n') && text[p - 2] == QLatin1Char('\\'))
         return 2;
     return 0;
 }
 
 // Where the line that starts at p ends: at its line feed or its written-out line break; -1 while
 // it has neither.
-qsizetype lineEndFrom(const QString &text, qsizetype p)
+qsizetype lineEndFrom(const QString &text, qsizetype p, WrittenEscapes escapes)
 {
     const qsizetype feed = text.indexOf(QLatin1Char('\n'), p);
-    const qsizetype written = text.indexOf(QLatin1String("\\n"), p);
+    const qsizetype written = escapes == WrittenEscapes::Decode ? text.indexOf(QLatin1String("\\n"), p) : -1;
     return feed < 0 ? written : written < 0 ? feed : std::min(feed, written);
 }
 
@@ -412,8 +500,12 @@ QString paragraphLineOpening(const CodeRegions &code)
 // are then those of the two parts; the later rules only add marks and line breaks around prose,
 // which make no fence lines. `paragraphOpening`, when given, becomes the opening of the paragraph
 // in quotes or list items whose line the part ends in, the same at each step (see
-// CodeRegions::reopeningParagraphLine), or empty.
-bool partClean(PartReadings &part, bool afterBlankLine, QString *paragraphOpening = nullptr)
+// CodeRegions::reopeningParagraphLine), or empty. `linkTarget`, when not negative: the part may
+// end with a link's target left open, "](" and that many characters after it, none a parenthesis.
+// `openSpan`, when given: the part may end in a code span nothing has closed yet (the same at each
+// step), with no address in the run of letters its backticks stand in or after them; they go there.
+bool partClean(PartReadings &part, bool afterBlankLine, QString *paragraphOpening = nullptr, qsizetype linkTarget = -1,
+               QString *openSpan = nullptr)
 {
     const QString &decodedPart = part.text(PartReadings::Decoded);
     for (qsizetype i = decodedPart.size() - 1; i >= 0; --i) {
@@ -423,17 +515,37 @@ bool partClean(PartReadings &part, bool afterBlankLine, QString *paragraphOpenin
         if (c == QLatin1Char('}'))
             break;
     }
-    if (!parenthesesClosed(part.text(PartReadings::Json)))
+    const QString &json = part.text(PartReadings::Json);
+    const qsizetype target = json.size() - linkTarget - 1; // where its "(" would stand
+    if (!parenthesesClosed(json)
+        && !(linkTarget >= 0 && target >= 1 && json[target] == QLatin1Char('(') && json[target - 1] == QLatin1Char(']')
+             && parenthesesClosed(json.mid(target + 1))))
         return false;
     QStringList openings;
+    QStringList spans;
     for (const PartReadings::Step step : {PartReadings::Raw, PartReadings::Unescaped, PartReadings::Decoded, PartReadings::Json}) {
         const QString &s = part.text(step);
         const CodeRegions &code = part.code(step);
         if (paragraphOpening)
             openings.append(paragraphLineOpening(code));
-        if (code.endsOpen(s.size()) || !(afterBlankLine || code.holdsEveryBacktick(s)))
+        if (code.endsOpen(s.size()))
             return false;
+        if (!(afterBlankLine || code.holdsEveryBacktick(s))) {
+            const QString span = openSpan ? code.openSpanAtEnd(s) : QString();
+            if (span.isEmpty())
+                return false;
+            qsizetype run = s.lastIndexOf(QLatin1Char('`')) - span.size() + 1;
+            while (run > 0 && !isSpace(s[run - 1]))
+                --run;
+            if (QStringView(s).mid(run).contains(QLatin1String("http")))
+                return false;
+            spans.append(span);
+        }
     }
+    if (!spans.isEmpty() && (spans.size() != 4 || spans.count(spans.first()) != spans.size()))
+        return false;
+    if (openSpan)
+        *openSpan = spans.isEmpty() ? QString() : spans.first();
     if (paragraphOpening) {
         *paragraphOpening = openings.first();
         // (Read alone, the opening opens the same.)
@@ -452,24 +564,25 @@ bool partClean(PartReadings &part, bool afterBlankLine, QString *paragraphOpenin
 // text after it a context of its own in `after`: those quotes and list items, opened afresh.
 // `partCode` may know the code of the part before the cut already, and keeps it for its keeping.
 bool safeCut(const QString &context, const QString &text, qsizetype from, qsizetype p,
-             const ToolResponseJsonDecision &decision, QString &afterContext, CodeCache &partCode)
+             const ToolResponseJsonDecision &decision, QString &afterContext, CodeCache &partCode, WrittenEscapes escapes)
 {
-    const qsizetype lineBreak = breakBefore(text, p);
+    const bool decodes = escapes == WrittenEscapes::Decode;
+    const qsizetype lineBreak = breakBefore(text, p, escapes);
     // (A written-out line break is a letter of the text until it is decoded: what follows it may
     // mark it.)
     if (p < 2 || p <= from || p >= text.size() || lineBreak == 0 || !Graphemes::isBoundary(text, p))
         return false;
-    static const QString unsafeFirst = QStringLiteral("\n\r#{)\\`~");
-    if (unsafeFirst.contains(text[p]))
+    // (A backslash there may start an escape, where escapes are decoded.)
+    if (QStringView(u"\n\r#{)`~").contains(text[p]) || (decodes && text[p] == QLatin1Char('\\')))
         return false;
     // An address before the cut followed by blanks (line breaks too) and ")" stands as a link
     // target, which only the text after the cut tells.
     qsizetype q = p;
-    while (q < text.size() && (text[q].isSpace() || (q + 1 < text.size() && breakBefore(text, q + 2) == 2)))
+    while (q < text.size() && (text[q].isSpace() || (q + 1 < text.size() && breakBefore(text, q + 2, escapes) == 2)))
         q += text[q].isSpace() ? 1 : 2;
-    if (q >= text.size() || text[q] == QLatin1Char(')') || QStringView(text).mid(q).startsWith(QLatin1String("\\u0029")))
+    if (q >= text.size() || text[q] == QLatin1Char(')') || (decodes && QStringView(text).mid(q).startsWith(QLatin1String("\\u0029"))))
         return false;
-    const qsizetype lineEnd = lineEndFrom(text, p);
+    const qsizetype lineEnd = lineEndFrom(text, p, escapes);
     if (lineEnd < 0)
         return false; // the line may still grow
     // Written out, the part after the cut would start a line of its own in the raw text (up to its
@@ -488,9 +601,9 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     const bool afterBlankLine = lineBreak == 1 && text[p - 2] == QLatin1Char('\n');
     // The first line after the cut must not become a heading (it would gain a line break before it).
     static const QRegularExpression labelAlone(QStringLiteral("^[A-Za-z][A-Za-z \\t]*?:[ \\t]*$"));
-    PartReadings part(joined(context, QStringView(text).mid(from, p - from)), decision, &partCode);
+    PartReadings part(joined(context, QStringView(text).mid(from, p - from)), decision, escapes, &partCode);
     const QString &decodedPart = part.text(PartReadings::Decoded);
-    const QString decodedLine = decodedEscapes(text.mid(p, lineEnd - p));
+    const QString decodedLine = decodedEscapes(text.mid(p, lineEnd - p), escapes);
     // "]", a blank line, then "(": an address in those parentheses stands as a link target,
     // which only the text before the cut tells.
     if (decodedLine.startsWith(QLatin1Char('('))) {
@@ -555,11 +668,13 @@ bool insideLineCutAt(const QString &text, qsizetype p)
 }
 
 bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from, qsizetype p, bool lineVouched,
-                       bool &mayBeLabel)
+                       bool inLongAddress, bool &mayBeLabel, qsizetype &longAddress, WrittenEscapes escapes)
 {
+    longAddress = -1;
     if (!insideLineCutAt(text, p))
         return false;
-    static const QString special = QStringLiteral("\\{}#|");
+    // (A backslash is read across only where escapes are decoded.)
+    const QStringView special = escapes == WrittenEscapes::Decode ? QStringView(u"\\{}#|") : QStringView(u"{}#|");
     // (An address may have begun right before the kept part's end. A line's quote marks are
     // read by no rule here but the quotes' own.)
     qsizetype scanFrom = lineVouched ? std::max<qsizetype>(0, from - 8) : lineStart;
@@ -570,13 +685,26 @@ bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from,
         if (special.contains(c))
             return false;
     }
-    // An address runs to a blank: one in the run of letters the cut falls in (or one it parts the
-    // "http" of) would be parted.
+    // An address runs to a blank or "<": one in the run of letters the cut falls in (or one it
+    // parts the "http" of) would be parted, unless it stays as written whatever follows: one too
+    // long to be a link already, which starts the run (not in angle brackets) or in which the kept
+    // part ends (`inLongAddress`) and the run goes on.
     qsizetype run = p;
     while (run > scanFrom && !text[run - 1].isSpace())
         --run;
-    if (QStringView(text).mid(run, p + 3 - run).contains(QLatin1String("http")))
-        return false;
+    const QStringView cutRun = QStringView(text).mid(run, p - run);
+    const bool angle = cutRun.contains(QLatin1Char('<'));
+    if (lineVouched && inLongAddress && run <= from && !angle) {
+        longAddress = from;
+        return true;
+    }
+    if (QStringView(text).mid(run, p + 3 - run).contains(QLatin1String("http"))) {
+        const qsizetype start = run + cutRun.indexOf(QLatin1String("http"));
+        if (start < run || angle || addressSchemeEnd(text, start) < 0 || (start > 0 && text[start - 1] == QLatin1Char('<'))
+            || !addressTooLong(QStringView(text).mid(start, p - start)))
+            return false;
+        longAddress = start;
+    }
     if (lineVouched)
         return true;
     // A label is letters and blanks from the line's start to a colon. A line of them alone may
@@ -591,12 +719,12 @@ bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from,
 // whether it reads as a label (a colon next, not that of an address), as no label (anything else
 // next, a line break too), or cannot tell yet; `at` moves past what was read. An escape reads as
 // the character it stands for.
-LabelLine readLabelLine(const QString &text, qsizetype &at)
+LabelLine readLabelLine(const QString &text, qsizetype &at, WrittenEscapes escapes)
 {
     while (at < text.size()) {
         QChar c = text[at];
         qsizetype length = 1;
-        if (c == QLatin1Char('\\')) {
+        if (c == QLatin1Char('\\') && escapes == WrittenEscapes::Decode) {
             if (at + 1 >= text.size())
                 return LabelLine::Unknown;
             if (text[at + 1] == QLatin1Char('u')) {
@@ -631,9 +759,9 @@ LabelLine readLabelLine(const QString &text, qsizetype &at)
 // cut reads alike behind it alone: its code ends where it ends in the whole text, and a link
 // target's search back from an address after it finds what it would find there (no parenthesis
 // is left open in the part).
-QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decision)
+QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decision, WrittenEscapes escapes)
 {
-    PartReadings part(raw, decision);
+    PartReadings part(raw, decision, escapes);
     auto opening = [&part](PartReadings::Step step) {
         const CodeRegions &code = part.code(step);
         return code.endsOpen(part.text(step).size()) ? code.reopening() : QString();
@@ -644,7 +772,7 @@ QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decisi
     return opening(PartReadings::Json) == line && parenthesesClosed(part.text(PartReadings::Json)) ? line : QString();
 }
 
-// The same for a part whose line breaks are all written out (as answers arrive), which ends
+// The same for a part whose line breaks are all written out (as tool output may come), which ends
 // inside a code block after one of them. The context is then the block's opening (see
 // openFenceLine) behind a written-out break, "\\n```\\n", so the text after the cut reads as in
 // the whole text at every step: in the raw text the fence does not start a line (an inline run of
@@ -693,10 +821,10 @@ QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecisi
     if (block.contains(QLatin1Char('`')) || block.contains(QLatin1String("\\u")))
         return QString();
     // The text before the fence line: nothing open that reaches into the block.
-    PartReadings before(raw.left(rawOpen), decision);
+    PartReadings before(raw.left(rawOpen), decision, WrittenEscapes::Decode);
     if (!partClean(before, false))
         return QString();
-    PartReadings part(raw, before.decisionAfter());
+    PartReadings part(raw, before.decisionAfter(), WrittenEscapes::Decode);
     if (part.code(PartReadings::Json).reopening() != opening || !parenthesesClosed(part.text(PartReadings::Json)))
         return QString();
     // (Written out as the text around it: its line break too.)
@@ -710,9 +838,11 @@ QString StreamingToolResponseFormatter::formatWithContext(QStringView piece, Too
                                                           bool atEnd)
 {
     m_examined += m_context.size() + piece.size();
+    // (Inside an address too long to be a link, the piece goes on with the rest of its run.)
     if (m_context.isEmpty())
-        return formatToolResponsePiece(piece.toString(), decision, atStart, atEnd, m_partCode);
-    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd, m_partCode);
+        return formatToolResponsePiece(piece.toString(), decision, atStart, atEnd, m_partCode, m_escapes);
+    return formatToolResponsePiece(joined(m_context, piece), decision, false, atEnd, m_partCode, m_escapes,
+                                   m_keptInsideLongAddress ? m_context.size() : -1);
 }
 
 QString StreamingToolResponseFormatter::formatBehindContext(QStringView piece, ToolResponseJsonDecision &decision, bool atStart,
@@ -740,6 +870,8 @@ void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QS
     m_contextShownLength = contextShownLength < 0 ? m_context.size() : contextShownLength;
     m_contextInParagraph = inParagraph;
     m_keptInsideLine = false;
+    m_keptInsideLongAddress = false;
+    m_keptInsideLinkTarget = false;
     m_labelScan = -1;
 }
 
@@ -753,12 +885,12 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
         return false;
     const QStringView rest = QStringView(text).mid(from);
     const qsizetype feed = rest.lastIndexOf(QLatin1Char('\n'));
-    const qsizetype written = rest.lastIndexOf(QLatin1String("\\n"));
+    const qsizetype written = m_escapes == WrittenEscapes::Decode ? rest.lastIndexOf(QLatin1String("\\n")) : -1;
     qsizetype lineStart = from + std::max(feed < 0 ? qsizetype(-1) : feed + 1, written < 0 ? qsizetype(-1) : written + 2);
     const bool lineStartsHere = lineStart >= from;
     if (!lineStartsHere) {
         // The line began before the kept part's end: only a cut inside it looked at it.
-        const bool atLineStart = from == 0 || breakBefore(text, from) > 0;
+        const bool atLineStart = from == 0 || breakBefore(text, from, m_escapes) > 0;
         if (!atLineStart && !m_keptInsideLine)
             return false;
         lineStart = from;
@@ -769,26 +901,43 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
     m_examined += std::max(p, highest) - lineStart;
     const bool vouched = !lineStartsHere && m_keptInsideLine;
     bool mayBeLabel = vouched && m_labelScan >= 0;
-    if (p < 0 || !safeInsideLineCut(text, lineStart, from, p, vouched, mayBeLabel))
+    // Where an address too long to be a link that the cut falls in starts (the part's start for
+    // one the kept part ends in), or -1.
+    qsizetype longAddress = -1;
+    if (p < 0 || !safeInsideLineCut(text, lineStart, from, p, vouched, m_keptInsideLongAddress, mayBeLabel, longAddress, m_escapes))
         return false;
+    // Such an address may be a link's target, "[text](address": the parenthesis it opens reaches
+    // across the cut, and the text after it is read behind a target opened again. (Only while no
+    // parenthesis of the address itself comes between.)
+    bool inLinkTarget = false;
+    if (longAddress >= 0) {
+        const QStringView address = QStringView(text).mid(longAddress, p - longAddress);
+        if (address.contains(QLatin1Char('(')) || address.contains(QLatin1Char(')')))
+            inLinkTarget = false;
+        else if (vouched && m_keptInsideLongAddress && longAddress == from)
+            inLinkTarget = m_keptInsideLinkTarget;
+        else
+            inLinkTarget = longAddress >= 2 && text[longAddress - 1] == QLatin1Char('(') && text[longAddress - 2] == QLatin1Char(']');
+    }
     // (The text after the cut so far may already tell whether a line of letters is a label.)
     qsizetype labelScan = vouched ? m_labelScan : p;
     if (mayBeLabel) {
-        const LabelLine label = readLabelLine(text, labelScan);
+        const LabelLine label = readLabelLine(text, labelScan, m_escapes);
         m_examined += labelScan - p;
         if (label == LabelLine::Yes)
             return false;
         mayBeLabel = label == LabelLine::Unknown;
     }
     // (Behind the opening of the quotes and list items the kept part ends in, if any.)
-    PartReadings part(joined(m_context, QStringView(text).mid(from, p - from)), m_decision, &m_partCode);
+    PartReadings part(joined(m_context, QStringView(text).mid(from, p - from)), m_decision, m_escapes, &m_partCode);
     m_examined += part.text(PartReadings::Raw).size();
     const QString &decodedPart = part.text(PartReadings::Decoded);
     // (A line break written out inside code stays as written: the line began before it.)
     if (lineStartsHere && decodedPart.size() - (decodedPart.lastIndexOf(QLatin1Char('\n')) + 1) != p - lineStart)
         return false;
     QString context;
-    if (!partClean(part, false, &context))
+    QString openSpan;
+    if (!partClean(part, false, &context, inLinkTarget ? p - longAddress : -1, &openSpan))
         return false;
     // The line's paragraph goes on after the cut behind an opening of its own (in its quotes and
     // list items, if any), the same at each step of the formatting, and once it is formatted (a
@@ -801,8 +950,15 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
         return false;
     if (!mayBeLabel)
         labelScan = -1;
+    // (In a link's target, behind one opened again; after a code span's backticks that nothing
+    // closes yet, behind them too.)
+    if (inLinkTarget)
+        context += QStringLiteral("[x](");
+    context += openSpan;
     keep(text, p, std::move(context), -1, true, &formatted);
     m_keptInsideLine = true;
+    m_keptInsideLongAddress = longAddress >= 0;
+    m_keptInsideLinkTarget = inLinkTarget;
     m_labelScan = labelScan;
     return true;
 }
@@ -817,13 +973,14 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     // the block the kept part ends in (its line breaks are then not all written out).
     // So does a cut at a written-out line break: the text after it starts a line of the raw text
     // of its own, which reads as the whole text's once the raw text has more lines.
-    const bool writtenOutCut = m_prefixSource.endsWith(QLatin1String("\\n")) || m_context.startsWith(QLatin1String("\\n"));
+    const bool writtenOutCut = m_escapes == WrittenEscapes::Decode
+        && (m_prefixSource.endsWith(QLatin1String("\\n")) || m_context.startsWith(QLatin1String("\\n")));
     const bool contextHolds = !writtenOutCut || !QStringView(text).mid(kept).contains(QLatin1Char('\n'));
     // A line of letters and blanks cut inside holds while what follows makes it no label.
     bool labelHolds = true;
     if (m_labelScan >= 0 && text.startsWith(m_prefixSource)) {
         const qsizetype scanFrom = m_labelScan;
-        const LabelLine label = readLabelLine(text, m_labelScan);
+        const LabelLine label = readLabelLine(text, m_labelScan, m_escapes);
         m_examined += m_labelScan - scanFrom;
         labelHolds = label != LabelLine::Yes;
         if (label == LabelLine::No)
@@ -839,21 +996,22 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_contextInParagraph = false;
         m_keptLineFeed = false;
         m_keptInsideLine = false;
+        m_keptInsideLongAddress = false;
+        m_keptInsideLinkTarget = false;
         m_labelScan = -1;
     }
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
     if (firstSightOfALongText(m_seenLongText, from, text.size())) {
-        ToolResponseJsonDecision decision = m_decision;
         m_examined += text.size();
-        m_result += formatToolResponse(text, decision);
+        m_result += formatToolResponse(text, m_escapes);
         return m_result;
     }
     // The last safe cut in the new part: everything before it is formatted once and kept.
     const auto tryCut = [&](qsizetype p) {
         m_examined += p - from + m_context.size();
         QString context;
-        if (!safeCut(m_context, text, from, p, m_decision, context, m_partCode))
+        if (!safeCut(m_context, text, from, p, m_decision, context, m_partCode, m_escapes))
             return false;
         // (Shown, a written-out line break is one character.)
         const qsizetype shown = context.size() - context.count(QLatin1String("\\n"));
@@ -870,17 +1028,18 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         keep(text, p, std::move(context), shown, false, &formatted);
         return true;
     };
-    // An answer arrives with its line breaks written out: it has no line feed to cut at. (Only
+    // Tool output may come with its line breaks written out: it has no line feed to cut at. (Only
     // the new part is searched for one: the kept part's is known.)
-    const bool writtenOut = !m_keptLineFeed && !QStringView(text).mid(from).contains(QLatin1Char('\n'));
+    const bool writtenOut =
+        m_escapes == WrittenEscapes::Decode && !m_keptLineFeed && !QStringView(text).mid(from).contains(QLatin1Char('\n'));
     bool cut = false;
     if (writtenOut)
         cut = offerLineCuts(text, from, tryCut, u"\\n");
     else
         cut = offerLineCuts(text, from, tryCut);
     // Inside a growing code block, the cut goes after its last finished line: the block is not
-    // formatted whole again on every call. (Only the part not kept is searched: an answer with
-    // its line breaks written out has no line feed, and its whole text is long.)
+    // formatted whole again on every call. (Only the part not kept is searched: a text with its
+    // line breaks written out has no line feed, and its whole text is long.)
     const qsizetype keptNow = m_prefixSource.size();
     const QStringView restNow = QStringView(text).mid(keptNow);
     const qsizetype breakInRest = writtenOut ? -1 : restNow.lastIndexOf(QLatin1Char('\n'));
@@ -899,7 +1058,7 @@ QString StreamingToolResponseFormatter::format(const QString &text)
     if (breakInRest >= 0) {
         const QString part = joined(m_context, restNow.left(breakInRest + 1));
         m_examined += part.size();
-        QString fence = openFenceLine(part, m_decision);
+        QString fence = openFenceLine(part, m_decision, m_escapes);
         if (!fence.isEmpty())
             keep(text, keptNow + breakInRest + 1, std::move(fence));
     }

@@ -3,10 +3,17 @@
 
 #include <QString>
 
+// How the backslashes of a text read. Tool output may carry a second level of escapes (the text
+// of a JSON string written out in the string it arrived in): its written-out line breaks and
+// "\uXXXX" escapes are decoded. Every other text the chat shows (answers and reasoning, decoded
+// from the wire already; the channel's error texts and the user's own text, never escaped) keeps
+// its backslashes as written: they are its writer's own.
+enum class WrittenEscapes { Decode, Keep };
+
 // Turns raw tool output (escaped Unicode and line breaks, one-line JSON, "Label: value" lines,
-// bare web addresses) into Markdown. Applied to the text of every message the chat shows.
-// Pure; code blocks and inline code are never rewritten.
-QString formatToolResponse(const QString &text);
+// bare web addresses) into Markdown. Applied to the text of every message the chat shows, its
+// escapes decoded only where asked. Pure; code blocks and inline code are never rewritten.
+QString formatToolResponse(const QString &text, WrittenEscapes escapes = WrittenEscapes::Decode);
 
 // Which JSON object the formatting fences: the first one found decides for the whole text.
 struct ToolResponseJsonDecision {
@@ -14,22 +21,20 @@ struct ToolResponseJsonDecision {
     QString matched; // the object's text as written
     QString block;   // its fenced form; empty when it did not parse
 };
-// Formats a text that continues one already formatted with the same decision.
-QString formatToolResponse(const QString &text, ToolResponseJsonDecision &decision);
-// Formats a piece of a text: the blanks at the text's start and end are trimmed only where the
-// piece holds them.
-QString formatToolResponsePiece(const QString &text, ToolResponseJsonDecision &decision, bool atStart, bool atEnd);
-// The same where the code of the text may be known already (`cache`, which the formatting's steps
-// use in turn).
-QString formatToolResponsePiece(const QString &text, ToolResponseJsonDecision &decision, bool atStart, bool atEnd, CodeCache &cache);
 
 // Formats a text that grows at its end (a streaming answer) without formatting its finished
 // lines again: the text is cut at line starts where no rule reaches across, and the parts before
 // the last such cut are kept formatted. A cut may fall inside a growing code block (the text after
 // it is then formatted behind the block's fence line), or inside a long line of prose (in quotes or
-// list items, behind their opening). The result equals formatToolResponse.
+// list items, behind their opening; after a code span's backticks that nothing closes yet, behind
+// them too), also inside an address too long to be a link. The result equals formatToolResponse
+// with the same escapes.
 class StreamingToolResponseFormatter {
 public:
+    explicit StreamingToolResponseFormatter(WrittenEscapes escapes = WrittenEscapes::Decode)
+        : m_escapes(escapes)
+    {
+    }
     QString format(const QString &text);
     // The result of the last call. The result grows in place when nobody else holds it, so a
     // caller that drops its copy before the next call costs no copy of the whole text.
@@ -67,10 +72,15 @@ private:
     bool m_keptLineFeed = false; // the kept part holds a line feed
     // The kept part ends inside a long line, which up to the cut holds nothing a rule reads across.
     bool m_keptInsideLine = false;
+    // It ends inside an address too long to be a link, whose run the text after it goes on, and
+    // which may be a link's target that the context opens again.
+    bool m_keptInsideLongAddress = false;
+    bool m_keptInsideLinkTarget = false;
     // That line is letters and blanks so far, which a colon would make a label (and the cut wrong):
     // where its text after the cut is still to be read, or -1 when it cannot become one.
     qsizetype m_labelScan = -1;
     qsizetype m_examined = 0;
+    WrittenEscapes m_escapes;
     // The code of the part last read: a part looked at for a cut is formatted as it is kept.
     CodeCache m_partCode;
 };

@@ -399,14 +399,26 @@ void ChatViewModel::addUserMessage(const QString &text)
 
 void ChatViewModel::processStreamChunk(const QString &chunk)
 {
+    processText(chunk, true);
+}
+
+void ChatViewModel::processChannelText(const QString &text)
+{
+    processText(text, false);
+}
+
+void ChatViewModel::processText(const QString &chunk, bool fromWire)
+{
     if (taskGone())
         return;
     const HTMLStreamResult result = m_htmlParser.process(chunk);
-    // Documents and the answer text around them are handled in the order they arrived.
+    // Documents and the answer text around them are handled in the order they arrived. (What the
+    // parser held back of an earlier chunk is the start of a marker, letters that read alike
+    // decoded or not.)
     for (const HTMLStreamPiece &piece : result.pieces) {
         switch (piece.kind) {
         case HTMLStreamPiece::Text:
-            handleTextChunk(piece.text);
+            handleTextChunk(piece.text, fromWire);
             break;
         case HTMLStreamPiece::DocumentStart:
             startHTMLDocument();
@@ -445,7 +457,7 @@ void ChatViewModel::finishHTMLDocument(const QString &document)
     refreshMessages();
 }
 
-void ChatViewModel::handleTextChunk(const QString &chunk)
+void ChatViewModel::handleTextChunk(const QString &chunk, bool fromWire)
 {
     if (m_isStreamingStopped || chunk.isEmpty())
         return;
@@ -463,9 +475,10 @@ void ChatViewModel::handleTextChunk(const QString &chunk)
         handleToolCallStart(chunk);
         return;
     }
-    if (chunk.contains(kEndOfMessage) || chunk.contains(kMessageStart) || chunk.contains(kMessageEnd))
+    // (An escape the wire's last chunk left open goes first, as written.)
+    if (!fromWire || chunk.contains(kEndOfMessage) || chunk.contains(kMessageStart) || chunk.contains(kMessageEnd))
         takeHeldAnswerText();
-    const QString text = m_answerDecoder.decode(chunk);
+    const QString text = fromWire ? m_answerDecoder.decode(chunk) : chunk;
     if (m_isFilteringToolResponse)
         filterToolResponseChunk(text);
     if (handleStreamMarkers(chunk))
@@ -762,7 +775,7 @@ void ChatViewModel::endStreamingResponse()
         }
         // Characters held as a possible marker were answer text after all.
         if (!rest.heldOutside.isEmpty()) {
-            handleTextChunk(rest.heldOutside);
+            handleTextChunk(rest.heldOutside, true);
             if (!m_chunkAccumulator.isEmpty())
                 flushChunkAccumulator();
         }

@@ -28,7 +28,9 @@ class TaskData;
 //
 //   vm->addUserMessage(text);            // opens the turn: the user's message and an empty reply
 //   vm->processStreamChunk(chunk);       // every answer chunk (the session's output callback),
-//                                        // including "TOOL_CALL_START:<key>" notices and error texts
+//                                        // including "TOOL_CALL_START:<key>" notices
+//   vm->processChannelText(text);        // the channel's own texts in that callback (its errors
+//                                        // and notices), which were never JSON
 //   vm->appendThinkingChunk(chunk);      // every reasoning chunk
 //   vm->completeThinking();              // at the end-of-thinking marker ("Thinking Completed")
 //   vm->endStreamingResponse();          // once at the end of the request: normal end, error,
@@ -51,6 +53,7 @@ public:
     // --- The coordinator's calls -------------------------------------------------------------
     void addUserMessage(const QString &text);
     void processStreamChunk(const QString &chunk);
+    void processChannelText(const QString &text);
     void appendThinkingChunk(const QString &text);
     void completeThinking();
     void endStreamingResponse();
@@ -101,7 +104,10 @@ Q_SIGNALS:
 
 private:
     void beginStreamingResponse();
-    void handleTextChunk(const QString &text);
+    // fromWire: the text is the inside of the JSON string the answer arrives in (else it is
+    // shown and stored as it came).
+    void processText(const QString &chunk, bool fromWire);
+    void handleTextChunk(const QString &text, bool fromWire);
     bool handleStreamMarkers(const QString &text);
     void ensureCollectingMessage();
     void appendMessageChunk(const QString &text);

@@ -27,6 +27,9 @@ MessageBubbleViewModel::MessageBubbleViewModel(ChatMessageData *message, std::op
     , m_isLoading(isLoading)
     , m_taskAssociationService(taskAssociationService)
     , m_toolClients(std::move(toolClients))
+    // Only tool output holds escapes of its own to decode: an answer's text was decoded from the
+    // wire as it arrived (and is stored so), and error texts and the user's text were never escaped.
+    , m_formatter(message && message->messageType() == MessageType::ToolResponse ? WrittenEscapes::Decode : WrittenEscapes::Keep)
 {
     if (m_isLoading)
         startStatusTimer();

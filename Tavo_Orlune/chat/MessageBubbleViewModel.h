@@ -43,8 +43,9 @@ public:
     bool statusTimerRunning() const { return m_statusTimer != 0; }
     TaskAppAssociationService *taskAssociationService() const { return m_taskAssociationService; }
 
-    // The message's text for its type, through the tool-output formatting. Cached: reading it
-    // again costs nothing until the message's text changes.
+    // The message's text for its type, through the tool-output formatting (which decodes the
+    // escapes of tool output only). Cached: reading it again costs nothing until the message's
+    // text changes.
     QString displayText() const;
     // Changes whenever displayText() gives a new text: a reader that formats it further skips
     // the work (and a compare of the whole answer) while it stays the same.

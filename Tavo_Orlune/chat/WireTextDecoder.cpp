@@ -1,5 +1,8 @@
 #include "chat/WireTextDecoder.h"
 
+#include "Platform/HexDigit.h"
+
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -9,14 +12,7 @@ std::optional<char16_t> hex4(QStringView s)
         return std::nullopt;
     char16_t v = 0;
     for (int i = 0; i < 4; ++i) {
-        const char16_t c = s[i].unicode();
-        int d = -1;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            d = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
+        const int d = hexDigitValue(s[i]);
         if (d < 0)
             return std::nullopt;
         v = char16_t(v * 16 + d);
@@ -26,11 +22,7 @@ std::optional<char16_t> hex4(QStringView s)
 
 bool isHexPrefix(QStringView s)
 {
-    for (QChar c : s) {
-        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')) && !(c >= QLatin1Char('A') && c <= QLatin1Char('F')))
-            return false;
-    }
-    return true;
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return hexDigitValue(c) >= 0; });
 }
 
 // How an escape at the start of `s` (a backslash) reads: the characters it spans and the text

@@ -123,9 +123,12 @@ void ChatRoad::startQuery(const QString &message, TaskData *task, bool htmlOutpu
         MainQueue::post(self, [self, chat, taskId, state, text] {
             if (!self || !self->isCurrentQuery(taskId, state))
                 return;
-            if (ChatRoad::isChannelErrorText(text))
-                state->sawErrorText = true;
-            if (chat)
+            // The channel's own texts were never JSON: the chat keeps them as they came.
+            const bool channelText = ChatRoad::isChannelErrorText(text);
+            state->sawErrorText = state->sawErrorText || channelText;
+            if (chat && channelText)
+                chat->processChannelText(text);
+            else if (chat)
                 chat->processStreamChunk(text);
             analytics().trackAIOutputStreamed(taskId, {{QStringLiteral("output_length"), int(Graphemes::count(text))}});
         });

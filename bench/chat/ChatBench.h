@@ -173,6 +173,17 @@ inline QString longLinkAnswer(qsizetype addressLength)
 {
     return QStringLiteral("See [the file](https://example.com/") + runCharacters(addressLength) + QStringLiteral(")\n");
 }
+// a paragraph that ends in a long address written out bare (a signed download link),
+inline QString bareAddressAnswer(qsizetype addressLength)
+{
+    return QStringLiteral("Download it here: https://example.com/") + runCharacters(addressLength) + QStringLiteral("\n");
+}
+// a paragraph of words after a mark that stays open: a backtick no other closes, an HTML comment's
+// start,
+inline QString afterOpenMarkAnswer(const QString &mark, qsizetype size)
+{
+    return QStringLiteral("Note ") + mark + QLatin1Char(' ') + paragraphAnswer(size);
+}
 // one run broken only by "_" (a long identifier: words of 3 to 9 letters and digits),
 inline QString underscoreRunAnswer(qsizetype size)
 {

@@ -11,13 +11,15 @@
 // a table and a code block inside a list item, a fence indented 2 spaces, code indented 4 spaces,
 // a 64 KB paragraph, a 100 KB run with no break opportunity, a table under a ```a` line, a 64 KB
 // table shown as its lines, a link to a 60 KB address, a 100 KB run broken only by "_", a list of
-// items that each hold a code block, a table in the first of two list items): a frame costs what
-// changed and what is on screen, not the length of the block that grows.
+// items that each hold a code block, a table in the first of two list items, a 120 KB address
+// written out bare, a 64 KB paragraph after a backtick or an HTML comment's start that stays
+// open): a frame costs what changed and what is on screen, not the length of the block that grows.
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
 //   bench_chat_view --blocks [names, default all: table,code,list,budget,mixed,table-in-list,
 //                   code-in-list,indented-fence,indented-code,paragraph,run,table-under-line,
-//                   table-as-text,link,underscore-run,code-items,table-then-item]
+//                   table-as-text,link,underscore-run,code-items,table-then-item,bare-address,
+//                   open-span,open-comment]
 //                   (those answers only)
 //   bench_chat_view --print name   (writes that answer's Markdown to standard output, to stream
 //                   it into the real program through the assistant stand-in)
@@ -227,6 +229,9 @@ const Block blocks[] = {
     {"code-items", "a list of 12 items, each a paragraph and a 30-line code block, one a 40-row table too",
      [] { return ChatBench::codeItemsAnswer(12, 30, 40); }},
     {"table-then-item", "a table of 400 rows x 6 columns in the first of two list items", [] { return ChatBench::tableThenItemAnswer(400); }},
+    {"bare-address", "a paragraph ending in an address of 120,000 characters written out bare", [] { return ChatBench::bareAddressAnswer(120000); }},
+    {"open-span", "a paragraph of 64 KB after a backtick that no other closes", [] { return ChatBench::afterOpenMarkAnswer(QStringLiteral("`"), 64 * 1024); }},
+    {"open-comment", "a paragraph of 64 KB after an HTML comment's start", [] { return ChatBench::afterOpenMarkAnswer(QStringLiteral("<!--"), 64 * 1024); }},
 };
 
 // Answers that are one growing block, under their bars.

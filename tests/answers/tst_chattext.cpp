@@ -1,3 +1,4 @@
+#include "AnswerReading.h"
 #include "TestMain.h"
 #include "answers/AttributedText.h"
 #include "answers/ClipboardService.h"
@@ -74,9 +75,102 @@ private Q_SLOTS:
         QCOMPARE(formatToolResponse(input), expected);
     }
 
+    // Text other than tool output keeps its backslashes: they are its writer's own. The other
+    // rules read it as they read tool output.
+    void textKeepsItsBackslashes_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("formulas") << R"(The gradient $\nabla f \neq 0$ when $\theta \ne \nu$.)"
+                                  << R"(The gradient $\nabla f \neq 0$ when $\theta \ne \nu$.)";
+        QTest::newRow("a path") << R"(Save it as "C:\new\table.txt".)" << R"(Save it as "C:\new\table.txt".)";
+        QTest::newRow("escapes written out") << R"(caf\u00e9 \ud83d\ude00 a\nb)" << R"(caf\u00e9 \ud83d\ude00 a\nb)";
+        QTest::newRow("a code block written on one line") << R"(```\nx\n```)" << R"(```\nx\n```)";
+        QTest::newRow("a label, JSON and an address") << "Path: C:\\x\n{\"a\":1} https://a.com/b\\n"
+                                                      << "**Path:** C:\\x\n\n```json\n{\n    \"a\": 1\n}\n```\n [a.com](https://a.com/b\\\\n)";
+    }
+
+    void textKeepsItsBackslashes()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(formatToolResponse(input, WrittenEscapes::Keep), expected);
+        StreamingToolResponseFormatter streamed(WrittenEscapes::Keep);
+        for (qsizetype n = 1; n <= input.size(); ++n)
+            QCOMPARE(streamed.format(input.left(n)), formatToolResponse(input.left(n), WrittenEscapes::Keep));
+    }
+
+    // A bare address becomes a link named by its host, which leads where the Markdown parser's own
+    // link of the address as written would lead: sentence punctuation and a parenthesis of the
+    // sentence after it are no part of it, and one in angle brackets is a link as written. One too
+    // long to be a link stays as written, and shows as text as the parser's would.
+    void bareAddressesEndWhereMarkdownEndsThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name"); // the link's text once formatted; empty for none
+        const QString path = QStringLiteral("x7Kq").repeated(700);
+        QTest::newRow("in a sentence") << "See https://example.com/a?b=1 now." << "example.com";
+        QTest::newRow("ending a sentence") << "See https://example.com." << "example.com";
+        QTest::newRow("before a comma") << "See https://example.com/a, then go." << "example.com";
+        QTest::newRow("before a semicolon") << "See https://example.com/a; then go." << "example.com";
+        QTest::newRow("before a colon") << "See https://example.com/a: it works." << "example.com";
+        QTest::newRow("before an exclamation mark") << "See https://example.com/a!" << "example.com";
+        QTest::newRow("before a question mark") << "Is it https://example.com/a?" << "example.com";
+        QTest::newRow("before several marks") << "Was it https://example.com/a?!..." << "example.com";
+        QTest::newRow("in parentheses") << "(see https://example.com/a) now" << "https://example.com/a";
+        QTest::newRow("with parentheses of its own") << "See https://example.com/Foo_(bar) now" << "example.com";
+        QTest::newRow("with a parenthesis of its own left open") << "See https://example.com/a(b now" << "example.com";
+        QTest::newRow("with its own, in parentheses") << "(see https://example.com/Foo_(bar)), now" << "https://example.com/Foo_(bar)";
+        QTest::newRow("before quotes and marks") << "Say \"https://example.com/a\"*_~ now" << "example.com";
+        QTest::newRow("before an entity") << "See https://example.com/a&amp; now" << "example.com";
+        QTest::newRow("in angle brackets") << "See <https://example.com/short> now" << "https://example.com/short";
+        QTest::newRow("in angle brackets, ending a sentence") << "<https://example.com/short>." << "https://example.com/short";
+        QTest::newRow("too long") << "See https://example.com/" + path + " now." << "";
+        QTest::newRow("too long, without a dot") << "See http://localhost/" + path << "";
+        QTest::newRow("too long, in angle brackets") << "See <https://example.com/" + path + "> now" << "";
+    }
+
+    void bareAddressesEndWhereMarkdownEndsThem()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        // Each link's text and where it leads.
+        auto links = [](const QString &markdown) {
+            QTextDocument doc;
+            MarkdownDocument::build(&doc, TextProcessingService::formatForMarkdown(markdown));
+            QList<std::pair<QString, QString>> out;
+            for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+                QString previous;
+                for (auto f = b.begin(); !f.atEnd(); ++f) {
+                    const QTextCharFormat format = f.fragment().charFormat();
+                    const QString href = format.isAnchor() ? format.anchorHref() : QString();
+                    const QString text = AnswerReading::withoutRunBreaks(f.fragment().text());
+                    if (!href.isEmpty() && href == previous)
+                        out.last().first += text;
+                    else if (!href.isEmpty())
+                        out.append({text, href});
+                    previous = href;
+                }
+            }
+            return out;
+        };
+        const auto asWritten = links(text);
+        for (const WrittenEscapes escapes : {WrittenEscapes::Decode, WrittenEscapes::Keep}) {
+            const QString formatted = formatToolResponse(text, escapes);
+            const auto got = links(formatted);
+            QCOMPARE(got.size(), name.isEmpty() ? 0 : 1);
+            QCOMPARE(got.size(), asWritten.size());
+            if (!got.isEmpty())
+                QCOMPARE(got.first(), std::pair(name, asWritten.first().second));
+            // Only where it becomes a link of its own is the text changed.
+            if (!name.startsWith(QLatin1String("example.com")))
+                QCOMPARE(formatted, text);
+        }
+    }
+
     // Texts put together at random from the tokens, each streamed in random steps: every step
     // formatted as it grows reads exactly as the whole prefix formatted at once.
-    static void streamRandomTexts(const QStringList &tokens, quint32 seed, int rounds)
+    static void streamRandomTexts(const QStringList &tokens, quint32 seed, int rounds, WrittenEscapes escapes = WrittenEscapes::Decode)
     {
         QRandomGenerator rng(seed);
         for (int round = 0; round < rounds; ++round) {
@@ -84,12 +178,12 @@ private Q_SLOTS:
             const int n = 20 + rng.bounded(80);
             for (int i = 0; i < n; ++i)
                 text += tokens[rng.bounded(int(tokens.size()))];
-            StreamingToolResponseFormatter formatter;
+            StreamingToolResponseFormatter formatter(escapes);
             qsizetype at = 0;
             while (at < text.size()) {
                 at = std::min(text.size(), at + 1 + rng.bounded(12));
                 const QString prefix = text.left(at);
-                const QString expected = formatToolResponse(prefix);
+                const QString expected = formatToolResponse(prefix, escapes);
                 const QString got = formatter.format(prefix);
                 if (got != expected) {
                     qWarning().noquote() << "text:" << prefix;
@@ -119,6 +213,8 @@ private Q_SLOTS:
             R"(\u00e9)", R"(\u007b)", "  ", "\t", "- item", "Note:\tvalue", "http://h/x)", R"(~~~\n)", R"(| a | b |\n)",
             "](", R"(1. li\n)", R"(`a\nb`)", R"(\\)", "\\", "n"};
         streamRandomTexts(tokens, 4321, 300);
+        // The same as an answer's text, whose backslashes are its own: no line break among them.
+        streamRandomTexts(tokens + QStringList{"\n", "$\\nabla f \\neq 0$", "C:\\new\\table.txt"}, 4322, 120, WrittenEscapes::Keep);
     }
 
     void streamingFormatKeepsPastClosedCodeBlocks()
@@ -279,14 +375,14 @@ private Q_SLOTS:
             QVERIFY2(tool.keptLength() >= answer.size() - 30, qPrintable(QString::number(tool.keptLength())));
     }
 
-    // Streamed in 100-character updates, an answer costs the Markdown formatter at most a bound
-    // set by the change per update (characters looked at), whatever the block that keeps
-    // growing: nested and indented ones, a paragraph of words, one run of letters.
+    // Streamed in 100-character updates, an answer costs the formatters at most a bound set by
+    // the change per update (characters looked at), whatever the block that keeps growing: nested
+    // and indented ones, a paragraph of words, one run of letters, a long address.
     void streamingFormatWorkIsBoundedByTheChange_data()
     {
         QTest::addColumn<QString>("answer");
-        // Also as answers arrive, their line breaks written out.
-        QTest::addColumn<bool>("writtenOutToo");
+        // Also as tool output, its escapes decoded: as given and with its line breaks written out.
+        QTest::addColumn<bool>("toolOutputToo");
         auto lines = [](const QString &pattern, int n) {
             QString out;
             for (int i = 0; i < n; ++i)
@@ -334,21 +430,45 @@ private Q_SLOTS:
             prose += words[(i * 7 + i / 5) % words.size()] + QLatin1Char(' ');
         QTest::newRow("prose with emphasis, code, links and emoji") << prose << true;
         QTest::newRow("base64-like run") << base64 << true;
+        // An address too long to be a link, written out bare (a signed download link).
+        QString address;
+        for (int i = 0; address.size() < 64 * 1024; ++i)
+            address += QStringLiteral("%1Xq7").arg(i, 0, 36);
+        QTest::newRow("a long bare address") << QStringLiteral("Download it here: https://example.com/") + address << true;
+        QTest::newRow("a long bare address in a list item")
+            << QStringLiteral("1. Download it here: https://example.com/") + address << true;
+        QTest::newRow("a long address inside the run of another")
+            << QStringLiteral("See https://example.com/?next=https://example.org/") + address << true;
+        QTest::newRow("a link to a long address") << QStringLiteral("See [the file](https://example.com/") + address << true;
+        // A mark opened early that nothing closes: a backtick, an HTML comment's start.
+        QTest::newRow("a paragraph after a backtick no other closes")
+            << QStringLiteral("Press ` then ") + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
+        QTest::newRow("a paragraph after an HTML comment's start")
+            << QStringLiteral("Note <!-- ") + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
+        // Formulas written by the model: an answer's backslashes are its own.
+        QTest::newRow("a paragraph of formulas")
+            << lines(QStringLiteral("where $\\alpha_%1 \\neq \\nabla f$ holds, "), 2500) << false;
     }
 
 
     void streamingFormatWorkIsBoundedByTheChange()
     {
         QFETCH(QString, answer);
-        QFETCH(bool, writtenOutToo);
+        QFETCH(bool, toolOutputToo);
         constexpr qsizetype kStep = 100;
         constexpr qsizetype kBound = 40 * kStep + 4096;
-        // As the chat formats it: tool output first (the answer as it arrives, its line feeds
-        // written out, and as given), then Markdown.
+        // As the chat formats it: the tool formatting first (of an answer's text as it is; of tool
+        // output with its escapes decoded, as given and as it may arrive, its line feeds written
+        // out), then Markdown.
         QString writtenOut = answer;
         writtenOut.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-        for (const QString &text : writtenOutToo ? QStringList{answer, writtenOut} : QStringList{answer}) {
-            StreamingToolResponseFormatter tool;
+        QList<std::pair<QString, WrittenEscapes>> texts{{answer, WrittenEscapes::Keep}};
+        if (toolOutputToo)
+            texts << std::pair{answer, WrittenEscapes::Decode};
+        if (toolOutputToo && writtenOut != answer)
+            texts << std::pair{writtenOut, WrittenEscapes::Decode};
+        for (const auto &[text, escapes] : std::as_const(texts)) {
+            StreamingToolResponseFormatter tool(escapes);
             StreamingMarkdownFormatter markdown;
             qsizetype worstTool = 0;
             qsizetype worstMarkdown = 0;
@@ -357,7 +477,7 @@ private Q_SLOTS:
                 const QString toolText = tool.format(prefix);
                 const QString got = markdown.format(toolText);
                 if (at % (50 * kStep) == 0 || at >= text.size()) {
-                    QCOMPARE(toolText, formatToolResponse(prefix));
+                    QCOMPARE(toolText, formatToolResponse(prefix, escapes));
                     QCOMPARE(got, TextProcessingService::formatForMarkdown(toolText));
                 }
                 if (at > 16 * 1024) { // a first long text is formatted whole once
@@ -369,7 +489,9 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("%1 %2 characters looked at per update (tool, markdown), %3")
                                     .arg(worstTool)
                                     .arg(worstMarkdown)
-                                    .arg(text == answer ? "line feeds" : "written out")));
+                                    .arg(escapes == WrittenEscapes::Keep ? "an answer"
+                                         : text == answer                 ? "tool output, line feeds"
+                                                                          : "tool output, written out")));
         }
     }
 
@@ -451,22 +573,36 @@ private Q_SLOTS:
         // line is then indented code.)
         QTest::newRow("a list item that formatting ends")
             << QStringLiteral("* a\n##b\n\n    ") + words + QStringLiteral("##c d\nz");
+        // An address too long to be a link is cut inside: what follows it reads as in the whole.
+        const QString address = QStringLiteral("https://example.com/") + QStringLiteral("x7Kq").repeated(700);
+        QTest::newRow("a long address, then a short one") << "see " + address + " and https://b.com/x, " + words;
+        QTest::newRow("a long address with one in its run") << "see " + address + "?u=https://b.com/x " + words;
+        QTest::newRow("a long address ending a sentence") << "see " + address + ". Then https://b.com/y! " + words;
+        QTest::newRow("a long address in angle brackets, one right after")
+            << "see <" + address + ">https://b.com/x " + words;
+        QTest::newRow("a long address that a \"<\" ends, one right after") << "see " + address + "<https://b.com/x> " + words;
+        QTest::newRow("a long address in a quote") << "> see " + address + " and https://b.com/x\n" + words;
+        QTest::newRow("a long link target") << "see [the file](" + address + ") and https://b.com/x " + words;
+        QTest::newRow("a long address, braces after it") << "see " + address + " {\"a\": 1} " + words;
     }
 
     void streamedLongLinesMatchWholeFormat()
     {
         QFETCH(QString, text);
-        for (qsizetype step = 90; step <= 110; step += 2) {
-            StreamingToolResponseFormatter tool;
-            StreamingMarkdownFormatter markdown;
-            for (qsizetype at = step; at < text.size() + step; at += step) {
-                const QString prefix = text.left(std::min(at, text.size()));
-                const QString toolText = tool.format(prefix);
-                const QString expected = formatToolResponse(prefix);
-                if (toolText != expected || markdown.format(toolText) != TextProcessingService::formatForMarkdown(toolText)) {
-                    qWarning().noquote() << "step" << step << "text:" << prefix;
-                    QCOMPARE(toolText, expected);
-                    QCOMPARE(markdown.result(), TextProcessingService::formatForMarkdown(toolText));
+        // (As tool output and as an answer's text.)
+        for (const WrittenEscapes escapes : {WrittenEscapes::Decode, WrittenEscapes::Keep}) {
+            for (qsizetype step = 90; step <= 110; step += 2) {
+                StreamingToolResponseFormatter tool(escapes);
+                StreamingMarkdownFormatter markdown;
+                for (qsizetype at = step; at < text.size() + step; at += step) {
+                    const QString prefix = text.left(std::min(at, text.size()));
+                    const QString toolText = tool.format(prefix);
+                    const QString expected = formatToolResponse(prefix, escapes);
+                    if (toolText != expected || markdown.format(toolText) != TextProcessingService::formatForMarkdown(toolText)) {
+                        qWarning().noquote() << "step" << step << "text:" << prefix;
+                        QCOMPARE(toolText, expected);
+                        QCOMPARE(markdown.result(), TextProcessingService::formatForMarkdown(toolText));
+                    }
                 }
             }
         }

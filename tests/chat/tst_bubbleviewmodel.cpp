@@ -90,6 +90,46 @@ private Q_SLOTS:
         QVERIFY(!visible(html));
     }
 
+    // Only tool output holds a second level of escapes: every other text shows the backslashes its
+    // writer wrote (an answer was decoded from the wire as it arrived, and is stored so), in the
+    // bubble and in its copy alike.
+    void backslashesShowAsWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString latex = QStringLiteral("The gradient $\\nabla f \\neq 0$ when $\\theta \\ne \\nu$.");
+        const QString path = QStringLiteral("Save it as \"C:\\new\\table.txt\".");
+        QTest::newRow("answer with formulas") << "answer" << latex << latex;
+        QTest::newRow("answer with a path") << "answer" << path << path;
+        QTest::newRow("error text") << "error" << QStringLiteral("💔 Error: no file C:\\new\\x \\u00e9")
+                                    << QStringLiteral("💔 Error: no file C:\\new\\x \\u00e9");
+        QTest::newRow("the user's text") << "user" << path << path;
+        QTest::newRow("tool output") << "tool" << QStringLiteral("a\\nb caf\\u00e9") << QStringLiteral("a\nb café");
+    }
+    void backslashesShowAsWritten()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        ChatMessageData *m = nullptr;
+        if (kind == QLatin1String("user")) {
+            m = ChatMessageData::withUserTextMessage(QStringLiteral("user"), text, f->clock.now(), f->task);
+        } else if (kind == QLatin1String("tool")) {
+            m = tool(QStringLiteral("t"));
+            m->setToolResponseContent(text);
+        } else {
+            m = ai(kind == QLatin1String("error") ? std::optional<QString>(QStringLiteral("Error")) : std::nullopt, text);
+        }
+        MessageBubbleViewModel vm(m, 1, false, nullptr);
+        QCOMPARE(vm.displayText(), shown);
+        vm.copyToClipboard();
+        const QMimeData *copy = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(copy->text(), shown);
+        if (copy->hasHtml())
+            QVERIFY2(copy->html().contains(shown.toHtmlEscaped()), qPrintable(copy->html()));
+    }
+
     void displayTextFollowsTheMessage()
     {
         ChatMessageData *m = ai(std::nullopt, QStringLiteral("Status: ok"));

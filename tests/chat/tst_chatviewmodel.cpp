@@ -152,18 +152,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("wire");
         QTest::addColumn<QString>("text");
+        // Whether the whole wire, given at once, ends in what may be an escape's beginning.
+        QTest::addColumn<bool>("endsHeld");
         QTest::newRow("code with quotes and an escape of its own")
-            << R"(Run:\n\n```python\nprint(\"a\\n\")\n```\nDone.)" << "Run:\n\n```python\nprint(\"a\\n\")\n```\nDone.";
-        QTest::newRow("backslashes, slash, tab") << R"(C:\\tmp\\x \/ a\tb)" << "C:\\tmp\\x / a\tb";
-        QTest::newRow("unicode and a pair") << R"(caf\u00e9 \ud83d\ude00)" << QString::fromUtf8("café 😀");
-        QTest::newRow("lone halves stay") << R"(a \ud83d b \ude00 c)" << R"(a \ud83d b \ude00 c)";
-        QTest::newRow("not an escape") << R"(a \x \u12 b)" << R"(a \x \u12 b)";
-        QTest::newRow("ends on a backslash") << R"(tail \)" << R"(tail \)";
+            << R"(Run:\n\n```python\nprint(\"a\\n\")\n```\nDone.)" << "Run:\n\n```python\nprint(\"a\\n\")\n```\nDone." << false;
+        QTest::newRow("backslashes, slash, tab") << R"(C:\\tmp\\x \/ a\tb)" << "C:\\tmp\\x / a\tb" << false;
+        QTest::newRow("unicode and a pair") << R"(caf\u00e9 \ud83d\ude00)" << QString::fromUtf8("café 😀") << false;
+        QTest::newRow("lone halves stay") << R"(a \ud83d b \ude00 c)" << R"(a \ud83d b \ude00 c)" << false;
+        QTest::newRow("not an escape") << R"(a \x \u12 b)" << R"(a \x \u12 b)" << false;
+        QTest::newRow("ends on a backslash") << R"(tail \)" << R"(tail \)" << true;
+        QTest::newRow("ends on an escape's beginning") << R"(tail \u0)" << R"(tail \u0)" << true;
+        // Digits of other scripts are no hexadecimal digits: nothing waits for them to complete.
+        QTest::newRow("ends on digits of another script") << QString::fromUtf8("tail \\u\u0663\u0664")
+                                                          << QString::fromUtf8("tail \\u\u0663\u0664") << false;
     }
     void wireEscapesDecoded()
     {
         QFETCH(QString, wire);
         QFETCH(QString, text);
+        QFETCH(bool, endsHeld);
+        {
+            WireTextDecoder whole;
+            const QString got = whole.decode(wire);
+            QCOMPARE(whole.holdsBack(), endsHeld);
+            QCOMPARE(got + whole.flush(), text);
+        }
         for (qsizetype cut = 0; cut <= wire.size(); ++cut) {
             for (qsizetype second = cut; second <= wire.size(); second += 3) {
                 WireTextDecoder d;

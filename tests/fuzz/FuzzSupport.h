@@ -65,6 +65,32 @@ inline std::vector<qsizetype> cuts(const uint8_t *data, size_t size, qsizetype l
     std::abort();
 }
 
+// For a reader of a stream of text: `run` reads the text in the given chunks and gives its result,
+// which must not depend on where they cut it: the text whole, cut where the input says, and a
+// character at a time read alike, or the run stops. Returns the result of the whole.
+template <typename Run>
+QString chunkedReadsAsWhole(const uint8_t *data, size_t size, const QString &text, Run run)
+{
+    const QString whole = run(QStringList{text});
+    QStringList chunks;
+    qsizetype from = 0;
+    for (qsizetype at : cuts(data, size, text.size(), 8)) {
+        chunks << text.mid(from, at - from);
+        from = at;
+    }
+    chunks << text.mid(from);
+    const QString split = run(chunks);
+    if (split != whole)
+        fail("chunked input gives another result than the whole", text, split, whole);
+    QStringList single;
+    for (QChar c : text)
+        single << QString(c);
+    const QString byChar = run(single);
+    if (byChar != whole)
+        fail("character by character gives another result than the whole", text, byChar, whole);
+    return whole;
+}
+
 // Everything a document holds, its text as runs of one format.
 inline QString dump(QTextDocument &doc)
 {

@@ -34,24 +34,6 @@ QString run(const QStringList &chunks)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = Fuzz::text(data, size);
-    const QString whole = run({text});
-    QStringList chunks;
-    qsizetype from = 0;
-    for (qsizetype at : Fuzz::cuts(data, size, text.size(), 8)) {
-        chunks << text.mid(from, at - from);
-        from = at;
-    }
-    chunks << text.mid(from);
-    const QString split = run(chunks);
-    if (split != whole)
-        Fuzz::fail("chunked input gives another result than the whole", text, split, whole);
-    // One character at a time.
-    QStringList single;
-    for (QChar c : text)
-        single << QString(c);
-    const QString byChar = run(single);
-    if (byChar != whole)
-        Fuzz::fail("character by character gives another result than the whole", text, byChar, whole);
+    (void)Fuzz::chunkedReadsAsWhole(data, size, Fuzz::text(data, size), run);
     return 0;
 }

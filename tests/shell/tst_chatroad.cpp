@@ -126,11 +126,12 @@ private Q_SLOTS:
 
     void errorTextFailsTheTask()
     {
-        m_service->queueReply({AssistantStandin::text("Error: the model fell over")});
+        // (The channel's error text was never JSON: its backslashes stay as written.)
+        m_service->queueReply({AssistantStandin::text("Error: the model fell over at C:\\new\\table.txt")});
         m_f->vm->chatRoad()->handleChatMessage("Try", m_task, "chat", false);
         QTRY_COMPARE_WITH_TIMEOUT(m_f->analytics.count("stream_ended"), 1, 10000);
         QCOMPARE(m_task->streamStatus(), StreamStatus::Failed);
-        QVERIFY(texts(m_task).join('|').contains("the model fell over"));
+        QVERIFY2(texts(m_task).join('|').contains("the model fell over at C:\\new\\table.txt"), qPrintable(texts(m_task).join('|')));
     }
 
     void stoppedAnswerStaysFailed()

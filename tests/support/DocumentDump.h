@@ -32,22 +32,41 @@ inline QString formatText(const QTextFormat &format)
     return out;
 }
 
-inline void dumpFrame(QTextFrame *frame, Text text, QStringList &out, QHash<QTextList *, int> &lists)
+// The text of each of a document's formats, by its index in the document: a document reuses few
+// formats over many blocks and fragments, and writing one out is the costly part of a dump.
+class Formats
+{
+public:
+    explicit Formats(const QTextDocument &doc) : m_all(doc.allFormats()) {}
+    const QString &at(int index)
+    {
+        auto it = m_texts.find(index);
+        if (it == m_texts.end())
+            it = m_texts.insert(index, formatText(m_all.value(index)));
+        return *it;
+    }
+
+private:
+    const QList<QTextFormat> m_all;
+    QHash<int, QString> m_texts;
+};
+
+inline void dumpFrame(QTextFrame *frame, Text text, QStringList &out, QHash<QTextList *, int> &lists, Formats &formats)
 {
     out << QStringLiteral("frame ") + formatText(frame->frameFormat());
     if (auto *table = qobject_cast<QTextTable *>(frame)) {
         for (int r = 0; r < table->rows(); ++r)
             for (int c = 0; c < table->columns(); ++c)
-                out << QStringLiteral("cell %1,%2 ").arg(r).arg(c) + formatText(table->cellAt(r, c).format());
+                out << QStringLiteral("cell %1,%2 ").arg(r).arg(c) + formats.at(table->cellAt(r, c).tableCellFormatIndex());
     }
     for (auto it = frame->begin(); !it.atEnd(); ++it) {
         if (QTextFrame *child = it.currentFrame()) {
-            dumpFrame(child, text, out, lists);
+            dumpFrame(child, text, out, lists, formats);
             continue;
         }
         const QTextBlock block = it.currentBlock();
-        QString line = QStringLiteral("block ") + formatText(block.blockFormat()) + QStringLiteral(" | ")
-            + formatText(block.charFormat());
+        QString line = QStringLiteral("block ") + formats.at(block.blockFormatIndex()) + QStringLiteral(" | ")
+            + formats.at(block.charFormatIndex());
         if (QTextList *list = block.textList()) {
             const int id = lists.contains(list) ? lists.value(list) : int(lists.size());
             lists.insert(list, id);
@@ -57,7 +76,7 @@ inline void dumpFrame(QTextFrame *frame, Text text, QStringList &out, QHash<QTex
         QString run;
         QString runFormat;
         for (auto f = block.begin(); !f.atEnd(); ++f) {
-            const QString format = formatText(f.fragment().charFormat());
+            const QString &format = formats.at(f.fragment().charFormatIndex());
             if (!run.isEmpty() && (text == Text::Fragments || format != runFormat)) {
                 out << QStringLiteral("  text ") + run + QStringLiteral(" | ") + runFormat;
                 run.clear();
@@ -74,7 +93,8 @@ inline QStringList lines(QTextDocument &doc, Text text)
 {
     QStringList out;
     QHash<QTextList *, int> lists;
-    dumpFrame(doc.rootFrame(), text, out, lists);
+    Formats formats(doc);
+    dumpFrame(doc.rootFrame(), text, out, lists, formats);
     return out;
 }
 
