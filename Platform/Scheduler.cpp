@@ -69,6 +69,11 @@ qint64 RealScheduler::monotonicMs() const
     return d->monotonic.elapsed();
 }
 
+qint64 RealScheduler::workNs() const
+{
+    return d->monotonic.nsecsElapsed();
+}
+
 Scheduler::TimerId RealScheduler::start(qint64 ms, bool repeat, QObject *context, std::function<void()> fn)
 {
     const TimerId id = d->next++;

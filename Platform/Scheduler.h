@@ -14,6 +14,10 @@ public:
     // Wall-clock time (UTC) and a monotonic counter in milliseconds.
     virtual QDateTime now() const = 0;
     virtual qint64 monotonicMs() const = 0;
+    // The clock that measures work (how long showing an update held the GUI thread), apart from
+    // the time that measures waits: a monotonic count of nanoseconds. In virtual time work costs
+    // what the test says.
+    virtual qint64 workNs() const = 0;
 
     virtual TimerId singleShot(qint64 ms, QObject *context, std::function<void()> fn) = 0;
     virtual TimerId repeating(qint64 intervalMs, QObject *context, std::function<void()> fn) = 0;
@@ -42,6 +46,7 @@ public:
     ~RealScheduler() override;
     QDateTime now() const override;
     qint64 monotonicMs() const override;
+    qint64 workNs() const override;
     TimerId singleShot(qint64 ms, QObject *context, std::function<void()> fn) override;
     TimerId repeating(qint64 intervalMs, QObject *context, std::function<void()> fn) override;
     void cancel(TimerId id) override;

@@ -3,8 +3,10 @@
 #include "answers/BlockCuts.h"
 #include "answers/BlockGeometry.h"
 #include "answers/MarkdownDocument.h"
+#include "answers/RunBreaks.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -70,6 +72,7 @@ struct AnswerSegments::Segment {
     int fittedWidth = -1;      // the width its geometry was applied at; -1 never
     std::vector<int> scrolls;  // how far each of its tables and code blocks is scrolled sideways
     int blockScroll = 0;       // a block's first piece: how far the block's pieces are
+    bool plain = false;        // a piece of the end shown as plain text: its text as written
 };
 
 namespace {
@@ -82,6 +85,54 @@ qsizetype lineStartBefore(QStringView text, qsizetype at)
         --i;
     // "\r|\n": the line feed ends the line the carriage return began to end.
     return i;
+}
+
+// Where a piece of the plain end that starts at `at` ends: after the last line break in its
+// second half, else after the last space there, else at its length (a run, which its drawing
+// breaks), never inside a character. The rest of the text when that is shorter.
+qsizetype plainPieceEnd(QStringView text, qsizetype at)
+{
+    constexpr qsizetype most = AnswerSegments::PlainPieceLength;
+    if (text.size() - at <= most)
+        return text.size();
+    for (const QChar wanted : {QLatin1Char('\n'), QLatin1Char(' ')}) {
+        for (qsizetype i = at + most; i > at + most / 2; --i) {
+            if (text[i - 1] == wanted)
+                return i;
+        }
+    }
+    qsizetype end = at + most;
+    while (end > at + 1 && (text[end].isLowSurrogate() || text[end].isMark()))
+        --end;
+    return end;
+}
+
+// A piece of the plain end: its lines as written in the body's style, long runs with the breaks
+// that keep their layout cheap. Its last line break is the joint to the next piece.
+void buildPlain(QTextDocument *document, QStringView text)
+{
+    document->clear();
+    document->setDocumentMargin(0);
+    document->setDefaultFont(MarkdownDocument::bodyFont());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    QTextCursor cursor(document);
+    QTextBlockFormat block;
+    block.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+    QTextCharFormat format;
+    format.setFont(MarkdownDocument::bodyFont());
+    format.setForeground(MarkdownDocument::textColor());
+    cursor.setBlockFormat(block);
+    cursor.setBlockCharFormat(format);
+    bool first = true;
+    for (QStringView line : text.split(QLatin1Char('\n'))) {
+        if (!first)
+            cursor.insertBlock(block, format);
+        first = false;
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        RunBreaks::insert(cursor, line.toString().replace(QChar(0), QChar::ReplacementCharacter), format);
+    }
 }
 
 int guessHeight(const QString &source, int width)
@@ -110,6 +161,7 @@ AnswerSegments::~AnswerSegments() = default;
 void AnswerSegments::clear()
 {
     m_segments.clear();
+    m_plainPieces = 0;
     m_definers.clear();
     m_definitions.clear();
     m_firstChanged = 0;
@@ -144,14 +196,21 @@ qsizetype AnswerSegments::start(int i) const { return i >= 0 && i < count() ? m_
 
 QString AnswerSegments::joint(int i) const
 {
-    if (i <= 0 || i >= count() || m_segments[size_t(i)]->piece.shape != BlockCuts::Shape::Paragraph
-        || m_segments[size_t(i)]->piece.index <= 0)
+    if (i <= 0 || i >= count())
         return QStringLiteral("\n");
-    const QString &before = m_segments[size_t(i) - 1]->source;
-    qsizetype from = before.size();
-    while (from > 0 && (before[from - 1] == QLatin1Char(' ') || before[from - 1] == QLatin1Char('\t')))
+    const Segment &s = *m_segments[size_t(i)];
+    const Segment &before = *m_segments[size_t(i) - 1];
+    // A plain piece goes on with the line the segment before ended in, if that did not end it.
+    const bool laterPiece = s.piece.shape == BlockCuts::Shape::Paragraph && s.piece.index > 0;
+    const bool sameLine = s.plain && !before.source.endsWith(QLatin1Char('\n'));
+    if (!laterPiece && !sameLine)
+        return QStringLiteral("\n");
+    if (before.plain)
+        return QString(); // its document holds its line's spaces
+    qsizetype from = before.source.size();
+    while (from > 0 && (before.source[from - 1] == QLatin1Char(' ') || before.source[from - 1] == QLatin1Char('\t')))
         --from;
-    return before.mid(from);
+    return before.source.mid(from);
 }
 
 struct AnswerSegments::Tail {
@@ -197,12 +256,33 @@ struct AnswerSegments::Tail {
     }
 };
 
-int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
+int AnswerSegments::update(const QString &markdown, qsizetype unchanged, qsizetype plainFrom)
 {
+    // An end shown as plain text and parsed now is new to the segments: the text grew from there.
+    const size_t plain = firstPlain();
+    if (plainFrom < 0 && m_plainPieces > 0) {
+        m_segments.resize(plain);
+        m_plainPieces = 0;
+    }
     const qsizetype changedAt = firstDifference(markdown, unchanged);
     m_firstChanged = count();
-    if (changedAt == length() && markdown.size() == length())
+    if (changedAt == length() && markdown.size() == length() && (plainFrom < 0 || plainFrom == this->plainFrom()))
         return 0;
+    if (plainFrom >= 0) {
+        // The Markdown before the plain end is kept while it reads the same and ends where the
+        // plain end starts; else it is taken again up to there, the plain end after it anew.
+        plainFrom = std::min(plainFrom, markdown.size());
+        const qsizetype markdownEnd = plain < m_segments.size() ? m_segments[plain]->start : length();
+        int changed = 0;
+        if (plainFrom == 0) {
+            clear();
+        } else if (markdownEnd != plainFrom || changedAt < plainFrom) {
+            m_segments.resize(plain);
+            m_plainPieces = 0;
+            changed = update(markdown.left(plainFrom), unchanged);
+        }
+        return changed + updatePlainEnd(markdown, plainFrom, changedAt);
+    }
     if (m_segments.empty() && markdown.isEmpty())
         return 0;
     Tail tail = reparsedFrom(markdown, changedAt);
@@ -210,6 +290,63 @@ int AnswerSegments::update(const QString &markdown, qsizetype unchanged)
     const int changed = replaceTail(tail);
     takeDefinitions(tail.from);
     return changed;
+}
+
+size_t AnswerSegments::firstPlain() const { return m_segments.size() - m_plainPieces; }
+
+qsizetype AnswerSegments::plainFrom() const
+{
+    const size_t plain = firstPlain();
+    return plain < m_segments.size() ? m_segments[plain]->start : -1;
+}
+
+int AnswerSegments::updatePlainEnd(const QString &text, qsizetype from, qsizetype changedAt)
+{
+    // The pieces before the last whose cut read only text before the change stay as they are; the
+    // text is cut again from the first other one (the last, which grows), itself kept if it reads
+    // the same.
+    const size_t first = firstPlain();
+    size_t keep = first;
+    while (keep + 1 < m_segments.size() && m_segments[keep]->start + PlainPieceLength < changedAt)
+        ++keep;
+    std::unique_ptr<Segment> old;
+    if (keep < m_segments.size()) {
+        old = std::move(m_segments[keep]);
+        from = old->start;
+    }
+    m_segments.resize(keep);
+    m_plainPieces = keep - first;
+    int added = 0;
+    for (qsizetype at = from; at < text.size(); ++m_plainPieces) {
+        const qsizetype end = plainPieceEnd(text, at);
+        if (old && old->start == at && QStringView(old->source) == QStringView(text).mid(at, end - at)) {
+            m_segments.push_back(std::move(old));
+        } else {
+            auto s = std::make_unique<Segment>();
+            s->start = at;
+            s->source = text.mid(at, end - at);
+            s->plain = true;
+            m_firstChanged = std::min(m_firstChanged, count());
+            m_segments.push_back(std::move(s));
+            ++added;
+        }
+        at = end;
+    }
+    if (old) // the text now ends before that piece
+        m_firstChanged = std::min(m_firstChanged, count());
+    return added;
+}
+
+qsizetype AnswerSegments::reparseStart(const QString &markdown, qsizetype unchanged) const
+{
+    if (const qsizetype plain = plainFrom(); plain >= 0)
+        return plain;
+    const qsizetype changedAt = firstDifference(markdown, unchanged);
+    if (m_segments.empty())
+        return 0;
+    if (changedAt == length() && markdown.size() == length())
+        return markdown.size();
+    return m_segments[reparsedFrom(markdown, changedAt).from]->start;
 }
 
 AnswerSegments::Tail AnswerSegments::reparsedFrom(const QString &markdown, qsizetype changedAt) const
@@ -435,8 +572,11 @@ QTextDocument *AnswerSegments::built(int i)
         s.stale = false;
         // Links read the reference definitions of the whole answer, written out again before
         // its own text: no segment's text is read around another's.
-        MarkdownDocument::build(s.document.get(), s.piece.text(s.source), s.budget,
-                                s.mayUseReferences ? m_definitions : QString(), s.piece.options);
+        if (s.plain)
+            buildPlain(s.document.get(), s.source);
+        else
+            MarkdownDocument::build(s.document.get(), s.piece.text(s.source), s.budget,
+                                    s.mayUseReferences ? m_definitions : QString(), s.piece.options);
         s.ownKnown = false;
         s.fittedWidth = -1;
         // What its block needs together is taken again with it.

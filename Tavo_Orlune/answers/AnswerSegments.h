@@ -32,7 +32,18 @@ public:
     // Takes a new text; returns how many segments are new or changed (their documents dropped).
     // The caller may vouch that the first `unchanged` characters read as in the last text taken:
     // only what follows them is compared.
-    int update(const QString &markdown, qsizetype unchanged = 0);
+    // From `plainFrom` on (when given) the text is shown as plain text, not parsed: the growing end
+    // of an answer too costly to format on every update. The text before it is taken as Markdown;
+    // the plain end is cut into pieces of about PlainPieceLength characters, each kept while it
+    // reads the same, so an update costs its last piece and what was added. An update without it
+    // parses that end as Markdown again.
+    int update(const QString &markdown, qsizetype unchanged = 0, qsizetype plainFrom = -1);
+    static constexpr qsizetype PlainPieceLength = 2048;
+    // Where the text is shown as plain text from; -1 when it is all Markdown.
+    qsizetype plainFrom() const;
+    // Where an update with this text would start parsing again (its cuts may take it further
+    // back): the text from there is the growing end that the update parses and lays out again.
+    qsizetype reparseStart(const QString &markdown, qsizetype unchanged = 0) const;
     void clear();
     // The first segment the last update replaced, added or removed; count() when none. The
     // segments before it kept their documents and heights.
@@ -111,6 +122,11 @@ private:
     // Takes the reference definitions of the segments from `from` on; marks the segments whose
     // links they change.
     void takeDefinitions(size_t from);
+    // The text from `from` on in plain pieces after the Markdown segments, those that still read
+    // the same kept. Returns how many are new.
+    int updatePlainEnd(const QString &text, qsizetype from, qsizetype changedAt);
+    // The first plain segment; count() when none.
+    size_t firstPlain() const;
     // The segment's document, built when it was not, its geometry as last applied.
     QTextDocument *built(int index);
     // The first piece of the table or code block the segment is a piece of; -1 when none.
@@ -133,5 +149,6 @@ private:
     qint64 m_laidOutTableCost = 0;
     qint64 m_parsed = 0;
     int m_firstChanged = 0;
+    size_t m_plainPieces = 0; // the last segments: the end shown as plain text
     quint64 m_geometryVersions = 0; // every block's shared geometry has a version of its own
 };

@@ -44,10 +44,10 @@ AnswerTextView::AnswerTextView(QWidget *parent) : QWidget(parent)
 
 AnswerTextView::~AnswerTextView() = default;
 
-void AnswerTextView::setMarkdown(const QString &markdown, qsizetype unchanged)
+void AnswerTextView::setMarkdown(const QString &markdown, qsizetype unchanged, qsizetype plainFrom)
 {
     const int before = m_segments.count();
-    if (m_segments.update(markdown, unchanged) == 0 && before == m_segments.count())
+    if (m_segments.update(markdown, unchanged, plainFrom) == 0 && before == m_segments.count())
         return;
     // A selection that reached past what changed keeps only what still exists.
     const int n = m_segments.count();

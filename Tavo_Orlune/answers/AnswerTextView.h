@@ -32,8 +32,9 @@ public:
     ~AnswerTextView() override;
 
     // Takes the answer's (formatted) Markdown; segments that read as before stay laid out. The
-    // caller may vouch that the first `unchanged` characters read as in the last text given.
-    void setMarkdown(const QString &markdown, qsizetype unchanged = 0);
+    // caller may vouch that the first `unchanged` characters read as in the last text given. The
+    // text from `plainFrom` on, when given, is shown as plain text (AnswerSegments::update).
+    void setMarkdown(const QString &markdown, qsizetype unchanged = 0, qsizetype plainFrom = -1);
     AnswerSegments &segments() { return m_segments; }
 
     // Lays out the segments that meet [top, bottom) (this view's coordinates) at the current

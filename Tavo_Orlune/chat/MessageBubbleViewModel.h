@@ -1,6 +1,7 @@
 #pragma once
 #include "Platform/Scheduler.h"
 #include "chat/ToolClientLookup.h"
+#include "chat/UpdatePacer.h"
 #include "answers/ToolResponseFormatting.h"
 #include "model/TaskAppAssociationService.h"
 
@@ -49,6 +50,9 @@ public:
     // Changes whenever displayText() gives a new text: a reader that formats it further skips
     // the work (and a compare of the whole answer) while it stays the same.
     quint64 displayTextRevision() const { return m_displayRevision; }
+    // How this row's answer view paces a streamed answer's updates; kept with the row, so a card
+    // made again while the answer streams goes on as its card before did.
+    UpdatePacer &pacer() { return m_pacer; }
     bool isThinkingMessage() const;
     bool isToolResponse() const;
     bool hasVisibleContent() const;
@@ -94,4 +98,5 @@ private:
     mutable bool m_cacheValid = false;
     mutable quint64 m_displayRevision = 0;
     mutable StreamingToolResponseFormatter m_formatter;
+    UpdatePacer m_pacer;
 };

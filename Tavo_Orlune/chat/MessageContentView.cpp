@@ -3,6 +3,7 @@
 #include "Platform/Assets.h"
 #include "answers/AnswerTextView.h"
 #include "chat/MessageBubbleViewModel.h"
+#include "chat/UpdatePacer.h"
 #include "answers/StreamingTextView.h"
 #include "answers/TextProcessingService.h"
 #include "model/ChatMessageData.h"
@@ -223,6 +224,7 @@ AIMessageContentView::AIMessageContentView(MessageBubbleViewModel *viewModel, QW
     auto *textLayout = new QVBoxLayout(m_textBox);
     textLayout->setContentsMargins(kTextPadding, kTextPadding, kTextPadding, kTextPadding);
     m_text = new AnswerTextView(m_textBox);
+    m_text->installEventFilter(this); // its paint is timed for the pacing
     textLayout->addWidget(m_text);
     m_copy = new CopyButtonView(m_viewModel, this);
     stack->addWidget(m_textBox);
@@ -237,16 +239,70 @@ void AIMessageContentView::refresh()
     const bool thinking = m_viewModel->isThinkingMessage();
     for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         child->setVisible(!thinking);
-    if (!thinking) {
-        // The formatter's kept part reads as before: only what follows it is compared. A text
-        // that did not change (a status change, the end of a stream) is not even compared.
-        const QString display = m_viewModel->displayText();
-        if (m_viewModel->displayTextRevision() != m_formattedRevision) {
-            m_formattedRevision = m_viewModel->displayTextRevision();
-            m_text->setMarkdown(m_formatter.format(display), m_formatter.unchangedLength());
+    if (thinking)
+        return;
+    // An update of a growing answer waits until the stream has run its share of the last one's
+    // cost; one timer shows whatever text there is then. Its text is not even read before.
+    if (m_shown && isGrowing()) {
+        Scheduler &scheduler = Scheduler::instance();
+        const qint64 wait = m_viewModel->pacer().nextUpdateAt() - scheduler.monotonicMs();
+        if (wait > 0) {
+            if (!m_heldUpdate)
+                m_heldUpdate = scheduler.singleShot(wait, this, [this] {
+                    m_heldUpdate = 0;
+                    showText();
+                });
+            return;
         }
-        invalidateLayouts();
     }
+    showText();
+}
+
+bool AIMessageContentView::isGrowing() const
+{
+    const ChatMessageData *message = m_viewModel->message();
+    return message && message->messageType() == MessageType::Ai && message->aiReplyStatus() == AIReplyStatus::InProgress;
+}
+
+void AIMessageContentView::showText()
+{
+    if (m_heldUpdate) {
+        Scheduler::instance().cancel(m_heldUpdate);
+        m_heldUpdate = 0;
+    }
+    UpdatePacer &pacer = m_viewModel->pacer();
+    const qint64 started = Scheduler::instance().workNs();
+    const bool growing = isGrowing();
+    AnswerSegments &segments = m_text->segments();
+    // The formatter's kept part reads as before: only what follows it is compared. A text that
+    // did not change (a status change) is not even compared; at the answer's end an end shown as
+    // plain text is formatted, whether or not the text changed.
+    const QString display = m_viewModel->displayText();
+    const bool formatEnd = !growing && segments.plainFrom() >= 0;
+    if (m_viewModel->displayTextRevision() != m_formattedRevision || formatEnd) {
+        m_formattedRevision = m_viewModel->displayTextRevision();
+        const QString markdown = m_formatter.format(display);
+        const qsizetype unchanged = m_formatter.unchangedLength();
+        qsizetype end = 0;
+        if (!growing) {
+            pacer.reset();
+        } else if (pacer.plainFrom() < 0) {
+            // Whether this update's growing end would hold the thread too long, estimated before
+            // the work from what it cost per character last time. If so, the last segment on is
+            // shown as plain text: what is before it is not parsed again while the answer grows.
+            end = markdown.size() - segments.reparseStart(markdown, unchanged);
+            if (m_shown && pacer.wouldOverrun(end))
+                pacer.setPlainFrom(segments.count() > 0 ? segments.start(segments.count() - 1) : 0);
+        }
+        m_text->setMarkdown(markdown, unchanged, pacer.plainFrom());
+        if (growing) {
+            pacer.setPlainFrom(segments.plainFrom());
+            pacer.shown(Scheduler::instance().monotonicMs(), end, Scheduler::instance().workNs() - started);
+            m_paintDue = true;
+        }
+    }
+    m_shown = true;
+    invalidateLayouts();
 }
 
 void AIMessageContentView::invalidateLayouts()
@@ -261,6 +317,8 @@ int AIMessageContentView::layOutVisible(int top, int bottom)
 {
     if (m_viewModel->isThinkingMessage())
         return 0;
+    // Laying out what an update changed is part of its cost.
+    const qint64 started = m_paintDue ? Scheduler::instance().workNs() : 0;
     layout()->activate(); // the text's width is the card's, not a default
     m_textBox->layout()->activate();
     const int dy = m_text->mapTo(this, QPoint(0, 0)).y();
@@ -268,6 +326,8 @@ int AIMessageContentView::layOutVisible(int top, int bottom)
     const int above = m_text->layOutVisible(top - dy, bottom - dy);
     if (m_text->heightForWidth(m_text->width()) != before)
         invalidateLayouts();
+    if (m_paintDue)
+        m_viewModel->pacer().charge(Scheduler::instance().workNs() - started);
     return above;
 }
 
@@ -277,6 +337,20 @@ bool AIMessageContentView::event(QEvent *event)
     if (event->type() == QEvent::LayoutRequest)
         updateGeometry(); // the text's height changed: the row measures again
     return handled;
+}
+
+bool AIMessageContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The first paint after an update shows it: it is part of the update's cost, timed around
+    // its delivery to the text.
+    if (watched == m_text && event->type() == QEvent::Paint && m_paintDue) {
+        m_paintDue = false;
+        const qint64 started = Scheduler::instance().workNs();
+        static_cast<QObject *>(m_text)->event(event);
+        m_viewModel->pacer().charge(Scheduler::instance().workNs() - started);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AIMessageContentView::paintEvent(QPaintEvent *)
@@ -298,6 +372,13 @@ MessageContentView::MessageContentView(MessageBubbleViewModel *viewModel, QWidge
 
 void MessageContentView::refresh()
 {
+    // A growing answer stays an answer: its card reads the text when it shows the next update.
+    if (m_ai && m_ai->isGrowing()) {
+        m_ai->refresh();
+        place();
+        updateGeometry();
+        return;
+    }
     ChatMessageData *message = m_viewModel->message();
     m_userSide = message && message->sender() == QLatin1String("user");
     Body body = Body::None;

@@ -1,4 +1,5 @@
 #pragma once
+#include "Platform/Scheduler.h"
 #include "answers/TextProcessingService.h"
 
 #include <QWidget>
@@ -55,13 +56,18 @@ private:
 
 // An answer drawn as Markdown on a rounded card with the copy row under it. A thinking message
 // has no text here (its status line names it) and takes no room. The text is a column of
-// segments laid out only where it is on screen.
+// segments laid out only where it is on screen. While the answer streams, its updates are paced
+// by their cost and its end may be shown as plain text (the row's UpdatePacer); the first update
+// and the answer's end are shown at once.
 class AIMessageContentView : public QWidget {
     Q_OBJECT
 public:
     explicit AIMessageContentView(MessageBubbleViewModel *viewModel, QWidget *parent = nullptr);
 
+    // Shows the message's text, or holds a streamed update back until the pacing allows it.
     void refresh();
+    // An answer still being streamed: its text only grows until it ends.
+    bool isGrowing() const;
     AnswerTextView *answerView() const { return m_text; }
     CopyButtonView *copyButton() const { return m_copy; }
     // Lays out the answer's segments that meet [top, bottom) (this card's coordinates); returns
@@ -71,8 +77,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showText();
     void invalidateLayouts();
 
     MessageBubbleViewModel *m_viewModel;
@@ -81,6 +89,9 @@ private:
     CopyButtonView *m_copy;
     StreamingMarkdownFormatter m_formatter; // a streamed answer is formatted at its end only
     quint64 m_formattedRevision = 0;        // the display text's revision that m_formatter holds
+    bool m_shown = false;                   // an update was shown: the next ones are paced
+    Scheduler::TimerId m_heldUpdate = 0;    // shows the update held back when the pacing allows
+    bool m_paintDue = false;                // the last update's paint is still to be charged to it
 };
 
 // The body of one message: placed on the user's side for the user's messages and on the

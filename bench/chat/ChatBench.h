@@ -1,13 +1,37 @@
 #pragma once
-// What the chat benchmarks share: the streamed answer they feed and how they sum up timings.
+// What the chat benchmarks share: the task they stream into, the streamed answer they feed and
+// how they sum up timings.
+#include "Platform/Store/ModelContainer.h"
+#include "Platform/Store/ModelContext.h"
+#include "model/SharedModelContainer.h"
+#include "model/TaskData.h"
+
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
 
 namespace ChatBench {
+
+// A streaming task in a store of its own, in a temporary folder.
+struct StreamedTask {
+    QTemporaryDir dir;
+    ModelContainer container{ModelStore::schema(), ModelConfiguration{dir.filePath(QStringLiteral("default.store")), false}};
+    ModelContext *context = container.mainContext();
+    TaskData *task = nullptr;
+
+    explicit StreamedTask(const QDateTime &now)
+    {
+        task = new TaskData(QUuid::createUuid(), QStringLiteral("Bench"), std::nullopt, std::nullopt, now, false, std::nullopt,
+                            std::nullopt, StreamStatus::Streaming, std::nullopt);
+        context->insert(task);
+        context->save();
+    }
+};
 
 // A Markdown answer of the given size: headings, paragraphs with inline styles, lists, code
 // blocks and tables, the same text on every run.

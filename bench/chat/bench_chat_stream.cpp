@@ -6,19 +6,14 @@
 #include "ChatBench.h"
 #include "FakeScheduler.h"
 #include "Platform/Log.h"
-#include "Platform/Store/ModelContainer.h"
-#include "Platform/Store/ModelContext.h"
 #include "chat/ChatViewModel.h"
 #include "chat/MessageBubbleViewModel.h"
 #include "model/ChatMessageData.h"
-#include "model/SharedModelContainer.h"
-#include "model/TaskData.h"
 #include "Platform/ProcessServices.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -39,15 +34,8 @@ struct Figures {
 Figures run(const QString &answer, bool withBubble)
 {
     FakeScheduler clock;
-    QTemporaryDir dir;
-    ModelContainer container(ModelStore::schema(), ModelConfiguration{dir.filePath(QStringLiteral("default.store")), false});
-    ModelContext *context = container.mainContext();
-    auto *task = new TaskData(QUuid::createUuid(), QStringLiteral("Bench"), std::nullopt, std::nullopt, clock.now(), false,
-                              std::nullopt, std::nullopt, StreamStatus::Streaming, std::nullopt);
-    context->insert(task);
-    context->save();
-
-    ChatViewModel chat(context, task);
+    ChatBench::StreamedTask store(clock.now());
+    ChatViewModel chat(store.context, store.task);
     chat.addUserMessage(QStringLiteral("Write a long report"));
     ChatMessageData *reply = chat.streamingMessage();
     std::unique_ptr<MessageBubbleViewModel> bubble;

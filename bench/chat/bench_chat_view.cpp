@@ -32,14 +32,10 @@
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "Platform/Log.h"
-#include "Platform/Store/ModelContainer.h"
-#include "Platform/Store/ModelContext.h"
 #include "chat/ChatMessageList.h"
 #include "chat/ChatView.h"
 #include "chat/ChatViewModel.h"
 #include "model/ChatMessageData.h"
-#include "model/SharedModelContainer.h"
-#include "model/TaskData.h"
 #include "Platform/ProcessServices.h"
 
 #include <QApplication>
@@ -47,7 +43,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -130,14 +125,9 @@ Figures run(FakeScheduler &clock, const QString &answer, int chunkChars)
 {
     Figures fig;
     fig.size = answer.size();
-    QTemporaryDir dir;
-    ModelContainer container(ModelStore::schema(), ModelConfiguration{dir.filePath(QStringLiteral("default.store")), false});
-    ModelContext *context = container.mainContext();
-    auto *task = new TaskData(QUuid::createUuid(), QStringLiteral("Bench"), std::nullopt, std::nullopt, clock.now(), false,
-                              std::nullopt, std::nullopt, StreamStatus::Streaming, std::nullopt);
-    context->insert(task);
-    context->save();
-    ChatViewModel chat(context, task);
+    ChatBench::StreamedTask store(clock.now());
+    TaskData *task = store.task;
+    ChatViewModel chat(store.context, task);
 
     auto view = std::make_unique<ChatView>(&chat, nullptr, task, QStringLiteral("panel"), nullptr, nullptr);
     view->resize(376, 640);
@@ -307,6 +297,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     Log::setSink([](const QString &) {});
     FakeScheduler clock;
+    const RealScheduler real;
+    clock.setWorkClock([&real] { return real.workNs(); }); // the answer view paces its updates by their real cost
     ManualAnimationDriver driver;
     animations = &driver;
     if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--blocks")) {

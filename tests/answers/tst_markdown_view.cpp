@@ -2175,6 +2175,83 @@ private slots:
         QCOMPARE(view.selectedText(), QStringLiteral("paragraph here\nlisted item\nThird "));
     }
 
+    void plainEndCostsWhatItAppends_data()
+    {
+        QTest::addColumn<QString>("end");
+        QString lines;
+        for (int i = 0; lines.size() < 12'000; ++i)
+            lines += prose(60, i) + QLatin1Char('\n');
+        QTest::newRow("lines of prose") << lines;
+        QTest::newRow("prose with no line break") << prose(12'000);
+        QTest::newRow("a run with no break") << token(12'000);
+        QTest::newRow("a run of emoji") << QStringLiteral("😀").repeated(6'000);
+        QTest::newRow("a link's open address") << QStringLiteral("See [it](https://example.com/") + token(12'000);
+    }
+
+    void plainEndCostsWhatItAppends()
+    {
+        // An answer streamed in 100 characters, its end shown as plain text after its first blocks
+        // from a third of the way on (what came before as Markdown): an update parses nothing and
+        // lays out its last piece and what it added, a piece never longer than PlainPieceLength nor
+        // cut inside a character; the end reads, selects and copies as written (the breaks of long
+        // runs taken out). Taken without it, the text is the segments of the whole text at once,
+        // parsed once from before the plain end.
+        QFETCH(QString, end);
+        const QString head = QStringLiteral("## Result\n\nThe first paragraph.\n\n");
+        const QString text = head + end;
+        AnswerTextView view;
+        view.resize(300, 400);
+        AnswerSegments &segments = view.segments();
+        const auto layOutEnd = [&view] {
+            const int h = view.heightForWidth(300);
+            view.layOutVisible(std::max(0, h - 400), h);
+        };
+        qsizetype at = 0;
+        for (const qsizetype markdownUntil = head.size() + end.size() / 3; at < markdownUntil;) {
+            const qsizetype shown = at;
+            at = std::min(at + 100, markdownUntil);
+            view.setMarkdown(text.left(at), shown);
+            layOutEnd();
+        }
+        while (at < text.size()) {
+            const qsizetype shown = at;
+            const bool entering = segments.plainFrom() < 0;
+            at = std::min(at + 100, text.size());
+            if (text[at - 1].isHighSurrogate())
+                ++at;
+            const qint64 parsed = segments.parsedLength();
+            const qint64 laidOut = segments.laidOutCharacters();
+            view.setMarkdown(text.left(at), shown, head.size());
+            layOutEnd();
+            QCOMPARE(segments.plainFrom(), head.size());
+            if (!entering) {
+                QCOMPARE(segments.parsedLength(), parsed);
+                QVERIFY2(segments.laidOutCharacters() - laidOut <= AnswerSegments::PlainPieceLength + 100,
+                         qPrintable(QString::number(segments.laidOutCharacters() - laidOut)));
+            }
+        }
+        for (int i = 0; i < segments.count(); ++i) {
+            if (segments.start(i) < head.size())
+                continue;
+            QVERIFY(segments.source(i).size() <= AnswerSegments::PlainPieceLength);
+            QVERIFY(!segments.source(i).front().isLowSurrogate());
+        }
+        QCOMPARE(view.toPlainText(), QStringLiteral("Result\nThe first paragraph.\n") + end.chopped(end.endsWith(QLatin1Char('\n')) ? 1 : 0));
+        view.selectAll();
+        QCOMPARE(view.selectedText(), view.toPlainText());
+        const std::unique_ptr<QMimeData> copied(view.selectionMimeData());
+        QCOMPARE(copied->text(), view.toPlainText());
+
+        const qint64 parsed = segments.parsedLength();
+        view.setMarkdown(text, text.size());
+        QCOMPARE(segments.plainFrom(), qsizetype(-1));
+        QVERIFY2(segments.parsedLength() - parsed <= end.size() + qsizetype(sizeof("The first paragraph.\n\n")),
+                 qPrintable(QString::number(segments.parsedLength() - parsed)));
+        AnswerSegments fresh;
+        fresh.update(text);
+        QCOMPARE(dumpSegments(segments), dumpSegments(fresh));
+    }
+
     // A run of letters with no break opportunity (a hex dump, a token, a long address) gets
     // invisible breaks outside code, so that laying it out is not quadratic in its length; a copy
     // of it (plain text and HTML) reads as the answer does, and code blocks keep their runs as

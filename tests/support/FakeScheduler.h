@@ -4,11 +4,13 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <map>
 
 // Virtual time for tests. Nothing runs until the test advances the clock; timers then fire in
 // order of due time (then of creation), and a callback's own new timers fire within the same
-// advance when due. Installs itself as the scheduler while alive.
+// advance when due. Installs itself as the scheduler while alive. Work costs no time on its work
+// clock unless the test says what it costs.
 class FakeScheduler : public Scheduler {
 public:
     explicit FakeScheduler(const QDateTime &start = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC));
@@ -16,6 +18,10 @@ public:
 
     QDateTime now() const override;
     qint64 monotonicMs() const override { return m_nowMs.load(std::memory_order_acquire); }
+    qint64 workNs() const override { return m_workClock ? m_workClock() : 0; }
+    // What work costs: a count the test reads (of what an update did, say), or the real time
+    // for a benchmark.
+    void setWorkClock(std::function<qint64()> clock) { m_workClock = std::move(clock); }
     TimerId singleShot(qint64 ms, QObject *context, std::function<void()> fn) override;
     TimerId repeating(qint64 intervalMs, QObject *context, std::function<void()> fn) override;
     void cancel(TimerId id) override;
@@ -43,6 +49,7 @@ private:
     // Read by worker threads (a pool task asking the time) while the test's thread moves it.
     std::atomic<qint64> m_nowMs{0};
     qint64 m_startEpochMs;
+    std::function<qint64()> m_workClock;
     TimerId m_next = 1;
     std::map<TimerId, Entry> m_entries;
 };
