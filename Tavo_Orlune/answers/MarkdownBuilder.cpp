@@ -163,6 +163,40 @@ void MarkdownBuilder::pieceNumbering(int &start, bool &writeNumbers) const
     writeNumbers = true;
 }
 
+qsizetype MarkdownBuilder::autolinkEnd(QStringView text, qsizetype at, qsizetype end)
+{
+    qsizetype opening = 0;
+    qsizetype closing = 0;
+    for (qsizetype i = at; i < end; ++i) {
+        opening += text[i] == QLatin1Char('(') ? 1 : 0;
+        closing += text[i] == QLatin1Char(')') ? 1 : 0;
+    }
+    const auto asciiLetter = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    };
+    while (end > at) {
+        const QChar c = text[end - 1];
+        if (c == QLatin1Char(')')) {
+            // A ")" it holds no "(" for is not its.
+            if (closing <= opening)
+                break;
+            --closing;
+            --end;
+        } else if (QStringView(u"?!.,:*_~'\"").contains(c)) {
+            --end;
+        } else if (c == QLatin1Char(';')) {
+            // An entity's name with its ";", or the ";" alone.
+            qsizetype k = end - 2;
+            while (k > at && asciiLetter(text[k]))
+                --k;
+            end = k < end - 2 && text[k] == QLatin1Char('&') ? k : end - 1;
+        } else {
+            break;
+        }
+    }
+    return end;
+}
+
 qsizetype MarkdownBuilder::listLength(QStringView text)
 {
     qsizetype length = 0;

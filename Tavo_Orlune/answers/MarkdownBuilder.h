@@ -32,6 +32,10 @@ public:
     // link: a link's address goes with every piece of its text, so one that grows for the whole
     // answer would make each update lay out all of it again.
     static constexpr int LongAddress = 2048;
+    // Where an address written out in the run [at, end) ends as the parser's autolinks read it:
+    // without the punctuation that ends a sentence after it (. , : ; ! ? * _ ~ ' "), a ")" its own
+    // parentheses leave over, or an entity before a final ";" ("&amp;").
+    static qsizetype autolinkEnd(QStringView text, qsizetype at, qsizetype end);
     // A text list numbers its items from 1 in one document only, so an ordered list long enough to
     // be cut into pieces (BlockCuts), its text before its last item this long or longer
     // (listLength), writes its numbers too. Written numbers hang left of the item's text, where a

@@ -421,33 +421,9 @@ qsizetype linkStartAt(QStringView text, qsizetype trigger, qsizetype runStart, q
 qsizetype linkEnd(QStringView text, qsizetype from, qsizetype to)
 {
     qsizetype end = from;
-    int opening = 0;
-    int closing = 0;
-    for (; end < to && !separatesRuns(text[end]) && text[end] != QLatin1Char('<'); ++end) {
-        opening += text[end] == QLatin1Char('(') ? 1 : 0;
-        closing += text[end] == QLatin1Char(')') ? 1 : 0;
-    }
-    while (end > from) {
-        const QChar c = text[end - 1];
-        if (c == QLatin1Char(')')) {
-            // A ")" it holds no "(" for is not its.
-            if (closing <= opening)
-                return end;
-            --closing;
-            --end;
-        } else if (QStringView(u"?!.,:*_~'\"").contains(c)) {
-            --end;
-        } else if (c == QLatin1Char(';')) {
-            // An entity's name with its ";", or the ";" alone.
-            qsizetype e = end - 2;
-            while (e > from && isAsciiAlpha(text[e]))
-                --e;
-            end = e < end - 2 && text[e] == QLatin1Char('&') ? e : end - 1;
-        } else {
-            return end;
-        }
-    }
-    return end;
+    while (end < to && !separatesRuns(text[end]) && text[end] != QLatin1Char('<'))
+        ++end;
+    return MarkdownBuilder::autolinkEnd(text, from, end);
 }
 
 // Where the parser's autolinks begin in a run: "://", "www." or an e-mail's "@".

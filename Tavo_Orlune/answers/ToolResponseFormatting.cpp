@@ -183,41 +183,6 @@ qsizetype addressRunEnd(QStringView text, qsizetype at, bool angle = false)
     return end;
 }
 
-// Where the address of the run [at, end) ends as written Markdown reads it (the parser's own
-// autolinks): without the punctuation that ends a sentence after it (. , : ; ! ? * _ ~ ' "), a ")"
-// its own parentheses leave over, or an entity before a final ";" ("&amp;").
-qsizetype addressEnd(QStringView text, qsizetype at, qsizetype end)
-{
-    qsizetype opening = 0;
-    qsizetype closing = 0;
-    for (qsizetype i = at; i < end; ++i) {
-        opening += text[i] == QLatin1Char('(');
-        closing += text[i] == QLatin1Char(')');
-    }
-    auto asciiLetter = [](QChar c) {
-        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-    };
-    while (end > at) {
-        const QChar c = text[end - 1];
-        if (c == QLatin1Char(')')) {
-            if (closing <= opening)
-                break;
-            --closing;
-            --end;
-        } else if (QStringView(u"?!.,:*_~'\"").contains(c)) {
-            --end;
-        } else if (c == QLatin1Char(';')) {
-            qsizetype k = end - 2;
-            while (k > at && asciiLetter(text[k]))
-                --k;
-            end = k < end - 2 && text[k] == QLatin1Char('&') ? k : end - 1;
-        } else {
-            break;
-        }
-    }
-    return end;
-}
-
 // The length by which an address is too long to be a link (MarkdownBuilder::LongAddress): in
 // UTF-8, as the builder counts it.
 qsizetype utf8Length(QStringView text)
@@ -256,7 +221,7 @@ QString linkBareAddresses(const QString &text, CodeCache &cache, qsizetype conti
             from = runEnd + 1;
             continue;
         }
-        const qsizetype end = addressEnd(text, at, runEnd);
+        const qsizetype end = MarkdownBuilder::autolinkEnd(text, at, runEnd);
         if (end <= p)
             continue;
         from = runEnd;
