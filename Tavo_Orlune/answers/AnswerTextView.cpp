@@ -168,6 +168,11 @@ QList<AnswerTextView::Wide> AnswerTextView::wideBlocks(int index) const
     if (m_segments.extent(index) <= w || !m_segments.isMeasured(index, w))
         return {};
     QTextDocument *doc = const_cast<AnswerSegments &>(m_segments).document(index);
+    const bool goesOn = m_segments.blockGoesOn(index);
+    WideBlocks &known = m_wideBlocks[index];
+    if (known.document == doc && known.revision == doc->revision() && known.size == doc->size() && known.width == w
+        && known.goesOn == goesOn)
+        return known.wides;
     QList<QTextTable *> tables;
     for (QTextFrame *child : doc->rootFrame()->childFrames())
         if (auto *table = qobject_cast<QTextTable *>(child))
@@ -177,8 +182,9 @@ QList<AnswerTextView::Wide> AnswerTextView::wideBlocks(int index) const
         const QRectF box = BlockGeometry::drawnBox(doc, tables[k]);
         // A block that goes on in the next segment has its bar there.
         if (box.right() > w + 0.5)
-            out << Wide{k, box, k + 1 < tables.size() || !m_segments.blockGoesOn(index)};
+            out << Wide{k, box, k + 1 < tables.size() || !goesOn};
     }
+    known = WideBlocks{doc, doc->revision(), doc->size(), w, goesOn, out};
     return out;
 }
 

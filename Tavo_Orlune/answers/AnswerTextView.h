@@ -3,6 +3,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCache>
+#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -100,6 +101,17 @@ private:
         bool ends = false; // its block ends in the segment: its bar lies under it
     };
     QList<Wide> wideBlocks(int index) const;
+    // A segment's wide blocks as last measured, while its document, its text, its laid-out size
+    // and whether its last block goes on are the same (measuring them asks the layout for cells, on every paint and pointer move).
+    struct WideBlocks {
+        QPointer<QTextDocument> document;
+        int revision = -1;
+        QSizeF size;
+        int width = -1;
+        bool goesOn = false; // its last block goes on in the next segment
+        QList<Wide> wides;
+    };
+    mutable QHash<int, WideBlocks> m_wideBlocks;
     int roomOf(int index, const Wide &wide) const; // how far it may be scrolled
     int shiftOf(int index, const Wide &wide) const;
     QRect areaOf(int index, const Wide &wide) const;
