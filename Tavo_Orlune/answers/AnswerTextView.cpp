@@ -635,6 +635,30 @@ void AnswerTextView::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+bool AnswerTextView::canPerformEditCommand(Command command) const
+{
+    switch (command) {
+    case Command::copy:
+        return hasSelection();
+    case Command::selectAll:
+        return m_segments.count() > 0;
+    case Command::undo:
+    case Command::redo:
+    case Command::cut:
+    case Command::paste:
+        break;
+    }
+    return false; // read-only
+}
+
+void AnswerTextView::performEditCommand(Command command)
+{
+    if (command == Command::copy)
+        copy();
+    else if (command == Command::selectAll)
+        selectAll();
+}
+
 void AnswerTextView::keyPressEvent(QKeyEvent *event)
 {
     if (event == QKeySequence::Copy) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "answers/AnswerSegments.h"
+#include "Platform/EditCommandTarget.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCache>
@@ -26,7 +27,9 @@ class QTextDocument;
 // A table or code block wider than the view scrolls sideways inside it (a sideways wheel turn or
 // Shift with the wheel over it, or the bar under it), each on its own, its pieces and a table's
 // header together; the text around it stays.
-class AnswerTextView : public QWidget {
+// Copy and Select All come from its own keys, or in a window with the main menu bar, whose items
+// take those keys first, from the menu's items while it has the focus (EditCommandTarget).
+class AnswerTextView : public QWidget, public EditCommandTarget {
     Q_OBJECT
 public:
     explicit AnswerTextView(QWidget *parent = nullptr);
@@ -64,6 +67,9 @@ public:
     // Puts the selection on the clipboard as plain text and HTML.
     void copy();
     QMimeData *selectionMimeData();
+
+    bool canPerformEditCommand(Command command) const override;
+    void performEditCommand(Command command) override;
 
     // The device pixels drawn into the segments' pictures so far: the work of drawing them is a
     // bound on this.

@@ -90,14 +90,14 @@ EditMenu::EditMenu(QWidget *parent)
         action->setShortcut(QKeySequence(item.key));
         const Command command = item.command;
         connect(action, &QAction::triggered, this, [command] {
-            if (QWidget *field = focusedTextField())
-                perform(command, field);
+            if (QWidget *target = focusedTarget())
+                perform(command, target);
         });
         m_actions.append(action);
     }
     MenuEscapeFilter::install(this);
     connect(this, &QMenu::aboutToShow, this, &EditMenu::updateActions);
-    // Closed, the keys stay live: the field the focus goes to next decides.
+    // Closed, the keys stay live: the widget the focus goes to next decides.
     connect(this, &QMenu::aboutToHide, this, [this] {
         for (QAction *action : std::as_const(m_actions))
             action->setEnabled(true);
@@ -109,10 +109,11 @@ QAction *EditMenu::action(Command command) const
     return m_actions.value(int(command));
 }
 
-QWidget *EditMenu::focusedTextField()
+QWidget *EditMenu::focusedTarget()
 {
     QWidget *focus = QApplication::focusWidget();
-    // A field in a graphics scene (a canvas column's) has the focus through its proxy.
+    // A widget in a graphics scene (a canvas column's field, the side chat's answers) has the
+    // focus through its proxy.
     for (int depth = 0; focus && depth < 4; ++depth) {
         auto *view = qobject_cast<QGraphicsView *>(focus);
         if (!view) {
@@ -129,14 +130,17 @@ QWidget *EditMenu::focusedTextField()
         QWidget *inner = proxy->widget()->focusWidget();
         focus = inner ? inner : proxy->widget();
     }
-    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
+        || dynamic_cast<EditCommandTarget *>(focus))
         return focus;
     return nullptr;
 }
 
-bool EditMenu::canPerform(Command command, QWidget *field)
+bool EditMenu::canPerform(Command command, QWidget *target)
 {
-    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+    if (const auto *own = dynamic_cast<const EditCommandTarget *>(target))
+        return own->canPerformEditCommand(command);
+    if (auto *line = qobject_cast<QLineEdit *>(target)) {
         const bool editable = !line->isReadOnly();
         switch (command) {
         case Command::undo:
@@ -155,22 +159,24 @@ bool EditMenu::canPerform(Command command, QWidget *field)
         }
         return false;
     }
-    if (auto *text = qobject_cast<QTextEdit *>(field))
+    if (auto *text = qobject_cast<QTextEdit *>(target))
         return canPerformOn(text, command);
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(target))
         return canPerformOn(plain, command);
     return false;
 }
 
-bool EditMenu::perform(Command command, QWidget *field)
+bool EditMenu::perform(Command command, QWidget *target)
 {
-    if (!canPerform(command, field))
+    if (!canPerform(command, target))
         return false;
-    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+    if (auto *own = dynamic_cast<EditCommandTarget *>(target)) {
+        own->performEditCommand(command);
+    } else if (auto *line = qobject_cast<QLineEdit *>(target)) {
         performOn(line, command);
-    } else if (auto *text = qobject_cast<QTextEdit *>(field)) {
+    } else if (auto *text = qobject_cast<QTextEdit *>(target)) {
         performOn(text, command);
-    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(target)) {
         performOn(plain, command);
     }
     return true;
@@ -178,7 +184,7 @@ bool EditMenu::perform(Command command, QWidget *field)
 
 void EditMenu::updateActions()
 {
-    QWidget *field = focusedTextField();
+    QWidget *target = focusedTarget();
     for (const Item &item : kItems)
-        action(item.command)->setEnabled(canPerform(item.command, field));
+        action(item.command)->setEnabled(canPerform(item.command, target));
 }

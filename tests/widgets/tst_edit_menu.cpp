@@ -1,9 +1,12 @@
 // The main menu's "Edit": its items and keys, what they do to the focused text field (a field
-// of a window, or one inside a graphics scene as the canvas columns' are), and Escape.
+// of a window, or one inside a graphics scene as the canvas columns' are) and to a focused
+// answer (the keys as the user's arrive at the window), and Escape.
 #include "TestMain.h"
+#include "answers/AnswerTextView.h"
 #include "widgets/EditMenu.h"
 #include "widgets/MenuEscapeFilter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -11,9 +14,12 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <memory>
 
 using Command = EditMenu::Command;
 
@@ -70,6 +76,105 @@ struct EditWindow {
         QCoreApplication::processEvents();
     }
 };
+
+// An answer as a chat shows one, above the chat's field: in a window with the main menu bar, in
+// the same inside a graphics-view proxy (the canvas's side chat: the view takes the focus when
+// the scene gives it to the proxy, as its ScaledLayer does), or in a window without the menu
+// bar (the floating panel's chat). The field has the focus, as after a message was sent.
+struct AnswerWindow {
+    QMainWindow window;
+    EditMenu *menu = nullptr;
+    QGraphicsScene scene;
+    QGraphicsView *view = nullptr;
+    QGraphicsProxyWidget *proxy = nullptr;
+    QWidget *chat = new QWidget;
+    AnswerTextView *answer = new AnswerTextView;
+    QTextEdit *field = new QTextEdit;
+
+    AnswerWindow(bool withMenu, bool inScene)
+    {
+        if (withMenu) {
+            menu = new EditMenu(&window);
+            window.menuBar()->addMenu(menu);
+        }
+        auto *layout = new QVBoxLayout(chat);
+        layout->addWidget(answer);
+        layout->addWidget(field);
+        answer->setMarkdown(QStringLiteral("The ocean covers most of the planet.\n\n"
+                                           "```\nlet trench = 11034\n```\n\n"
+                                           "| Sea | Depth |\n|---|---|\n| Coral | 9140 |\n"));
+        chat->resize(420, 440);
+        if (inScene) {
+            view = new QGraphicsView(&scene);
+            view->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(&scene, &QGraphicsScene::focusItemChanged, view, [v = view](QGraphicsItem *now) {
+                if (now && !v->hasFocus())
+                    v->setFocus(Qt::OtherFocusReason);
+            });
+            proxy = scene.addWidget(chat);
+            window.setCentralWidget(view);
+        } else {
+            window.setCentralWidget(chat);
+        }
+        window.resize(500, 520);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        field->setFocus();
+        QCoreApplication::processEvents();
+        answer->layOutVisible(0, answer->height());
+        QCoreApplication::processEvents();
+    }
+
+    // Where the word's middle is drawn, in the window: the point the user's pointer is at.
+    QPoint pointOf(const QString &word) const
+    {
+        for (int i = 0; i < answer->segments().count(); ++i) {
+            QTextDocument *doc = answer->segments().document(i);
+            const QTextCursor found = doc->find(word);
+            if (found.isNull())
+                continue;
+            QTextCursor at(doc);
+            at.setPosition(found.selectionStart() + 1);
+            const QRectF block = doc->documentLayout()->blockBoundingRect(at.block());
+            const QTextLine line = at.block().layout()->lineForTextPosition(at.positionInBlock());
+            return inWindow(answer, QPoint(int(block.left() + line.cursorToX(at.positionInBlock())),
+                                           answer->segmentTop(i) + int(block.top() + line.y() + line.height() / 2)));
+        }
+        return {};
+    }
+
+    // A point of a widget of the chat in the window, through the scene when the chat is in one.
+    QPoint inWindow(const QWidget *widget, const QPoint &point) const
+    {
+        if (!view)
+            return widget->mapTo(&window, point);
+        const QPointF inScene = proxy->mapToScene(QPointF(widget->mapTo(chat, point)));
+        return view->viewport()->mapTo(&window, view->mapFromScene(inScene));
+    }
+
+    // A key as the user's arrives: at the window, through its shortcuts, to the focused widget.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QTest::keyClick(window.windowHandle(), Qt::Key(key), modifiers);
+    }
+};
+
+// What the answer view's own copy puts on the clipboard for its selection now.
+struct Copied {
+    QString text;
+    QString html;
+    static Copied ofSelection(AnswerTextView *answer)
+    {
+        const std::unique_ptr<QMimeData> data(answer->selectionMimeData());
+        return data ? Copied{data->text(), data->html()} : Copied{};
+    }
+    static Copied onClipboard()
+    {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data ? Copied{data->text(), data->html()} : Copied{};
+    }
+    bool operator==(const Copied &o) const { return text == o.text && html == o.html; }
+};
 } // namespace
 
 class TestEditMenu : public QObject {
@@ -104,7 +209,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         EditWindow w(kind);
-        QCOMPARE(EditMenu::focusedTextField(), w.field);
+        QCOMPARE(EditMenu::focusedTarget(), w.field);
         QGuiApplication::clipboard()->clear();
         QTest::keyClicks(w.field, QStringLiteral("hello"));
         QCOMPARE(textOf(w.field), QStringLiteral("hello"));
@@ -146,11 +251,86 @@ private Q_SLOTS:
         button->show();
         button->setFocus();
         QCoreApplication::processEvents();
-        QCOMPARE(EditMenu::focusedTextField(), nullptr);
+        QCOMPARE(EditMenu::focusedTarget(), nullptr);
         Q_EMIT w.menu->aboutToShow();
         for (QAction *action : w.menu->actions())
             QVERIFY(action->isSeparator() || !action->isEnabled());
         QVERIFY(!EditMenu::perform(Command::paste, nullptr));
+    }
+
+    // An answer the user selected in (a word double-clicked in its text, code block or table, or
+    // Ctrl+A) is what Ctrl+C copies, as its own Copy does: whether the window has the menu bar,
+    // whose Copy and Select All then act on the answer too, and whether the answer is inside a
+    // graphics scene. The chat's field goes on taking its own keys.
+    void answerTakesTheKeysAndTheItems_data()
+    {
+        QTest::addColumn<bool>("withMenu");
+        QTest::addColumn<bool>("inScene");
+        QTest::newRow("window with the menu bar") << true << false;
+        QTest::newRow("side chat: in a graphics scene, window with the menu bar") << true << true;
+        QTest::newRow("floating panel: no menu bar") << false << false;
+    }
+    void answerTakesTheKeysAndTheItems()
+    {
+        QFETCH(bool, withMenu);
+        QFETCH(bool, inScene);
+        AnswerWindow w(withMenu, inScene);
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        auto enabled = [&w](Command command) {
+            Q_EMIT w.menu->aboutToShow();
+            const bool on = w.menu->action(command)->isEnabled();
+            Q_EMIT w.menu->aboutToHide();
+            return on;
+        };
+
+        for (const QString &word : {QStringLiteral("covers"), QStringLiteral("trench"), QStringLiteral("Coral")}) {
+            clipboard->setText(QStringLiteral("before"));
+            QTest::mouseDClick(w.window.windowHandle(), Qt::LeftButton, {}, w.pointOf(word));
+            QCOMPARE(w.answer->selectedText(), word);
+            w.press(Qt::Key_C);
+            QCOMPARE(clipboard->text(), word);
+            QVERIFY(Copied::onClipboard() == Copied::ofSelection(w.answer));
+            if (withMenu) {
+                QVERIFY(enabled(Command::copy));
+                QVERIFY(enabled(Command::selectAll));
+                QVERIFY(!enabled(Command::cut)); // an answer is read-only
+                QVERIFY(!enabled(Command::paste));
+                QVERIFY(!enabled(Command::undo));
+            }
+        }
+
+        clipboard->setText(QStringLiteral("before"));
+        w.press(Qt::Key_A);
+        w.press(Qt::Key_C);
+        QCOMPARE(clipboard->text(), w.answer->toPlainText());
+        QVERIFY(Copied::onClipboard() == Copied::ofSelection(w.answer));
+        if (withMenu) {
+            // The items do what the keys do.
+            w.answer->clearSelection();
+            QVERIFY(!enabled(Command::copy));
+            clipboard->setText(QStringLiteral("before"));
+            w.menu->action(Command::selectAll)->trigger();
+            w.menu->action(Command::copy)->trigger();
+            QCOMPARE(clipboard->text(), w.answer->toPlainText());
+            QVERIFY(Copied::onClipboard() == Copied::ofSelection(w.answer));
+        }
+
+        // Clicked into, the field takes the keys again, the answer's selection still showing.
+        QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, w.inWindow(w.field, w.field->rect().center()));
+        QVERIFY(w.field->hasFocus());
+        QTest::keyClicks(w.field, QStringLiteral("note"));
+        w.press(Qt::Key_A);
+        w.press(Qt::Key_X);
+        QCOMPARE(clipboard->text(), QStringLiteral("note"));
+        QCOMPARE(w.field->toPlainText(), QString());
+        w.press(Qt::Key_Z);
+        QCOMPARE(w.field->toPlainText(), QStringLiteral("note"));
+        w.press(Qt::Key_V);
+        QCOMPARE(w.field->toPlainText(), QStringLiteral("notenote"));
+        // The focus decides: the field has nothing selected.
+        QVERIFY(w.answer->hasSelection());
+        if (withMenu)
+            QVERIFY(!enabled(Command::copy));
     }
 
     // Escape closes the open menu and nothing else: the key reaches neither the window nor the

@@ -1,0 +1,22 @@
+#pragma once
+
+// The standard edit commands (the main menu's "Edit" items and their keys), and a widget other
+// than a text field that takes them while it has the keyboard focus: a read-only view with a
+// selection of its own (an answer) copies it and selects all. The menu finds the focused widget
+// and asks it; text fields answer through their own interface.
+class EditCommandTarget {
+public:
+    enum class Command { undo, redo, cut, copy, paste, selectAll };
+
+    virtual ~EditCommandTarget() = default;
+
+    // Whether the command would do something now: the menu greys out the item otherwise.
+    virtual bool canPerformEditCommand(Command command) const = 0;
+    // Runs the command, as the widget's own key for it does.
+    virtual void performEditCommand(Command command) = 0;
+
+protected:
+    EditCommandTarget() = default;
+    EditCommandTarget(const EditCommandTarget &) = default;
+    EditCommandTarget &operator=(const EditCommandTarget &) = default;
+};
