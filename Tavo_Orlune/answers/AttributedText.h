@@ -17,7 +17,7 @@ struct AttributedRun {
     std::optional<QUrl> link; // set for link runs; an empty URL when the target did not parse
 };
 
-// Styled text as a list of runs.
+// Styled text as a list of runs (an answer's copy reads into it: AnswerCopy).
 class AttributedText {
 public:
     void append(const AttributedRun &run);
@@ -40,9 +40,5 @@ private:
     QList<AttributedRun> m_runs;
 };
 
-// A small line-by-line Markdown renderer for rich copies: headings, code-fence lines, and
-// bold, inline code, links and italics inside a line.
-AttributedText markdownToAttributedString(const QString &markdown);
-AttributedText renderMarkdownLine(const QString &line, const AttributedRun &base);
 // HTML (UTF-8) of the styled text, or nothing when it cannot be produced.
 std::optional<QByteArray> attributedStringToHTMLData(const AttributedText &text);

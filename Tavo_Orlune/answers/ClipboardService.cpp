@@ -1,19 +1,19 @@
 #include "answers/ClipboardService.h"
 
-#include "answers/AttributedText.h"
+#include "answers/AnswerCopy.h"
 #include "answers/RtfWriter.h"
-#include "answers/TextProcessingService.h"
 
 #include <QClipboard>
 #include <QMimeData>
 
-void ClipboardService::copyRichText(const QString &plainSource, const QString &markdownSource, QClipboard *clipboard)
+void ClipboardService::copyRichText(const QString &text, const QString &viewText, QClipboard *clipboard)
 {
     if (!clipboard)
         return;
-    const AttributedText attributed = markdownToAttributedString(markdownSource);
+    // One reading for the three forms: they hold the same text.
+    const AttributedText attributed = AnswerCopy::read(text, viewText);
     auto *item = new QMimeData;
-    item->setText(TextProcessingService::stripMarkdown(plainSource));
+    item->setText(attributed.plainText());
     const QByteArray rtf = RtfWriter::write(attributed);
     if (!rtf.isEmpty())
         item->setData(QString::fromLatin1(rtfMimeType()), rtf);

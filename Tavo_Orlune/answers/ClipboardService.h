@@ -6,8 +6,9 @@ class QClipboard;
 // Puts an answer on the clipboard as one item carrying plain text, HTML and RTF.
 class ClipboardService {
 public:
-    // plainSource is reduced to plain text; markdownSource gives the styled forms. Does not
-    // clear the clipboard first; its caller does.
-    static void copyRichText(const QString &plainSource, const QString &markdownSource, QClipboard *clipboard);
+    // `text`: the answer as the chat shows it; `viewText`: that text as its view parses it
+    // (TextProcessingService::formatForMarkdown of it). The copy is read as AnswerCopy reads them.
+    // Does not clear the clipboard first; its caller does.
+    static void copyRichText(const QString &text, const QString &viewText, QClipboard *clipboard);
     static const char *rtfMimeType() { return "text/rtf"; }
 };

@@ -9,7 +9,6 @@
 #include <QList>
 #include <optional>
 #include <algorithm>
-#include <QRegularExpression>
 
 namespace {
 
@@ -483,30 +482,4 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         keepInsideLongLine(text);
     m_result += formatBehind(m_context, QStringView(text).mid(m_prefixSource.size()), m_prefixSource.isEmpty(), true);
     return m_result;
-}
-
-QString TextProcessingService::stripMarkdown(const QString &text)
-{
-    using RE = QRegularExpression;
-    // Bold before single-mark emphasis, a fence's language line before the remaining fences.
-    // Heading and quote marks are removed at the start of every line, never with the line break.
-    static const QList<std::pair<RE, QString>> steps = {
-        {RE(QStringLiteral("\\*\\*([^*]+)\\*\\*")), QStringLiteral("\\1")},
-        {RE(QStringLiteral("__([^_]+)__")), QStringLiteral("\\1")},
-        {RE(QStringLiteral("(?<!\\*)\\*([^*]+)\\*(?!\\*)")), QStringLiteral("\\1")},
-        {RE(QStringLiteral("(?<!_)_([^_]+)_(?!_)")), QStringLiteral("\\1")},
-        // Fences go before inline code, or a fence's backticks would pair up as inline code.
-        {RE(QStringLiteral("```[a-zA-Z]*\n")), QString()},
-        {RE(QStringLiteral("```")), QString()},
-        {RE(QStringLiteral("`([^`]+)`")), QStringLiteral("\\1")},
-        {RE(QStringLiteral("^#{1,6}[ \\t]+"), RE::MultilineOption), QString()},
-        {RE(QStringLiteral("~~([^~]+)~~")), QStringLiteral("\\1")},
-        {RE(QStringLiteral("\\[([^\\]]+)\\]\\([^)]+\\)")), QStringLiteral("\\1")},
-        {RE(QStringLiteral("^>[ \\t]*"), RE::MultilineOption), QString()},
-        {RE(QStringLiteral("\n\n\n+")), QStringLiteral("\n\n")},
-    };
-    QString s = text;
-    for (const auto &[re, templ] : steps)
-        s.replace(re, templ);
-    return s.trimmed();
 }

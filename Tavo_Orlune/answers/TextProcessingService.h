@@ -3,15 +3,14 @@
 
 #include <QString>
 
-// Text preparation for answers: paragraph breaks for the Markdown view, and plain text for copies.
+// Text preparation for answers: paragraph breaks for the Markdown view (a copy's text is
+// AnswerCopy's).
 class TextProcessingService {
 public:
     // Bullets become list marks and every run of line breaks becomes one blank line, so each
     // line of an answer is a paragraph (in a quote, of the same quote). Code blocks, inline code
     // and the rows of a table keep their lines as written.
     static QString formatForMarkdown(const QString &text);
-    // Markdown reduced to plain text (emphasis, code marks, headings, links, quotes, fences).
-    static QString stripMarkdown(const QString &text);
 };
 
 // formatForMarkdown for a text that grows at its end (a streamed answer): the text is cut where no

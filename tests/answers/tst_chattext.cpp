@@ -1,5 +1,6 @@
 #include "AnswerReading.h"
 #include "TestMain.h"
+#include "answers/AnswerCopy.h"
 #include "answers/AttributedText.h"
 #include "answers/ClipboardService.h"
 #include "answers/RtfWriter.h"
@@ -16,6 +17,13 @@
 // rich copies.
 class ChatTextTest : public QObject {
     Q_OBJECT
+
+    // The styled form of an answer's copy.
+    static AttributedText copyOf(const QString &answer)
+    {
+        return AnswerCopy::read(answer, TextProcessingService::formatForMarkdown(answer));
+    }
+
 private Q_SLOTS:
     void toolResponse_data()
     {
@@ -732,30 +740,102 @@ private Q_SLOTS:
         QVERIFY(formatter.keptLength() > answer.size() - 100);
     }
 
-    void stripMarkdown_data()
+    // What an answer's copy holds: its plain text, and the code its HTML and RTF forms keep as
+    // written (each snippet in one piece of the form's text). An answer is copied as the chat
+    // copies it, with the text its view parses.
+    void copyKeepsCodeAsWritten_data()
     {
-        QTest::addColumn<QString>("input");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("emphasis and code") << "**Bold** and *it* and `x`" << "Bold and it and x";
-        QTest::newRow("underscores") << "__b__ _i_" << "b i";
-        QTest::newRow("link") << "[Docs](x)" << "Docs";
-        QTest::newRow("strike") << "~~old~~ new" << "old new";
-        QTest::newRow("fence") << "```text\nprint(1)\n```" << "print(1)";
-        QTest::newRow("headings and quotes on every line") << "# Title\n## Sub\n> quote\n#tag" << "Title\nSub\nquote\n#tag";
-        QTest::newRow("blank lines") << "a\n\n\n\nb\n" << "a\n\nb";
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QStringList>("code");
+        const QString tar = QStringLiteral("tar -czf backup.tgz --exclude='*.tmp' --exclude='*.log' src/");
+        const QString python = QStringLiteral("def step_28(conn):\n    copy_table('invoices_29', batch_size=200)");
+        QTest::newRow("tar command in a code block")
+            << QStringLiteral("Archive it:\n\n```bash\n%1\n```\n\nThen *check* it.").arg(tar)
+            << QStringLiteral("Archive it:\n\n%1\n\nThen check it.").arg(tar) << QStringList{tar};
+        QTest::newRow("python with underscores in a code block")
+            << QStringLiteral("Run this:\n```python\n%1\n```").arg(python) << QStringLiteral("Run this:\n%1").arg(python)
+            << QStringList{QStringLiteral("def step_28(conn):"), QStringLiteral("    copy_table('invoices_29', batch_size=200)")};
+        QTest::newRow("code spans")
+            << QStringLiteral("Call `copy_table('invoices_2', batch_size=200)` or `rm *.tmp *.log`.")
+            << QStringLiteral("Call copy_table('invoices_2', batch_size=200) or rm *.tmp *.log.")
+            << QStringList{QStringLiteral("copy_table('invoices_2', batch_size=200)"), QStringLiteral("rm *.tmp *.log")};
+        QTest::newRow("underscores inside words in prose")
+            << QStringLiteral("Set batch_size and max_rows_per_call.") << QStringLiteral("Set batch_size and max_rows_per_call.")
+            << QStringList();
+        QTest::newRow("stars with blanks around them in prose")
+            << QStringLiteral("2 * 3 * 4 = 24, and *.tmp files go.") << QStringLiteral("2 * 3 * 4 = 24, and *.tmp files go.")
+            << QStringList();
+        // (Markdown reads a pair of stars inside a word as emphasis: the view shows "3" slanted.)
+        QTest::newRow("stars inside a word are emphasis, as the view shows")
+            << QStringLiteral("2*3*4 or `2*3*4`") << QStringLiteral("234 or 2*3*4") << QStringList{QStringLiteral("2*3*4")};
+        QTest::newRow("emphasis, bold, nested and strikethrough")
+            << QStringLiteral("*really* _so_ **bold** __too__ ***both*** **bold *in* it** ~~old~~ new")
+            << QStringLiteral("really so bold too both bold in it old new") << QStringList();
+        QTest::newRow("escaped marks and entities")
+            << QStringLiteral("\\*not emphasis\\* \\_nor this\\_ Tom &amp; Jerry &copy;")
+            << QStringLiteral("*not emphasis* _nor this_ Tom & Jerry \u00a9") << QStringList();
+        QTest::newRow("emphasis never spans the view's paragraphs")
+            << QStringLiteral("*one line\nanother*") << QStringLiteral("*one line\nanother*") << QStringList();
+        QTest::newRow("links, addresses and images")
+            << QStringLiteral("See [the docs](https://example.com/docs), <https://example.com/a_b_c>, "
+                              "https://example.com/x_y_z and ![a *chart*](c.png).")
+            << QStringLiteral("See the docs, https://example.com/a_b_c, https://example.com/x_y_z and a chart.") << QStringList();
+        QTest::newRow("headings and quotes on every line")
+            << QStringLiteral("# Title\n## Sub *x*\n> quoted *line*\n> `code_span`\n#tag")
+            << QStringLiteral("Title\nSub x\nquoted line\ncode_span\n#tag") << QStringList{QStringLiteral("code_span")};
+        QTest::newRow("nested list with code")
+            << QStringLiteral("1. Install:\n   ```sh\n   pip install my_pkg --pre\n   ```\n2. Run:\n   - the *tool* `run_it --all`\n"
+                              "     ```python\n     run_it(batch_size=2 * 3)\n     ```")
+            << QStringLiteral("1. Install:\npip install my_pkg --pre\n2. Run:\n   - the tool run_it --all\nrun_it(batch_size=2 * 3)")
+            << QStringList{QStringLiteral("pip install my_pkg --pre"), QStringLiteral("run_it(batch_size=2 * 3)")};
+        QTest::newRow("list item opened by a fence keeps its marker")
+            << QStringLiteral("- ```\n  ls *_old *_new\n  ```") << QStringLiteral("-\nls *_old *_new")
+            << QStringList{QStringLiteral("ls *_old *_new")};
+        QTest::newRow("code in a quote")
+            << QStringLiteral("> Try:\n> ```\n> ls *.tmp *.log\n> ```") << QStringLiteral("Try:\nls *.tmp *.log")
+            << QStringList{QStringLiteral("ls *.tmp *.log")};
+        QTest::newRow("indented code, tilde fence, blank lines in code")
+            << QStringLiteral("Example:\n\n    a_b = c_d * e_f * g\n\n~~~\nrm -rf build_*/ *.o\n\n\n\n__init__.py\n~~~")
+            << QStringLiteral("Example:\n\na_b = c_d * e_f * g\n\nrm -rf build_*/ *.o\n\n\n\n__init__.py")
+            << QStringList{QStringLiteral("a_b = c_d * e_f * g"), QStringLiteral("__init__.py")};
+        QTest::newRow("unclosed fence at the end")
+            << QStringLiteral("Partial:\n```\nx = a_b * c_d * e\n  y = *p") << QStringLiteral("Partial:\nx = a_b * c_d * e\n  y = *p")
+            << QStringList{QStringLiteral("x = a_b * c_d * e"), QStringLiteral("  y = *p")};
+        QTest::newRow("table rows as cells parted by tabs")
+            << QStringLiteral("| name | value |\n|---|---|\n| **a_b** | `c*d*e` |\n| x | y \\| z |")
+            << QStringLiteral("name\tvalue\na_b\tc*d*e\nx\ty | z") << QStringList{QStringLiteral("c*d*e")};
+        QTest::newRow("raw HTML stays as written")
+            << QStringLiteral("Press <kbd>Ctrl</kbd> for Vec<String>") << QStringLiteral("Press <kbd>Ctrl</kbd> for Vec<String>")
+            << QStringList();
+        QTest::newRow("blank lines collapse and trim outside code")
+            << QStringLiteral("\n\na\n\n\n\nb\n\n") << QStringLiteral("a\n\nb") << QStringList();
     }
 
-    void stripMarkdown()
+    void copyKeepsCodeAsWritten()
     {
-        QFETCH(QString, input);
-        QFETCH(QString, expected);
-        QCOMPARE(TextProcessingService::stripMarkdown(input), expected);
+        QFETCH(QString, answer);
+        QFETCH(QString, plain);
+        QFETCH(QStringList, code);
+        QClipboard *cb = QGuiApplication::clipboard();
+        cb->clear();
+        ClipboardService::copyRichText(answer, TextProcessingService::formatForMarkdown(answer), cb);
+        const QMimeData *md = cb->mimeData();
+        QVERIFY(md);
+        QCOMPARE(md->text(), plain);
+        const QString html = md->html();
+        const QByteArray rtf = md->data(QStringLiteral("text/rtf"));
+        for (const QString &c : code) {
+            QVERIFY2(html.contains(QLatin1Char('>') + c.toHtmlEscaped() + QLatin1Char('<')), qPrintable(c + QLatin1Char('\n') + html));
+            QVERIFY2(rtf.contains(' ' + c.toLatin1() + '}'), qPrintable(c + QLatin1Char('\n') + QString::fromLatin1(rtf)));
+        }
     }
 
     void renderLine_data()
     {
-        // Runs as "text/kind" where kind is p (plain), b (bold), i (italic), c (code), l (link),
-        // h15/h18/h22 (headings) and f (fence line).
+        // The styled form of a copy, run by run. Runs as "text/kind" where kind is p (plain), b
+        // (bold), i (italic), c (code span), l (link), h15/h18/h22 (headings) and f (a line of a
+        // code block).
         QTest::addColumn<QString>("line");
         QTest::addColumn<QStringList>("runs");
         QTest::newRow("h3") << "### Title" << QStringList{"Title/h15"};
@@ -763,7 +843,8 @@ private Q_SLOTS:
         QTest::newRow("h1") << "# Title" << QStringList{"Title/h22"};
         QTest::newRow("no space no heading") << "#Title" << QStringList{"#Title/p"};
         QTest::newRow("bare fence") << "```" << QStringList{};
-        QTest::newRow("fence with language") << "```python" << QStringList{"python/f"};
+        QTest::newRow("fence with language") << "```python" << QStringList{};
+        QTest::newRow("code block line") << "```python\nx_y = *z*\n```" << QStringList{"x_y = *z*/f"};
         QTest::newRow("bold in the middle") << "Hello **world** end" << QStringList{"Hello /p", "world/b", " end/p"};
         QTest::newRow("lone asterisk") << "5 * 3 = 15" << QStringList{"5 * 3 = 15/p"};
         QTest::newRow("link") << "see [Docs](x)" << QStringList{"see /p", "Docs/l"};
@@ -778,7 +859,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         QFETCH(QStringList, runs);
-        const AttributedText t = renderMarkdownLine(line, AttributedText::baseRun());
+        const AttributedText t = copyOf(line);
         QStringList got;
         for (const AttributedRun &r : t.runs()) {
             QString kind = QStringLiteral("p");
@@ -799,7 +880,7 @@ private Q_SLOTS:
 
     void runAttributes()
     {
-        const AttributedText t = renderMarkdownLine(QStringLiteral("[Docs](https://example.com) `c` x"), AttributedText::baseRun());
+        const AttributedText t = copyOf(QStringLiteral("[Docs](https://example.com) `c` x"));
         QCOMPARE(t.runs().size(), 4);
         const AttributedRun &link = t.runs()[0];
         QVERIFY(link.underline);
@@ -818,17 +899,17 @@ private Q_SLOTS:
 
     void linesKeepTheirBreaks()
     {
-        AttributedText t = markdownToAttributedString(QStringLiteral("a\nb"));
+        AttributedText t = copyOf(QStringLiteral("a\nb"));
         QCOMPARE(t.plainText(), QStringLiteral("a\nb"));
         QCOMPARE(t.runs().size(), 3);
         QCOMPARE(t.runs()[1].text, QStringLiteral("\n"));
-        t = markdownToAttributedString(QStringLiteral("a\r\nb\n"));
-        QCOMPARE(t.plainText(), QStringLiteral("a\nb\n"));
+        t = copyOf(QStringLiteral("a\r\nb\n"));
+        QCOMPARE(t.plainText(), QStringLiteral("a\nb"));
     }
 
     void rtfWriter()
     {
-        const AttributedText t = markdownToAttributedString(
+        const AttributedText t = copyOf(
             QString::fromUtf8("# Big\nPlain {x} \\ caf\u00e9 😀 **bold** *it* [Docs](https://example.com/a?q=1)"));
         const QByteArray rtf = RtfWriter::write(t);
         QVERIFY(rtf.startsWith("{\\rtf1\\ansi"));
@@ -857,7 +938,7 @@ private Q_SLOTS:
 
     void htmlForm()
     {
-        const AttributedText t = markdownToAttributedString(QStringLiteral("<b>x</b> **y**\n[ok](https://a.com) [bad](javascript:alert(1))"));
+        const AttributedText t = copyOf(QStringLiteral("<b>x</b> **y**\n[ok](https://a.com) [bad](javascript:alert(1))"));
         const QString html = QString::fromUtf8(*attributedStringToHTMLData(t));
         QVERIFY(html.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
         QVERIFY(html.contains(QStringLiteral("font-weight: 700")));
@@ -886,7 +967,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, target);
         QFETCH(bool, kept);
-        const AttributedText t = markdownToAttributedString(QStringLiteral("see [Docs](%1) end").arg(target));
+        const AttributedText t = copyOf(QStringLiteral("see [Docs](%1) end").arg(target));
         const QString html = QString::fromUtf8(*attributedStringToHTMLData(t));
         const QByteArray rtf = RtfWriter::write(t);
         QCOMPARE(html.contains(QLatin1String("<a href=")), kept);

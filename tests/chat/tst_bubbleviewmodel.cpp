@@ -236,6 +236,30 @@ private Q_SLOTS:
         MessageBubbleViewModel(ai(std::nullopt, QStringLiteral("  ")), 1, false, nullptr).copyToClipboard();
         QVERIFY(!cb->mimeData()->hasHtml());
     }
+
+    // The answer's Copy button: code pastes as written in every form, through the text the chat
+    // shows (labels made bold, bare addresses made links) and the text its view parses.
+    void answerCopyKeepsCodeAsWritten()
+    {
+        const QString tar = QStringLiteral("tar -czf backup.tgz --exclude='*.tmp' --exclude='*.log' src/");
+        const QString python = QStringLiteral("def step_2(conn):\n    copy_table('invoices_2', batch_size=200)");
+        MessageBubbleViewModel answer(ai(std::nullopt, QStringLiteral("Back it up *first*.\n\n```bash\n%1\n```\n\n"
+                                                                      "Then see https://example.com/docs/load_data and run *load_data*.\n"
+                                                                      "```python\n%2\n```\nStatus: done")
+                                                           .arg(tar, python)),
+                                      1, false, nullptr);
+        answer.copyToClipboard();
+        const QMimeData *md = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(md->text(), QStringLiteral("Back it up first.\n\n%1\n\nThen see https://example.com/docs/load_data and run load_data.\n%2\n"
+                                            "Status: done")
+                                 .arg(tar, python));
+        const QString html = md->html();
+        const QByteArray rtf = md->data(QStringLiteral("text/rtf"));
+        for (const QString &code : {tar, python.section(QLatin1Char('\n'), 0, 0), python.section(QLatin1Char('\n'), 1)}) {
+            QVERIFY2(html.contains(QLatin1Char('>') + code.toHtmlEscaped() + QLatin1Char('<')), qPrintable(html));
+            QVERIFY2(rtf.contains(' ' + code.toLatin1() + '}'), rtf.constData());
+        }
+    }
 };
 
 TAVO_TEST_MAIN(BubbleViewModelTest)

@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 Fuzz::fail("streamed Markdown normalisation differs from the whole", wholeTool, streamedMarkdown, wholeMarkdown);
         }
     }
-    (void)TextProcessingService::stripMarkdown(text);
     (void)unescapeUnicodeSequences(text);
     return 0;
 }

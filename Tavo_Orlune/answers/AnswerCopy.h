@@ -1,0 +1,24 @@
+#pragma once
+#include "answers/AttributedText.h"
+
+#include <QString>
+
+// What the copy of an answer holds: the text the view shows, read from the parser's tree of the
+// text the view parses, on the lines the answer was written on. Code blocks keep their lines as
+// written (without their fence lines, and without the indentation or quote marks of the list
+// items and quotes they stand in) and code spans their text; the marks of prose go where the
+// parser reads them as marks (emphasis, strikethrough, a heading's "#", quote marks, a link's
+// brackets and address, a code span's backticks), and nowhere else. List markers stay as
+// written, a table's rows become lines of cells parted by tabs, raw HTML stays as written, and
+// an address the tool formatter named by its host is written out again. Runs of blank lines
+// outside code become one, and blank lines at either end go.
+class AnswerCopy {
+public:
+    // `written`: the answer as the chat shows it, before the view's own paragraph breaks (its
+    // lines are the copy's lines); `viewText`: that text as the view parses it
+    // (TextProcessingService::formatForMarkdown of it). A `viewText` whose lines do not stand for
+    // those of `written` is read on its own lines.
+    static AttributedText read(const QString &written, const QString &viewText);
+    // The plain text of an answer's copy (read with the text the view would parse).
+    static QString plainText(const QString &written);
+};
