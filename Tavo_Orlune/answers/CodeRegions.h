@@ -10,7 +10,7 @@
 // and list items, as the Markdown parser reads them) and inline code spans. Text rules that tidy
 // prose leave these parts alone. (Past 32 quotes and list items in one another, the rest of a
 // line is read as text, as the view draws it flat; a thematic break of more list markers than
-// that, as those list items.)
+// that, as those list items, unless they would hold code.)
 //
 // A block runs from its first line's start (container marks included). A fence closed by its
 // closing fence ends with that line; a block ended by a line that is not its own (a line outside
