@@ -461,10 +461,10 @@ void ChatViewModel::handleTextChunk(const QString &chunk, bool fromWire)
 {
     if (m_isStreamingStopped || chunk.isEmpty())
         return;
-    // The channel's own texts (errors, tool-call notices) come as they are, not as JSON.
+    // An error the service writes into the answer comes inside its JSON string like the rest.
     if (chunk.startsWith(kErrorPrefix)) {
         takeHeldAnswerText();
-        handleErrorMessage(chunk);
+        handleErrorMessage(fromWire ? m_answerDecoder.decode(chunk) + m_answerDecoder.flush() : chunk);
         return;
     }
     if (chunk.contains(kToolCallStart)) {

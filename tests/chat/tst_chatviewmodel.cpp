@@ -511,13 +511,15 @@ private Q_SLOTS:
         feed({QStringLiteral("partial"), QStringLiteral(" ❌ Error: not at start")});
         f->clock.advance(60);
         QCOMPARE(replyText(reply), QStringLiteral("partial ❌ Error: not at start"));
-        vm->processStreamChunk(QStringLiteral("❌ Error: quota"));
+        // (It comes inside the answer's JSON string like the rest of the answer.)
+        vm->processStreamChunk(QStringLiteral(R"(❌ Error: quota \"pro\"\nat C:\\new \u00e9)"));
         vm->endStreamingResponse();
         f->clock.advance(20);
         QCOMPARE(statusOf(reply), QStringLiteral("finished_with_error"));
         QCOMPARE(statusOf(thinking), QStringLiteral("finished_with_error"));
-        QCOMPARE(describe(f->stored()).last(), QStringLiteral("ai:(Error)❌ Error: quota[finished_with_error]"));
-        QCOMPARE(describe(vm->messages()).last(), QStringLiteral("ai:(Error)❌ Error: quota[finished_with_error]"));
+        const QString shown = QStringLiteral("ai:(Error)❌ Error: quota \"pro\"\nat C:\\new é[finished_with_error]");
+        QCOMPARE(describe(f->stored()).last(), shown);
+        QCOMPARE(describe(vm->messages()).last(), shown);
     }
 
     void hugeErrorTextIsCut()
