@@ -485,6 +485,13 @@ QString CodeRegions::reopening() const
     return marks + QLatin1String("    x\n");
 }
 
+QString CodeRegions::closingFence() const
+{
+    if (!endsInFence())
+        return QString();
+    return continuationMarks() + QString(m_fence.length, QChar(m_fence.mark));
+}
+
 QString CodeRegions::reopeningParagraph() const
 {
     if (m_codeOpen || !(m_tableOpen || (m_paragraphOpen && !m_open.isEmpty())))

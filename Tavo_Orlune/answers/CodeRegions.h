@@ -74,6 +74,10 @@ public:
     bool endsInTopLevelParagraph() const { return m_paragraphOpen && m_open.isEmpty(); }
     // The code block open at the end of the text is fenced (else indented).
     bool endsInFence() const { return m_codeOpen && m_fenceOpen; }
+    // For a text that ends inside a fenced code block, after a line break: a line (without its
+    // line break) that closes the block in its quotes and list items, after which text stands
+    // after the block. Empty when the text ends in no fenced code block.
+    QString closingFence() const;
     // The same for a table's header and delimiter rows (`header`, `delimiter`: those lines without
     // their quote and list item marks) in the quotes and list items the text ends in; empty when
     // none can be written.
