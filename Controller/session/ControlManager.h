@@ -20,13 +20,13 @@ class SessionToolRuntime;
 //    none: `createSession(taskIdText, token)` with the task's upper-case UUID text. An id that
 //    already has a session gets it back; the session connects in the background.
 //  - For each message: `processCommand(text, taskIdText, htmlOutput, callbacks, finished)`.
-//    The four callbacks run on the main thread in chunk order (see QueryCallbacks):
-//    answer text, "TOOL_CALL_START:" + tool key, and the user-visible error texts go to
-//    onOutput; onThinkingComplete comes just before the last thinking text of its chunk;
-//    onStreamEnd comes exactly once per query, also after an error text. A message sent
-//    while an answer runs cancels that answer (it ends with "⏹️ Task cancelled by user") and
-//    runs after it. `finished` runs when this query has ended, however it ended. An unknown
-//    id logs a line and calls nothing.
+//    The callbacks run on the main thread in chunk order (see QueryCallbacks): answer text
+//    and "TOOL_CALL_START:" + tool key go to onOutput, the channel's own user-visible texts
+//    (errors, the cancellation notice) to onChannelText; onThinkingComplete comes just before
+//    the last thinking text of its chunk; onStreamEnd comes exactly once per query, also after
+//    an error text. A message sent while an answer runs cancels that answer (it ends with
+//    "⏹️ Task cancelled by user") and runs after it. `finished` runs when this query has
+//    ended, however it ended. An unknown id logs a line and calls nothing.
 //  - Stop button: `sessionManager()->session(id)->cancel()`: the running query's onStreamEnd
 //    is called once, from the cancel; the session stays for later messages.
 //  - Sign-out, termination, last window closed: `closeSession(id)` for each open chat.

@@ -106,6 +106,14 @@ void SessionQuery::output(const QString &text)
         m_callbacks.onOutput(text);
 }
 
+void SessionQuery::channelText(const QString &text)
+{
+    if (m_callbacks.onChannelText)
+        m_callbacks.onChannelText(text);
+    else
+        output(text);
+}
+
 void SessionQuery::thinking(const QString &text)
 {
     if (m_callbacks.onThinking)
@@ -184,7 +192,7 @@ void SessionQuery::prepareConnection()
         if (!self || self->isEnded())
             return;
         if (!ok) {
-            self->output(kReconnectFailedText);
+            self->channelText(kReconnectFailedText);
             self->streamEnd();
             return self->end();
         }
@@ -361,11 +369,11 @@ void SessionQuery::errorStep(const QString &chunk)
     m_session->setBusy(false);
     if (network) {
         m_session->setNeedsReconnection(true);
-        output(networkErrorText(message));
+        channelText(networkErrorText(message));
     } else if (overload) {
-        output(kOverloadedText);
+        channelText(kOverloadedText);
     } else {
-        output(errorText(message));
+        channelText(errorText(message));
     }
     streamEnd();
     end();
@@ -635,7 +643,7 @@ void SessionQuery::endWithText(const QString &text, bool needsReconnection)
     m_session->setBusy(false);
     if (needsReconnection)
         m_session->setNeedsReconnection(true);
-    output(text);
+    channelText(text);
     streamEnd();
     end();
 }
@@ -643,7 +651,7 @@ void SessionQuery::endWithText(const QString &text, bool needsReconnection)
 void SessionQuery::endCancelled()
 {
     m_session->setBusy(false);
-    output(kCancelledText);
+    channelText(kCancelledText);
     streamEnd();
     end();
 }

@@ -89,6 +89,7 @@ private:
     bool cancelled() const { return m_cancelRequested; }
 
     void output(const QString &text);
+    void channelText(const QString &text);
     void thinking(const QString &text);
     void thinkingComplete();
     void streamEnd();

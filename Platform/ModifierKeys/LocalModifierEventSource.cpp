@@ -1,7 +1,9 @@
 #include "Platform/ModifierKeys/LocalModifierEventSource.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 LocalModifierEventSource::LocalModifierEventSource(QObject *parent) : ModifierEventSource(parent) {}
 
@@ -18,6 +20,8 @@ bool LocalModifierEventSource::start()
     if (!app)
         return false;
     app->installEventFilter(this);
+    if (auto *gui = qobject_cast<QGuiApplication *>(app))
+        m_focusConnection = connect(gui, &QGuiApplication::focusWindowChanged, this, [this] { focusLeft(); });
     m_running = true;
     return true;
 }
@@ -28,7 +32,19 @@ void LocalModifierEventSource::stop()
         return;
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(this);
+    disconnect(m_focusConnection);
+    m_held = 0;
     m_running = false;
+}
+
+void LocalModifierEventSource::focusLeft()
+{
+    if (!m_held)
+        return;
+    m_held = 0;
+    m_lastEventTime = -1;
+    Q_EMIT otherKeyPressed(); // (held over a change of window: no tap)
+    Q_EMIT flagsChanged(0);
 }
 
 static quint64 flagForKey(int key)
@@ -84,8 +100,10 @@ bool LocalModifierEventSource::eventFilter(QObject *watched, QEvent *event)
         m_lastEventTime = key->timestamp() ? qint64(key->timestamp()) : -1;
         if (event->type() != QEvent::KeyRelease && flagForKey(key->key()) == 0 && key->key() != 0)
             Q_EMIT otherKeyPressed();
-        if (!key->isAutoRepeat())
-            Q_EMIT flagsChanged(flagsFor(*key));
+        if (!key->isAutoRepeat()) {
+            m_held = flagsFor(*key);
+            Q_EMIT flagsChanged(m_held);
+        }
     }
     return ModifierEventSource::eventFilter(watched, event);
 }

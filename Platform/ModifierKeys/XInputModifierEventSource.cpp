@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -112,39 +114,83 @@ void XInputModifierEventSource::readEvents()
     Display *d = dpy(m_display);
     if (!d)
         return;
-    while (XPending(d) > 0) {
-        XEvent event;
-        XNextEvent(d, &event);
-        XGenericEventCookie *cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !XGetEventData(d, cookie))
-            continue;
-        bool changed = false;
-        bool otherKey = false;
-        if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
-            const auto *raw = static_cast<const XIRawEvent *>(cookie->data);
-            m_lastEventTime = qint64(raw->time);
-            const bool repeat = (raw->flags & XIKeyRepeat) != 0;
-            const int keycode = raw->detail;
-            const bool modifier = flagForKeysym(XkbKeycodeToKeysym(d, KeyCode(keycode), 0, 0)) != 0;
-            otherKey = !modifier && cookie->evtype == XI_RawKeyPress;
-            if (!repeat && modifier) {
-                if (cookie->evtype == XI_RawKeyPress)
-                    m_pressedKeycodes.insert(keycode);
-                else
-                    m_pressedKeycodes.remove(keycode);
-                quint64 flags = 0;
-                for (int code : std::as_const(m_pressedKeycodes))
-                    flags |= flagForKeysym(XkbKeycodeToKeysym(d, KeyCode(code), 0, 0));
-                m_flags = flags;
-                changed = true;
+    // Raw key events (of XInput 2.0, as asked for) go only to the program that holds the
+    // keyboard while one does (a window manager's shortcut such as Alt+F4, a screen locker), so
+    // keys typed there stay its own; but a modifier released then would stay held here. So while
+    // one is held, the server is asked which keys are down once the events it sent are read (its
+    // answer comes after them), and a key that is up with no release read was released unseen.
+    struct RawKey {
+        bool press;
+        int keycode;
+        bool repeat;
+        qint64 time;
+    };
+    QList<RawKey> keys;
+    const auto read = [&](int mode) {
+        while (XEventsQueued(d, mode) > 0) {
+            XEvent event;
+            XNextEvent(d, &event);
+            XGenericEventCookie *cookie = &event.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !XGetEventData(d, cookie))
+                continue;
+            if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+                const auto *raw = static_cast<const XIRawEvent *>(cookie->data);
+                keys.append({cookie->evtype == XI_RawKeyPress, raw->detail, (raw->flags & XIKeyRepeat) != 0, qint64(raw->time)});
             }
+            XFreeEventData(d, cookie);
         }
-        XFreeEventData(d, cookie);
-        if (otherKey)
+    };
+    read(QueuedAfterFlush);
+    if (!m_pressedKeycodes.isEmpty()) {
+        char down[32] = {};
+        XQueryKeymap(d, down);
+        read(QueuedAlready);
+        bool missed = false;
+        for (auto it = m_pressedKeycodes.begin(); it != m_pressedKeycodes.end();) {
+            const int code = *it;
+            const bool isDown = code >= 0 && code < 256 && (down[code / 8] & (1 << (code % 8)));
+            const bool releaseRead = std::any_of(keys.cbegin(), keys.cend(), [code](const RawKey &k) { return !k.press && k.keycode == code; });
+            if (isDown || releaseRead) {
+                ++it;
+                continue;
+            }
+            it = m_pressedKeycodes.erase(it);
+            missed = true;
+        }
+        if (missed) {
+            // (Keys went by unseen meanwhile: what was held makes no tap.)
+            m_lastEventTime = -1;
             Q_EMIT otherKeyPressed();
-        if (changed)
-            Q_EMIT flagsChanged(m_flags);
+            if (!m_display)
+                return;
+            reportFlags();
+            if (!m_display)
+                return;
+        }
+    }
+    for (const RawKey &key : std::as_const(keys)) {
+        m_lastEventTime = key.time;
+        const bool modifier = flagForKeysym(XkbKeycodeToKeysym(d, KeyCode(key.keycode), 0, 0)) != 0;
+        if (!modifier && key.press) {
+            Q_EMIT otherKeyPressed();
+        } else if (modifier && !key.repeat) {
+            if (key.press)
+                m_pressedKeycodes.insert(key.keycode);
+            else
+                m_pressedKeycodes.remove(key.keycode);
+            reportFlags();
+        }
         if (!m_display) // a receiver stopped the source
             return;
     }
+}
+
+void XInputModifierEventSource::reportFlags()
+{
+    Display *d = dpy(m_display);
+    quint64 flags = 0;
+    for (int code : std::as_const(m_pressedKeycodes))
+        flags |= flagForKeysym(XkbKeycodeToKeysym(d, KeyCode(code), 0, 0));
+    m_flags = flags;
+    Q_EMIT flagsChanged(m_flags);
 }

@@ -22,6 +22,8 @@ public:
 
 private:
     void readEvents();
+    // Reports the flags of the modifier keys held now.
+    void reportFlags();
     void unavailable(const QString &why);
 
     void *m_display = nullptr; // Display*, kept opaque so that Xlib's macros stay out of headers

@@ -31,6 +31,24 @@ std::pair<MarkdownLines::ListMarker, qsizetype> itemWithContent(QStringView next
     return {marker, k > marker.width && k < next.size() && !lineBlank(next[k]) ? k + 1 : 0};
 }
 
+// Whether the list items that the marks of a thematic break line open from `from`, each in the
+// one before, up to `items` of them, would hold indented code: a mark before the last of them
+// followed by more than four blanks (and another mark). The parser reads the line as a break,
+// with no code in it.
+bool markersHoldCode(QStringView line, qsizetype from, qsizetype items)
+{
+    const QChar mark = line[from];
+    for (qsizetype k = from; k < line.size() && items > 1; ++k) {
+        if (line[k] != mark)
+            continue;
+        --items;
+        const int gap = spacesAt(line, k + 1);
+        if (gap > 4 && !blankFrom(line, k + 1 + gap))
+            return true;
+    }
+    return false;
+}
+
 // A text position for a position of the line with its tabs expanded: the character that stands
 // at that column (one that starts it, for a position inside a tab).
 qsizetype columnToIndex(QStringView line, qsizetype column)
@@ -198,7 +216,8 @@ CodeRegions CodeRegions::find(const QString &text)
         Fence fence;
         std::optional<ThematicBreaks> breaks; // (found once for the line, when first asked)
         // A thematic break of list markers more than the depth read ("- - - …") is read as those
-        // list items, its rest as text: a line of them reads the same once a letter ends it.
+        // list items, its rest as text: a line of them reads the same once a letter ends it. (Not
+        // when those items would hold code: the break holds none.)
         bool markersAsItems = false;
         while (!blankFrom(s, i) && matched + opened.size() < kMaxDepth) {
             const int sp = spacesAt(s, i);
@@ -232,7 +251,8 @@ CodeRegions CodeRegions::find(const QString &text)
             if (!breaks)
                 breaks.emplace(s);
             if (breaks->at(j) && !markersAsItems && listMarkerAt(s, j))
-                markersAsItems = s.mid(j).count(s[j]) > kMaxDepth;
+                markersAsItems = s.mid(j).count(s[j]) > kMaxDepth
+                    && !markersHoldCode(s, j, kMaxDepth - matched - opened.size());
             if (breaks->at(j) && !markersAsItems) {
                 opens = Opens::Line;
                 break;
@@ -463,6 +483,13 @@ QString CodeRegions::reopening() const
     if (m_fenceOpen)
         return marks + QString(m_fence.length, QChar(m_fence.mark)) + QLatin1Char('\n');
     return marks + QLatin1String("    x\n");
+}
+
+QString CodeRegions::closingFence() const
+{
+    if (!endsInFence())
+        return QString();
+    return continuationMarks() + QString(m_fence.length, QChar(m_fence.mark));
 }
 
 QString CodeRegions::reopeningParagraph() const

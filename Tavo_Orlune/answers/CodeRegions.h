@@ -10,7 +10,7 @@
 // and list items, as the Markdown parser reads them) and inline code spans. Text rules that tidy
 // prose leave these parts alone. (Past 32 quotes and list items in one another, the rest of a
 // line is read as text, as the view draws it flat; a thematic break of more list markers than
-// that, as those list items.)
+// that, as those list items, unless they would hold code.)
 //
 // A block runs from its first line's start (container marks included). A fence closed by its
 // closing fence ends with that line; a block ended by a line that is not its own (a line outside
@@ -74,6 +74,10 @@ public:
     bool endsInTopLevelParagraph() const { return m_paragraphOpen && m_open.isEmpty(); }
     // The code block open at the end of the text is fenced (else indented).
     bool endsInFence() const { return m_codeOpen && m_fenceOpen; }
+    // For a text that ends inside a fenced code block, after a line break: a line (without its
+    // line break) that closes the block in its quotes and list items, after which text stands
+    // after the block. Empty when the text ends in no fenced code block.
+    QString closingFence() const;
     // The same for a table's header and delimiter rows (`header`, `delimiter`: those lines without
     // their quote and list item marks) in the quotes and list items the text ends in; empty when
     // none can be written.

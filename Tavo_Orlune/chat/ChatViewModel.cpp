@@ -4,6 +4,7 @@
 #include "Platform/Log.h"
 #include "Platform/Store/ModelContext.h"
 #include "Platform/Store/StoreError.h"
+#include "answers/CodeRegions.h"
 #include "chat/ToolClientLookup.h"
 #include "model/TaskAppAssociationService.h"
 #include "model/ChatMessageData.h"
@@ -39,6 +40,17 @@ bool isBlank(const QString &text)
             return false;
     }
     return true;
+}
+
+// A reply cut inside a fenced code block gets the block closed, so that what is written after it
+// stands after the block instead of being drawn (and copied) as a line of its code.
+QString withCodeClosed(const QString &text)
+{
+    const QString closing = CodeRegions::find(text).closingFence();
+    if (closing.isEmpty())
+        return text;
+    const bool lineEnded = text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
+    return text + (lineEnded ? QString() : QStringLiteral("\n")) + closing;
 }
 
 bool isThinkingTitle(const std::optional<QString> &title)
@@ -461,10 +473,10 @@ void ChatViewModel::handleTextChunk(const QString &chunk, bool fromWire)
 {
     if (m_isStreamingStopped || chunk.isEmpty())
         return;
-    // The channel's own texts (errors, tool-call notices) come as they are, not as JSON.
+    // An error the service writes into the answer comes inside its JSON string like the rest.
     if (chunk.startsWith(kErrorPrefix)) {
         takeHeldAnswerText();
-        handleErrorMessage(chunk);
+        handleErrorMessage(fromWire ? m_answerDecoder.decode(chunk) + m_answerDecoder.flush() : chunk);
         return;
     }
     if (chunk.contains(kToolCallStart)) {
@@ -858,7 +870,7 @@ void ChatViewModel::finalizeStoppedResponse()
     if (m_streamingMessage) {
         QString text = m_streamingMessage->aiFinalReplyText().value_or(QString());
         if (!text.contains(kStopNotice))
-            text = isBlank(text) ? kStopNotice : text + QStringLiteral("\n\n") + kStopNotice;
+            text = isBlank(text) ? kStopNotice : withCodeClosed(text) + QStringLiteral("\n\n") + kStopNotice;
         m_streamingMessage->setAiFinalReplyText(text);
         m_streamingMessage->setAiReplyStatus(AIReplyStatus::FinishedWithError);
         notifyRowChanged(m_streamingMessage);

@@ -29,8 +29,8 @@ class TaskData;
 //   vm->addUserMessage(text);            // opens the turn: the user's message and an empty reply
 //   vm->processStreamChunk(chunk);       // every answer chunk (the session's output callback),
 //                                        // including "TOOL_CALL_START:<key>" notices
-//   vm->processChannelText(text);        // the channel's own texts in that callback (its errors
-//                                        // and notices), which were never JSON
+//   vm->processChannelText(text);        // the channel's own texts (its errors and notices, the
+//                                        // session's channel-text callback), never JSON
 //   vm->appendThinkingChunk(chunk);      // every reasoning chunk
 //   vm->completeThinking();              // at the end-of-thinking marker ("Thinking Completed")
 //   vm->endStreamingResponse();          // once at the end of the request: normal end, error,

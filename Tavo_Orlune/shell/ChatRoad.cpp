@@ -64,15 +64,6 @@ void ChatRoad::saveStatus(const QString &successLine, const QString &failurePref
     }
 }
 
-bool ChatRoad::isChannelErrorText(const QString &text)
-{
-    return text.startsWith(QStringLiteral("Network Error: 💔 "))
-        || text == QStringLiteral("💔 AI server is overloaded. Type 'Retry' to continue.")
-        || text.startsWith(QStringLiteral("💔 Error: "))
-        || text == QStringLiteral("⏹️ Task cancelled by user")
-        || text == QStringLiteral("Failed to reconnect. Please check your network connection and try again.");
-}
-
 void ChatRoad::handleChatMessage(const QString &message, TaskData *task, const QString &source, bool htmlOutput)
 {
     if (!task)
@@ -117,14 +108,15 @@ void ChatRoad::startQuery(const QString &message, TaskData *task, bool htmlOutpu
     // one reply at a time: once a newer message to the task has taken over, what is left of
     // this query (its cancellation notice, late text) no longer reaches the chat.
     QueryCallbacks callbacks;
-    callbacks.onOutput = [self, chat, taskId, state, chatKind](const QString &text) {
+    // Answer text comes as pieces of a JSON string; the channel's own texts (its errors and its
+    // cancellation notice, each a failure) were never JSON, and the chat keeps them as they came.
+    // Each is told by the callback it comes through, never by its words.
+    auto onText = [self, chat, taskId, state, chatKind](const QString &text, bool channelText) {
         if (!self || (!chatKind && text.isEmpty()))
             return;
-        MainQueue::post(self, [self, chat, taskId, state, text] {
+        MainQueue::post(self, [self, chat, taskId, state, text, channelText] {
             if (!self || !self->isCurrentQuery(taskId, state))
                 return;
-            // The channel's own texts were never JSON: the chat keeps them as they came.
-            const bool channelText = ChatRoad::isChannelErrorText(text);
             state->sawErrorText = state->sawErrorText || channelText;
             if (chat && channelText)
                 chat->processChannelText(text);
@@ -133,6 +125,8 @@ void ChatRoad::startQuery(const QString &message, TaskData *task, bool htmlOutpu
             analytics().trackAIOutputStreamed(taskId, {{QStringLiteral("output_length"), int(Graphemes::count(text))}});
         });
     };
+    callbacks.onOutput = [onText](const QString &text) { onText(text, false); };
+    callbacks.onChannelText = [onText](const QString &text) { onText(text, true); };
     callbacks.onThinking = [self, chat, taskId, state](const QString &text) {
         if (!self || text.isEmpty())
             return;

@@ -48,9 +48,6 @@ public:
     // Drops every chat state at once, without a change signal.
     void dropChats();
 
-    // The texts with which the session channel reports a failed or cancelled answer.
-    static bool isChannelErrorText(const QString &text);
-
 Q_SIGNALS:
     void chatViewModelsChanged();
 

@@ -59,6 +59,10 @@ private Q_SLOTS:
             << QString::fromUtf8("\u3000| a |\n|-|-|\n    code") << "..c";
         QTest::newRow("a bar after a backslash is text") << "a \\\\| b\n|-|\n    code" << "..c";
         QTest::newRow("carriage returns end lines") << "- x\r\r      code\r\nmore" << "._c.";
+        // A thematic break of more list markers than the depth read, far apart: a break, no code
+        // (with a letter at its end, list items begun with indented code).
+        QTest::newRow("a break of many markers far apart") << "a\n\n" + QString("-     ").repeated(33) + "\ntext" << "._..";
+        QTest::newRow("many markers far apart, then a letter") << QString("-     ").repeated(33) + "x" << "c";
     }
 
     void codeBlocksAreTheParsersAtAnyDepth()

@@ -488,6 +488,33 @@ private Q_SLOTS:
         QCOMPARE(f->stored().size(), 3); // no separate stop reply
     }
 
+    // A stop inside a fenced code block closes the block: the notice stands after it, never
+    // drawn or copied as a line of the code.
+    void stopInsideCodeClosesTheBlock_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("inside a line of code") << "Run:\n```sh\nls -l" << "Run:\n```sh\nls -l\n```";
+        QTest::newRow("after a line of code") << "```\ncode\n" << "```\ncode\n```";
+        QTest::newRow("tildes in a list item") << "1. Build:\n\n   ~~~~\n   make" << "1. Build:\n\n   ~~~~\n   make\n   ~~~~";
+        QTest::newRow("in a quote") << "> ```\n> x" << "> ```\n> x\n> ```";
+        QTest::newRow("the block closed") << "```\nx\n```" << "```\nx\n```";
+        QTest::newRow("a shorter run inside") << "````\nx\n```" << "````\nx\n```\n````";
+        QTest::newRow("indented code") << "Code:\n\n    x" << "Code:\n\n    x";
+    }
+    void stopInsideCodeClosesTheBlock()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        vm->addUserMessage(QStringLiteral("q"));
+        ChatMessageData *reply = vm->streamingMessage();
+        QString wire = text;
+        feed({wire.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"))});
+        vm->stopStreaming();
+        f->clock.advance(100);
+        QCOMPARE(replyText(reply), stored + QStringLiteral("\n\n⏹️ Streaming stopped by user"));
+    }
+
     void stopWithoutReplyAndDuringDocument()
     {
         vm->processStreamChunk(QStringLiteral("HTML_DOCUMENT_START<p>"));
@@ -511,13 +538,15 @@ private Q_SLOTS:
         feed({QStringLiteral("partial"), QStringLiteral(" ❌ Error: not at start")});
         f->clock.advance(60);
         QCOMPARE(replyText(reply), QStringLiteral("partial ❌ Error: not at start"));
-        vm->processStreamChunk(QStringLiteral("❌ Error: quota"));
+        // (It comes inside the answer's JSON string like the rest of the answer.)
+        vm->processStreamChunk(QStringLiteral(R"(❌ Error: quota \"pro\"\nat C:\\new \u00e9)"));
         vm->endStreamingResponse();
         f->clock.advance(20);
         QCOMPARE(statusOf(reply), QStringLiteral("finished_with_error"));
         QCOMPARE(statusOf(thinking), QStringLiteral("finished_with_error"));
-        QCOMPARE(describe(f->stored()).last(), QStringLiteral("ai:(Error)❌ Error: quota[finished_with_error]"));
-        QCOMPARE(describe(vm->messages()).last(), QStringLiteral("ai:(Error)❌ Error: quota[finished_with_error]"));
+        const QString shown = QStringLiteral("ai:(Error)❌ Error: quota \"pro\"\nat C:\\new é[finished_with_error]");
+        QCOMPARE(describe(f->stored()).last(), shown);
+        QCOMPARE(describe(vm->messages()).last(), shown);
     }
 
     void hugeErrorTextIsCut()

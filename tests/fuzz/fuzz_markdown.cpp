@@ -65,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Fuzz::fail("the blocks read from the table guard's parse differ", text, guards, own);
     }
     // The code regions that the text rules leave alone read code blocks line for line as the
-    // parser does (they do not follow HTML blocks and link reference definitions).
-    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1String("]:"))) {
+    // parser does (they do not follow HTML blocks and link reference definitions, nor code in 32
+    // quotes and list items in one another or more, which they read as text, as the view draws it
+    // flat).
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1String("]:")) && CodeLines::deepestCode(text) < 32) {
         const QString parsed = CodeLines::parser(text);
         const QString regions = CodeLines::regions(text);
         if (parsed != regions)

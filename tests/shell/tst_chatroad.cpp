@@ -124,14 +124,37 @@ private Q_SLOTS:
         QCOMPARE(writes, 1);
     }
 
-    void errorTextFailsTheTask()
+    // The channel's own error text was never JSON: it stays as written, and the task fails. An
+    // answer's text is decoded from its JSON string, whatever words it begins with.
+    void channelTextsAndAnswerTexts_data()
     {
-        // (The channel's error text was never JSON: its backslashes stay as written.)
-        m_service->queueReply({AssistantStandin::text("Error: the model fell over at C:\\new\\table.txt")});
+        QTest::addColumn<QStringList>("frames");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("failed");
+        const QStringList open{"[{\"a\":\"ST_OF_MSG_STR "};
+        const QStringList close{" ED_OF_MSG_STR\"}", ",{\"done\":1}]", "END_OF_MESSAGE"};
+        QTest::newRow("the channel's error text") << QStringList{"Error: the model fell over at C:\\new\\table.txt"}
+                                                  << "the model fell over at C:\\new\\table.txt" << true;
+        QTest::newRow("an answer's error text")
+            << open + QStringList{"❌ Error: no file \\\"a.txt\\\"\\nin C:\\\\new \\u00e9t\\u00e9"} + close
+            << "❌ Error: no file \"a.txt\"\nin C:\\new été" << false;
+        QTest::newRow("an answer in the channel's words")
+            << open + QStringList{"💔 Error: none\\nat C:\\\\new"} + close << "💔 Error: none\nat C:\\new" << false;
+    }
+
+    void channelTextsAndAnswerTexts()
+    {
+        QFETCH(QStringList, frames);
+        QFETCH(QString, shown);
+        QFETCH(bool, failed);
+        AssistantStandin::Reply reply;
+        for (const QString &frame : frames)
+            reply << AssistantStandin::text(frame);
+        m_service->queueReply(reply);
         m_f->vm->chatRoad()->handleChatMessage("Try", m_task, "chat", false);
         QTRY_COMPARE_WITH_TIMEOUT(m_f->analytics.count("stream_ended"), 1, 10000);
-        QCOMPARE(m_task->streamStatus(), StreamStatus::Failed);
-        QVERIFY2(texts(m_task).join('|').contains("the model fell over at C:\\new\\table.txt"), qPrintable(texts(m_task).join('|')));
+        QCOMPARE(m_task->streamStatus(), failed ? StreamStatus::Failed : StreamStatus::Completed);
+        QVERIFY2(texts(m_task).join('|').contains(shown), qPrintable(texts(m_task).join('|')));
     }
 
     void stoppedAnswerStaysFailed()

@@ -116,6 +116,7 @@ private Q_SLOTS:
     void applicationKeyEvents();
     void keysTakenByOthersStillCount_data();
     void keysTakenByOthersStillCount();
+    void modifierHeldInAClosedWindow();
     void destroyedMonitorPostsNothing();
 };
 
@@ -435,6 +436,37 @@ void TestKeyboardMonitor::keysTakenByOthersStillCount()
     QCOMPARE(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 0);
     tapCtrl(std::nullopt);
     QCOMPARE(spy.names(), QStringList{ShellNotifications::TranscriptKeyDoubleTap});
+}
+
+void TestKeyboardMonitor::modifierHeldInAClosedWindow()
+{
+    // Alt goes down in a window that closes on it (Alt+F4) and another window takes the
+    // keyboard: the Alt release goes elsewhere. Alt is held no longer, and was no tap: a double
+    // tap of Alt in the other window opens the panel.
+    FakeScheduler clock;
+    clock.advance(1000);
+    KeyboardEventMonitor monitor({new LocalModifierEventSource}, nullptr);
+    TestClockStamps stamps(clock);
+    QWidget other;
+    QWidget closing;
+    other.show();
+    closing.show();
+    closing.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&closing));
+    NotificationSpy spy;
+    QTest::keyPress(closing.windowHandle(), Qt::Key_Alt);
+    clock.advance(20);
+    closing.close();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    clock.advance(500);
+    for (int tap = 0; tap < 2; ++tap) {
+        QTest::keyPress(other.windowHandle(), Qt::Key_Alt);
+        clock.advance(40);
+        QTest::keyRelease(other.windowHandle(), Qt::Key_Alt, Qt::AltModifier);
+        clock.advance(110);
+    }
+    QCOMPARE(spy.names(), QStringList{ShellNotifications::PanelKeyDoubleTap});
 }
 
 void TestKeyboardMonitor::destroyedMonitorPostsNothing()

@@ -11,9 +11,14 @@
 
 #include <QKeyEvent>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QWidget>
 #include <QStandardPaths>
+
+#include <X11/Xlib.h>
+#undef KeyPress
+#undef KeyRelease
 
 namespace {
 // The desktop's raw key stream, each report handed on lagMs late, with its server time.
@@ -41,6 +46,19 @@ private:
     }
 
     XInputModifierEventSource m_source;
+};
+
+// Counts the Alt key's presses or releases that reach the object it filters.
+struct AltEvents : QObject {
+    explicit AltEvents(QEvent::Type type) : type(type) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == type && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Alt)
+            ++count;
+        return false;
+    }
+    QEvent::Type type;
+    int count = 0;
 };
 
 // Shows the window and gives it the keyboard, as a click would.
@@ -91,25 +109,15 @@ private Q_SLOTS:
         window.resize(200, 100);
         QVERIFY(showFocused(window));
 
-        int localAlt = 0;
-        struct Counter : QObject {
-            int *count;
-            explicit Counter(int *c) : count(c) {}
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Alt)
-                    ++*count;
-                return false;
-            }
-        } counter(&localAlt);
-        window.installEventFilter(&counter);
+        AltEvents localAlt(QEvent::KeyRelease);
+        window.installEventFilter(&localAlt);
 
         NotificationSpy spy;
         QProcess xdotool;
         xdotool.start("xdotool", {"key", "--delay", "150", "alt", "alt"});
         QVERIFY(xdotool.waitForFinished(10000)); // blocks the event loop: both streams queue up
         QCOMPARE(xdotool.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(localAlt, 2, 5000); // the window's own stream was there too
+        QTRY_COMPARE_WITH_TIMEOUT(localAlt.count, 2, 5000); // the window's own stream was there too
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(ShellNotifications::PanelKeyDoubleTap), 1, 5000);
         QTest::qWait(300);
         QCOMPARE(spy.count(ShellNotifications::PanelKeyDoubleTap), 1);
@@ -155,6 +163,54 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 1, 5000);
         QTest::qWait(LateSource::lagMs + 300);
         QCOMPARE(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 1);
+    }
+
+    // A window manager's shortcut (Alt+F4, which closes the window) holds the keyboard: the keys
+    // typed meanwhile, the Alt release among them, reach neither our window nor the desktop's
+    // raw stream. Once another window of ours has the keyboard, a double tap of Ctrl opens the
+    // transcript panel alone: Alt is held on neither side.
+    void altReleasedWhileAnotherProgramHoldsTheKeyboard()
+    {
+        TAVO_REQUIRE(Prerequisite::hasProgram(QStringLiteral("xdotool")), QStringLiteral("xdotool"));
+        KeyboardEventMonitor monitor;
+        QVERIFY(monitor.isGlobalMonitorActive());
+        QWidget next;
+        QWidget closing;
+        next.resize(200, 100);
+        closing.resize(200, 100);
+        QVERIFY(showFocused(next));
+        QVERIFY(showFocused(closing));
+        AltEvents altPresses(QEvent::KeyPress);
+        closing.installEventFilter(&altPresses);
+        NotificationSpy spy;
+        const auto xdotool = [](const QStringList &args) {
+            QProcess p;
+            p.start("xdotool", args);
+            return p.waitForFinished(10000) && p.exitCode() == 0;
+        };
+
+        QVERIFY(xdotool({"keydown", "alt"}));
+        QTRY_COMPARE_WITH_TIMEOUT(altPresses.count, 1, 5000);
+        Display *manager = XOpenDisplay(nullptr);
+        QVERIFY(manager);
+        const auto closeManager = qScopeGuard([manager] { XCloseDisplay(manager); });
+        QCOMPARE(XGrabKeyboard(manager, DefaultRootWindow(manager), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+        XSync(manager, False);
+        QVERIFY(xdotool({"key", "F4"}));
+        QVERIFY(xdotool({"keyup", "alt"}));
+        closing.close();
+        XUngrabKeyboard(manager, CurrentTime);
+        XSync(manager, False);
+        QVERIFY(showFocused(next));
+
+        // (Each key read as it comes, as the program reads them.)
+        QProcess taps;
+        taps.start("xdotool", {"key", "--delay", "150", "ctrl", "ctrl"});
+        QTRY_COMPARE_WITH_TIMEOUT(taps.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(taps.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 1, 5000);
+        QTest::qWait(300);
+        QCOMPARE(spy.count(ShellNotifications::PanelKeyDoubleTap), 0);
     }
 
     // Typing is not tapping: capitals close together (Shift plays Fn) and a copy then a

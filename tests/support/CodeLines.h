@@ -71,6 +71,24 @@ inline QString parser(const QString &text)
     });
 }
 
+// The most quotes and list items that a code block of the text stands in, as the parser reads it.
+inline int deepestCode(const QString &text)
+{
+    const MarkdownParser::Tree tree = MarkdownParser::parse(text.toUtf8());
+    int deepest = 0;
+    const MarkdownParser::Walk walk(cmark_iter_new(tree.get()));
+    for (cmark_event_type ev; (ev = cmark_iter_next(walk.get())) != CMARK_EVENT_DONE;) {
+        cmark_node *n = cmark_iter_get_node(walk.get());
+        if (ev != CMARK_EVENT_ENTER || cmark_node_get_type(n) != CMARK_NODE_CODE_BLOCK)
+            continue;
+        int depth = 0;
+        for (cmark_node *p = cmark_node_parent(n); p; p = cmark_node_parent(p))
+            depth += cmark_node_get_type(p) == CMARK_NODE_BLOCK_QUOTE || cmark_node_get_type(p) == CMARK_NODE_ITEM;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
+}
+
 // The tables and code blocks of a text as the parser reads them, each with the quotes, lists and
 // list items it stands in: "quote/list/item/table 2x3: a|b" or ".../code: its text".
 inline QStringList tablesAndCode(const QString &text)

@@ -34,11 +34,13 @@ inline QString formatText(const QTextFormat &format)
 
 // The text of each of a document's formats, by its index in the document: a document reuses few
 // formats over many blocks and fragments, and writing one out is the costly part of a dump.
+// (Handed out by value: a later insertion may move the kept texts, and a reference kept across
+// it, as in at(a) + at(b), would read freed memory.)
 class Formats
 {
 public:
     explicit Formats(const QTextDocument &doc) : m_all(doc.allFormats()) {}
-    const QString &at(int index)
+    QString at(int index)
     {
         auto it = m_texts.find(index);
         if (it == m_texts.end())
@@ -76,7 +78,7 @@ inline void dumpFrame(QTextFrame *frame, Text text, QStringList &out, QHash<QTex
         QString run;
         QString runFormat;
         for (auto f = block.begin(); !f.atEnd(); ++f) {
-            const QString &format = formats.at(f.fragment().charFormatIndex());
+            const QString format = formats.at(f.fragment().charFormatIndex());
             if (!run.isEmpty() && (text == Text::Fragments || format != runFormat)) {
                 out << QStringLiteral("  text ") + run + QStringLiteral(" | ") + runFormat;
                 run.clear();
