@@ -2,6 +2,7 @@
 
 #include "answers/BlockCuts.h"
 #include "answers/BlockGeometry.h"
+#include "answers/EmojiShaping.h"
 #include "answers/MarkdownDocument.h"
 #include "answers/RunBreaks.h"
 
@@ -567,6 +568,7 @@ QTextDocument *AnswerSegments::built(int i)
         if (!s.document) {
             s.document = std::make_unique<QTextDocument>();
             s.document->setUndoRedoEnabled(false);
+            EmojiShaping::keep(s.document.get());
             s.width = -1;
         }
         s.stale = false;
