@@ -301,6 +301,12 @@ qsizetype AnswerSegments::plainFrom() const
     return plain < m_segments.size() ? m_segments[plain]->start : -1;
 }
 
+qsizetype AnswerSegments::lastMarkdownStart() const
+{
+    const size_t plain = firstPlain();
+    return plain > 0 ? m_segments[plain - 1]->start : 0;
+}
+
 int AnswerSegments::updatePlainEnd(const QString &text, qsizetype from, qsizetype changedAt)
 {
     // The pieces before the last whose cut read only text before the change stay as they are; the
