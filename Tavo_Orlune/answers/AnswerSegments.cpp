@@ -2,6 +2,7 @@
 
 #include "answers/BlockCuts.h"
 #include "answers/BlockGeometry.h"
+#include "answers/EmojiShaping.h"
 #include "answers/MarkdownDocument.h"
 #include "answers/RunBreaks.h"
 
@@ -300,6 +301,12 @@ qsizetype AnswerSegments::plainFrom() const
     return plain < m_segments.size() ? m_segments[plain]->start : -1;
 }
 
+qsizetype AnswerSegments::lastMarkdownStart() const
+{
+    const size_t plain = firstPlain();
+    return plain > 0 ? m_segments[plain - 1]->start : 0;
+}
+
 int AnswerSegments::updatePlainEnd(const QString &text, qsizetype from, qsizetype changedAt)
 {
     // The pieces before the last whose cut read only text before the change stay as they are; the
@@ -567,6 +574,7 @@ QTextDocument *AnswerSegments::built(int i)
         if (!s.document) {
             s.document = std::make_unique<QTextDocument>();
             s.document->setUndoRedoEnabled(false);
+            EmojiShaping::keep(s.document.get());
             s.width = -1;
         }
         s.stale = false;

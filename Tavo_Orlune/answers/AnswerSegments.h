@@ -41,6 +41,9 @@ public:
     static constexpr qsizetype PlainPieceLength = 2048;
     // Where the text is shown as plain text from; -1 when it is all Markdown.
     qsizetype plainFrom() const;
+    // Where the last segment before the plain end starts (0 when there is none): an update that
+    // moves the plain end further parses the text again from about there.
+    qsizetype lastMarkdownStart() const;
     // Where an update with this text would start parsing again (its cuts may take it further
     // back): the text from there is the growing end that the update parses and lays out again.
     qsizetype reparseStart(const QString &markdown, qsizetype unchanged = 0) const;

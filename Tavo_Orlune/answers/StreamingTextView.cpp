@@ -2,6 +2,7 @@
 
 #include "answers/BlockGeometry.h"
 #include "answers/CodeFrames.h"
+#include "answers/EmojiShaping.h"
 #include "answers/MarkdownDocument.h"
 #include "Platform/UrlOpener.h"
 #include "theme/Fonts.h"
@@ -33,6 +34,7 @@ StreamingTextView::StreamingTextView(QWidget *parent) : QTextBrowser(parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     document()->setDocumentMargin(0);
+    EmojiShaping::keep(document());
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
         UrlOpener::open(url); // refuses every scheme but http, https and mailto
     });

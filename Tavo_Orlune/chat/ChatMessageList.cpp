@@ -71,6 +71,7 @@ void ChatMessageList::setMessages(const QList<ChatMessageData *> &messages)
         row.message = message;
         const RowFields fields = m_fields ? m_fields(message) : RowFields();
         row.viewModel = new MessageBubbleViewModel(message, fields.messageNumber, fields.isLoading, m_associationService, m_toolClients);
+        row.viewModel->pacer().shareWith(m_updateShare);
         row.height = estimateHeight(row);
         row.estimated = true;
         rows.push_back(row);

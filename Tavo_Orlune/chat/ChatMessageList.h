@@ -1,11 +1,13 @@
 #pragma once
 #include "chat/ToolClientLookup.h"
+#include "chat/UpdatePacer.h"
 #include "Platform/Store/ModelHold.h"
 #include "model/ChatMessageData.h"
 
 #include <QAbstractScrollArea>
 #include <QList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +39,9 @@ public:
     ~ChatMessageList() override;
 
     void setFieldsProvider(FieldsProvider provider) { m_fields = std::move(provider); }
+    // What the rows' answer views share of the wait after each update of a streaming answer with
+    // the chat's other views (UpdatePacer); given to rows made from then on.
+    void setUpdateShare(std::shared_ptr<UpdatePacer::Share> share) { m_updateShare = std::move(share); }
 
     // The listed messages changed (rows kept by identity, added, removed, reordered).
     void setMessages(const QList<ChatMessageData *> &messages);
@@ -109,6 +114,7 @@ private:
     TaskAppAssociationService *m_associationService;
     ToolClientLookup m_toolClients;
     FieldsProvider m_fields;
+    std::shared_ptr<UpdatePacer::Share> m_updateShare;
     std::vector<Row> m_rows;
     std::vector<int> m_tops;
     int m_contentHeight = 0;

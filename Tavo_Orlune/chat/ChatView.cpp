@@ -82,6 +82,7 @@ ChatView::ChatView(ChatViewModel *viewModel, ChatCoordinator *mainViewModel, Tas
 
     if (m_viewModel) {
         m_viewModel->attachView(this); // the chat is kept while a view shows it
+        m_list->setUpdateShare(m_viewModel->updateShare());
         connect(m_viewModel, &ChatViewModel::messagesChanged, this, &ChatView::onMessagesChanged);
         connect(m_viewModel, &ChatViewModel::messageUpdated, this, &ChatView::onMessageUpdated);
         connect(m_viewModel, &ChatViewModel::streamingCompleted, this, &ChatView::onStreamingCompleted);

@@ -1,6 +1,7 @@
 #pragma once
 #include "chat/ToolClientLookup.h"
 #include "chat/HTMLStreamingParser.h"
+#include "chat/UpdatePacer.h"
 #include "chat/WireTextDecoder.h"
 #include "Platform/Store/ModelHold.h"
 #include "Platform/Store/PersistentModel.h"
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class ModelContext;
@@ -67,6 +69,9 @@ public:
     const QList<ChatMessageData *> &messages() const { return m_messages; }
     bool isStreamingStopped() const { return m_isStreamingStopped; }
     ChatMessageData *streamingMessage() const { return m_streamingMessage; }
+    // The wait after each update of an answer streaming in the chat, shared by the views that
+    // show it (UpdatePacer).
+    std::shared_ptr<UpdatePacer::Share> updateShare() const { return m_updateShare; }
     ChatMessageData *currentToolResponse() const { return m_currentToolResponse; }
     ChatMessageData *thinkingMessage() const { return m_thinkingMessage; }
     TaskData *task() const { return m_task; }
@@ -157,6 +162,7 @@ private:
 
     // The answer being streamed.
     QPointer<ChatMessageData> m_streamingMessage;
+    std::shared_ptr<UpdatePacer::Share> m_updateShare = std::make_shared<UpdatePacer::Share>();
     QString m_currentMessageBuffer;
     bool m_isCollectingMessage = false;
     bool m_isFilteringToolResponse = false;

@@ -247,15 +247,21 @@ void AIMessageContentView::refresh()
         Scheduler &scheduler = Scheduler::instance();
         const qint64 wait = m_viewModel->pacer().nextUpdateAt() - scheduler.monotonicMs();
         if (wait > 0) {
-            if (!m_heldUpdate)
-                m_heldUpdate = scheduler.singleShot(wait, this, [this] {
-                    m_heldUpdate = 0;
-                    showText();
-                });
+            holdUpdate(wait);
             return;
         }
     }
     showText();
+}
+
+void AIMessageContentView::holdUpdate(qint64 wait)
+{
+    // Another view of the chat may have shown an update meanwhile: the pacing is asked again then.
+    if (!m_heldUpdate)
+        m_heldUpdate = Scheduler::instance().singleShot(wait, this, [this] {
+            m_heldUpdate = 0;
+            refresh();
+        });
 }
 
 bool AIMessageContentView::isGrowing() const
@@ -276,16 +282,36 @@ void AIMessageContentView::showText()
     AnswerSegments &segments = m_text->segments();
     // The formatter's kept part reads as before: only what follows it is compared. A text that
     // did not change (a status change) is not even compared; at the answer's end an end shown as
-    // plain text is formatted, whether or not the text changed.
+    // plain text is formatted, and a view catching up formats more of it, whether or not the text
+    // changed.
     const QString display = m_viewModel->displayText();
     const bool formatEnd = !growing && segments.plainFrom() >= 0;
-    if (m_viewModel->displayTextRevision() != m_formattedRevision || formatEnd) {
+    if (m_viewModel->displayTextRevision() != m_formattedRevision || formatEnd || (growing && pacer.catchingUp())) {
         m_formattedRevision = m_viewModel->displayTextRevision();
         const QString markdown = m_formatter.format(display);
         const qsizetype unchanged = m_formatter.unchangedLength();
         qsizetype end = 0;
         if (!growing) {
             pacer.reset();
+        } else if (!m_shown && markdown.size() > UpdatePacer::kPlainEndMinimum) {
+            // The first time this view shows the answer, midway: what came so far is not parsed
+            // at once (it costs the answer's length); the view catches up from its next update on.
+            pacer.catchUp();
+        } else if (pacer.catchingUp()) {
+            // As much more of it formatted as the frame's budget allows; the rest stays plain.
+            const qsizetype from = segments.lastMarkdownStart();
+            qsizetype to = pacer.catchUpTo(from, markdown.size());
+            if (to > pacer.plainFrom() && to < markdown.size()) {
+                // At a line's start where one is past the plain end; never inside a character.
+                const qsizetype line = markdown.lastIndexOf(QLatin1Char('\n'), to - 1) + 1;
+                to = line > pacer.plainFrom() ? line : to - (markdown[to].isLowSurrogate() ? 1 : 0);
+            }
+            if (to > pacer.plainFrom()) {
+                pacer.setPlainFrom(to < markdown.size() ? to : -1);
+                end = to - from;
+            } else {
+                pacer.stopCatchingUp();
+            }
         } else if (pacer.plainFrom() < 0) {
             // Whether this update's growing end would hold the thread too long, estimated before
             // the work from what it cost per character last time. If so, the last segment on is
@@ -303,6 +329,9 @@ void AIMessageContentView::showText()
     }
     m_shown = true;
     invalidateLayouts();
+    // A view catching up goes on when the pacing allows, whether or not more text comes.
+    if (growing && pacer.catchingUp())
+        holdUpdate(std::max<qint64>(1, pacer.nextUpdateAt() - Scheduler::instance().monotonicMs()));
 }
 
 void AIMessageContentView::invalidateLayouts()

@@ -57,8 +57,9 @@ private:
 // An answer drawn as Markdown on a rounded card with the copy row under it. A thinking message
 // has no text here (its status line names it) and takes no room. The text is a column of
 // segments laid out only where it is on screen. While the answer streams, its updates are paced
-// by their cost and its end may be shown as plain text (the row's UpdatePacer); the first update
-// and the answer's end are shown at once.
+// by their cost and its end may be shown as plain text (the row's UpdatePacer, whose wait the
+// chat's other views share); the first update and the answer's end are shown at once, the first
+// one of an answer past its start as plain text that later updates format.
 class AIMessageContentView : public QWidget {
     Q_OBJECT
 public:
@@ -81,6 +82,8 @@ protected:
 
 private:
     void showText();
+    // Shows the next update after `wait` ms of stream time, or when the pacing allows then.
+    void holdUpdate(qint64 wait);
     void invalidateLayouts();
 
     MessageBubbleViewModel *m_viewModel;

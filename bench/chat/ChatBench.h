@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <vector>
 
 namespace ChatBench {
@@ -251,6 +253,22 @@ inline QString openersAnswer(qsizetype size)
     QString s = QStringLiteral("The text:");
     while (s.size() < size)
         s += QStringLiteral(" <?");
+    return s;
+}
+
+// Flags (two regional indicators each, drawn from the colour emoji font), ten to a line, as an
+// answer that lists countries by their flags writes them.
+inline QString flagsAnswer(qsizetype size)
+{
+    static const char *const codes[] = {"US", "FR", "DE", "JP", "GB", "IT", "ES", "CA", "BR", "IN", "CN", "MX", "NO", "SE",
+                                        "FI", "DK", "NL", "BE", "CH", "AT", "PL", "PT", "IE", "GR", "TR", "KR", "AU", "NZ",
+                                        "AR", "CL", "ZA", "EG", "NG", "KE", "MA", "SA", "IL", "UA", "CZ", "HU"};
+    QString s = QStringLiteral("The flags:\n\n");
+    for (int i = 0; s.size() < size; ++i) {
+        const char *code = codes[i % int(std::size(codes))];
+        s += QString::fromUcs4(std::array<char32_t, 2>{char32_t(0x1F1E6 + code[0] - 'A'), char32_t(0x1F1E6 + code[1] - 'A')}.data(), 2);
+        s += i % 10 == 9 ? QLatin1Char('\n') : QLatin1Char(' ');
+    }
     return s;
 }
 

@@ -9,12 +9,15 @@
 // inside of a JSON string), so the answer shown is the input as written.
 //
 // The inputs: every file under tests/fuzz/found, as it is and repeated to a few hundred KB (its
-// shape grown long), then 20 KB of "<? " openers, a 120 KB paragraph of links, and a link to an
-// address of 60,000 letters, digits, "-" and "_". Work is timed on the real clock, which paces
-// the view's updates; --unpaced makes work cost nothing to the pacing (every update is shown when
-// its text comes, no end is plain), for a comparison.
+// shape grown long), then 20 KB of "<? " openers, a 120 KB paragraph of links, a link to an
+// address of 60,000 letters, digits, "-" and "_", and 7 KB of flags (colour emoji); last, the
+// paragraph of links again with the task's side chat opened halfway through (its first update
+// takes the half that came), both chats shown to the end. Work is timed on the real clock, which
+// paces the view's updates; --unpaced makes work cost nothing to the pacing (every update is
+// shown when its text comes, no end is plain), for a comparison; --opened opens the side chat
+// halfway through every answer.
 //
-//   bench_answer_bound [--unpaced] [--grown KB, default 256] [names containing any of these words]
+//   bench_answer_bound [--unpaced] [--opened] [--grown KB, default 256] [names containing any of these words]
 #include "ChatBench.h"
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
@@ -53,6 +56,7 @@ constexpr double kBusyBar = 0.5;
 struct Answer {
     QString name;
     QString text;
+    bool openedHalfway = false; // a second chat of the task opens at the stream's half, shown beside the first
 };
 
 struct Figures {
@@ -76,7 +80,7 @@ AnswerTextView *answerView(ChatView &view)
     return ai ? ai->answerView() : nullptr;
 }
 
-Figures stream(FakeScheduler &clock, ManualAnimationDriver &animations, const QString &answer)
+Figures stream(FakeScheduler &clock, ManualAnimationDriver &animations, const QString &answer, bool openedHalfway)
 {
     ChatBench::StreamedTask store(clock.now());
     ChatViewModel chat(store.context, store.task);
@@ -107,16 +111,26 @@ Figures stream(FakeScheduler &clock, ManualAnimationDriver &animations, const QS
     Figures f;
     const qint64 start = clock.monotonicMs();
     qint64 step = 0;
+    // The task's other chat (the side chat), opened in a frame of its own and shown to the end.
+    std::unique_ptr<ChatView> side;
     for (size_t next = 0; next < chunks.size();) {
         QElapsedTimer held;
         held.start();
         clock.advance(step);
         animations.advanceBy(step);
+        if (openedHalfway && !side && next >= chunks.size() / 2) {
+            side = std::make_unique<ChatView>(&chat, nullptr, store.task, QStringLiteral("side"), nullptr, nullptr);
+            side->resize(376, 640);
+            side->show();
+            side->setChatVisible(true);
+        }
         // The chunks that arrived by now, at one per 20 ms from the stream's start.
         while (next < chunks.size() && qint64(next) * kFrameMs <= clock.monotonicMs() - start)
             chat.processStreamChunk(chunks[next++]);
         QCoreApplication::sendPostedEvents();
         view.update();
+        if (side)
+            side->update();
         QCoreApplication::processEvents();
         const double ms = double(held.nsecsElapsed()) / 1e6;
         f.longestHold = std::max(f.longestHold, ms);
@@ -175,6 +189,13 @@ std::vector<Answer> answers(qsizetype grownSize)
         address += alphabet[(i * 7 + i / 61) % alphabet.size()];
     out.push_back({QStringLiteral("address: a link to an address of 60,000 characters"),
                    QStringLiteral("See [the file](https://example.com/") + address + QStringLiteral(")\n")});
+    out.push_back({QStringLiteral("flags: 7 KB of flags"), ChatBench::flagsAnswer(7 * 1024)});
+    // A chat opened halfway through an answer costly to format: its first update takes the half
+    // that came, and from then on two chats show the answer.
+    for (const Answer &costly : std::vector<Answer>(out)) {
+        if (costly.name.startsWith(QLatin1String("links:")))
+            out.push_back({QStringLiteral("opened halfway through %1").arg(costly.name), costly.text, true});
+    }
     return out;
 }
 
@@ -189,11 +210,14 @@ int main(int argc, char *argv[])
     Log::setSink([](const QString &) {});
     qsizetype grownSize = 256 * 1024;
     bool paced = true;
+    bool opened = false;
     QStringList words;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--unpaced"))
             paced = false;
+        else if (arg == QLatin1String("--opened"))
+            opened = true;
         else if (arg == QLatin1String("--grown") && i + 1 < argc)
             grownSize = qsizetype(std::max(1, QString::fromLocal8Bit(argv[++i]).toInt())) * 1024;
         else
@@ -210,7 +234,7 @@ int main(int argc, char *argv[])
     for (const Answer &a : answers(grownSize)) {
         if (!words.isEmpty() && std::none_of(words.cbegin(), words.cend(), [&](const QString &w) { return a.name.contains(w); }))
             continue;
-        const Figures f = stream(clock, animations, a.text);
+        const Figures f = stream(clock, animations, a.text, a.openedHalfway || opened);
         const double share = f.streamMs > 0 ? f.busy / double(f.streamMs) : 0;
         const bool met = f.longestHold <= kHoldBar && share <= kBusyBar;
         failed += met ? 0 : 1;

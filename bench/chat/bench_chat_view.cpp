@@ -16,13 +16,15 @@
 // open, a table in a quote, a link to a 60 KB address of a signed download link's letters, a
 // 60 KB paragraph of links): a frame costs what changed and what is on screen, not the length of
 // the block that grows. Last, a hostile answer (20 KB of "<?"), under its own bar: no frame
-// longer than 100 ms.
+// longer than 100 ms; 7 KB of flags (colour emoji, each a picture in its font); and a costly
+// answer (120 KB of links) with the task's side chat opened halfway through, under the hostile
+// bar: the frame that opens it included, two chats show the answer from then on.
 //
 //   bench_chat_view [chunk characters, default 100] [sizes in KB, default 20,200,1024]
 //   bench_chat_view --blocks [names, default all: table,code,list,budget,mixed,table-in-list,
 //                   code-in-list,indented-fence,indented-code,paragraph,run,table-under-line,
 //                   table-as-text,link,underscore-run,code-items,table-then-item,bare-address,
-//                   open-span,open-comment,quoted-table,signed-link,links,openers]
+//                   open-span,open-comment,quoted-table,signed-link,links,openers,flags,opened]
 //                   (those answers only)
 //   bench_chat_view --print name   (writes that answer's Markdown to standard output, to stream
 //                   it into the real program through the assistant stand-in)
@@ -121,7 +123,7 @@ QString jsonEscaped(const QString &part)
     return QString::fromUtf8(QJsonDocument(QJsonArray{part}).toJson(QJsonDocument::Compact)).mid(2).chopped(2);
 }
 
-Figures run(FakeScheduler &clock, const QString &answer, int chunkChars)
+Figures run(FakeScheduler &clock, const QString &answer, int chunkChars, bool openedHalfway = false)
 {
     Figures fig;
     fig.size = answer.size();
@@ -142,6 +144,9 @@ Figures run(FakeScheduler &clock, const QString &answer, int chunkChars)
     std::vector<double> cpu;
     QRandomGenerator rng(7);
     qsizetype at = 0;
+    // The task's other chat (the side chat), opened in the frame of the chunk past the answer's
+    // half and shown beside the first to the end.
+    std::unique_ptr<ChatView> side;
     while (at < answer.size()) {
         qsizetype n = std::max<qsizetype>(1, chunkChars / 2 + rng.bounded(chunkChars + 1));
         if (at + n < answer.size() && answer.at(at + n - 1).isHighSurrogate())
@@ -151,7 +156,15 @@ Figures run(FakeScheduler &clock, const QString &answer, int chunkChars)
         QElapsedTimer t;
         t.start();
         const double cpuStart = threadCpuMs();
+        if (openedHalfway && !side && at > answer.size() / 2) {
+            side = std::make_unique<ChatView>(&chat, nullptr, task, QStringLiteral("side"), nullptr, nullptr);
+            side->resize(376, 640);
+            side->show();
+            side->setChatVisible(true);
+        }
         chat.processStreamChunk(chunk);
+        if (side)
+            side->update();
         frame(clock, *view, kFrameMs);
         frames.push_back(msSince(t));
         cpu.push_back(threadCpuMs() - cpuStart);
@@ -159,8 +172,11 @@ Figures run(FakeScheduler &clock, const QString &answer, int chunkChars)
     QElapsedTimer last;
     last.start();
     chat.endStreamingResponse();
+    if (side)
+        side->update();
     frame(clock, *view, kFrameMs);
     fig.finalRender = msSince(last);
+    side.reset();
 
     // The finished answer in a chat opened afresh: build, layout and first paint.
     view.reset();
@@ -212,6 +228,7 @@ struct Block {
     const char *label;
     QString (*make)();
     bool hostile = false; // under one bar only: no frame longer than 100 ms
+    bool openedHalfway = false; // a second chat of the task opens at the answer's half, shown beside the first
 };
 
 const Block blocks[] = {
@@ -240,6 +257,9 @@ const Block blocks[] = {
     {"signed-link", "a link to an address of 60,000 letters, digits, - and _", [] { return ChatBench::signedLinkAnswer(60000); }},
     {"links", "a paragraph of 60 KB of links", [] { return ChatBench::linksParagraphAnswer(60 * 1024); }},
     {"openers", "20 KB of \"<?\" openers (hostile)", [] { return ChatBench::openersAnswer(20 * 1024); }, true},
+    {"flags", "7 KB of flags (colour emoji)", [] { return ChatBench::flagsAnswer(7 * 1024); }},
+    {"opened", "a paragraph of 120 KB of links, the side chat opened halfway (costly)",
+     [] { return ChatBench::linksParagraphAnswer(120 * 1024); }, true, true},
 };
 
 // Answers that are one growing block, under their bars.
@@ -248,7 +268,7 @@ void runBlocks(FakeScheduler &clock, int chunkChars, const QStringList &names)
     for (const Block &block : blocks) {
         if (!names.isEmpty() && !names.contains(QLatin1String(block.name)))
             continue;
-        const Figures f = run(clock, block.make(), chunkChars);
+        const Figures f = run(clock, block.make(), chunkChars, block.openedHalfway);
         std::printf("%s (%lld KB): %zu chunks of about %d characters, one per %lld ms; reply stored: %lld characters; "
                     "GUI thread for the whole stream %.0f ms\n",
                     block.label, qlonglong(f.size / 1024), f.chunks, chunkChars, qlonglong(kFrameMs), qlonglong(f.stored),

@@ -144,7 +144,21 @@ class ChatViewTest : public QObject {
         return text ? text->segments().length() : 0;
     }
 
-    // Virtual time on, a millisecond at a time, noting each update of the reply's view; then the
+    // The task's other chat (the side chat), when a test opens one beside the panel's.
+    std::unique_ptr<ChatView> side;
+
+    // What each chat view shows of the reply: how much of it, and where its plain end starts.
+    std::vector<std::pair<qsizetype, qsizetype>> shownBy(const ChatMessageData *reply) const
+    {
+        std::vector<std::pair<qsizetype, qsizetype>> shown;
+        for (ChatView *chatView : {view.get(), side.get()}) {
+            AnswerTextView *text = chatView ? answerOf(*chatView, reply) : nullptr;
+            shown.emplace_back(text ? text->segments().length() : 0, text ? text->segments().plainFrom() : -1);
+        }
+        return shown;
+    }
+
+    // Virtual time on, a millisecond at a time, noting each update of the reply's views; then the
     // frame's events (the list's layout, the paint that shows an update). An update is charged
     // the work done with it until that paint.
     void step(qint64 ms, const ChatMessageData *reply = nullptr, std::vector<Update> *updates = nullptr)
@@ -161,16 +175,16 @@ class ChatViewTest : public QObject {
         charging = false;
     }
 
-    // What the reply's view showed at the last look, the work done by then, and whether work is
-    // still the last update's.
-    qsizetype observedLength = 0;
+    // What the reply's views showed at the last look, the work done by then, and whether work is
+    // still the last update's. An update of either view is one: shown in one frame, two are one.
+    std::vector<std::pair<qsizetype, qsizetype>> observedShown;
     qint64 observedWork = 0;
     bool charging = false;
     void observe(const ChatMessageData *reply, std::vector<Update> &updates)
     {
         const qint64 now = Scheduler::instance().workNs();
-        if (const qsizetype length = shownLength(reply); length != observedLength) {
-            observedLength = length;
+        if (auto shown = shownBy(reply); shown != observedShown) {
+            observedShown = std::move(shown);
             updates.push_back({f->clock.monotonicMs(), 0});
             charging = true;
         }
@@ -187,7 +201,7 @@ class ChatViewTest : public QObject {
         if (replyOut)
             *replyOut = reply;
         std::vector<Update> updates;
-        observedLength = shownLength(reply);
+        observedShown = shownBy(reply);
         observedWork = Scheduler::instance().workNs();
         for (qsizetype at = 0; at < text.size(); at += kChunk) {
             chat->processStreamChunk(text.mid(at, kChunk));
@@ -208,6 +222,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        side.reset();
         view.reset();
         chat.reset();
         f.reset();
@@ -744,6 +759,43 @@ private Q_SLOTS:
             QCOMPARE(qsizetype(updates.size()), (text.size() + kChunk - 1) / kChunk);
     }
 
+    void twoChatsTakeTurns()
+    {
+        // The panel's chat and the side chat show the same streaming answer: an update of either
+        // is followed by the wait for it (twice its cost) before the next of either, so the two
+        // keep the GUI thread no busier than one, and never both update in one frame. Both show
+        // all of it in the end.
+        makeStreamingView(50'000);
+        side = std::make_unique<ChatView>(chat.get(), nullptr, f->task, QStringLiteral("side"), nullptr, nullptr);
+        side->resize(376, 600);
+        side->show();
+        step(500);
+        // Only parsing costs: an update's cost is all done when it is shown, before the frame's
+        // layout and paint, which would show it in either view before the other's timer fires.
+        f->clock.setWorkClock([] {
+            qint64 parsed = 0;
+            for (QWidget *w : QApplication::allWidgets())
+                if (auto *text = qobject_cast<AnswerTextView *>(w))
+                    parsed += text->segments().parsedLength();
+            return parsed * 50'000;
+        });
+        QString text;
+        for (int i = 0; text.size() < 6000; ++i)
+            text += QStringLiteral("Paragraph %1 of the answer, with words enough to wrap over a line or two.\n\n").arg(i);
+        ChatMessageData *reply = nullptr;
+        const std::vector<Update> updates = stream(text, &reply);
+        QVERIFY(updates.size() > 5);
+        for (size_t i = 1; i < updates.size(); ++i)
+            QVERIFY2(updates[i].at >= updates[i - 1].at + waitAfter(updates[i - 1]),
+                     qPrintable(QStringLiteral("update %1 at %2 ms, %3 ms after one that cost %4 ms")
+                                    .arg(i)
+                                    .arg(updates[i].at)
+                                    .arg(updates[i].at - updates[i - 1].at)
+                                    .arg(double(updates[i - 1].costNs) / 1e6)));
+        for (ChatView *chatView : {view.get(), side.get()})
+            QCOMPARE(answerOf(*chatView, reply)->segments().length(), text.size());
+    }
+
     void costlyEndShownAsPlainUntilTheAnswerEnds_data()
     {
         QTest::addColumn<QString>("ending");
@@ -816,6 +868,57 @@ private Q_SLOTS:
         QCOMPARE(AnswerReading::read(segments), AnswerReading::readWhole(formatted));
         QVERIFY2(segments.parsedLength() - parsed <= formatted.size(),
                  qPrintable(QStringLiteral("%1 parsed for %2").arg(segments.parsedLength() - parsed).arg(formatted.size())));
+    }
+
+    void chatOpenedMidwayStartsUnderTheBound_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("beside the panel's chat") << true;
+        QTest::newRow("after the panel's chat closed") << false;
+    }
+
+    void chatOpenedMidwayStartsUnderTheBound()
+    {
+        // A chat opened while an answer streams, half of it come: parsing that half at once costs
+        // several frames. Its first update shows the half at once, as plain text, within a
+        // frame's budget; its next ones format it a part at a time, each within the budget, and
+        // it has caught up before the answer ends, which it shows formatted as the whole.
+        QFETCH(bool, beside);
+        constexpr qint64 nsPerCharacter = 4000;
+        makeStreamingView(nsPerCharacter);
+        QString text;
+        for (int i = 0; text.size() < 60'000; ++i)
+            text += QStringLiteral("Paragraph %1 of the answer, with words enough to wrap over a line or two.\n\n").arg(i);
+        text.truncate(text.size() / kChunk * kChunk);
+        const qsizetype half = text.size() / 2 / kChunk * kChunk;
+        QVERIFY(half * nsPerCharacter > 2 * UpdatePacer::kFrameBudgetNs);
+        ChatMessageData *reply = nullptr;
+        stream(text.left(half), &reply);
+        const qsizetype shown = shownLength(reply);
+        if (!beside)
+            view.reset();
+
+        const qint64 before = Scheduler::instance().workNs();
+        side = std::make_unique<ChatView>(chat.get(), nullptr, f->task, QStringLiteral("side"), nullptr, nullptr);
+        side->resize(376, 600);
+        side->show();
+        side->messageList()->relayout();
+        side->messageList()->setOffset(side->messageList()->maxOffset());
+        QCoreApplication::processEvents();
+        const qint64 opening = Scheduler::instance().workNs() - before;
+        QVERIFY2(opening <= UpdatePacer::kFrameBudgetNs, qPrintable(QStringLiteral("%1 ms").arg(double(opening) / 1e6)));
+        AnswerTextView *opened = answerOf(*side, reply);
+        QVERIFY(opened);
+        QCOMPARE(opened->segments().length(), shown);
+
+        const std::vector<Update> updates = stream(text.mid(half));
+        for (const Update &u : updates)
+            QVERIFY2(u.costNs <= 2 * UpdatePacer::kFrameBudgetNs, qPrintable(QStringLiteral("%1 ms").arg(double(u.costNs) / 1e6)));
+        QCOMPARE(opened->segments().plainFrom(), qsizetype(-1)); // caught up while the answer streams
+
+        chat->endStreamingResponse();
+        const QString formatted = TextProcessingService::formatForMarkdown(reply->aiFinalReplyText().value_or(QString()));
+        QCOMPARE(AnswerReading::read(answerOf(*side, reply)->segments()), AnswerReading::readWhole(formatted));
     }
 };
 
