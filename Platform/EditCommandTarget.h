@@ -1,5 +1,7 @@
 #pragma once
 
+class QWidget;
+
 // The standard edit commands (the main menu's "Edit" items and their keys), and a widget other
 // than a text field that takes them while it has the keyboard focus: a read-only view with a
 // selection of its own (an answer) copies it and selects all. The menu finds the focused widget
@@ -15,8 +17,16 @@ public:
     // Runs the command, as the widget's own key for it does.
     virtual void performEditCommand(Command command) = 0;
 
+    // The target that got a selection last (told through selectionMade), while it lives, or
+    // none: with the focus on a field that has nothing to copy, the menu's Copy takes the
+    // selection the user sees.
+    static QWidget *lastSelection();
+
 protected:
     EditCommandTarget() = default;
     EditCommandTarget(const EditCommandTarget &) = default;
     EditCommandTarget &operator=(const EditCommandTarget &) = default;
+
+    // A target calls this, itself as `widget`, each time it gets a new selection.
+    static void selectionMade(QWidget *widget);
 };

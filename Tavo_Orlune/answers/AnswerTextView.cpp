@@ -303,7 +303,14 @@ void AnswerTextView::selectAll()
     m_anchor = {0, 0};
     const int last = m_segments.count() - 1;
     m_active = {last, m_segments.document(last)->characterCount() - 1};
+    noteSelection();
     update();
+}
+
+void AnswerTextView::noteSelection()
+{
+    if (hasSelection())
+        selectionMade(this);
 }
 
 std::optional<QTextCursor> AnswerTextView::selectionIn(int index)
@@ -561,6 +568,7 @@ void AnswerTextView::mousePressEvent(QMouseEvent *event)
     const Place at = placeAt(m_pressPoint);
     if (event->modifiers() & Qt::ShiftModifier && m_anchor.segment >= 0) {
         m_active = at;
+        noteSelection();
     } else {
         m_anchor = at;
         m_active = at;
@@ -579,6 +587,7 @@ void AnswerTextView::mouseMoveEvent(QMouseEvent *event)
     }
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
         m_active = placeAt(point);
+        noteSelection();
         update();
         return;
     }
@@ -615,6 +624,7 @@ void AnswerTextView::mouseDoubleClickEvent(QMouseEvent *event)
     m_anchor = {at.segment, c.selectionStart()};
     m_active = {at.segment, c.selectionEnd()};
     m_selecting = false;
+    noteSelection();
     update();
 }
 

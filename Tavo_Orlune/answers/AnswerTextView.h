@@ -28,7 +28,8 @@ class QTextDocument;
 // Shift with the wheel over it, or the bar under it), each on its own, its pieces and a table's
 // header together; the text around it stays.
 // Copy and Select All come from its own keys, or in a window with the main menu bar, whose items
-// take those keys first, from the menu's items while it has the focus (EditCommandTarget).
+// take those keys first, from the menu's items while it has the focus (EditCommandTarget); its
+// selection, made last, is also what the menu's Copy takes while the focused field has none.
 class AnswerTextView : public QWidget, public EditCommandTarget {
     Q_OBJECT
 public:
@@ -137,6 +138,8 @@ private:
     QString anchorAt(const QPoint &point);
     // The selected range inside one segment, or none when the segment holds none of it.
     std::optional<QTextCursor> selectionIn(int index);
+    // After a change of the selection: one that holds something is the one made last.
+    void noteSelection();
 
     AnswerSegments m_segments;
     // Segments that lay out a table are drawn once into pictures and then copied: drawing a

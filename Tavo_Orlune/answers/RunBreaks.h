@@ -24,7 +24,8 @@ void insert(QTextCursor &cursor, const QString &text, const QTextCharFormat &for
 qsizetype nextBreak(QStringView text, qsizetype at, qsizetype end);
 // Whether a format is that of an inserted break.
 bool isBreak(const QTextCharFormat &format);
-// A selection without the inserted breaks: what a copy carries.
+// A selection without the inserted breaks: what a copy carries (just what was selected: one that
+// starts inside a list item's text opens with that text, not with an empty line before the item).
 QTextDocumentFragment withoutBreaks(const QTextCursor &selection);
 // Plain text of a selection, or of a whole document, without the inserted breaks.
 QString plainText(const QTextCursor &selection);

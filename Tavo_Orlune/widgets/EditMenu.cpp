@@ -6,9 +6,11 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QWindow>
 
 namespace {
 struct Item {
@@ -24,6 +26,30 @@ constexpr Item kItems[] = {
     {EditMenu::Command::paste, "Paste", QKeySequence::Paste},
     {EditMenu::Command::selectAll, "Select All", QKeySequence::SelectAll},
 };
+
+// The window a widget shows in, through the graphics scenes it is in (a proxy shown by a view
+// of its scene), or none while it is hidden.
+QWidget *shownIn(QWidget *widget)
+{
+    for (int depth = 0; widget && depth < 4; ++depth) {
+        if (!widget->isVisible())
+            return nullptr;
+        QWidget *top = widget->window();
+        const QGraphicsProxyWidget *proxy = top->graphicsProxyWidget();
+        if (!proxy)
+            return top;
+        if (!proxy->isVisible() || !proxy->scene())
+            return nullptr;
+        widget = nullptr;
+        for (QGraphicsView *view : proxy->scene()->views()) {
+            if (view->isVisible()) {
+                widget = view;
+                break;
+            }
+        }
+    }
+    return nullptr;
+}
 
 bool clipboardHasText()
 {
@@ -89,13 +115,14 @@ EditMenu::EditMenu(QWidget *parent)
         QAction *action = addAction(QString::fromLatin1(item.title));
         action->setShortcut(QKeySequence(item.key));
         const Command command = item.command;
-        connect(action, &QAction::triggered, this, [command] {
-            if (QWidget *target = focusedTarget())
-                perform(command, target);
+        connect(action, &QAction::triggered, this, [this, command] {
+            if (QWidget *on = target(command))
+                perform(command, on);
         });
         m_actions.append(action);
     }
     MenuEscapeFilter::install(this);
+    qApp->installEventFilter(this); // the copy key, before a text field takes it
     connect(this, &QMenu::aboutToShow, this, &EditMenu::updateActions);
     // Closed, the keys stay live: the widget the focus goes to next decides.
     connect(this, &QMenu::aboutToHide, this, [this] {
@@ -134,6 +161,38 @@ QWidget *EditMenu::focusedTarget()
         || dynamic_cast<EditCommandTarget *>(focus))
         return focus;
     return nullptr;
+}
+
+QWidget *EditMenu::hostWindow() const
+{
+    return parentWidget() ? parentWidget()->window() : nullptr;
+}
+
+QWidget *EditMenu::target(Command command) const
+{
+    // Only a text field or command target is known to hold no selection: another widget (a web
+    // page) may hold one, and keeps its own Copy.
+    QWidget *focused = focusedTarget();
+    if (command != Command::copy || !focused || canPerform(command, focused))
+        return focused;
+    QWidget *selection = EditCommandTarget::lastSelection();
+    if (selection && shownIn(selection) == hostWindow() && canPerform(command, selection))
+        return selection;
+    return focused;
+}
+
+bool EditMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    // A text field takes the copy key for itself, even with nothing selected: then, with a
+    // selection shown elsewhere in the window, the key goes on to the menu's Copy. The window
+    // is asked first, before the field.
+    if (event->type() != QEvent::ShortcutOverride || static_cast<QKeyEvent *>(event) != QKeySequence::Copy)
+        return false;
+    const QWidget *host = hostWindow();
+    if (!host || watched != static_cast<QObject *>(host->windowHandle()) || target(Command::copy) == focusedTarget())
+        return false;
+    event->ignore();
+    return true;
 }
 
 bool EditMenu::canPerform(Command command, QWidget *target)
@@ -184,7 +243,6 @@ bool EditMenu::perform(Command command, QWidget *target)
 
 void EditMenu::updateActions()
 {
-    QWidget *target = focusedTarget();
     for (const Item &item : kItems)
-        action(item.command)->setEnabled(canPerform(item.command, target));
+        action(item.command)->setEnabled(canPerform(item.command, target(item.command)));
 }

@@ -1,3 +1,4 @@
+#include "AnswerPoints.h"
 #include "AnswerReading.h"
 #include "BlockShape.h"
 #include "DocumentDump.h"
@@ -2173,6 +2174,62 @@ private slots:
         sendMouse(&view, QEvent::MouseMove, start, Qt::LeftButton);
         sendMouse(&view, QEvent::MouseButtonRelease, start, Qt::NoButton);
         QCOMPARE(view.selectedText(), QStringLiteral("paragraph here\nlisted item\nThird "));
+    }
+
+    // A selection dragged inside a block copies its text and nothing around it, as plain text and
+    // as HTML: no line break the user did not select before or after it. The HTML keeps list items
+    // as items, at their depth, one across items on lines of their own.
+    void partOfABlockCopiesJustIt_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("from"); // the selection runs from this text's start
+        QTest::addColumn<QString>("to");   // to this one's end
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QStringList>("html"); // its blocks, as describe() reads them
+        const QString list = QStringLiteral("Some points:\n\n- the first point\n- a second one\n  - a nested point here\n");
+        QTest::newRow("word in a list item") << list << QStringLiteral("first") << QStringLiteral("first") << QStringLiteral("first")
+                                             << QStringList{QStringLiteral("p-ul1:first")};
+        QTest::newRow("word in a nested list item") << list << QStringLiteral("nested") << QStringLiteral("nested")
+                                                    << QStringLiteral("nested") << QStringList{QStringLiteral("p-ul2:nested")};
+        QTest::newRow("across two items") << list << QStringLiteral("first point") << QStringLiteral("second")
+                                          << QStringLiteral("first point\na second")
+                                          << QStringList{QStringLiteral("p-ul1:first point"), QStringLiteral("p-ul1:a second")};
+        QTest::newRow("part of a cell") << QStringLiteral("| Sea | Depth |\n|---|---|\n| Coral Sea | 9140 |\n")
+                                        << QStringLiteral("Coral") << QStringLiteral("Coral") << QStringLiteral("Coral")
+                                        << QStringList{QStringLiteral("p:Coral")};
+        QTest::newRow("part of a code line") << QStringLiteral("Run:\n\n```\nlet trench = 11034\nprint(trench)\n```\n")
+                                             << QStringLiteral("trench =") << QStringLiteral("110") << QStringLiteral("trench = 110")
+                                             << QStringList{QStringLiteral("p:trench = 110")};
+        QTest::newRow("word in a quote") << QStringLiteral("> The deep sea is dark.\n> Very dark.\n") << QStringLiteral("deep")
+                                         << QStringLiteral("deep") << QStringLiteral("deep") << QStringList{QStringLiteral("p:deep")};
+    }
+    void partOfABlockCopiesJustIt()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, copied);
+        QFETCH(QStringList, html);
+        AnswerTextView view;
+        view.setMarkdown(markdown);
+        view.resize(400, 10);
+        view.resize(400, view.heightForWidth(400));
+        view.layOutVisible(0, view.height());
+        const AnswerPoints::Found start = AnswerPoints::find(view, from);
+        const AnswerPoints::Found end = AnswerPoints::find(view, to);
+        QVERIFY(start.segment >= 0 && end.segment >= 0);
+        sendMouse(&view, QEvent::MouseButtonPress, AnswerPoints::at(view, start.segment, start.start), Qt::LeftButton);
+        sendMouse(&view, QEvent::MouseMove, AnswerPoints::at(view, end.segment, end.end), Qt::LeftButton);
+        sendMouse(&view, QEvent::MouseButtonRelease, AnswerPoints::at(view, end.segment, end.end), Qt::NoButton);
+        QCOMPARE(view.selectedText(), copied);
+        const std::unique_ptr<QMimeData> data(view.selectionMimeData());
+        QCOMPARE(data->text(), copied);
+        QTextDocument fromHtml;
+        fromHtml.setHtml(data->html());
+        QCOMPARE(fromHtml.toPlainText(), copied);
+        QStringList blocks;
+        AnswerReading::describeFrame(fromHtml.rootFrame(), blocks);
+        QCOMPARE(blocks, html);
     }
 
     void plainEndCostsWhatItAppends_data()

@@ -1,12 +1,12 @@
 // The main menu's "Edit": its items and keys, what they do to the focused text field (a field
 // of a window, or one inside a graphics scene as the canvas columns' are) and to a focused
 // answer (the keys as the user's arrive at the window), and Escape.
+#include "AnswerPoints.h"
 #include "TestMain.h"
 #include "answers/AnswerTextView.h"
 #include "widgets/EditMenu.h"
 #include "widgets/MenuEscapeFilter.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -16,7 +16,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <memory>
@@ -33,6 +32,16 @@ QString textOf(QWidget *field)
     return qobject_cast<QPlainTextEdit *>(field)->toPlainText();
 }
 
+// A text field of a kind: a line edit, a rich or a plain text editor.
+QWidget *makeField(const QString &kind)
+{
+    if (kind == QLatin1String("line"))
+        return new QLineEdit;
+    if (kind == QLatin1String("rich"))
+        return new QTextEdit;
+    return new QPlainTextEdit;
+}
+
 // A window with a menu bar holding the menu, and the field of the row in it.
 struct EditWindow {
     QMainWindow window;
@@ -47,12 +56,8 @@ struct EditWindow {
         auto *central = new QWidget;
         auto *layout = new QVBoxLayout(central);
         layout->addWidget(new QLineEdit(QStringLiteral("another field")));
-        if (kind == QLatin1String("line")) {
-            field = new QLineEdit;
-        } else if (kind == QLatin1String("rich")) {
-            field = new QTextEdit;
-        } else if (kind == QLatin1String("plain")) {
-            field = new QPlainTextEdit;
+        if (kind != QLatin1String("scene")) {
+            field = makeField(kind);
         } else {
             // In a scene, as a canvas column's title editor is.
             view = new QGraphicsView(&scene);
@@ -80,7 +85,8 @@ struct EditWindow {
 // An answer as a chat shows one, above the chat's field: in a window with the main menu bar, in
 // the same inside a graphics-view proxy (the canvas's side chat: the view takes the focus when
 // the scene gives it to the proxy, as its ScaledLayer does), or in a window without the menu
-// bar (the floating panel's chat). The field has the focus, as after a message was sent.
+// bar (the floating panel's chat). The field has the focus, as after a message was sent. Under
+// the chat, in the window, a field of its own as the canvas prompt bar is.
 struct AnswerWindow {
     QMainWindow window;
     EditMenu *menu = nullptr;
@@ -90,8 +96,10 @@ struct AnswerWindow {
     QWidget *chat = new QWidget;
     AnswerTextView *answer = new AnswerTextView;
     QTextEdit *field = new QTextEdit;
+    QWidget *bar;
 
-    AnswerWindow(bool withMenu, bool inScene)
+    AnswerWindow(bool withMenu, bool inScene, const QString &barKind = QStringLiteral("line"))
+        : bar(makeField(barKind))
     {
         if (withMenu) {
             menu = new EditMenu(&window);
@@ -112,11 +120,14 @@ struct AnswerWindow {
                     v->setFocus(Qt::OtherFocusReason);
             });
             proxy = scene.addWidget(chat);
-            window.setCentralWidget(view);
-        } else {
-            window.setCentralWidget(chat);
         }
-        window.resize(500, 520);
+        auto *central = new QWidget;
+        auto *column = new QVBoxLayout(central);
+        column->addWidget(view ? static_cast<QWidget *>(view) : chat);
+        bar->setMaximumHeight(40);
+        column->addWidget(bar);
+        window.setCentralWidget(central);
+        window.resize(500, 600);
         window.show();
         QApplication::setActiveWindow(&window);
         field->setFocus();
@@ -128,19 +139,8 @@ struct AnswerWindow {
     // Where the word's middle is drawn, in the window: the point the user's pointer is at.
     QPoint pointOf(const QString &word) const
     {
-        for (int i = 0; i < answer->segments().count(); ++i) {
-            QTextDocument *doc = answer->segments().document(i);
-            const QTextCursor found = doc->find(word);
-            if (found.isNull())
-                continue;
-            QTextCursor at(doc);
-            at.setPosition(found.selectionStart() + 1);
-            const QRectF block = doc->documentLayout()->blockBoundingRect(at.block());
-            const QTextLine line = at.block().layout()->lineForTextPosition(at.positionInBlock());
-            return inWindow(answer, QPoint(int(block.left() + line.cursorToX(at.positionInBlock())),
-                                           answer->segmentTop(i) + int(block.top() + line.y() + line.height() / 2)));
-        }
-        return {};
+        const AnswerPoints::Found found = AnswerPoints::find(*answer, word);
+        return found.segment < 0 ? QPoint() : inWindow(answer, AnswerPoints::at(*answer, found.segment, found.start + 1));
     }
 
     // A point of a widget of the chat in the window, through the scene when the chat is in one.
@@ -156,6 +156,15 @@ struct AnswerWindow {
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         QTest::keyClick(window.windowHandle(), Qt::Key(key), modifiers);
+    }
+
+    // Whether the menu's item shows enabled when the menu opens.
+    bool enabled(Command command)
+    {
+        Q_EMIT menu->aboutToShow();
+        const bool on = menu->action(command)->isEnabled();
+        Q_EMIT menu->aboutToHide();
+        return on;
     }
 };
 
@@ -276,12 +285,6 @@ private Q_SLOTS:
         QFETCH(bool, inScene);
         AnswerWindow w(withMenu, inScene);
         QClipboard *clipboard = QGuiApplication::clipboard();
-        auto enabled = [&w](Command command) {
-            Q_EMIT w.menu->aboutToShow();
-            const bool on = w.menu->action(command)->isEnabled();
-            Q_EMIT w.menu->aboutToHide();
-            return on;
-        };
 
         for (const QString &word : {QStringLiteral("covers"), QStringLiteral("trench"), QStringLiteral("Coral")}) {
             clipboard->setText(QStringLiteral("before"));
@@ -291,11 +294,11 @@ private Q_SLOTS:
             QCOMPARE(clipboard->text(), word);
             QVERIFY(Copied::onClipboard() == Copied::ofSelection(w.answer));
             if (withMenu) {
-                QVERIFY(enabled(Command::copy));
-                QVERIFY(enabled(Command::selectAll));
-                QVERIFY(!enabled(Command::cut)); // an answer is read-only
-                QVERIFY(!enabled(Command::paste));
-                QVERIFY(!enabled(Command::undo));
+                QVERIFY(w.enabled(Command::copy));
+                QVERIFY(w.enabled(Command::selectAll));
+                QVERIFY(!w.enabled(Command::cut)); // an answer is read-only
+                QVERIFY(!w.enabled(Command::paste));
+                QVERIFY(!w.enabled(Command::undo));
             }
         }
 
@@ -307,7 +310,7 @@ private Q_SLOTS:
         if (withMenu) {
             // The items do what the keys do.
             w.answer->clearSelection();
-            QVERIFY(!enabled(Command::copy));
+            QVERIFY(!w.enabled(Command::copy));
             clipboard->setText(QStringLiteral("before"));
             w.menu->action(Command::selectAll)->trigger();
             w.menu->action(Command::copy)->trigger();
@@ -327,10 +330,108 @@ private Q_SLOTS:
         QCOMPARE(w.field->toPlainText(), QStringLiteral("note"));
         w.press(Qt::Key_V);
         QCOMPARE(w.field->toPlainText(), QStringLiteral("notenote"));
-        // The focus decides: the field has nothing selected.
+        // The field has nothing selected: Copy takes the answer's selection, which still shows.
         QVERIFY(w.answer->hasSelection());
         if (withMenu)
-            QVERIFY(!enabled(Command::copy));
+            QVERIFY(w.enabled(Command::copy));
+    }
+
+    // The focus gone to a field with nothing selected (as the canvas prompt bar takes it whenever
+    // the canvas shows, also when it comes back), Copy, the key and the item, copies the answer's
+    // selection the user still sees; a field with a selection copies its own, and the other
+    // commands stay the field's. A selection hidden, cleared or in another window is not copied.
+    void copyTakesTheSelectionShown_data()
+    {
+        QTest::addColumn<QString>("barKind");
+        QTest::addColumn<bool>("inScene");
+        QTest::newRow("line edit, answer in the window") << QStringLiteral("line") << false;
+        QTest::newRow("plain text editor, answer in a graphics scene") << QStringLiteral("plain") << true;
+    }
+    void copyTakesTheSelectionShown()
+    {
+        QFETCH(QString, barKind);
+        QFETCH(bool, inScene);
+        AnswerWindow w(true, inScene, barKind);
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        const QString word = QStringLiteral("covers");
+        // Copies with the key, then with the item: what it copied (the clipboard kept when nothing),
+        // after checking that both did the same.
+        auto copied = [&] {
+            clipboard->setText(QStringLiteral("before"));
+            w.press(Qt::Key_C);
+            const QString byKey = clipboard->text();
+            clipboard->setText(QStringLiteral("before"));
+            w.menu->action(Command::copy)->trigger();
+            return byKey == clipboard->text() ? byKey : QStringLiteral("the key copied ") + byKey;
+        };
+
+        QTest::mouseDClick(w.window.windowHandle(), Qt::LeftButton, {}, w.pointOf(word));
+        QCOMPARE(w.answer->selectedText(), word);
+        w.window.hide();
+        w.window.show();
+        QApplication::setActiveWindow(&w.window);
+        w.bar->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        QVERIFY(w.bar->hasFocus());
+        QCOMPARE(copied(), word);
+        QVERIFY(Copied::onClipboard() == Copied::ofSelection(w.answer));
+        QVERIFY(w.enabled(Command::copy));
+        QVERIFY(!w.enabled(Command::cut));
+
+        // Paste and Cut are the bar's; with a selection of its own the bar copies it.
+        w.press(Qt::Key_V);
+        QTest::keyClicks(w.bar, QStringLiteral(" deep"));
+        QCOMPARE(textOf(w.bar), word + QStringLiteral(" deep"));
+        w.press(Qt::Key_X);
+        QCOMPARE(textOf(w.bar), word + QStringLiteral(" deep"));
+        w.press(Qt::Key_A);
+        QCOMPARE(copied(), word + QStringLiteral(" deep"));
+        w.press(Qt::Key_End, Qt::NoModifier);
+        QCOMPARE(copied(), word);
+        // A widget other than a text field may hold a selection (a web page, which takes the copy
+        // key for itself): it copies its own.
+        struct Page : QWidget {
+            using QWidget::QWidget;
+            bool event(QEvent *event) override
+            {
+                if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event) == QKeySequence::Copy) {
+                    event->accept();
+                    return true;
+                }
+                return QWidget::event(event);
+            }
+            void keyPressEvent(QKeyEvent *event) override
+            {
+                if (event == QKeySequence::Copy)
+                    QGuiApplication::clipboard()->setText(QStringLiteral("the page's"));
+            }
+        };
+        auto *page = new Page(w.window.centralWidget());
+        page->setFocusPolicy(Qt::StrongFocus);
+        page->show();
+        page->setFocus();
+        clipboard->setText(QStringLiteral("before"));
+        w.press(Qt::Key_C);
+        QCOMPARE(clipboard->text(), QStringLiteral("the page's"));
+        w.bar->setFocus();
+
+        QWidget *chat = inScene ? static_cast<QWidget *>(w.view) : w.chat;
+        chat->hide();
+        QCOMPARE(copied(), QStringLiteral("before"));
+        QVERIFY(!w.enabled(Command::copy));
+        chat->show();
+        QCOMPARE(copied(), word);
+        w.answer->clearSelection();
+        QCOMPARE(copied(), QStringLiteral("before"));
+
+        // The selection made last is in another window (the floating panel's answer).
+        QTest::mouseDClick(w.window.windowHandle(), Qt::LeftButton, {}, w.pointOf(word));
+        AnswerWindow panel(false, false);
+        QTest::mouseDClick(panel.window.windowHandle(), Qt::LeftButton, {}, panel.pointOf(QStringLiteral("ocean")));
+        QCOMPARE(panel.answer->selectedText(), QStringLiteral("ocean"));
+        QApplication::setActiveWindow(&w.window);
+        w.bar->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(copied(), QStringLiteral("before"));
     }
 
     // Escape closes the open menu and nothing else: the key reaches neither the window nor the
