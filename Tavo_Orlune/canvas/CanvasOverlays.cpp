@@ -169,6 +169,7 @@ void CanvasOverlays::presentTutorialOverlay()
         });
     // The tutorial takes its own clicks (its backdrop included): the layer only keeps them
     // from the canvas.
+    m_tutorial = tutorial;
     m_tutorialOverlayView = fadeInAboveAll(tutorial, m_view);
 }
 
@@ -177,6 +178,10 @@ void CanvasOverlays::dismissTutorialOverlay()
     if (!m_isTutorialOverlayVisible)
         return;
     m_isTutorialOverlayVisible = false;
+    // Gone for the user from now on: its fade-out (long on a busy machine) takes no Return
+    // from the prompt bar.
+    if (m_tutorial)
+        m_tutorial->leave();
     hideTutorialOverlay();
     Settings::instance().setValue(kHasShownCanvasTutorial, true);
     Settings::instance().sync();

@@ -9,6 +9,7 @@
 
 class CanvasAIOverlayView;
 class CanvasCoordinator;
+class CanvasTutorialOverlayView;
 class ModelContext;
 class QWidget;
 
@@ -82,6 +83,8 @@ private:
     QPointer<QWidget> m_appStoreOverlayView;
     QPointer<QWidget> m_profileOverlayView;
     QPointer<QWidget> m_tutorialOverlayView;
+    // The tutorial inside that layer.
+    QPointer<CanvasTutorialOverlayView> m_tutorial;
     QPointer<CanvasAIOverlayView> m_canvasAIOverlayView;
     QPointer<QWidget> m_canvasHelpButtonView;
 };

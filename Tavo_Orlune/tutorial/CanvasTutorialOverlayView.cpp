@@ -268,6 +268,11 @@ void CanvasTutorialOverlayView::handleReturnKey()
 
 // Keys
 
+void CanvasTutorialOverlayView::leave()
+{
+    m_leaving = true;
+}
+
 void CanvasTutorialOverlayView::installKeyMonitor()
 {
     if (!m_keyMonitor) {
@@ -323,6 +328,8 @@ bool CanvasTutorialOverlayView::handleKeyDown(QKeyEvent &event)
         return false;
     // Only the key counts: modifiers held with it do not change what it does.
     if (LocalKeyMonitor::isReturn(event)) {
+        if (m_leaving)
+            return false;
         QPointer<CanvasTutorialOverlayView> self(this);
         MainQueue::post(this, [self] {
             if (self)

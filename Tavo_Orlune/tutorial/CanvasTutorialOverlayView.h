@@ -27,7 +27,8 @@ class TutorialHoverFlag;
 //
 // While on screen it watches the keys of its own window: Return goes forward (on the last
 // card it browses apps), Escape dismisses, whatever modifiers are held; keypad Enter and every
-// other key pass on. Each presentation is a new overlay, starting at the first step.
+// other key pass on. Once the canvas lets it go (leave()) it only fades out: Return passes on
+// from then. Each presentation is a new overlay, starting at the first step.
 class BackdropBlur;
 
 class CanvasTutorialOverlayView : public QWidget {
@@ -69,6 +70,10 @@ public:
     void closeTapped();
     void handleBackgroundTap();
     void handleReturnKey();
+    // The canvas has dismissed the overlay, which fades out from now on. A Return typed meanwhile
+    // belongs to the field being typed in (the prompt bar keeps the focus under the overlay),
+    // never to a card nobody will see; Escape stays taken until the overlay is gone.
+    void leave();
 
     // Places for count logos, drawn one after the other from random: up to 100 attempts per
     // logo (size in [35, 55] pt, x in [0.1, 0.9], y in [0.1, 0.65], rotation in [-20, 20]
@@ -131,6 +136,7 @@ private:
     qint64 m_floatingStartMs = -1;
     quint64 m_floatingTimer = 0;
     bool m_appearStarted = false;
+    bool m_leaving = false;
     LocalKeyMonitor *m_keyMonitor = nullptr;
     bool m_backdropPressed = false;
 

@@ -4,6 +4,7 @@
 #include "voice/TranscriptCoordinator.h"
 #include "voice/TranscriptView.h"
 
+#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/WindowLevel.h"
@@ -144,6 +145,9 @@ void TranscriptWindowManager::show()
         panel->activateWindow();
         if (m_content && m_content->isEditorShown())
             m_content->editor()->setFocus();
+        // Asked for by a key or a click, the panel is typed into at once: what is typed before
+        // the window system hands it the keyboard belongs to it too.
+        PendingKeyboardFocus::hold(panel->windowHandle());
         NotificationCenter::defaultCenter().post(VoiceNotifications::TranscriptViewWillAppear);
     }
 }

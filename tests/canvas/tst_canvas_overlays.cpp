@@ -24,6 +24,7 @@
 #include "store/AppStoreOverlayView.h"
 #include "store/AppStoreView.h"
 #include "theme/BackdropBlur.h"
+#include "tutorial/CanvasTutorialOverlayView.h"
 #include "theme/NebulaBackgroundView.h"
 #include "theme/ScaleEffect.h"
 #include "Platform/Log.h"
@@ -505,6 +506,45 @@ private Q_SLOTS:
         QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 0);
         f.clock.advance(1);
         QCOMPARE(spy.count(CanvasNotifications::focusCanvasAIOverlay), 1);
+    }
+
+    // A new user closes the tutorial and types a task at once: the tutorial still fades out
+    // (for seconds on a busy machine), and its Return used to turn a card nobody sees, while
+    // the text stayed in the prompt bar unsent.
+    void returnWhileTheTutorialFadesOutSendsTheTask_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("closed with Escape") << true;
+        QTest::newRow("closed with its button") << false;
+    }
+    void returnWhileTheTutorialFadesOutSendsTheTask()
+    {
+        QFETCH(bool, byEscape);
+        OverlayFixture f(false);
+        QVERIFY(f.activate(&f.window));
+        f.clock.advance(CanvasOverlays::tutorialDelayMs);
+        f.fade();
+        auto *tutorial = f.controller.view()->findChild<CanvasTutorialOverlayView *>();
+        QVERIFY(tutorial);
+        CanvasAIOverlayView *bar = f.controller.overlays()->canvasAIOverlayView();
+        QVERIFY(bar->searchField()->editor()->hasFocus());
+        if (byEscape)
+            f.key(&f.window, Qt::Key_Escape);
+        else
+            tutorial->closeTapped(); // acts on the next turn
+        f.clock.runPending();
+        QVERIFY(!f.controller.overlays()->isTutorialOverlayVisible());
+        QTest::keyClick(f.window.windowHandle(), 'h');
+        QTest::keyClick(f.window.windowHandle(), 'i');
+        f.key(&f.window, Qt::Key_Return);
+        f.clock.runPending();
+        QCOMPARE(f.coordinator.submissions.size(), 1);
+        QCOMPARE(f.coordinator.submissions.first().query, QStringLiteral("hi"));
+        QVERIFY(bar->searchField()->editor()->toPlainText().isEmpty());
+        QCOMPARE(tutorial->currentPhase(), CanvasTutorialOverlayView::TutorialPhase::tutorial3);
+        // The repeated Escape still goes to the leaving layer: the canvas stays.
+        f.key(&f.window, Qt::Key_Escape);
+        QVERIFY(!f.window.isMinimized());
     }
 
     void promptBarAndHelpButtonSitAtTheBottom()

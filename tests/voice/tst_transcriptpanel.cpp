@@ -15,6 +15,7 @@
 #include "widgets/Notifications.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -298,6 +299,42 @@ private Q_SLOTS:
         QCOMPARE(m_coordinator->submissions.size(), 1);
         QVERIFY(m_coordinator->submissions.first().startsWith(QStringLiteral("All Tasks:a\n")));
         QVERIFY(!m_coordinator->submissions.first().endsWith(u'\n')); // Return inserted nothing
+    }
+
+    // Opened by a double tap over the canvas, the panel is typed into at once; on a busy machine
+    // the window system makes it the focus window late, and the keys typed until then reached
+    // the canvas's prompt bar: the text stayed there and its Return, typed after the panel got
+    // the focus, sent nothing.
+    void keysTypedBeforeThePanelHasTheFocusReachIt()
+    {
+        QWidget canvas;
+        auto *bar = new QPlainTextEdit(&canvas);
+        canvas.show();
+        canvas.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&canvas));
+        bar->setFocus();
+        QWindow *canvasWindow = canvas.windowHandle();
+        auto type = [canvasWindow](int key, const QString &text) {
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, key, Qt::NoModifier, text);
+                QCoreApplication::sendEvent(canvasWindow, &event);
+            }
+        };
+        showAndSettle();
+        // The activation has not come yet: the keys still reach the canvas's window.
+        QCOMPARE(QGuiApplication::focusWindow(), canvasWindow);
+        type(Qt::Key_H, QStringLiteral("h"));
+        type(Qt::Key_I, QStringLiteral("i"));
+        type(Qt::Key_Return, QStringLiteral("\r"));
+        QVERIFY(bar->toPlainText().isEmpty());
+        QCOMPARE(m_coordinator->submissions.size(), 1);
+        QVERIFY(m_coordinator->submissions.first().startsWith(QStringLiteral("All Tasks:hi")));
+        // Once the panel has the focus, a window the user goes back to keeps its own keys.
+        QVERIFY(QTest::qWaitForWindowActive(m_manager->window()));
+        canvas.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&canvas));
+        type(Qt::Key_A, QStringLiteral("a"));
+        QCOMPARE(bar->toPlainText(), QStringLiteral("a"));
     }
 
     void editorHeightFollowsText_data()
