@@ -20,6 +20,10 @@ struct ToolResponseJsonDecision {
     bool decided = false;
     QString matched; // the object's text as written
     QString block;   // its fenced form; empty when it did not parse
+    // Not decided yet, and the text before ends in a "{" outside code that nothing has closed,
+    // whose object would not parse (no key follows it): if the next brace is a "}", that object
+    // decides, and nothing is fenced.
+    bool openBrace = false;
 };
 
 // Formats a text that grows at its end (a streaming answer) without formatting its finished
