@@ -154,9 +154,12 @@ void findInlineCode(const QString &text, qsizetype from, qsizetype to, QList<std
 {
     qsizetype i = from;
     while (i < to) {
-        const qsizetype open = text.indexOf(QLatin1Char('`'), i);
-        if (open < 0 || open >= to)
+        // (Searched up to `to` only: a text of many blocks and no backtick is read once, not once
+        // a block.)
+        const qsizetype found = QStringView(text).mid(i, to - i).indexOf(QLatin1Char('`'));
+        if (found < 0)
             return;
+        const qsizetype open = i + found;
         qsizetype n = 0;
         while (open + n < to && text[open + n] == QLatin1Char('`'))
             ++n;
