@@ -15,8 +15,8 @@
 // written out bare, a 64 KB paragraph after a backtick or an HTML comment's start that stays
 // open, a table in a quote, a link to a 60 KB address of a signed download link's letters, a
 // 60 KB paragraph of links, a 120 KB list written with "\u2022", 120 KB of "Label: value" lines): a
-// frame costs what changed and what is on screen, not the length of
-// the block that grows. Last, a hostile answer (20 KB of "<?"), under its own bar: no frame
+// frame costs what changed and what is on screen, not the length of the block that grows, and the
+// answer's formatting alone, in the same updates, stays within 2 s for the whole stream. Last, a hostile answer (20 KB of "<?"), under its own bar: no frame
 // longer than 100 ms; 7 KB of flags (colour emoji, each a picture in its font); and a costly
 // answer (120 KB of links) with the task's side chat opened halfway through, under the hostile
 // bar: the frame that opens it included, two chats show the answer from then on.
@@ -40,6 +40,8 @@
 #include "chat/ChatViewModel.h"
 #include "model/ChatMessageData.h"
 #include "Platform/ProcessServices.h"
+#include "answers/TextProcessingService.h"
+#include "answers/ToolResponseFormatting.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -224,6 +226,21 @@ Figures run(FakeScheduler &clock, const QString &answer, int chunkChars, bool op
 
 const char *verdict(bool met) { return met ? "met" : "NOT met"; }
 
+// The answer's formatting alone, as the chat does it in updates of `chunkChars` characters: the
+// answer's own formatter, then the Markdown formatter behind the view. Milliseconds in all.
+double formattingMs(const QString &answer, int chunkChars)
+{
+    StreamingToolResponseFormatter answerFormatter(WrittenEscapes::Keep);
+    StreamingMarkdownFormatter markdown;
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype at = 0; at < answer.size();) {
+        at = std::min(answer.size(), at + chunkChars);
+        markdown.format(answerFormatter.format(answer.left(at)));
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
 struct Block {
     const char *name;
     const char *label;
@@ -294,6 +311,9 @@ void runBlocks(FakeScheduler &clock, int chunkChars, const QStringList &names)
                     f.lastTenthP95, ratio, verdict(ratio <= 1.5));
         std::printf("  final render when the stream ends (ms): %.2f   [bar: <= 30]  %s\n", f.finalRender,
                     verdict(f.finalRender <= 30));
+        const double formatting = formattingMs(block.make(), chunkChars);
+        std::printf("  formatting alone, the whole stream (ms): %.0f   [bar: <= 2000]  %s\n", formatting,
+                    verdict(formatting <= 2000));
         const double openBar = f.size <= 200 * 1024 ? 50 : 100;
         std::printf("  chat opened afresh to the first paint (ms): %.2f   [bar: <= %.0f]  %s; repaint %.2f\n", f.open,
                     openBar, verdict(f.open <= openBar), f.repaint);
