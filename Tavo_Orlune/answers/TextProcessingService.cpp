@@ -553,7 +553,9 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         m_result += TextProcessingService::formatForMarkdown(text);
         return m_result;
     }
-    const bool cut = offerLineCuts(text, from, [&](qsizetype p) {
+    const bool cut = offerLineCuts(
+        text, from,
+        [&](qsizetype p) {
         if (!safeMarkdownCut(text, from, p))
             return false;
         // (What the cut relied on holds past the keeping.)
@@ -561,7 +563,8 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         keep(text, p, QString(), false);
         m_cutLead = std::move(lead);
         return true;
-    });
+        },
+        m_cutPace);
     keepInsideOpenBlock(text);
     if (!cut)
         keepInsideLongLine(text);

@@ -1,5 +1,6 @@
 #pragma once
 #include "answers/CodeCache.h"
+#include "answers/TextEdits.h"
 
 #include <QList>
 #include <QString>
@@ -66,6 +67,7 @@ private:
     bool m_seenLongText = false; // its first long text was formatted whole
     // The code of the part last read: a part looked at for a cut is formatted as it is kept.
     CodeCache m_partCode;
+    CutSearchPace m_cutPace;
     // The kept part as the last few calls found it, oldest first: the text this formats (tool
     // output, formatted already) changes behind its end only (a line that a colon made a heading
     // reads as a label once its value comes), so a kept part that no longer holds gives way to

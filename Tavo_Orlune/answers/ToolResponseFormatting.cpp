@@ -1022,6 +1022,7 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_keptInsideLongAddress = false;
         m_keptInsideLinkTarget = false;
         m_labelScan = -1;
+        m_cutPace = CutSearchPace();
     }
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
@@ -1057,9 +1058,9 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_escapes == WrittenEscapes::Decode && !m_keptLineFeed && !QStringView(text).mid(from).contains(QLatin1Char('\n'));
     bool cut = false;
     if (writtenOut)
-        cut = offerLineCuts(text, from, tryCut, u"\\n");
+        cut = offerLineCuts(text, from, tryCut, m_cutPace, u"\\n");
     else
-        cut = offerLineCuts(text, from, tryCut);
+        cut = offerLineCuts(text, from, tryCut, m_cutPace);
     // Inside a growing code block, the cut goes after its last finished line: the block is not
     // formatted whole again on every call. (Only the part not kept is searched: a text with its
     // line breaks written out has no line feed, and its whole text is long.)

@@ -1,5 +1,6 @@
 #pragma once
 #include "answers/CodeCache.h"
+#include "answers/TextEdits.h"
 
 #include <QString>
 
@@ -87,6 +88,7 @@ private:
     WrittenEscapes m_escapes;
     // The code of the part last read: a part looked at for a cut is formatted as it is kept.
     CodeCache m_partCode;
+    CutSearchPace m_cutPace;
 };
 
 // "\uXXXX" escapes to characters: a surrogate pair of escapes becomes one character, a lone
