@@ -49,6 +49,77 @@ bool markersHoldCode(QStringView line, qsizetype from, qsizetype items)
     return false;
 }
 
+// For a line that starts with no list item's marker and no blank, under a paragraph's line of
+// `paragraphCells` cells: how many of its first characters tell that it opens no block, neither
+// there nor at a text's start (no heading, fence, thematic break, heading underline, quote or
+// delimiter row of a table under that line), or -1 when it may open one or they cannot tell yet.
+// Each such block starts with a mark of its own, and a character that none of them may hold after
+// it rules it out: "**Note", "2024 was", "-x"; a line of a delimiter row's characters alone tells
+// by its cells, once it has ended.
+qsizetype opensNoBlock(QStringView next, int paragraphCells)
+{
+    if (next.isEmpty())
+        return -1;
+    const QChar c = next[0];
+    // Past a run of the marks and blanks a block may hold, the first other character on the line.
+    auto pastRun = [&](QStringView marks) -> qsizetype {
+        qsizetype k = 0;
+        while (k < next.size() && marks.contains(next[k]))
+            ++k;
+        return k < next.size() && !lineBlank(next[k]) ? k + 1 : -1;
+    };
+    // A run of one mark: a fence from three on, a heading up to six followed by a blank.
+    qsizetype run = 0;
+    while (run < next.size() && next[run] == c)
+        ++run;
+    if (asciiDigit(c)) {
+        // One to nine digits then "." or ")" and a blank, or the line's end, mark a list item.
+        qsizetype k = 0;
+        while (k < next.size() && k < 10 && asciiDigit(next[k]))
+            ++k;
+        if (k >= 10)
+            return k;
+        if (k >= next.size())
+            return -1;
+        if (next[k] != QLatin1Char('.') && next[k] != QLatin1Char(')'))
+            return k + 1;
+        return k + 1 < next.size() && !lineBlank(next[k + 1]) ? k + 2 : -1;
+    }
+    switch (c.unicode()) {
+    case u'#':
+        return run >= 7 ? 7 : run < next.size() && !lineBlank(next[run]) ? run + 1 : -1;
+    case u'`':
+    case u'~':
+        return run < 3 && run < next.size() ? run + 1 : -1;
+    case u'*':
+        return pastRun(u"* \t");
+    case u'_':
+        return pastRun(u"_ \t");
+    case u'=':
+        return pastRun(u"= \t");
+    case u'+':
+        return next.size() > 1 && !lineBlank(next[1]) ? 2 : -1;
+    case u'-':
+    case u':':
+    case u'|':
+    case u'\v':
+    case u'\f': {
+        // (A table's delimiter row holds white space to the table syntax. Dashes and blanks alone
+        // may underline a heading or make a thematic break.)
+        if (const qsizetype n = pastRun(u"-:| \t\v\f"); n >= 0)
+            return n;
+        const qsizetype end = MarkdownLines::lineEnd(next, 0);
+        const QStringView line = next.left(end);
+        if (end >= next.size() || !(line.contains(QLatin1Char('|')) || line.contains(QLatin1Char(':'))))
+            return -1;
+        const int cells = MarkdownLines::delimiterCells(line);
+        return cells > 0 && cells == paragraphCells ? -1 : end + 1;
+    }
+    default:
+        return QStringView(u" \t\r\n>").contains(c) ? -1 : 1;
+    }
+}
+
 // A text position for a position of the line with its tabs expanded: the character that stands
 // at that column (one that starts it, for a position inside a tab).
 qsizetype columnToIndex(QStringView line, qsizetype column)
@@ -83,9 +154,12 @@ void findInlineCode(const QString &text, qsizetype from, qsizetype to, QList<std
 {
     qsizetype i = from;
     while (i < to) {
-        const qsizetype open = text.indexOf(QLatin1Char('`'), i);
-        if (open < 0 || open >= to)
+        // (Searched up to `to` only: a text of many blocks and no backtick is read once, not once
+        // a block.)
+        const qsizetype found = QStringView(text).mid(i, to - i).indexOf(QLatin1Char('`'));
+        if (found < 0)
             return;
+        const qsizetype open = i + found;
         qsizetype n = 0;
         while (open + n < to && text[open + n] == QLatin1Char('`'))
             ++n;
@@ -334,6 +408,8 @@ CodeRegions CodeRegions::find(const QString &text)
     r.m_codeOpen = leaf == Leaf::Fence || leaf == Leaf::Indented;
     r.m_fenceOpen = leaf == Leaf::Fence;
     r.m_paragraphOpen = leaf == Leaf::Paragraph;
+    if (r.m_paragraphOpen)
+        r.m_paragraphCells = rowCells(QStringView(paragraphLast));
     r.m_tableOpen = leaf == Leaf::Table;
     if (r.m_codeOpen)
         r.m_blocks.append({blockStart, size});
@@ -414,9 +490,7 @@ qsizetype CodeRegions::readsAfresh(QStringView next) const
         return n > 0 && (!m_open.isEmpty() || !marker.ordered() || marker.number == 1) ? n : -1;
     // Outside quotes and list items, a line that opens no block alone (nor a table's delimiter
     // row under the paragraph) only continues the paragraph.
-    if (m_open.isEmpty() && !next.isEmpty() && !asciiDigit(next[0]) && !QStringView(u" \t\r\n\v\f>#`~-+*_=:|").contains(next[0]))
-        return 1;
-    return -1;
+    return m_open.isEmpty() ? opensNoBlock(next, m_paragraphCells) : -1;
 }
 
 qsizetype CodeRegions::paragraphGoesOnAlone(QStringView next) const
@@ -499,8 +573,13 @@ QString CodeRegions::reopeningParagraph() const
     const QString marks = containerMarks(false);
     if (marks.contains(QLatin1Char('\n')))
         return QString();
-    if (!m_tableOpen)
-        return marks + QLatin1String("x\n");
+    if (!m_tableOpen) {
+        // (A line of as many cells as the paragraph's last line: a delimiter row after it makes a
+        // table under both or under neither.)
+        if (m_paragraphCells < 1)
+            return QString();
+        return marks + QLatin1Char('x') + QStringLiteral("|x").repeated(m_paragraphCells - 1) + QLatin1Char('\n');
+    }
     return marks + QLatin1String("x\n") + continuationMarks() + QLatin1String("|-|\n");
 }
 

@@ -61,14 +61,15 @@ public:
     // written.
     QString reopening() const;
     // For a text that ends with a line break in a paragraph in quotes or list items, or in a table:
-    // lines that open the same quotes and list items with a paragraph (or a table) in them, after
-    // which any text reads as after the whole text. Empty otherwise, or when none can be written.
+    // lines that open the same quotes and list items with a paragraph (its last line of as many
+    // cells as a table's header) or a table in them, after which any text reads as after the whole
+    // text. Empty otherwise, or when none can be written.
     QString reopeningParagraph() const;
     // For a text that ends inside a line of a paragraph in quotes or list items: those quotes and
     // list items opened afresh with a paragraph in them, without a line break, so that the rest of
     // the line (or its line break and the lines after it) reads on behind it as after the whole
-    // text, when the line so far holds no bar (nor any line break run ends the text). Empty
-    // otherwise.
+    // text, when the line so far holds no bar or ends there (nor any line break run ends the
+    // text). Empty otherwise.
     QString reopeningParagraphLine() const;
     // The text ends in a paragraph outside any quote or list item.
     bool endsInTopLevelParagraph() const { return m_paragraphOpen && m_open.isEmpty(); }
@@ -122,4 +123,5 @@ private:
     MarkdownLines::Fence m_fence;
     bool m_paragraphOpen = false;
     bool m_tableOpen = false;
+    int m_paragraphCells = 0; // the open paragraph's last line as a table's header row
 };

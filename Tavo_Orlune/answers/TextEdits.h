@@ -64,28 +64,55 @@ inline QString trimSpacesAndTabs(const QString &text, bool atStart = true, bool 
     return b == 0 && e == text.size() ? text : text.mid(b, e - b);
 }
 
+// How often a streaming formatter's cut search looks in a long part where it found no cut: each
+// line start it tries reads the whole part again, so in a part past kShortPart it tries a few
+// only, and after a search there finds none, the next waits until the part has grown by an
+// eighth (a cut missed meanwhile only leaves more of the text formatted again, as it reads).
+class CutSearchPace {
+public:
+    static constexpr qsizetype kShortPart = 16384;
+    static constexpr int kTries = 8;
+    static constexpr int kLongPartTries = 2;
+    // How many line starts of each kind to offer for a part of `text` after `from`; 0: not now.
+    int tries(qsizetype from, qsizetype size) const
+    {
+        const qsizetype part = size - from;
+        if (part <= kShortPart)
+            return kTries;
+        return from != m_failedFrom || part >= m_failedPart + m_failedPart / 8 ? kLongPartTries : 0;
+    }
+    void searched(qsizetype from, qsizetype size, bool found)
+    {
+        m_failedFrom = found ? -1 : from;
+        m_failedPart = found ? 0 : size - from;
+    }
+
+private:
+    qsizetype m_failedFrom = -1;
+    qsizetype m_failedPart = 0;
+};
+
 // Offers a streaming formatter's cut search the line starts of `text` after `from`, latest first:
 // the last few after any line break, then the last few after a blank line (a paragraph break
 // further back, past lines where no single break may be cut). Stops at the first one `tryCut`
 // takes, and says whether one was taken. A line break is a line feed, or as given (an answer's
 // line breaks arrive written out, a backslash and "n").
 template <typename TryCut>
-bool offerLineCuts(const QString &text, qsizetype from, TryCut tryCut, QStringView lineBreak = u"\n")
+bool offerLineCuts(const QString &text, qsizetype from, TryCut tryCut, int tries, QStringView lineBreak)
 {
-    constexpr int kTries = 8;
     const QString blankLine = lineBreak.toString().repeated(2);
     // Searched in the new part only: a search back through the kept part cost every call the
     // whole text.
     const QStringView part = QStringView(text).mid(from);
-    int tries = 0;
-    for (qsizetype at = part.lastIndexOf(lineBreak); at >= 0 && tries < kTries;
-         at = at > 0 ? part.lastIndexOf(lineBreak, at - 1) : -1, ++tries) {
+    int n = 0;
+    for (qsizetype at = part.lastIndexOf(lineBreak); at >= 0 && n < tries;
+         at = at > 0 ? part.lastIndexOf(lineBreak, at - 1) : -1, ++n) {
         if (tryCut(from + at + lineBreak.size()))
             return true;
     }
-    tries = 0;
-    for (qsizetype at = part.lastIndexOf(blankLine); at >= 0 && tries < kTries;
-         at = at > 0 ? part.lastIndexOf(blankLine, at - 1) : -1, ++tries) {
+    n = 0;
+    for (qsizetype at = part.lastIndexOf(blankLine); at >= 0 && n < tries;
+         at = at > 0 ? part.lastIndexOf(blankLine, at - 1) : -1, ++n) {
         qsizetype p = from + at + blankLine.size();
         while (QStringView(text).mid(p, lineBreak.size()) == lineBreak)
             p += lineBreak.size();
@@ -93,6 +120,18 @@ bool offerLineCuts(const QString &text, qsizetype from, TryCut tryCut, QStringVi
             return true;
     }
     return false;
+}
+
+// The same, as often and as many as `pace` says (see CutSearchPace).
+template <typename TryCut>
+bool offerLineCuts(const QString &text, qsizetype from, TryCut tryCut, CutSearchPace &pace, QStringView lineBreak = u"\n")
+{
+    const int tries = pace.tries(from, text.size());
+    if (tries == 0)
+        return false;
+    const bool found = offerLineCuts(text, from, tryCut, tries, lineBreak);
+    pace.searched(from, text.size(), found);
+    return found;
 }
 
 // The latest cut inside a line in (lowest, highest] that `cutsAt` allows (asked from the highest

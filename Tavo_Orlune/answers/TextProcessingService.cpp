@@ -100,30 +100,63 @@ QList<Reading> readings(const QString &part, CodeCache &cache)
 }
 
 // Whether a part may end inside a line of a paragraph that goes on behind an opening: it ends
-// with no line break, and its last line so far holds no bar (so it heads no table).
+// with no line break. (The line ends there: the opening's is as wide a table's header.)
 bool mayEndInParagraphLine(const QString &part)
 {
-    return !part.isEmpty() && part.back() != QLatin1Char('\n') && part.back() != QLatin1Char('\r')
-        && !QStringView(part).mid(part.lastIndexOf(QLatin1Char('\n')) + 1).contains(QLatin1Char('|'));
+    return !part.isEmpty() && part.back() != QLatin1Char('\n') && part.back() != QLatin1Char('\r');
+}
+
+// One opening of a paragraph's line in quotes or list items (see
+// CodeRegions::reopeningParagraphLine) for a part that opens `asWritten` as written and `bulleted`
+// once its bullets are list marks: read alone, each reading of it opens the same. Where the
+// bullets open list items that the text as written reads as letters, it writes those items with
+// a bullet too ("> \u2022 x" for "> x" and "> - x"). Empty when there is none.
+QString openingOfBoth(const QString &asWritten, const QString &bulleted)
+{
+    if (asWritten.isEmpty() || bulleted.isEmpty())
+        return QString();
+    QString opening = asWritten;
+    if (bulleted != asWritten) {
+        // (Both end in the paragraph's line, after the last blank of their marks; the list items
+        // past the quotes and items as written get a bullet as wide as their marks.)
+        const QStringView line = QStringView(asWritten).mid(asWritten.lastIndexOf(QLatin1Char(' ')) + 1);
+        const QStringView marks = QStringView(asWritten).chopped(line.size());
+        if (bulleted.size() < marks.size() + line.size() || !bulleted.startsWith(marks) || !bulleted.endsWith(line))
+            return QString();
+        opening = marks.toString();
+        const QStringView more = QStringView(bulleted).mid(marks.size()).chopped(line.size());
+        for (qsizetype i = 0; i < more.size();) {
+            qsizetype digits = 0;
+            while (i + digits < more.size() && more[i + digits].isDigit())
+                ++digits;
+            if (more[i] == QLatin1Char('-') || (digits > 0 && i + digits < more.size() && QStringView(u".)").contains(more[i + digits]))) {
+                const qsizetype width = more[i] == QLatin1Char('-') ? 1 : digits + 1;
+                opening += QChar(0x2022) + QString(width - 1, QLatin1Char(' '));
+                i += width;
+            } else {
+                opening += more[i++];
+            }
+        }
+        opening += line;
+    }
+    QString bulletedOpening = opening;
+    bulletedOpening.replace(QChar(0x2022), QLatin1Char('-'));
+    return CodeRegions::find(opening).reopeningParagraphLine() == asWritten
+            && CodeRegions::find(bulletedOpening).reopeningParagraphLine() == bulleted
+        ? opening
+        : QString();
 }
 
 // For a part that ends inside a line of a paragraph in quotes or list items (see
-// mayEndInParagraphLine; no code span left open): the paragraph's opening (see
-// CodeRegions::reopeningParagraphLine), the same in each reading of the part. Empty when there
-// is none.
+// mayEndInParagraphLine; no code span left open): the paragraph's opening for each reading of the
+// part (see openingOfBoth). Empty when there is none.
 QString paragraphLineOpening(const QList<Reading> &part)
 {
-    QString opening;
     for (const Reading &r : part) {
         if (r.code.endsOpen(r.text.size()) || !r.code.holdsEveryBacktick(r.text))
             return QString();
-        const QString o = r.code.reopeningParagraphLine();
-        if (o.isEmpty() || (!opening.isEmpty() && o != opening))
-            return QString();
-        opening = o;
     }
-    // (Read alone, the opening opens the same.)
-    return CodeRegions::find(opening).reopeningParagraphLine() == opening ? opening : QString();
+    return openingOfBoth(part.first().code.reopeningParagraphLine(), part.last().code.reopeningParagraphLine());
 }
 
 }
@@ -175,7 +208,7 @@ bool cutStillHolds(const QString &text, qsizetype p)
         return true;
     if (text[p - 1] != QLatin1Char('\n'))
         return insideLineCutAt(text, p);
-    return text[p] != QLatin1Char('\n') && text[p] != QLatin1Char('|');
+    return text[p] != QLatin1Char('\n');
 }
 
 }
@@ -191,23 +224,19 @@ QString StreamingMarkdownFormatter::formatBehind(const QString &context, QString
     return formatPiece(joined(context, piece), false, atEnd, m_partCode).mid(context.size());
 }
 
-// A cut at p (after a line break, before a line that starts with neither a line break nor a
-// bar) is safe when every code block in the part before it closes before p, no code span is left
-// open to close after it, and, after a single line break, the line before it is no table row: no
-// rule then reaches across it, and tables, bullets and line-break runs stay on their own side.
+// A cut at p (after a line break, before a line that starts with none) is safe when every code
+// block in the part before it closes before p, no code span is left open to close after it, and
+// the line after it reads as at a text's start (one that a table's delimiter row would make the
+// line before it a table's header, or a row of the table before it, does not): no rule then
+// reaches across it, and tables, bullets and line-break runs stay on their own side.
 bool StreamingMarkdownFormatter::safeMarkdownCut(const QString &text, qsizetype from, qsizetype p)
 {
     if (p <= from || p >= text.size() || text[p - 1] != QLatin1Char('\n'))
         return false;
     const QChar c = text[p];
-    if (c == QLatin1Char('\n') || c == QLatin1Char('|'))
+    if (c == QLatin1Char('\n'))
         return false;
     const bool afterBlankLine = p >= 2 && text[p - 2] == QLatin1Char('\n');
-    if (!afterBlankLine) {
-        const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), p - 2) + 1;
-        if (QStringView(text).mid(lineStart, p - lineStart).contains(QLatin1Char('|')))
-            return false;
-    }
     return cleanBefore(text, from, p, afterBlankLine, false);
 }
 
@@ -223,15 +252,19 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
 {
     const QString part = joined(m_context, QStringView(text).mid(from, p - from));
     m_examined += 2 * part.size();
-    // As the text reads before its bullets become list marks and after (where a bullet at a
-    // line's start may open a list item, or not: both are looked at).
+    // As the text reads before its bullets become list marks and after: the text after p as
+    // written goes on the part as written, and with its bullets as list marks the part with its
+    // own (a bullet that starts a line after a part with no code open is no code; past it, the
+    // first characters that tell how a line reads hold none that a bullet would be read for).
+    // Where no bullet of the part becomes one, its one reading goes on either.
     const QStringView after = QStringView(text).mid(p);
     QString bulletedAfter = after.left(16).toString();
     bulletedAfter.replace(QChar(0x2022), QLatin1Char('-'));
     qsizetype lead = 0;
     QStringList openings;
     QStringList spans;
-    for (const Reading &r : readings(part, m_partCode)) {
+    const QList<Reading> read = readings(part, m_partCode);
+    for (const Reading &r : read) {
         const CodeRegions &code = r.code;
         if (code.endsOpen(r.text.size()))
             return false;
@@ -246,21 +279,24 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
         openings.append(insideLine && paragraphOpening ? code.reopeningParagraphLine() : QString());
         if (!openings.last().isEmpty() || !spans.isEmpty())
             continue;
-        for (const QStringView next : {after, QStringView(bulletedAfter)}) {
+        const std::pair<QStringView, bool> nexts[] = {{after, &r == &read.first()}, {bulletedAfter, &r == &read.last()}};
+        for (const auto &[next, goesOn] : nexts) {
+            if (!goesOn)
+                continue;
             const qsizetype n = insideLine ? code.paragraphGoesOnAlone(next) : code.readsAfresh(next);
             if (n < 0)
                 return false;
             lead = std::max(lead, n);
         }
     }
-    if (openings.first() != openings.last()
-        || (!openings.first().isEmpty() && CodeRegions::find(openings.first()).reopeningParagraphLine() != openings.first()))
+    const QString opening = openingOfBoth(openings.first(), openings.last());
+    if (opening.isEmpty() != openings.first().isEmpty() || openings.first().isEmpty() != openings.last().isEmpty())
         return false;
     // (A span is open in every reading alike, or in none.)
     if (!spans.isEmpty() && (spans.size() != openings.size() || spans.first() != spans.last()))
         return false;
     if (paragraphOpening)
-        *paragraphOpening = spans.isEmpty() || !openings.first().isEmpty() ? openings.first() : QStringLiteral("x");
+        *paragraphOpening = spans.isEmpty() || !opening.isEmpty() ? opening : QStringLiteral("x");
     if (openSpan)
         *openSpan = spans.isEmpty() ? QString() : spans.first();
     m_cutLead = after.left(lead).toString();
@@ -428,37 +464,86 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     QString context = code.reopeningRows(headerRow, delimiterRow);
     // (The same quotes and list items before its bullets become list marks.)
     const CodeRegions &unbulleted = partReadings().first().code;
-    if (!context.isEmpty() && unbulleted.contentStart(header) == headerContent
-        && unbulleted.contentStart(delimiter) == delimiterContent && unbulleted.reopeningRows(headerRow, delimiterRow) == context)
+    if (context.isEmpty() || unbulleted.contentStart(header) != headerContent || unbulleted.contentStart(delimiter) != delimiterContent
+        || unbulleted.reopeningRows(headerRow, delimiterRow) != context)
+        return;
+    // Read alone, each reading of the rows opens the same table: the rows hold their code spans
+    // whole (the part may close one in the header that it opened before it: its closing backticks
+    // would open one), and a header that continued a paragraph in the part opens no block alone
+    // (an empty list item's marker).
+    auto opensTheTable = [](const QString &rows, QStringView headerRow, QStringView delimiterRow) {
+        const CodeRegions alone = CodeRegions::find(rows);
+        return alone.holdsEveryBacktick(rows) && alone.reopeningRows(headerRow, delimiterRow) == rows;
+    };
+    CodeCache rowsCode;
+    if (opensTheTable(context, headerRow, delimiterRow)
+        && opensTheTable(replaceBullets(context, rowsCode), QStringView(bulleted).mid(headerContent, headerRow.size()),
+                         QStringView(bulleted).mid(delimiterContent, delimiterRow.size())))
         keep(text, lastBreak, std::move(context), true);
+}
+
+// The kept part stands only while the text after it still starts as a cut requires: the text
+// this formats (tool output already formatted) may change behind its end, and a line break run
+// continued across the cut would be collapsed apart. Inside a code block any text may follow;
+// inside a table, the line break that ended the last kept row. (The text before it is compared
+// by the caller.)
+bool StreamingMarkdownFormatter::keptPartHolds(const QString &text) const
+{
+    const qsizetype kept = m_prefixSource.size();
+    if (kept == 0 || text.size() == kept)
+        return true;
+    if (text.size() < kept)
+        return false;
+    if (m_context.isEmpty())
+        return cutStillHolds(text, kept) && QStringView(text).mid(kept).startsWith(m_cutLead);
+    if (m_contextInParagraph && m_keptInsideLine)
+        return cutStillHolds(text, kept);
+    return !(m_contextIsTable || m_contextInParagraph) || text[kept] == QLatin1Char('\n');
+}
+
+// The text changed behind the kept part, or after it where the cut relied on it: the latest
+// earlier kept part that reads as before and still holds is kept, else nothing.
+void StreamingMarkdownFormatter::goBackBehindAChange(const QString &text)
+{
+    const qsizetype common = std::mismatch(text.cbegin(), text.cbegin() + std::min(text.size(), m_prefixSource.size()),
+                                           m_prefixSource.cbegin())
+                                 .first
+        - text.cbegin();
+    while (!m_earlier.isEmpty()) {
+        Kept k = m_earlier.takeLast();
+        if (k.source > common)
+            continue;
+        m_prefixSource.truncate(k.source);
+        m_prefixFormattedLength = k.formatted;
+        m_context = std::move(k.context);
+        m_contextIsTable = k.contextIsTable;
+        m_contextInParagraph = k.contextInParagraph;
+        m_keptInsideLine = k.keptInsideLine;
+        m_cutLead = std::move(k.cutLead);
+        if (keptPartHolds(text))
+            return;
+    }
+    m_prefixSource.clear();
+    m_prefixFormattedLength = 0;
+    m_context.clear();
+    m_contextIsTable = false;
+    m_contextInParagraph = false;
+    m_keptInsideLine = false;
+    m_cutLead.clear();
 }
 
 QString StreamingMarkdownFormatter::format(const QString &text)
 {
-    // The kept part stands only while the text after it still starts as a cut requires: the text
-    // this formats (tool output already formatted) may change behind its end, and a line break
-    // run continued across the cut would be collapsed apart. Inside a code block any text may
-    // follow; inside a table, the line break that ended the last kept row.
-    const qsizetype kept = m_prefixSource.size();
     m_examined = 0;
-    bool cutHolds = text.size() == kept;
-    if (text.size() > kept) {
-        if (m_context.isEmpty())
-            cutHolds = kept == 0 || (cutStillHolds(text, kept) && QStringView(text).mid(kept).startsWith(m_cutLead));
-        else if (m_contextInParagraph && m_keptInsideLine)
-            cutHolds = cutStillHolds(text, kept);
-        else
-            cutHolds = !(m_contextIsTable || m_contextInParagraph) || text[kept] == QLatin1Char('\n');
-    }
-    if (kept > 0 && (!text.startsWith(m_prefixSource) || !cutHolds)) {
-        m_prefixSource.clear();
-        m_result.clear();
-        m_prefixFormattedLength = 0;
-        m_context.clear();
-        m_contextIsTable = false;
-        m_contextInParagraph = false;
-        m_keptInsideLine = false;
-        m_cutLead.clear();
+    if (!m_prefixSource.isEmpty() && (!text.startsWith(m_prefixSource) || !keptPartHolds(text)))
+        goBackBehindAChange(text);
+    // (The last few, each once.)
+    constexpr qsizetype kEarlier = 4;
+    if (!m_prefixSource.isEmpty() && (m_earlier.isEmpty() || m_earlier.last().source != m_prefixSource.size())) {
+        if (m_earlier.size() == kEarlier)
+            m_earlier.removeFirst();
+        m_earlier.append({m_prefixSource.size(), m_prefixFormattedLength, m_context, m_contextIsTable, m_contextInParagraph,
+                          m_keptInsideLine, m_cutLead});
     }
     m_unchangedLength = m_prefixFormattedLength;
     m_result.truncate(m_prefixFormattedLength);
@@ -468,7 +553,9 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         m_result += TextProcessingService::formatForMarkdown(text);
         return m_result;
     }
-    const bool cut = offerLineCuts(text, from, [&](qsizetype p) {
+    const bool cut = offerLineCuts(
+        text, from,
+        [&](qsizetype p) {
         if (!safeMarkdownCut(text, from, p))
             return false;
         // (What the cut relied on holds past the keeping.)
@@ -476,7 +563,8 @@ QString StreamingMarkdownFormatter::format(const QString &text)
         keep(text, p, QString(), false);
         m_cutLead = std::move(lead);
         return true;
-    });
+        },
+        m_cutPace);
     keepInsideOpenBlock(text);
     if (!cut)
         keepInsideLongLine(text);

@@ -1,6 +1,8 @@
 #pragma once
 #include "answers/CodeCache.h"
+#include "answers/TextEdits.h"
 
+#include <QList>
 #include <QString>
 
 // Text preparation for answers: paragraph breaks for the Markdown view (a copy's text is
@@ -42,6 +44,8 @@ private:
     void keep(const QString &text, qsizetype cut, QString context, bool table, bool inParagraph = false);
     void keepInsideOpenBlock(const QString &text);
     bool keepInsideLongLine(const QString &text);
+    bool keptPartHolds(const QString &text) const;
+    void goBackBehindAChange(const QString &text);
 
     QString m_prefixSource;  // grows by appending the newly kept part
     QString m_result;        // the kept part formatted, then the rest formatted
@@ -63,6 +67,21 @@ private:
     bool m_seenLongText = false; // its first long text was formatted whole
     // The code of the part last read: a part looked at for a cut is formatted as it is kept.
     CodeCache m_partCode;
+    CutSearchPace m_cutPace;
+    // The kept part as the last few calls found it, oldest first: the text this formats (tool
+    // output, formatted already) changes behind its end only (a line that a colon made a heading
+    // reads as a label once its value comes), so a kept part that no longer holds gives way to
+    // one of these, not to nothing.
+    struct Kept {
+        qsizetype source = 0;
+        qsizetype formatted = 0;
+        QString context;
+        bool contextIsTable = false;
+        bool contextInParagraph = false;
+        bool keptInsideLine = false;
+        QString cutLead;
+    };
+    QList<Kept> m_earlier;
 };
 
 // Whether a formatter that keeps nothing yet formats a long text whole this once, without looking

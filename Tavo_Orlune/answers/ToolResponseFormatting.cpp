@@ -92,14 +92,51 @@ Edit wholeMatch(const QRegularExpressionMatch &m, const QString &replacement)
 
 uint hex(QStringView digits) { return digits.toUInt(nullptr, 16); }
 
+// Where the last brace of a text stands, or -1.
+qsizetype lastBrace(QStringView text)
+{
+    const auto it = std::find_if(text.crbegin(), text.crend(), [](QChar c) { return c == QLatin1Char('{') || c == QLatin1Char('}'); });
+    return text.crend() - it - 1;
+}
+
+// For a text left undecided: whether it ends in a "{" that the text after it may close into the
+// deciding object, one that would not parse (see ToolResponseJsonDecision::openBrace).
+void noteOpenBrace(const QString &text, ToolResponseJsonDecision &decision, CodeCache &cache)
+{
+    const qsizetype open = lastBrace(text);
+    if (open < 0)
+        return;
+    decision.openBrace = false;
+    if (text[open] != QLatin1Char('{') || cache.of(text).overlaps(open, text.size()))
+        return;
+    // (A JSON object's first token is a key, or its end.)
+    const auto key = std::find_if(text.cbegin() + open + 1, text.cend(), [](QChar c) { return !QStringView(u" \t\n\r").contains(c); });
+    decision.openBrace = key != text.cend() && *key != QLatin1Char('"');
+}
+
 // The JSON step: the first brace pair without inner braces (outside code) decides, and every
 // occurrence of that text is fenced when it parses. A decision taken on an earlier part of a text
 // is passed in to format the rest of it alike.
 QString formatJson(const QString &text, ToolResponseJsonDecision &decision, CodeCache &cache)
 {
-    if (!decision.decided) {
-        if (!text.contains(QLatin1Char('{')) || !text.contains(QLatin1Char('}')))
+    if (decision.openBrace && !decision.decided) {
+        // The brace open before the text pairs with the text's first, where that is a "}": an
+        // object that does not parse, which decides. Code before it makes it no object; a "{"
+        // before it leaves the brace before alone.
+        const auto brace = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c == QLatin1Char('{') || c == QLatin1Char('}'); });
+        const qsizetype first = brace - text.cbegin();
+        if (brace != text.cend() || cache.of(text).overlaps(0, text.size()))
+            decision.openBrace = false;
+        if (brace != text.cend() && *brace == QLatin1Char('}') && !cache.of(text).overlaps(0, first + 1)) {
+            decision.decided = true;
             return text;
+        }
+    }
+    if (!decision.decided) {
+        if (!text.contains(QLatin1Char('{')) || !text.contains(QLatin1Char('}'))) {
+            noteOpenBrace(text, decision, cache);
+            return text;
+        }
         static const QRegularExpression flatObject(QStringLiteral("\\{[^{}]*\\}"));
         const CodeRegions &code = cache.of(text);
         auto it = flatObject.globalMatch(text);
@@ -111,8 +148,10 @@ QString formatJson(const QString &text, ToolResponseJsonDecision &decision, Code
                 break;
             }
         }
-        if (!decision.decided)
+        if (!decision.decided) {
+            noteOpenBrace(text, decision, cache);
             return text;
+        }
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(decision.matched.toUtf8(), &error);
         if (error.error == QJsonParseError::NoError && doc.isObject()) {
@@ -137,13 +176,11 @@ bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') 
 
 bool isSpace(QChar c) { return c.isSpace(); }
 
-// A bare address is left alone when it already stands as a Markdown link target: directly after
-// "](" (spaces allowed around the parenthesis), anywhere inside an open "](" target, or followed
-// by optional spaces and ")".
-bool insideLinkTarget(const QString &text, qsizetype start, qsizetype end)
+// Whether the text before `at` leaves a link target open: back over characters other than ")",
+// a "(" that follows "]" and optional spaces.
+bool linkTargetOpenBefore(QStringView text, qsizetype at)
 {
-    // Back over characters other than ")" looking for a "(" that follows "]" and optional spaces.
-    for (qsizetype i = start - 1; i >= 0; --i) {
+    for (qsizetype i = at - 1; i >= 0; --i) {
         const QChar c = text[i];
         if (c == QLatin1Char(')'))
             break;
@@ -155,6 +192,16 @@ bool insideLinkTarget(const QString &text, qsizetype start, qsizetype end)
                 return true;
         }
     }
+    return false;
+}
+
+// A bare address is left alone when it already stands as a Markdown link target: directly after
+// "](" (spaces allowed around the parenthesis), anywhere inside an open "](" target, or followed
+// by optional spaces and ")".
+bool insideLinkTarget(const QString &text, qsizetype start, qsizetype end)
+{
+    if (linkTargetOpenBefore(text, start))
+        return true;
     qsizetype k = end;
     while (k < text.size() && isSpace(text[k]))
         ++k;
@@ -409,7 +456,7 @@ QString decodedEscapes(const QString &raw, WrittenEscapes escapes)
     return decodeLineBreaks(unescapeUnicodeSequences(raw), cache);
 }
 
-// No parenthesis left open at the end of a part, so no link target spans a cut after it.
+// No parenthesis left open at the end of a part.
 bool parenthesesClosed(const QString &part)
 {
     for (qsizetype i = part.size() - 1; i >= 0; --i) {
@@ -458,8 +505,9 @@ QString paragraphLineOpening(const CodeRegions &code)
     return code.endsInTopLevelParagraph() ? QStringLiteral(".") : code.reopeningParagraphLine();
 }
 
-// The part before a cut ends in prose: no brace left open (no JSON object spans the cut), no
-// parenthesis left open (no link target does), and every code block closed before it, as the text
+// The part before a cut ends in prose: no brace left open that an object across the cut may
+// start (see below), no link target left open (a search back from an address after the cut
+// would find it), and every code block closed before it, as the text
 // reads at each step of the formatting (decoded escapes and fenced JSON can make fence lines),
 // with no code span left open unless a blank line ends it. The code regions of the whole text
 // are then those of the two parts; the later rules only add marks and line breaks around prose,
@@ -472,17 +520,19 @@ QString paragraphLineOpening(const CodeRegions &code)
 bool partClean(PartReadings &part, bool afterBlankLine, QString *paragraphOpening = nullptr, qsizetype linkTarget = -1,
                QString *openSpan = nullptr)
 {
+    // A "{" that nothing closes yet may open the object the text after the cut closes: the one
+    // that decides (unless it would not parse, which the decision notes, or code lies in it), or
+    // an occurrence of the deciding one that is fenced.
     const QString &decodedPart = part.text(PartReadings::Decoded);
-    for (qsizetype i = decodedPart.size() - 1; i >= 0; --i) {
-        const QChar c = decodedPart[i];
-        if (c == QLatin1Char('{'))
+    if (const qsizetype open = lastBrace(decodedPart); open >= 0 && decodedPart[open] == QLatin1Char('{')) {
+        const ToolResponseJsonDecision &after = part.decisionAfter();
+        if (after.decided ? !after.block.isEmpty() && after.matched.startsWith(QStringView(decodedPart).mid(open))
+                          : !after.openBrace && !part.code(PartReadings::Decoded).overlaps(open, decodedPart.size()))
             return false;
-        if (c == QLatin1Char('}'))
-            break;
     }
     const QString &json = part.text(PartReadings::Json);
     const qsizetype target = json.size() - linkTarget - 1; // where its "(" would stand
-    if (!parenthesesClosed(json)
+    if (linkTargetOpenBefore(json, json.size())
         && !(linkTarget >= 0 && target >= 1 && json[target] == QLatin1Char('(') && json[target - 1] == QLatin1Char(']')
              && parenthesesClosed(json.mid(target + 1))))
         return false;
@@ -537,8 +587,11 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     // mark it.)
     if (p < 2 || p <= from || p >= text.size() || lineBreak == 0 || !Graphemes::isBoundary(text, p))
         return false;
-    // (A backslash there may start an escape, where escapes are decoded.)
-    if (QStringView(u"\n\r#{)`~").contains(text[p]) || (decodes && text[p] == QLatin1Char('\\')))
+    // (A backslash there may start an escape, where escapes are decoded. A heading's "##" there
+    // gets a blank line before it, across the cut; a fenced JSON object a line break, which a
+    // blank line before the cut would take in: see below.)
+    if (QStringView(u"\n\r)").contains(text[p]) || (decodes && text[p] == QLatin1Char('\\'))
+        || (text[p] == QLatin1Char('#') && (p + 1 >= text.size() || text[p + 1] == QLatin1Char('#'))))
         return false;
     // An address before the cut followed by blanks (line breaks too) and ")" stands as a link
     // target, which only the text after the cut tells.
@@ -552,13 +605,14 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
         return false; // the line may still grow
     // Written out, the part after the cut would start a line of its own in the raw text (up to its
     // next line feed): a fence or indented code there, or blanks that may lead to one, would be
-    // code before its line breaks are decoded.
+    // code before its line breaks are decoded. (A carriage return there would end that line, and
+    // the raw line after it reads after the one the cut falls in, which the part began.)
     if (lineBreak == 2) {
         qsizetype rawLineEnd = text.indexOf(QLatin1Char('\n'), p);
         if (rawLineEnd < 0)
             rawLineEnd = text.size();
         const QString rawLine = text.mid(p, rawLineEnd - p);
-        if (rawLine.trimmed().isEmpty() || !CodeRegions::find(rawLine).blocks().isEmpty())
+        if (rawLine.trimmed().isEmpty() || rawLine.contains(QLatin1Char('\r')) || !CodeRegions::find(rawLine).blocks().isEmpty())
             return false;
     }
     // A code span does not cross a blank line; after a single line break, one may, and across
@@ -586,6 +640,8 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     if (!after.decided && decodedLine.contains(QLatin1Char('{')))
         return false;
     QString firstLine = formatJson(decodedLine, after);
+    if (decodedLine.startsWith(QLatin1Char('{')) && (afterBlankLine || firstLine != decodedLine))
+        return false;
     if (firstLine.indexOf(QLatin1Char('\n')) >= 0)
         firstLine.truncate(firstLine.indexOf(QLatin1Char('\n')));
     if (labelAlone.match(firstLine).hasMatch())
@@ -599,8 +655,9 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     const CodeRegions &jsonCode = part.code(PartReadings::Json);
     if (!decodedPart.endsWith(QLatin1Char('\n')) || !jsonPart.endsWith(QLatin1Char('\n')))
         return false;
-    if ((lineBreak == 2 || rawCode.readsAfresh(QStringView(text).mid(p)) >= 0) && decodedCode.readsAfresh(decodedLine) >= 0
-        && jsonCode.readsAfresh(firstLine) >= 0) {
+    // (Each line whole, with its end: a line of a delimiter row's characters tells by its cells.)
+    if ((lineBreak == 2 || rawCode.readsAfresh(QStringView(text).mid(p)) >= 0) && decodedCode.readsAfresh(decodedLine + QLatin1Char('\n')) >= 0
+        && jsonCode.readsAfresh(firstLine + QLatin1Char('\n')) >= 0) {
         afterContext.clear();
         return true;
     }
@@ -618,7 +675,7 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
 // A cut inside a long line (as the text reads with its escapes decoded: a line ends at a line
 // feed or a written-out line break), at p, where the line so far (from lineStart, or from the
 // kept part's end when the kept part ends inside this line) holds none of what a rule reads
-// across the line: no escape, brace, heading mark or bar, no address in the run of letters that
+// across the line: no escape, heading mark or bar (a brace only where partClean says), no address in the run of letters that
 // reaches the cut, and cannot be a label; the characters around the cut are prose (or a blank
 // after it), the one after it starts no address, and no character or grapheme is parted. The text
 // after the cut is formatted behind an opening of its line (never at a line's start, where it
@@ -639,7 +696,7 @@ bool safeInsideLineCut(const QString &text, qsizetype lineStart, qsizetype from,
     if (!insideLineCutAt(text, p))
         return false;
     // (A backslash is read across only where escapes are decoded.)
-    const QStringView special = escapes == WrittenEscapes::Decode ? QStringView(u"\\{}#|") : QStringView(u"{}#|");
+    const QStringView special = escapes == WrittenEscapes::Decode ? QStringView(u"\\#|") : QStringView(u"#|");
     // (An address may have begun right before the kept part's end. A line's quote marks are
     // read by no rule here but the quotes' own.)
     qsizetype scanFrom = lineVouched ? std::max<qsizetype>(0, from - 8) : lineStart;
@@ -722,7 +779,7 @@ LabelLine readLabelLine(const QString &text, qsizetype &at, WrittenEscapes escap
 // every step. The opening is the block's fence (or a line of indented code) in the block's quotes
 // and list items, written afresh on a line of its own without parenthesis, so the text after the
 // cut reads alike behind it alone: its code ends where it ends in the whole text, and a link
-// target's search back from an address after it finds what it would find there (no parenthesis
+// target's search back from an address after it finds what it would find there (no link target
 // is left open in the part).
 QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decision, WrittenEscapes escapes)
 {
@@ -734,7 +791,8 @@ QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decisi
     const QString line = opening(PartReadings::Raw);
     if (line.isEmpty() || opening(PartReadings::Unescaped) != line || opening(PartReadings::Decoded) != line)
         return QString();
-    return opening(PartReadings::Json) == line && parenthesesClosed(part.text(PartReadings::Json)) ? line : QString();
+    const QString &json = part.text(PartReadings::Json);
+    return opening(PartReadings::Json) == line && !linkTargetOpenBefore(json, json.size()) ? line : QString();
 }
 
 // The same for a part whose line breaks are all written out (as tool output may come), which ends
@@ -790,7 +848,7 @@ QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecisi
     if (!partClean(before, false))
         return QString();
     PartReadings part(raw, before.decisionAfter(), WrittenEscapes::Decode);
-    if (part.code(PartReadings::Json).reopening() != opening || !parenthesesClosed(part.text(PartReadings::Json)))
+    if (part.code(PartReadings::Json).reopening() != opening || linkTargetOpenBefore(part.text(PartReadings::Json), part.text(PartReadings::Json).size()))
         return QString();
     // (Written out as the text around it: its line break too.)
     return lineBreak + opening.chopped(1) + lineBreak;
@@ -964,6 +1022,7 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_keptInsideLongAddress = false;
         m_keptInsideLinkTarget = false;
         m_labelScan = -1;
+        m_cutPace = CutSearchPace();
     }
     m_result.truncate(m_prefixFormattedLength);
     const qsizetype from = m_prefixSource.size();
@@ -999,9 +1058,9 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         m_escapes == WrittenEscapes::Decode && !m_keptLineFeed && !QStringView(text).mid(from).contains(QLatin1Char('\n'));
     bool cut = false;
     if (writtenOut)
-        cut = offerLineCuts(text, from, tryCut, u"\\n");
+        cut = offerLineCuts(text, from, tryCut, m_cutPace, u"\\n");
     else
-        cut = offerLineCuts(text, from, tryCut);
+        cut = offerLineCuts(text, from, tryCut, m_cutPace);
     // Inside a growing code block, the cut goes after its last finished line: the block is not
     // formatted whole again on every call. (Only the part not kept is searched: a text with its
     // line breaks written out has no line feed, and its whole text is long.)

@@ -1,5 +1,6 @@
 #pragma once
 #include "answers/CodeCache.h"
+#include "answers/TextEdits.h"
 
 #include <QString>
 
@@ -20,6 +21,10 @@ struct ToolResponseJsonDecision {
     bool decided = false;
     QString matched; // the object's text as written
     QString block;   // its fenced form; empty when it did not parse
+    // Not decided yet, and the text before ends in a "{" outside code that nothing has closed,
+    // whose object would not parse (no key follows it): if the next brace is a "}", that object
+    // decides, and nothing is fenced.
+    bool openBrace = false;
 };
 
 // Formats a text that grows at its end (a streaming answer) without formatting its finished
@@ -83,6 +88,7 @@ private:
     WrittenEscapes m_escapes;
     // The code of the part last read: a part looked at for a cut is formatted as it is kept.
     CodeCache m_partCode;
+    CutSearchPace m_cutPace;
 };
 
 // "\uXXXX" escapes to characters: a surrogate pair of escapes becomes one character, a lone

@@ -34,7 +34,7 @@
 // cost to that wait.
 class UpdatePacer {
 public:
-    static constexpr int kWaitFactor = 2;
+    static constexpr int kWaitFactor = 3;
     static constexpr qint64 kFrameBudgetNs = 50'000'000;
     // A growing end shorter than this is what the cuts leave of a block: what it costs is not its
     // length's (a first paint, the picture of a table), and it is never shown as plain text. Also

@@ -247,6 +247,24 @@ inline QString linksParagraphAnswer(qsizetype size)
         s += QStringLiteral("[docs %1](https://example.com/docs/%1) ").arg(i);
     return s;
 }
+// a list written with "\u2022" (the bullet the assistant service writes, which the chat's
+// formatting makes a list mark), one line an item,
+inline QString bulletListAnswer(qsizetype size)
+{
+    QString s = QStringLiteral("Here is what the report covers:\n");
+    for (int i = 1; s.size() < size; ++i)
+        s += QStringLiteral("\u2022 Point %1 of the summary, with a few more words to read\n").arg(i);
+    return s;
+}
+// lines of "Label: value" (as tool output and records are written), one after another,
+inline QString labelLinesAnswer(qsizetype size)
+{
+    static const QStringList labels = {"Status", "Owner", "Due date", "Priority", "Notes"};
+    QString s;
+    for (int i = 0; s.size() < size; ++i)
+        s += QStringLiteral("%1: the value of record %2 as the service gave it\n").arg(labels[i % labels.size()]).arg(i / labels.size() + 1);
+    return s;
+}
 // and a hostile one: a paragraph of "<?" that each may open a processing instruction.
 inline QString openersAnswer(qsizetype size)
 {

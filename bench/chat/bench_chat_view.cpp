@@ -14,8 +14,9 @@
 // items that each hold a code block, a table in the first of two list items, a 120 KB address
 // written out bare, a 64 KB paragraph after a backtick or an HTML comment's start that stays
 // open, a table in a quote, a link to a 60 KB address of a signed download link's letters, a
-// 60 KB paragraph of links): a frame costs what changed and what is on screen, not the length of
-// the block that grows. Last, a hostile answer (20 KB of "<?"), under its own bar: no frame
+// 60 KB paragraph of links, a 120 KB list written with "\u2022", 120 KB of "Label: value" lines): a
+// frame costs what changed and what is on screen, not the length of the block that grows, and the
+// answer's formatting alone, in the same updates, stays within 2 s for the whole stream. Last, a hostile answer (20 KB of "<?"), under its own bar: no frame
 // longer than 100 ms; 7 KB of flags (colour emoji, each a picture in its font); and a costly
 // answer (120 KB of links) with the task's side chat opened halfway through, under the hostile
 // bar: the frame that opens it included, two chats show the answer from then on.
@@ -24,7 +25,7 @@
 //   bench_chat_view --blocks [names, default all: table,code,list,budget,mixed,table-in-list,
 //                   code-in-list,indented-fence,indented-code,paragraph,run,table-under-line,
 //                   table-as-text,link,underscore-run,code-items,table-then-item,bare-address,
-//                   open-span,open-comment,quoted-table,signed-link,links,openers,flags,opened]
+//                   open-span,open-comment,quoted-table,signed-link,links,bullets,labels,openers,flags,opened]
 //                   (those answers only)
 //   bench_chat_view --print name   (writes that answer's Markdown to standard output, to stream
 //                   it into the real program through the assistant stand-in)
@@ -39,6 +40,8 @@
 #include "chat/ChatViewModel.h"
 #include "model/ChatMessageData.h"
 #include "Platform/ProcessServices.h"
+#include "answers/TextProcessingService.h"
+#include "answers/ToolResponseFormatting.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -223,6 +226,21 @@ Figures run(FakeScheduler &clock, const QString &answer, int chunkChars, bool op
 
 const char *verdict(bool met) { return met ? "met" : "NOT met"; }
 
+// The answer's formatting alone, as the chat does it in updates of `chunkChars` characters: the
+// answer's own formatter, then the Markdown formatter behind the view. Milliseconds in all.
+double formattingMs(const QString &answer, int chunkChars)
+{
+    StreamingToolResponseFormatter answerFormatter(WrittenEscapes::Keep);
+    StreamingMarkdownFormatter markdown;
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype at = 0; at < answer.size();) {
+        at = std::min(answer.size(), at + chunkChars);
+        markdown.format(answerFormatter.format(answer.left(at)));
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
 struct Block {
     const char *name;
     const char *label;
@@ -256,6 +274,8 @@ const Block blocks[] = {
     {"quoted-table", "a table of 400 rows x 6 columns in a quote", [] { return ChatBench::quotedTableAnswer(400); }},
     {"signed-link", "a link to an address of 60,000 letters, digits, - and _", [] { return ChatBench::signedLinkAnswer(60000); }},
     {"links", "a paragraph of 60 KB of links", [] { return ChatBench::linksParagraphAnswer(60 * 1024); }},
+    {"bullets", "a list of 120 KB written with \"\u2022\", one line an item", [] { return ChatBench::bulletListAnswer(120 * 1024); }},
+    {"labels", "120 KB of \"Label: value\" lines", [] { return ChatBench::labelLinesAnswer(120 * 1024); }},
     {"openers", "20 KB of \"<?\" openers (hostile)", [] { return ChatBench::openersAnswer(20 * 1024); }, true},
     {"flags", "7 KB of flags (colour emoji)", [] { return ChatBench::flagsAnswer(7 * 1024); }},
     {"opened", "a paragraph of 120 KB of links, the side chat opened halfway (costly)",
@@ -291,6 +311,9 @@ void runBlocks(FakeScheduler &clock, int chunkChars, const QStringList &names)
                     f.lastTenthP95, ratio, verdict(ratio <= 1.5));
         std::printf("  final render when the stream ends (ms): %.2f   [bar: <= 30]  %s\n", f.finalRender,
                     verdict(f.finalRender <= 30));
+        const double formatting = formattingMs(block.make(), chunkChars);
+        std::printf("  formatting alone, the whole stream (ms): %.0f   [bar: <= 2000]  %s\n", formatting,
+                    verdict(formatting <= 2000));
         const double openBar = f.size <= 200 * 1024 ? 50 : 100;
         std::printf("  chat opened afresh to the first paint (ms): %.2f   [bar: <= %.0f]  %s; repaint %.2f\n", f.open,
                     openBar, verdict(f.open <= openBar), f.repaint);

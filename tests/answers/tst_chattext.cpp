@@ -177,7 +177,8 @@ private Q_SLOTS:
     }
 
     // Texts put together at random from the tokens, each streamed in random steps: every step
-    // formatted as it grows reads exactly as the whole prefix formatted at once.
+    // formatted as it grows reads exactly as the whole prefix formatted at once, for tool output
+    // and then for Markdown.
     static void streamRandomTexts(const QStringList &tokens, quint32 seed, int rounds, WrittenEscapes escapes = WrittenEscapes::Decode)
     {
         QRandomGenerator rng(seed);
@@ -187,15 +188,19 @@ private Q_SLOTS:
             for (int i = 0; i < n; ++i)
                 text += tokens[rng.bounded(int(tokens.size()))];
             StreamingToolResponseFormatter formatter(escapes);
+            StreamingMarkdownFormatter markdown;
             qsizetype at = 0;
             while (at < text.size()) {
                 at = std::min(text.size(), at + 1 + rng.bounded(12));
                 const QString prefix = text.left(at);
                 const QString expected = formatToolResponse(prefix, escapes);
                 const QString got = formatter.format(prefix);
-                if (got != expected) {
+                // (Then formatted for Markdown, as the chat does: the tool output's end changes as
+                // it grows, behind what the Markdown formatter kept.)
+                if (got != expected || markdown.format(got) != TextProcessingService::formatForMarkdown(expected)) {
                     qWarning().noquote() << "text:" << prefix;
                     QCOMPARE(got, expected);
+                    QCOMPARE(markdown.result(), TextProcessingService::formatForMarkdown(expected));
                 }
             }
         }
@@ -259,7 +264,13 @@ private Q_SLOTS:
                                       QStringLiteral("see http://a.b/c\n  ) end\n"), QStringLiteral("see http://a.b/c\\n  ) end\\n"),
                                       // a list item that the heading's blank line ends, then what
                                       // is its paragraph unformatted and code formatted
-                                      QStringLiteral("- a\n##b\n\n    text\n        ## deep\nend\n")}) {
+                                      QStringLiteral("- a\n##b\n\n    text\n        ## deep\nend\n"),
+                                      // a delimiter row under a list item's line of two cells: no
+                                      // table, and the fence after it the item's
+                                      QStringLiteral("+ i|b\n  -|\n1\n  ~~~\n>\n\n\n"),
+                                      // a carriage return after a written-out break: the line
+                                      // after it reads after a heading, as indented code
+                                      QStringLiteral("# \\nb\r    \\n")}) {
             StreamingToolResponseFormatter streamed;
             for (qsizetype n = 1; n <= tricky.size(); ++n)
                 QCOMPARE(streamed.format(tricky.left(n)), formatToolResponse(tricky.left(n)));
@@ -453,6 +464,21 @@ private Q_SLOTS:
             << QStringLiteral("Press ` then ") + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
         QTest::newRow("a paragraph after an HTML comment's start")
             << QStringLiteral("Note <!-- ") + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
+        // Lines as models and tools write them, one after another with single line breaks: a list
+        // written with the bullet the formatting makes a list mark (also in a quote and under a
+        // numbered item), "Label: value" lines (which tool output formatting makes bold), lines led
+        // by bold text, a number, code, a tag or an object, lines with bars but no table.
+        QTest::newRow("a list written with bullets") << lines(QString::fromUtf8("• point %1 of the summary, with more words\n"), 1200) << true;
+        QTest::newRow("a list written with bullets in a quote") << lines(QString::fromUtf8("> • point %1 of the summary, with words\n"), 1200) << true;
+        QTest::newRow("a list written with bullets under a numbered item")
+            << "1. The summary:\n" + lines(QString::fromUtf8("   • point %1 of the summary, with words\n"), 1200) << true;
+        QTest::newRow("label and value lines") << lines(QStringLiteral("Status: the value of record %1 as given\n"), 1200) << true;
+        QTest::newRow("lines led by bold text") << lines(QStringLiteral("**Step %1:** check the setting and write it down\n"), 1200) << true;
+        QTest::newRow("lines led by a number") << lines(QStringLiteral("20%1 was the year the record was set\n"), 1200) << true;
+        QTest::newRow("lines led by code") << lines(QStringLiteral("`step_%1()` checks the setting and writes it down\n"), 1200) << true;
+        QTest::newRow("lines led by a tag") << lines(QStringLiteral("#%1 is the tag of the record that was set\n"), 1200) << true;
+        QTest::newRow("lines of objects") << lines(QStringLiteral("{\"id\": %1, \"name\": \"the record that was set\"}\n"), 1200) << true;
+        QTest::newRow("lines with bars and no delimiter row") << lines(QStringLiteral("Record %1 | set | by the team\n"), 1200) << true;
         // Formulas written by the model: an answer's backslashes are its own.
         QTest::newRow("a paragraph of formulas")
             << lines(QStringLiteral("where $\\alpha_%1 \\neq \\nabla f$ holds, "), 2500) << false;
@@ -728,6 +754,14 @@ private Q_SLOTS:
             StreamingMarkdownFormatter changed;
             QCOMPARE(changed.format(before), TextProcessingService::formatForMarkdown(before));
             QCOMPARE(changed.format(after), TextProcessingService::formatForMarkdown(after));
+        }
+        // A growing table is kept behind its header and delimiter row, which must read alone as in
+        // the text: not where a code span opened before the header closes in it, nor where the
+        // header is an empty list item's marker that goes on a paragraph. (A character at a time.)
+        for (const QString &table : {QString::fromUtf8("n```\n• c```\n:-\n|-\n"), QStringLiteral("```c```\n1.\n:-\n|-\n")}) {
+            StreamingMarkdownFormatter streamed;
+            for (qsizetype n = 1; n <= table.size(); ++n)
+                QCOMPARE(streamed.format(table.left(n)), TextProcessingService::formatForMarkdown(table.left(n)));
         }
 
         QString answer;
