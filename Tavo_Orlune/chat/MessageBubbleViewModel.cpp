@@ -16,6 +16,20 @@
 namespace {
 constexpr qint64 kStatusIntervalMs = 1000;
 constexpr qint64 kCopyFeedbackMs = 1500;
+
+// Markdown ends a line at a carriage return as at a line feed (alone or before one); the
+// formatters cut, keep and apply their rules at line feeds. Read with line feeds alone, a text
+// whose lines end in carriage returns is formatted line by line, as it shows, and not whole on
+// every update. (A text that grows keeps its reading: its earlier part reads the same.)
+QString withLineFeeds(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
 }
 
 MessageBubbleViewModel::MessageBubbleViewModel(ChatMessageData *message, std::optional<int> messageNumber, bool isLoading,
@@ -115,7 +129,7 @@ QString MessageBubbleViewModel::displayText() const
     m_cachedSource = source;
     // A streaming answer only grows: its finished paragraphs are not formatted again, and the
     // formatted text grows in place (only the formatter keeps it between calls).
-    m_formatter.format(source);
+    m_formatter.format(withLineFeeds(source));
     m_cacheValid = true;
     ++m_displayRevision;
     return m_formatter.result();

@@ -139,6 +139,29 @@ private Q_SLOTS:
         QCOMPARE(vm.displayText(), QStringLiteral("**Status:** done"));
     }
 
+    // Lines may end in carriage returns, alone or before a line feed (Markdown reads both as a
+    // line's end): as it grows, such an answer shows as the same answer with line feeds does,
+    // its bullets, labels and table rows read line by line.
+    void carriageReturnsEndLines()
+    {
+        const QString answer = QString::fromUtf8("Summary:\r\n\u2022 first point\r\u2022 second point\r\rStatus: ok\r\n"
+                                                 "| a | b |\r|---|---|\r| 1 | 2 |\r\nDone.\r");
+        auto withLineFeeds = [](QString text) {
+            text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        };
+        ChatMessageData *m = ai(std::nullopt, QString());
+        ChatMessageData *fed = ai(std::nullopt, QString());
+        MessageBubbleViewModel shown(m, 1, false, nullptr);
+        MessageBubbleViewModel expected(fed, 2, false, nullptr);
+        for (qsizetype n = 1; n <= answer.size(); ++n) {
+            m->setAiFinalReplyText(answer.left(n));
+            fed->setAiFinalReplyText(withLineFeeds(answer.left(n)));
+            QCOMPARE(shown.displayText(), expected.displayText());
+        }
+        QVERIFY2(!shown.displayText().contains(QLatin1Char('\r')), qPrintable(shown.displayText()));
+    }
+
     void statusLineWhileLoading()
     {
         MessageBubbleViewModel vm(tool(QStringLiteral("search-_-x-_-y")), std::nullopt, true, nullptr, f->toolLookup());
