@@ -5,7 +5,10 @@
 #include "theme/Sizes.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace {
 QPainterPath rounded(const QRectF &rect, qreal radius)
@@ -17,18 +20,62 @@ QPainterPath rounded(const QRectF &rect, qreal radius)
 }
 }
 
-void RoundedBackground::paint(QPainter &painter, const QRectF &rect) const
+namespace {
+void drawRounded(QPainter &painter, const QRectF &rect, const RoundedBackground &b)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = rounded(rect, cornerRadius);
+    const QPainterPath shape = rounded(rect, b.cornerRadius);
     painter.fillPath(shape, Materials::regular());
-    painter.fillPath(shape, fill);
-    const qreal inset = borderInset + lineWidth / 2;
-    painter.setPen(QPen(border, lineWidth));
+    painter.fillPath(shape, b.fill);
+    const qreal inset = b.borderInset + b.lineWidth / 2;
+    painter.setPen(QPen(b.border, b.lineWidth));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(rounded(rect.adjusted(inset, inset, -inset, -inset), cornerRadius - inset));
+    painter.drawPath(rounded(rect.adjusted(inset, inset, -inset, -inset), b.cornerRadius - inset));
     painter.restore();
+}
+}
+
+void RoundedBackground::paint(QPainter &painter, const QRectF &rect) const
+{
+    // Drawn once into a picture for each size, look and place within a pixel, then copied: a
+    // panel's background is painted with every frame that shows a streaming answer, and filling
+    // and stroking its antialiased shape cost more than the rest of such a frame. A painter that
+    // scales or turns draws the shape itself, as does one too large for the pixmap cache.
+    const QTransform &transform = painter.worldTransform();
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (transform.type() > QTransform::TxTranslate || rect.isEmpty() || rect.width() * rect.height() * dpr * dpr > 2e6) {
+        drawRounded(painter, rect, *this);
+        return;
+    }
+    // Where the rectangle starts within a device pixel: the antialiased edges depend on it.
+    const QPointF device = transform.map(rect.topLeft()) * dpr;
+    const QPointF within(device.x() - std::floor(device.x()), device.y() - std::floor(device.y()));
+    const QSize pixels(int(std::ceil(rect.width() * dpr + within.x())), int(std::ceil(rect.height() * dpr + within.y())));
+    const QString key = QStringLiteral("rounded:%1x%2@%3:%4,%5:%6:%7:%8:%9:%10:%11")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(dpr)
+                            .arg(within.x())
+                            .arg(within.y())
+                            .arg(cornerRadius)
+                            .arg(fill.rgba64().toArgb32())
+                            .arg(border.rgba64().toArgb32())
+                            .arg(lineWidth)
+                            .arg(borderInset)
+                            .arg(QColor(Materials::regular()).rgba());
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(dpr);
+        QPainter p(&image);
+        drawRounded(p, QRectF(within / dpr, rect.size()), *this);
+        p.end();
+        picture = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, picture);
+    }
+    painter.drawPixmap(rect.topLeft() - within / dpr, picture);
 }
 
 RoundedBackground CardBackgroundModifier::background()

@@ -14,7 +14,9 @@
 #include "theme/TavoCircleLoading.h"
 #include "theme/TavoProgressView.h"
 
+#include "theme/BackgroundModifiers.h"
 #include "theme/Color.h"
+#include "theme/Materials.h"
 #include "theme/Notifications.h"
 
 #include <QLabel>
@@ -29,6 +31,63 @@
 class TestThemeControls : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A rounded background is copied from a picture drawn once: the copy stands where the shape
+    // drawn in place would, to the pixel, wherever it starts within a pixel and at any scale of
+    // the screen, the first time and from the cache.
+    void roundedBackgroundStandsWhereItIsDrawn_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<QPointF>("moved");
+        QTest::addColumn<QRectF>("rect");
+        QTest::newRow("on whole pixels") << 1.0 << QPointF(0, 0) << QRectF(10, 10, 120, 80);
+        QTest::newRow("within pixels") << 1.0 << QPointF(0.5, 0.25) << QRectF(10.5, 10, 120.25, 80.5);
+        QTest::newRow("at twice the scale") << 2.0 << QPointF(3, 0.75) << QRectF(7.25, 5, 100, 60.5);
+    }
+    void roundedBackgroundStandsWhereItIsDrawn()
+    {
+        QFETCH(qreal, dpr);
+        QFETCH(QPointF, moved);
+        QFETCH(QRectF, rect);
+        const RoundedBackground background{14, QColor(40, 90, 200, 120), QColor(10, 10, 10, 200), 1.5, 0.5};
+        auto canvas = [dpr] {
+            QImage image(QSize(200, 140) * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        QImage expected = canvas();
+        {
+            QPainter p(&expected);
+            p.translate(moved);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(rect, 14, 14);
+            p.fillPath(shape, Materials::regular());
+            p.fillPath(shape, background.fill);
+            p.setPen(QPen(background.border, 1.5));
+            QPainterPath line;
+            line.addRoundedRect(rect.adjusted(1.25, 1.25, -1.25, -1.25), 12.75, 12.75);
+            p.drawPath(line);
+        }
+        for (int time = 0; time < 2; ++time) {
+            QImage got = canvas();
+            QPainter p(&got);
+            p.translate(moved);
+            background.paint(p, rect);
+            p.end();
+            for (int y = 0; y < got.height(); ++y) {
+                for (int x = 0; x < got.width(); ++x) {
+                    const QRgb a = got.pixel(x, y);
+                    const QRgb b = expected.pixel(x, y);
+                    const int off = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                                              std::abs(qAlpha(a) - qAlpha(b))});
+                    if (off > 3)
+                        QFAIL(qPrintable(QStringLiteral("pixel (%1, %2), time %3: %4 against %5").arg(x).arg(y).arg(time).arg(a, 8, 16).arg(b, 8, 16)));
+                }
+            }
+        }
+    }
+
     // Wrapped lines stand the given spacing further apart than the font's own lines, and the
     // label tells its layout so; the text stays the plain text it was given.
     void lineSpacedLabelSpreadsItsLines_data()
