@@ -1,4 +1,5 @@
 #include "windows/CanvasWindowManager.h"
+#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 #include "windows/EmptyCanvasController.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
@@ -164,6 +165,9 @@ void CanvasWindowManager::show()
     w->setWindowState(w->windowState() | Qt::WindowFullScreen);
     BaseWindowManager::show();
     w->activateWindow();
+    // Shown after the sign-in, the canvas is typed into at once: what is typed before the window
+    // system hands it the keyboard (it went to the sign-in window) belongs to its prompt bar.
+    PendingKeyboardFocus::hold(w->windowHandle());
     Scheduler &s = Scheduler::instance();
     // By then the window has faded in, drawn: what stood in for it (the sign-in card) may go.
     if (m_pendingAppeared)

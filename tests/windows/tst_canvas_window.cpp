@@ -9,6 +9,9 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QMenu>
 #include <QWidget>
 
@@ -150,6 +153,35 @@ private Q_SLOTS:
 
     // In front means seen: shown in full screen while the application is active. Escape
     // minimises the canvas and leaves its full-screen state set; minimised, it is not in front.
+    // Keys typed right after the canvas was shown, before the window system hands it the
+    // keyboard, reached the window that had it (the sign-in window): the task's first letters
+    // went there. They reach the canvas's focus widget, in the order typed.
+    void keysTypedBeforeTheCanvasHasTheFocusReachIt()
+    {
+        FakeScheduler clock;
+        auto canvas = makeManager();
+        clock.runPending();
+        QWidget signIn;
+        auto *code = new QLineEdit(&signIn);
+        signIn.show();
+        signIn.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&signIn));
+        code->setFocus();
+        auto *bar = new QLineEdit(m_controller->view());
+        bar->setFocus();
+        canvas->show();
+        // The activation has not come yet: the keys still reach the sign-in window.
+        QCOMPARE(QGuiApplication::focusWindow(), signIn.windowHandle());
+        for (const auto &[key, text] : {std::pair{Qt::Key_F, QStringLiteral("F")}, std::pair{Qt::Key_I, QStringLiteral("i")}}) {
+            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, key, Qt::NoModifier, text);
+                QCoreApplication::sendEvent(signIn.windowHandle(), &event);
+            }
+        }
+        QVERIFY(code->text().isEmpty());
+        QCOMPARE(bar->text(), QStringLiteral("Fi"));
+    }
+
     void minimisedCanvasIsNotInFront()
     {
         FakeScheduler clock;
