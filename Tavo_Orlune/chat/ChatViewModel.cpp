@@ -476,7 +476,13 @@ void ChatViewModel::handleTextChunk(const QString &chunk, bool fromWire)
     // An error the service writes into the answer comes inside its JSON string like the rest.
     if (chunk.startsWith(kErrorPrefix)) {
         takeHeldAnswerText();
-        handleErrorMessage(fromWire ? m_answerDecoder.decode(chunk) + m_answerDecoder.flush() : chunk);
+        // Decoded before the flush: an escape the chunk's end cut stays with the error, as written.
+        QString error = chunk;
+        if (fromWire) {
+            error = m_answerDecoder.decode(chunk);
+            error += m_answerDecoder.flush();
+        }
+        handleErrorMessage(error);
         return;
     }
     if (chunk.contains(kToolCallStart)) {

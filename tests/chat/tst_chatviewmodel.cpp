@@ -547,6 +547,13 @@ private Q_SLOTS:
         const QString shown = QStringLiteral("ai:(Error)❌ Error: quota \"pro\"\nat C:\\new é[finished_with_error]");
         QCOMPARE(describe(f->stored()).last(), shown);
         QCOMPARE(describe(vm->messages()).last(), shown);
+
+        // An error chunk that ends inside an escape keeps it as written.
+        vm->addUserMessage(QStringLiteral("q2"));
+        vm->processStreamChunk(QStringLiteral(R"(❌ Error: cut here\)"));
+        vm->endStreamingResponse();
+        f->clock.advance(20);
+        QCOMPARE(describe(f->stored()).last(), QStringLiteral("ai:(Error)❌ Error: cut here\\[finished_with_error]"));
     }
 
     void hugeErrorTextIsCut()
