@@ -1,4 +1,5 @@
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
+#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -48,8 +49,10 @@ bool LocalKeyMonitor::eventFilter(QObject *watched, QEvent *event)
 {
     // A key press from the window system arrives at its window first and is then handed to
     // the focus widget and on to its parents; looking only at the window's copy sees each
-    // press once.
-    if (m_active && m_handler && event->type() == QEvent::KeyPress && watched->isWindowType() && !menuIsOpen()) {
+    // press once. A press handed to the window it was typed for is seen there, as its moved
+    // copy, and not where it arrived.
+    if (m_active && m_handler && event->type() == QEvent::KeyPress && watched->isWindowType() && !menuIsOpen()
+        && !PendingKeyboardFocus::moves(watched, event)) {
         // The handler may delete this monitor; it runs from a copy.
         const Handler handler = m_handler;
         return handler(*static_cast<QKeyEvent *>(event));

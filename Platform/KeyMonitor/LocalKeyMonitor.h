@@ -5,7 +5,9 @@
 class QKeyEvent;
 
 // Sees every key press that reaches one of this application's windows, before the focused
-// widget does, except those an open menu takes. The handler answers true to consume the press
+// widget does, except those an open menu takes. A press being handed to the window it was typed
+// for (PendingKeyboardFocus) is seen once, at that window; PendingKeyboardFocus::windowForKeys()
+// tells which window the keys are for. The handler answers true to consume the press
 // (the widget never sees it) or false to let it pass on unchanged. Active from construction until remove() or destruction.
 //
 // Key codes follow Qt: Return is Qt::Key_Return only; keypad Enter (Qt::Key_Enter) is another

@@ -1,4 +1,5 @@
 #include "Platform/ModifierKeys/LocalModifierEventSource.h"
+#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -94,7 +95,9 @@ bool LocalModifierEventSource::eventFilter(QObject *watched, QEvent *event)
     // Every press is first offered as a shortcut override, which passes this filter whoever
     // takes the press itself: a shortcut (the press then never comes), or an application filter
     // installed later, which sees the press first (the canvas's key commands).
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    // A key handed to the window it was typed for is seen as its moved copy only.
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        && !PendingKeyboardFocus::moves(watched, event)) {
         auto *key = static_cast<QKeyEvent *>(event);
         // On X the event carries the server's time; synthesised events carry none.
         m_lastEventTime = key->timestamp() ? qint64(key->timestamp()) : -1;

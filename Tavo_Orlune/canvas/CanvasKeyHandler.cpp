@@ -3,11 +3,11 @@
 #include "canvas/CanvasOverlays.h"
 #include "analytics/AnalyticsService.h"
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
+#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 #include "Platform/NotificationCenter.h"
 #include "canvas/Notifications.h"
 #include "tutorial/Notifications.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
@@ -25,13 +25,14 @@ CanvasKeyHandler::CanvasKeyHandler(Canvas canvas, CanvasOverlays *overlays, QObj
 bool CanvasKeyHandler::isCanvasWindowActive() const
 {
     // The monitor sees the key presses of every window of the application; a press belongs to
-    // the focus window, and only the canvas window's presses are the canvas's.
+    // the window it was typed for (the focus window, or the one being handed the keyboard), and
+    // only the canvas window's presses are the canvas's.
     QWidget *view = m_canvas.view();
     QWidget *window = view ? view->window() : nullptr;
-    if (!window || !window->isVisible() || !window->isActiveWindow())
+    if (!window || !window->isVisible())
         return false;
-    const QWindow *focus = QGuiApplication::focusWindow();
-    return focus && focus == window->windowHandle();
+    const QWindow *keys = PendingKeyboardFocus::windowForKeys();
+    return keys && keys == window->windowHandle();
 }
 
 bool CanvasKeyHandler::handleKeyDown(QKeyEvent &event)

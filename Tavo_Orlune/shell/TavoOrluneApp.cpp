@@ -1,5 +1,6 @@
 #include "shell/TavoOrluneApp.h"
 #include "widgets/BackgroundVisibilityManager.h"
+#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/Settings.h"
@@ -64,6 +65,7 @@ void TavoOrluneApp::rootContent()
         return;
     }
     stopWaitingForCanvas();
+    m_letGoWaits = false;
     m_signInWindow->setNebulaVisible(m_bgManager->showNebula() && !signedIn);
     const bool changed = content != m_signInWindow->content();
     m_signInWindow->setContent(content);
@@ -84,9 +86,18 @@ void TavoOrluneApp::rootContent()
 void TavoOrluneApp::letSignInWindowGo()
 {
     stopWaitingForCanvas();
-    m_signInWindow->setNebulaVisible(false);
-    m_signInWindow->setContent(SignInWindow::Content::None);
-    m_signInWindow->hideSignInWindow();
+    // The sign-in window has the keyboard until the window system hands it to the canvas (or
+    // to the transcript panel opened over it): what is typed meanwhile reaches it and is handed
+    // on. Gone sooner, it left those keys to nobody while a stopped or busy window manager had
+    // not given the canvas the keyboard yet, and the task typed at once was lost.
+    m_letGoWaits = true;
+    PendingKeyboardFocus::whenOver(this, [this] {
+        if (!std::exchange(m_letGoWaits, false))
+            return;
+        m_signInWindow->setNebulaVisible(false);
+        m_signInWindow->setContent(SignInWindow::Content::None);
+        m_signInWindow->hideSignInWindow();
+    });
 }
 
 void TavoOrluneApp::stopWaitingForCanvas()

@@ -10,6 +10,7 @@
 #include "tutorial/TutorialHoverFlag.h"
 
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
+#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 #include "Platform/Scheduler.h"
 #include "theme/Animations.h"
 #include "theme/CircleButton.h"
@@ -17,7 +18,6 @@
 #include "theme/Materials.h"
 #include "theme/ScaleEffect.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -297,14 +297,15 @@ void CanvasTutorialOverlayView::removeKeyMonitor()
 
 bool CanvasTutorialOverlayView::ownsKeyboard() const
 {
-    // The monitor sees the presses of every window of the application; only those of the
-    // window the tutorial is in are the tutorial's. Return typed into another window stays
-    // there instead of turning the tutorial's page.
+    // The monitor sees the presses of every window of the application; only those typed for
+    // the window the tutorial is in are the tutorial's: the focus window's, or while a window is
+    // being handed the keyboard, that window's. Return typed for another window (the transcript
+    // panel still waiting for the keyboard, say) goes there instead of turning the page.
     const QWidget *own = window();
-    if (!own || !own->isVisible() || !own->isActiveWindow())
+    if (!own || !own->isVisible())
         return false;
-    const QWindow *focus = QGuiApplication::focusWindow();
-    if (!focus || focus != own->windowHandle())
+    const QWindow *keys = PendingKeyboardFocus::windowForKeys();
+    if (!keys || keys != own->windowHandle())
         return false;
     // A layer shown over the tutorial (the store, the profile) takes its keys first: Escape
     // closes the topmost layer, and Return does not turn a page nobody sees.

@@ -6,6 +6,7 @@
 #include "NotificationSpy.h"
 #include "Platform/AppInfo.h"
 #include "Platform/AppTermination.h"
+#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 #include "Platform/Settings.h"
 #include "TestMain.h"
 #include "shell/AppDelegate.h"
@@ -376,16 +377,22 @@ void TestAppDelegate::signedInOpensFlowerAndCanvas()
 void TestAppDelegate::signInCardStaysUntilTheCanvasIsIn_data()
 {
     QTest::addColumn<bool>("canvasComes");
-    QTest::newRow("the canvas comes in") << true;
-    QTest::newRow("no canvas comes") << false;
+    QTest::addColumn<bool>("keysHandedOver");
+    QTest::newRow("the canvas comes in") << true << false;
+    QTest::newRow("no canvas comes") << false << false;
+    QTest::newRow("the canvas comes in, typed keys still handed to it") << true << true;
+    QTest::newRow("no canvas comes, typed keys still handed to it") << false << true;
 }
 
 // Signed in from the card, the sign-in window keeps the card until the canvas has come in over
 // it, or at the latest after a bound: it used to go at once, leaving the bare desktop on screen
-// while the canvas was made, drawn and faded in.
+// while the canvas was made, drawn and faded in. While the keys typed meanwhile reach it and are
+// handed to a window still waiting for the keyboard, it stays until that ends: gone, it left
+// them to nobody (a stopped window manager had not given the canvas the keyboard).
 void TestAppDelegate::signInCardStaysUntilTheCanvasIsIn()
 {
     QFETCH(bool, canvasComes);
+    QFETCH(bool, keysHandedOver);
     FakeScheduler clock;
     DelegateFixture f;
     Settings::instance().setValue("hasSeenIntro", true);
@@ -399,12 +406,23 @@ void TestAppDelegate::signInCardStaysUntilTheCanvasIsIn()
     QVERIFY(f.coord.windows.log.calls.contains("canvas.show"));
     QVERIFY(window->isVisible());
     QCOMPARE(window->content(), SignInWindow::Content::Invitation);
+    QWidget waiting;
+    if (keysHandedOver) {
+        waiting.show();
+        PendingKeyboardFocus::hold(waiting.windowHandle());
+    }
     if (canvasComes) {
         NotificationCenter::defaultCenter().post(WindowsNotifications::EnhancedCanvasViewDidAppear);
     } else {
         clock.advance(TavoOrluneApp::canvasWaitMs / 2);
         QVERIFY(window->isVisible());
         clock.advance(TavoOrluneApp::canvasWaitMs / 2);
+    }
+    if (keysHandedOver) {
+        clock.runPending();
+        QVERIFY(window->isVisible());
+        waiting.hide();
+        clock.runPending();
     }
     QVERIFY(!window->isVisible());
     QCOMPARE(window->content(), SignInWindow::Content::None);

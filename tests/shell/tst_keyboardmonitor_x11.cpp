@@ -1,6 +1,8 @@
 // The global source on a real X server: keys typed into no window of ours still count.
 #include "NotificationSpy.h"
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
+#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ModifierKeys/LocalModifierEventSource.h"
 #include "Platform/ModifierKeys/XInputModifierEventSource.h"
 #include "Platform/Scheduler.h"
@@ -10,6 +12,7 @@
 #include "widgets/Notifications.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -211,6 +214,64 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 1, 5000);
         QTest::qWait(300);
         QCOMPARE(spy.count(ShellNotifications::PanelKeyDoubleTap), 0);
+    }
+
+    // After the sign-in the canvas waits for the keyboard; a double tap of Ctrl opens the
+    // transcript panel, which waits for it too, and the task is typed at once. Every key is
+    // handed to the newest window alone: two windows waiting at once passed each key back and
+    // forth until the stack overflowed. The moved keys are seen once, so the pair of taps is one
+    // double tap (the panel opened and closed again), whether the canvas still waits or has
+    // the keyboard already.
+    void handedKeysReachTheNewestWindowOnce_data()
+    {
+        QTest::addColumn<bool>("canvasWaits");
+        QTest::newRow("canvas still waits") << true;
+        QTest::newRow("canvas has the keyboard") << false;
+    }
+    void handedKeysReachTheNewestWindowOnce()
+    {
+        QFETCH(bool, canvasWaits);
+        TAVO_REQUIRE(Prerequisite::hasProgram(QStringLiteral("xdotool")), QStringLiteral("xdotool"));
+        KeyboardEventMonitor monitor;
+        QVERIFY(monitor.isGlobalMonitorActive());
+        // Each window with a field that has its focus.
+        struct Window {
+            QWidget window;
+            QLineEdit *field = new QLineEdit(&window);
+            Window()
+            {
+                window.resize(200, 100);
+                field->setFocus();
+            }
+        } signIn, canvas, panel;
+        QVERIFY(showFocused(canvasWaits ? signIn.window : canvas.window));
+        if (canvasWaits) {
+            // Shown, never activated: the window system has not handed it the keyboard.
+            canvas.window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&canvas.window));
+            PendingKeyboardFocus::hold(canvas.window.windowHandle());
+        }
+        // As the window router does: each double tap shows the panel or hides it again.
+        NotificationCenter::defaultCenter().addObserver(ShellNotifications::TranscriptKeyDoubleTap, &panel.window, [&](const Notification &) {
+            if (panel.window.isVisible()) {
+                panel.window.hide();
+                return;
+            }
+            panel.window.show();
+            PendingKeyboardFocus::hold(panel.window.windowHandle());
+        });
+        NotificationSpy spy;
+        QProcess xdotool;
+        xdotool.start("xdotool", {"key", "--delay", "150", "ctrl", "ctrl"});
+        QVERIFY(xdotool.waitForFinished(10000));
+        xdotool.start("xdotool", {"type", "--delay", "40", "task"});
+        QVERIFY(xdotool.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(panel.field->text(), QStringLiteral("task"), 5000);
+        QTest::qWait(300);
+        QCOMPARE(spy.count(ShellNotifications::TranscriptKeyDoubleTap), 1);
+        QVERIFY(panel.window.isVisible());
+        QCOMPARE(canvas.field->text(), QString());
+        QCOMPARE(signIn.field->text(), QString());
     }
 
     // Typing is not tapping: capitals close together (Shift plays Fn) and a copy then a

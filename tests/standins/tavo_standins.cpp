@@ -10,7 +10,8 @@
 // With TAVO_STANDIN_ANSWER_FILE set, every message is answered with that file's Markdown instead,
 // streamed as a fast model does (100 characters every 20 ms); the times its last chunk went out
 // and each message came in are written to standard error, to see how long the program took to
-// send the next task after a long answer.
+// send the next task after a long answer. Each message asked is written there too
+// ("standins: message: ..."), to check by hand that a typed task arrived whole.
 
 #include "AccountApiStandin.h"
 #include "AssistantStandin.h"
@@ -113,6 +114,8 @@ int main(int argc, char **argv)
         const QString type = frame.value(QStringLiteral("msgtype")).toString();
         if (type != QLatin1String("user") && type != QLatin1String("tool"))
             return;
+        if (type == QLatin1String("user"))
+            QTextStream(stderr) << "standins: message: " << frame.value(QStringLiteral("message")).toString() << Qt::endl;
         if (longAnswer.isEmpty()) {
             assistant.queueReply(answerFor(frame, ++turn));
             return;

@@ -6,6 +6,7 @@
 #include "NotificationSpy.h"
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
+#include "WindowSystemKeys.h"
 #include "TutorialCanvas.h"
 #include "analytics/AnalyticsService.h"
 #include "canvas/CanvasOverlayFade.h"
@@ -27,6 +28,7 @@
 #include "tutorial/FloatingAppIconsView.h"
 #include "theme/NebulaBackgroundView.h"
 #include "Platform/Haptics.h"
+#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Settings.h"
 #include "canvas/Notifications.h"
@@ -225,6 +227,41 @@ private Q_SLOTS:
         h.clock.runPending();
         QCOMPARE(returned.count(), 1);
         QCOMPARE(h.overlay->currentPhase(), Phase::tutorial3);
+        QCOMPARE(h.dismissals, 0);
+    }
+
+    // Keys go to the window they were typed for, also while the window system has not handed
+    // it the keyboard yet: typed for the transcript panel opened over the tutorial's window,
+    // Return reached the tutorial and turned its page, and the task was never sent; typed for
+    // the tutorial's window while it still waits for the keyboard, Return turns the page.
+    void keysBeingHandedOverGoWhereTheyWereTypedFor_data()
+    {
+        QTest::addColumn<bool>("forTheTutorial");
+        QTest::newRow("typed for another window") << false;
+        QTest::newRow("typed for the tutorial's window") << true;
+    }
+    void keysBeingHandedOverGoWhereTheyWereTypedFor()
+    {
+        QFETCH(bool, forTheTutorial);
+        OverlayHost h;
+        QWidget other;
+        auto *field = new QLineEdit(&other);
+        other.resize(300, 60);
+        other.show();
+        // The window that has the keyboard, and the one the keys are handed to.
+        QWidget *focused = &h.window;
+        QWidget *waiting = &other;
+        if (forTheTutorial)
+            std::swap(focused, waiting);
+        focused->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(focused));
+        field->setFocus();
+        PendingKeyboardFocus::hold(waiting->windowHandle());
+        QSignalSpy returned(field, &QLineEdit::returnPressed);
+        WindowSystemKeys::type(focused->windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+        h.clock.runPending();
+        QCOMPARE(returned.count(), forTheTutorial ? 0 : 1);
+        QCOMPARE(h.overlay->currentPhase(), forTheTutorial ? Phase::tutorial4 : Phase::tutorial3);
         QCOMPARE(h.dismissals, 0);
     }
 

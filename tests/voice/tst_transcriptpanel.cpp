@@ -6,6 +6,7 @@
 #include "RecordingAnalyticsClient.h"
 #include "TestMain.h"
 #include "VoiceTestHelpers.h"
+#include "WindowSystemKeys.h"
 #include "analytics/AnalyticsService.h"
 #include "theme/CircleButton.h"
 #include "voice/AudioManagerService.h"
@@ -314,12 +315,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&canvas));
         bar->setFocus();
         QWindow *canvasWindow = canvas.windowHandle();
-        auto type = [canvasWindow](int key, const QString &text) {
-            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                QKeyEvent event(type, key, Qt::NoModifier, text);
-                QCoreApplication::sendEvent(canvasWindow, &event);
-            }
-        };
+        auto type = [canvasWindow](int key, const QString &text) { WindowSystemKeys::type(canvasWindow, key, text); };
         showAndSettle();
         // The activation has not come yet: the keys still reach the canvas's window.
         QCOMPARE(QGuiApplication::focusWindow(), canvasWindow);

@@ -3,6 +3,7 @@
 #include "ModelTestSupport.h"
 #include "NotificationSpy.h"
 #include "TestMain.h"
+#include "WindowSystemKeys.h"
 #include "WindowFakes.h"
 #include "windows/CanvasWindowManager.h"
 #include "windows/Notifications.h"
@@ -172,12 +173,8 @@ private Q_SLOTS:
         canvas->show();
         // The activation has not come yet: the keys still reach the sign-in window.
         QCOMPARE(QGuiApplication::focusWindow(), signIn.windowHandle());
-        for (const auto &[key, text] : {std::pair{Qt::Key_F, QStringLiteral("F")}, std::pair{Qt::Key_I, QStringLiteral("i")}}) {
-            for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                QKeyEvent event(type, key, Qt::NoModifier, text);
-                QCoreApplication::sendEvent(signIn.windowHandle(), &event);
-            }
-        }
+        WindowSystemKeys::type(signIn.windowHandle(), Qt::Key_F, QStringLiteral("F"));
+        WindowSystemKeys::type(signIn.windowHandle(), Qt::Key_I, QStringLiteral("i"));
         QVERIFY(code->text().isEmpty());
         QCOMPARE(bar->text(), QStringLiteral("Fi"));
     }
