@@ -145,7 +145,7 @@ QString linkedAddress(cmark_node *link, const QString &url)
 
 // The inline content of a block (a paragraph, a heading, a table cell) as runs, one list per
 // line: the parser's soft and hard line breaks end a line. Emphasis, strikethrough and links
-// leave their marks out, code spans their backticks; raw HTML stays as written.
+// leave their marks out, code spans their backticks; raw HTML is left out, as the view leaves it.
 QList<Runs> inlineLines(cmark_node *block, const Marks &blockMarks)
 {
     QList<Runs> lines(1);
@@ -166,9 +166,10 @@ QList<Runs> inlineLines(cmark_node *block, const Marks &blockMarks)
         Marks m = open.back().second;
         switch (cmark_node_get_type(n)) {
         case CMARK_NODE_TEXT:
-        case CMARK_NODE_HTML_INLINE:
             add(lines.last(), styled(literal(n), m));
             continue;
+        case CMARK_NODE_HTML_INLINE:
+            continue; // the view never shows raw HTML
         case CMARK_NODE_CODE:
             m.codeSpan = true;
             add(lines.last(), styled(literal(n), m));
@@ -267,10 +268,12 @@ public:
                 continue;
             }
             case CMARK_NODE_CODE_BLOCK:
-                literalLines(n, true);
+                codeLines(n);
                 continue;
             case CMARK_NODE_HTML_BLOCK:
-                literalLines(n, false);
+                // The view shows none of it (a comment, a script, a hidden element): neither does
+                // the copy, whose user may paste it where it runs.
+                dropHtml(n);
                 continue;
             case CMARK_NODE_THEMATIC_BREAK: {
                 const int line = cmark_node_get_start_line(n);
@@ -310,17 +313,6 @@ public:
     const QList<QStringView> &viewLines() const { return m_viewLines; }
     const CopyLine &line(qsizetype i) const { return m_lines[size_t(i)]; }
 
-    // An unread line as written, without its quote marks.
-    Runs unread(qsizetype i) const
-    {
-        const QString text = m_viewLines[i].toString();
-        const QByteArray utf8 = text.toUtf8();
-        const qsizetype marks = leadingMarks(utf8);
-        Runs runs;
-        add(runs, AttributedText::baseRun(withoutQuoteMarks(part(utf8, 0, marks)) + QString::fromUtf8(part(utf8, marks))));
-        return runs;
-    }
-
 private:
     QByteArrayView guardLine(int line) const
     {
@@ -355,6 +347,16 @@ private:
         // (A block that ends at column 0 ends with the line before.)
         const int last = cmark_node_get_end_line(n) - (cmark_node_get_end_column(n) == 0 ? 1 : 0);
         for (int line = cmark_node_get_start_line(n); line <= last; ++line)
+            drop(line);
+    }
+
+    // An HTML block's lines: one for each line of its text (the parser gives such a block an end
+    // that may come before its start).
+    void dropHtml(cmark_node *n)
+    {
+        const QString text = literal(n);
+        const int lines = std::max<int>(1, int(text.count(QLatin1Char('\n'))) + (text.endsWith(QLatin1Char('\n')) ? 0 : 1));
+        for (int line = cmark_node_get_start_line(n), last = line + lines - 1; line <= last; ++line)
             drop(line);
     }
 
@@ -396,8 +398,8 @@ private:
     }
 
     // A code block's lines as the parser reads them (without the container marks before them),
-    // without its fences; or an HTML block's lines.
-    void literalLines(cmark_node *n, bool code)
+    // without its fences.
+    void codeLines(cmark_node *n)
     {
         QString text = literal(n);
         const bool empty = text.isEmpty();
@@ -407,15 +409,15 @@ private:
         int length = 0;
         int offset = 0;
         char mark = 0;
-        const bool fenced = code && cmark_node_get_fenced(n, &length, &offset, &mark);
+        const bool fenced = cmark_node_get_fenced(n, &length, &offset, &mark);
         if (fenced)
             drop(line++);
         if (!empty) {
             Marks marks;
-            marks.codeBlock = code;
+            marks.codeBlock = true;
             for (const QString &l : text.split(QLatin1Char('\n'))) {
                 Runs runs;
-                add(runs, code ? styled(l, marks) : AttributedText::baseRun(l));
+                add(runs, styled(l, marks));
                 write(line++, std::move(runs), true);
             }
         }
@@ -540,7 +542,9 @@ AttributedText AnswerCopy::read(const QString &written, const QString &viewText)
             out.push_back({line.runs, line.code});
             return;
         case CopyLine::Kind::Unread:
-            out.push_back({reading.unread(v), false});
+            // The view shows nothing there: a blank line, or a reference definition (whose title
+            // nobody sees).
+            out.push_back({});
             return;
         }
     };

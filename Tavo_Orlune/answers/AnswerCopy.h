@@ -9,9 +9,10 @@
 // items and quotes they stand in) and code spans their text; the marks of prose go where the
 // parser reads them as marks (emphasis, strikethrough, a heading's "#", quote marks, a link's
 // brackets and address, a code span's backticks), and nowhere else. List markers stay as
-// written, a table's rows become lines of cells parted by tabs, raw HTML stays as written, and
-// an address the tool formatter named by its host is written out again. Runs of blank lines
-// outside code become one, and blank lines at either end go.
+// written, a table's rows become lines of cells parted by tabs, and an address the tool
+// formatter named by its host is written out again. What the view leaves out stays out: raw
+// HTML (a comment, a script, a hidden element, an inline tag) and reference definitions. Runs of
+// blank lines outside code become one, and blank lines at either end go.
 class AnswerCopy {
 public:
     // `written`: the answer as the chat shows it, before the view's own paragraph breaks (its
