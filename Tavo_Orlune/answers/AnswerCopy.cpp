@@ -566,7 +566,7 @@ AttributedText AnswerCopy::read(const QString &written, const QString &viewText)
         if (l.code)
             return false;
         for (const AttributedRun &r : l.runs) {
-            if (!r.text.trimmed().isEmpty())
+            if (!AttributedText::withoutControls(r.text).trimmed().isEmpty())
                 return false;
         }
         return true;

@@ -2,9 +2,24 @@
 
 #include <QGuiApplication>
 
-void AttributedText::append(const AttributedRun &run)
+#include <algorithm>
+
+void AttributedText::append(AttributedRun run)
 {
-    m_runs.append(run);
+    run.text = withoutControls(std::move(run.text));
+    if (!run.text.isEmpty())
+        m_runs.append(std::move(run));
+}
+
+QString AttributedText::withoutControls(QString text)
+{
+    const auto control = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7F && u <= 0x9F);
+    };
+    if (std::any_of(text.cbegin(), text.cend(), control))
+        text.removeIf(control);
+    return text;
 }
 
 void AttributedText::append(const AttributedText &other)

@@ -914,6 +914,40 @@ private Q_SLOTS:
         }
     }
 
+    // The control characters the view draws as nothing (C0 but tab and line feed, DEL, C1) are in
+    // no form of the copy: an escape sequence pasted into a terminal would act there ("ESC[201~"
+    // ends a bracketed paste). Tabs and line feeds stay.
+    void copyLeavesOutControlCharacters_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("plain");
+        const QString controls = QStringLiteral("\x07\x1b[201~\x08\x7f\u0085\u009b\x01\x0b\x0c");
+        QTest::newRow("prose") << QStringLiteral("Bell: %1done").arg(controls) << QStringLiteral("Bell: [201~done");
+        QTest::newRow("code block") << QStringLiteral("```\necho a%1\tb\n```").arg(controls) << QStringLiteral("echo a[201~\tb");
+        QTest::newRow("code span, link and cell")
+            << QStringLiteral("`x%1y` [l%2k](https://a.example/)\n\n| a%1 | b |\n|---|---|\n| c | d |").arg(controls, controls.left(2))
+            << QStringLiteral("x[201~y lk\n\na[201~\tb\nc\td");
+    }
+
+    void copyLeavesOutControlCharacters()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, plain);
+        QClipboard *cb = QGuiApplication::clipboard();
+        cb->clear();
+        ClipboardService::copyRichText(answer, TextProcessingService::formatForMarkdown(answer), cb);
+        const QMimeData *md = cb->mimeData();
+        QVERIFY(md);
+        QCOMPARE(md->text(), plain);
+        const QString html = md->html();
+        const QByteArray rtf = md->data(QStringLiteral("text/rtf"));
+        for (const char16_t c : {0x01, 0x07, 0x08, 0x0b, 0x0c, 0x1b, 0x7f, 0x85, 0x9b}) {
+            QVERIFY2(!html.contains(QChar(c)), qPrintable(QString::number(c, 16)));
+            QVERIFY2(c >= 0x80 ? !rtf.contains("\\u" + QByteArray::number(c) + '?') : !rtf.contains(char(c)),
+                     qPrintable(QString::number(c, 16)));
+        }
+    }
+
     void renderLine_data()
     {
         // The styled form of a copy, run by run. Runs as "text/kind" where kind is p (plain), b
