@@ -1,5 +1,7 @@
 #include "answers/AttributedText.h"
 
+#include "Platform/UrlOpener.h"
+
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -73,8 +75,12 @@ QString cssString(const QString &s)
 
 bool AttributedText::isCopyableLink(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+    return UrlOpener::isAllowed(url);
+}
+
+QString AttributedText::copiedAddress(const QUrl &url)
+{
+    return QString::fromUtf8(UrlOpener::target(url).toEncoded());
 }
 
 std::optional<QByteArray> attributedStringToHTMLData(const AttributedText &text)
@@ -96,7 +102,7 @@ std::optional<QByteArray> attributedStringToHTMLData(const AttributedText &text)
         body.replace(QLatin1Char('\n'), QLatin1String("<br>"));
         const QString span = QStringLiteral("<span style=\"%1\">%2</span>").arg(style, body);
         if (r.link && AttributedText::isCopyableLink(*r.link))
-            html += QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromUtf8(r.link->toEncoded()).toHtmlEscaped(), span);
+            html += QStringLiteral("<a href=\"%1\">%2</a>").arg(AttributedText::copiedAddress(*r.link).toHtmlEscaped(), span);
         else
             html += span;
     }

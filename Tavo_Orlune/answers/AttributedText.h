@@ -36,6 +36,9 @@ public:
     // Whether a link keeps its target in a copy (HTML and RTF alike): only the schemes the
     // application itself opens; any other run is copied as its text alone.
     static bool isCopyableLink(const QUrl &url);
+    // The address a copied link carries: the one the application's opener would open (a mail
+    // link without the body, copies or attachment its opener leaves out), encoded.
+    static QString copiedAddress(const QUrl &url);
     // A text without the control characters a view draws as nothing (C0 but tab and line feed,
     // DEL, C1): a copy carries none of them, as an escape sequence pasted into a terminal (the
     // end of a bracketed paste, say) would act there.

@@ -7,11 +7,13 @@
 #include "answers/RtfWriter.h"
 #include "answers/TextProcessingService.h"
 #include "answers/ToolResponseFormatting.h"
+#include "Platform/UrlOpener.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QTextBoundaryFinder>
 
@@ -1096,6 +1098,42 @@ private Q_SLOTS:
         }
         QVERIFY(html.contains(QLatin1String(">Docs</span>")));
         QVERIFY(rtf.contains(" Docs}"));
+    }
+
+    // A copied mail link is the one the application's opener opens: its addresses and subject,
+    // never a body, copies or an attachment the user did not see on screen.
+    void copiedMailLinkIsTheOneTheOpenerOpens_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("body, blind copy and attachment")
+            << "mailto:a@example.com?subject=Hi%20there&body=run%20this&bcc=b@example.com&attach=/home/u/.ssh/id_rsa";
+        QTest::newRow("names in upper case") << "MAILTO:a@example.com?BODY=x&Attach=y";
+        QTest::newRow("recipients in fields only") << "mailto:?to=a@example.com&cc=b@example.com";
+        QTest::newRow("a web link keeps its query") << "https://a.example/p?body=x&attach=y";
+    }
+
+    void copiedMailLinkIsTheOneTheOpenerOpens()
+    {
+        QFETCH(QString, link);
+        QString opened;
+        UrlOpener::setHandler([&](const QUrl &url) {
+            opened = QString::fromUtf8(url.toEncoded());
+            return true;
+        });
+        auto restore = qScopeGuard([] { UrlOpener::setHandler({}); });
+        QVERIFY(UrlOpener::open(QUrl(link, QUrl::StrictMode)));
+        const AttributedText t = copyOf(QStringLiteral("Write [to us](%1) today.").arg(link));
+        const QString html = QString::fromUtf8(*attributedStringToHTMLData(t));
+        const QString rtf = QString::fromLatin1(RtfWriter::write(t));
+        QVERIFY2(html.contains(QStringLiteral("<a href=\"%1\">").arg(opened.toHtmlEscaped())), qPrintable(opened + QLatin1Char('\n') + html));
+        QVERIFY2(rtf.contains(QStringLiteral("HYPERLINK \"%1\"").arg(opened)), qPrintable(opened + QLatin1Char('\n') + rtf));
+        if (link.startsWith(QLatin1String("mailto"), Qt::CaseInsensitive)) {
+            for (const QString &field : {QStringLiteral("body="), QStringLiteral("bcc="), QStringLiteral("attach="), QStringLiteral("cc=")}) {
+                QVERIFY(!html.contains(field, Qt::CaseInsensitive));
+                QVERIFY(!rtf.contains(field, Qt::CaseInsensitive));
+            }
+        }
+        QCOMPARE(t.plainText(), QStringLiteral("Write to us today."));
     }
 
     void richCopyPutsOneItemWithThreeForms()
