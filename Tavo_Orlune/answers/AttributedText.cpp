@@ -106,6 +106,6 @@ std::optional<QByteArray> attributedStringToHTMLData(const AttributedText &text)
         else
             html += span;
     }
-    html += QStringLiteral("</body></html>\n");
+    html += QStringLiteral("</body></html>"); // nothing after it: a reader would take it for text
     return html.toUtf8();
 }

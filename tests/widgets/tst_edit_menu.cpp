@@ -3,6 +3,7 @@
 // answer (the keys as the user's arrive at the window), and Escape.
 #include "AnswerPoints.h"
 #include "TestMain.h"
+#include "answers/AnswerCopy.h"
 #include "answers/AnswerTextView.h"
 #include "widgets/EditMenu.h"
 #include "widgets/MenuEscapeFilter.h"
@@ -98,6 +99,15 @@ struct AnswerWindow {
     QTextEdit *field = new QTextEdit;
     QWidget *bar;
 
+    static QString markdown()
+    {
+        return QStringLiteral("The ocean covers most of the planet.\n\n"
+                              "```\nlet trench = 11034\n```\n\n"
+                              "| Sea | Depth |\n|---|---|\n| Coral | 9140 |\n");
+    }
+    // What the answer's Copy button copies: what Select All and Copy copy too.
+    static QString copied() { return AnswerCopy::plainText(markdown()); }
+
     AnswerWindow(bool withMenu, bool inScene, const QString &barKind = QStringLiteral("line"))
         : bar(makeField(barKind))
     {
@@ -108,9 +118,7 @@ struct AnswerWindow {
         auto *layout = new QVBoxLayout(chat);
         layout->addWidget(answer);
         layout->addWidget(field);
-        answer->setMarkdown(QStringLiteral("The ocean covers most of the planet.\n\n"
-                                           "```\nlet trench = 11034\n```\n\n"
-                                           "| Sea | Depth |\n|---|---|\n| Coral | 9140 |\n"));
+        answer->setMarkdown(markdown());
         chat->resize(420, 440);
         if (inScene) {
             view = new QGraphicsView(&scene);
@@ -305,7 +313,7 @@ private Q_SLOTS:
         clipboard->setText(QStringLiteral("before"));
         w.press(Qt::Key_A);
         w.press(Qt::Key_C);
-        QCOMPARE(clipboard->text(), w.answer->toPlainText());
+        QCOMPARE(clipboard->text(), AnswerWindow::copied());
         QVERIFY(Copied::onClipboard() == Copied::ofSelection(w.answer));
         if (withMenu) {
             // The items do what the keys do.
@@ -314,7 +322,7 @@ private Q_SLOTS:
             clipboard->setText(QStringLiteral("before"));
             w.menu->action(Command::selectAll)->trigger();
             w.menu->action(Command::copy)->trigger();
-            QCOMPARE(clipboard->text(), w.answer->toPlainText());
+            QCOMPARE(clipboard->text(), AnswerWindow::copied());
             QVERIFY(Copied::onClipboard() == Copied::ofSelection(w.answer));
         }
 
