@@ -20,9 +20,11 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QWheelEvent>
 #include <QtMath>
@@ -614,6 +616,54 @@ void AnswerTextView::wheelEvent(QWheelEvent *event)
         return;
     }
     event->accept();
+}
+
+bool AnswerTextView::selectionShownIn(const QRegion &area) const
+{
+    if (!hasSelection() || area.isEmpty())
+        return false;
+    auto &segments = const_cast<AnswerSegments &>(m_segments);
+    const QRect bounds = area.boundingRect();
+    const int w = std::max(1, width());
+    const int last = std::min(std::max(m_anchor, m_active).segment, segmentAt(bounds.bottom()));
+    for (int i = std::max(std::min(m_anchor, m_active).segment, segmentAt(bounds.top())); i <= last; ++i) {
+        const std::optional<std::pair<int, int>> range = selectionIn(i);
+        if (!range)
+            continue;
+        segments.height(i, w); // on screen: laid out
+        QTextDocument *doc = segments.document(i);
+        QList<QTextTable *> tables; // a block of one of them is drawn as far as it is scrolled
+        for (QTextFrame *child : doc->rootFrame()->childFrames())
+            if (auto *table = qobject_cast<QTextTable *>(child))
+                tables << table;
+        const int top = segmentTop(i);
+        const auto [from, to] = *range;
+        for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+            const QRectF box = doc->documentLayout()->blockBoundingRect(b).translated(0, top);
+            if (box.top() > bounds.bottom())
+                break;
+            if (box.bottom() < bounds.top())
+                continue;
+            const qsizetype frame = tables.indexOf(QTextCursor(b).currentTable());
+            const int dx = frame >= 0 ? shift(i, int(frame)) : 0;
+            const bool over = b.position() >= from && b.position() + b.length() - 1 <= to; // the selection runs over it
+            const QTextLayout *layout = b.layout();
+            for (int k = 0; k < layout->lineCount(); ++k) {
+                const QTextLine line = layout->lineAt(k);
+                const int start = std::max(from - b.position(), line.textStart());
+                const int end = std::min(to - b.position(), line.textStart() + line.textLength());
+                if (end < start || (end == start && !(over && line.textLength() == 0)))
+                    continue;
+                const qreal x0 = line.cursorToX(start);
+                const qreal x1 = line.cursorToX(end);
+                const QRectF drawn(box.left() + std::min(x0, x1) - dx, box.top() + line.y(), std::max<qreal>(1, std::abs(x1 - x0)),
+                                   line.height());
+                if (area.intersects(drawn.toAlignedRect()))
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool AnswerTextView::canPerformEditCommand(Command command) const

@@ -78,6 +78,7 @@ public:
 
     bool canPerformEditCommand(Command command) const override;
     void performEditCommand(Command command) override;
+    bool selectionShownIn(const QRegion &area) const override;
 
     // The device pixels drawn into the segments' pictures so far: the work of drawing them is a
     // bound on this.
