@@ -1315,6 +1315,14 @@ private slots:
         QVERIFY(plain.textInteractionFlags() & Qt::TextSelectableByMouse);
         QVERIFY(plain.isReadOnly());
 
+        // Its copy leaves out the control characters it draws as nothing, as an answer's does.
+        StreamingTextView typed(QStringLiteral("make\x1b[201~\x07\tall\u0085"), false, false);
+        typed.selectAll();
+        QApplication::clipboard()->clear();
+        typed.copy();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("make[201~\tall"));
+        QVERIFY(!QApplication::clipboard()->mimeData()->html().contains(QChar(0x1b)));
+
         StreamingTextView md(QStringLiteral("**bold** text"), false, true);
         QCOMPARE(md.toPlainText(), QStringLiteral("bold text"));
         StreamingTextView streaming(QStringLiteral("**bold** text"), true, true);
