@@ -508,17 +508,37 @@ AttributedText AnswerCopy::read(const QString &written, const QString &viewText)
 
 std::vector<bool> AnswerCopy::blankLinesBefore(const QString &written, const QString &viewText)
 {
+    const Reading reading(viewText);
     const QList<QStringView> writtenLines = splitLines(QStringView(written));
-    const QList<QStringView> viewLines = splitLines(QStringView(viewText));
-    std::optional<std::vector<qsizetype>> lines = matchLines(writtenLines, viewLines);
+    std::optional<std::vector<qsizetype>> lines = matchLines(writtenLines, reading.viewLines());
     if (!lines)
-        lines = matchLines(writtenLines, viewLines, true);
+        lines = matchLines(writtenLines, reading.viewLines(), true);
     if (!lines)
         return {};
-    std::vector<bool> out(size_t(viewLines.size()), false);
-    for (size_t i = 1; i < lines->size(); ++i) {
-        if ((*lines)[i] >= 0 && onlyQuoteMarks(writtenLines[qsizetype(i) - 1]))
-            out[size_t((*lines)[i])] = true;
+    // As read() writes the lines: a blank one (or one that shows nothing) before the next line
+    // written, over the lines the copy leaves out (a fence, an HTML block).
+    std::vector<bool> out(size_t(reading.lineCount()), false);
+    bool blank = false;
+    bool any = false;
+    for (const qsizetype v : *lines) {
+        if (v < 0) {
+            blank = any;
+            continue;
+        }
+        const CopyLine &line = reading.line(v);
+        out[size_t(v)] = blank;
+        if (line.kind == CopyLine::Kind::Dropped)
+            continue;
+        const bool empty = line.kind == CopyLine::Kind::Unread
+            || (!line.code && std::all_of(line.runs.cbegin(), line.runs.cend(), [](const AttributedRun &r) {
+                   return AttributedText::withoutControls(r.text).trimmed().isEmpty();
+               }));
+        if (empty) {
+            blank = any;
+        } else {
+            blank = false;
+            any = true;
+        }
     }
     return out;
 }

@@ -25,8 +25,9 @@ public:
     static AttributedText read(const QString &written, const QString &viewText);
     // The plain text of an answer's copy (read with the text the view would parse).
     static QString plainText(const QString &written);
-    // For each line of `viewText`, whether the written answer has a blank line before it (where
-    // the copy writes one). Empty when the lines of `viewText` do not stand for those of
-    // `written`, or for those of its start (an answer that grew since its view took its text).
+    // For each line of `viewText`, whether the copy of the written answer has a blank line before
+    // it (the written answer has one there, past the lines the copy leaves out). Empty when the
+    // lines of `viewText` do not stand for those of `written`, or for those of its start (an
+    // answer that grew since its view took its text).
     static std::vector<bool> blankLinesBefore(const QString &written, const QString &viewText);
 };

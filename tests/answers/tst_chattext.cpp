@@ -969,6 +969,9 @@ private Q_SLOTS:
             QTest::addRow("%s: code in a list item", road)
                 << road << QStringLiteral("1. Install:\n   ```sh\n   pip install x\n   ```\n2. Run it.")
                 << QStringLiteral("1. Install:\npip install x\n2. Run it.");
+            QTest::addRow("%s: blank lines over what the copy leaves out", road)
+                << road << QStringLiteral("## Title\n\n<!-- a comment -->\n```sh\nls\n```\nThen:\n<!-- another -->\n\n    make")
+                << QStringLiteral("Title\n\nls\nThen:\n\nmake");
             QTest::addRow("%s: lines and paragraphs", road) << road << QStringLiteral("First line\nsecond *line*\n\n\nNew paragraph")
                                                            << QStringLiteral("First line\nsecond line\n\nNew paragraph");
             QTest::addRow("%s: an address the tool formatter named", road)
