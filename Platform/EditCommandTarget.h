@@ -1,5 +1,6 @@
 #pragma once
 
+class QRegion;
 class QWidget;
 
 // The standard edit commands (the main menu's "Edit" items and their keys), and a widget other
@@ -16,6 +17,9 @@ public:
     virtual bool canPerformEditCommand(Command command) const = 0;
     // Runs the command, as the widget's own key for it does.
     virtual void performEditCommand(Command command) = 0;
+    // Whether its selection is drawn anywhere in `area` (its own coordinates): the menu's Copy
+    // takes the selection of a target without the focus only where the user sees it.
+    virtual bool selectionShownIn(const QRegion &area) const = 0;
 
     // The target that got a selection last (told through selectionMade), while it lives, or
     // none: with the focus on a field that has nothing to copy, the menu's Copy takes the

@@ -38,16 +38,21 @@ bool isAllowed(const QUrl &url)
     return url.isValid() && (scheme == u"http" || scheme == u"https" || scheme == u"mailto");
 }
 
+QUrl target(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0 ? mailLinkToOpen(url) : url;
+}
+
 bool open(const QUrl &url)
 {
     if (!isAllowed(url)) {
         Log::line(QStringLiteral("⚠️ [UrlOpener] Refused to open a link with scheme \"%1\"").arg(url.scheme()));
         return false;
     }
-    const QUrl target = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0 ? mailLinkToOpen(url) : url;
+    const QUrl opened = target(url);
     if (handler())
-        return handler()(target);
-    return QDesktopServices::openUrl(target);
+        return handler()(opened);
+    return QDesktopServices::openUrl(opened);
 }
 
 void setHandler(std::function<bool(const QUrl &)> h)

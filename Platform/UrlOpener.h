@@ -6,6 +6,9 @@
 // link only with its addresses and subject.
 namespace UrlOpener {
 bool isAllowed(const QUrl &url);
+// What open() hands the browser or mail program for an allowed link: the link itself, a mailto
+// link with its addresses and subject only. A copy of a link carries this address too.
+QUrl target(const QUrl &url);
 // Answers false for a refused scheme or when the desktop could not open it.
 bool open(const QUrl &url);
 // Tests replace the browser; pass an empty function to restore it.

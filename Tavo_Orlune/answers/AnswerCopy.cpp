@@ -1,8 +1,9 @@
 #include "answers/AnswerCopy.h"
 
+#include "answers/CopyLines.h"
+
 #include "answers/MarkdownLines.h"
 #include "answers/MarkdownParser.h"
-#include "answers/MarkdownStyle.h"
 #include "answers/TableGuard.h"
 #include "answers/TextProcessingService.h"
 
@@ -19,72 +20,9 @@
 namespace {
 
 using MarkdownParser::literal;
-using Runs = QList<AttributedRun>;
+using Runs = CopyLines::Runs;
 
-// The base run's font in another size and weight.
-QFont systemFont(int pixelSize, QFont::Weight weight)
-{
-    QFont f = AttributedText::baseRun().font;
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
-}
-
-// What a run stands in: the style of its block and the marks around it.
-struct Marks {
-    int heading = 0;        // the heading's level, 0 outside one
-    bool codeBlock = false; // a line of a code block
-    bool codeSpan = false;
-    bool strong = false;
-    bool emphasis = false;
-    std::optional<QUrl> link; // an empty URL when the address did not parse
-};
-
-AttributedRun styled(const QString &text, const Marks &m)
-{
-    AttributedRun r = AttributedText::baseRun(text);
-    if (m.codeBlock || m.codeSpan) {
-        r.font = MarkdownStyle::monospaceFont(12, m.codeSpan ? QFont::Medium : QFont::Normal);
-        r.foreground = AttributedText::codeColor();
-        r.background = AttributedText::codeBackground();
-    } else if (m.heading == 1) {
-        r.font = systemFont(22, QFont::Bold);
-    } else if (m.heading == 2) {
-        r.font = systemFont(18, QFont::DemiBold);
-    } else if (m.heading > 2) {
-        r.font = systemFont(15, QFont::DemiBold);
-    } else if (m.link) {
-        r.font = systemFont(13, QFont::Medium);
-    }
-    if (m.strong && !m.codeSpan)
-        r.font.setWeight(QFont::Bold);
-    if (m.emphasis)
-        r.font.setItalic(true);
-    if (m.link) {
-        if (!m.codeSpan)
-            r.foreground = AttributedText::linkColor();
-        r.underline = true;
-        r.link = *m.link;
-    }
-    return r;
-}
-
-// Appends a run, joined to the one before when they look alike (the parser cuts text at every
-// mark it looks at).
-void add(Runs &runs, AttributedRun run)
-{
-    if (run.text.isEmpty())
-        return;
-    if (!runs.isEmpty()) {
-        AttributedRun &last = runs.last();
-        if (last.font == run.font && last.foreground == run.foreground && last.background == run.background
-            && last.underline == run.underline && last.link == run.link) {
-            last.text += run.text;
-            return;
-        }
-    }
-    runs.append(std::move(run));
-}
+using Marks = CopyLines::Marks;
 
 // The lines of a text as the parser counts them: a line ends at "\r\n", "\r" or "\n".
 template <typename Text>
@@ -125,27 +63,9 @@ QString textOf(cmark_node *node)
     return s;
 }
 
-// The address of a link that stands for a bare address the tool formatter linked: it names the
-// link by the address's first part between slashes that holds a dot ("[example.com](https://
-// example.com/a)"). The copy writes such an address out again, as the answer had it. Empty for
-// any other link.
-QString linkedAddress(cmark_node *link, const QString &url)
-{
-    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
-        return QString();
-    QString name = url;
-    for (const QString &piece : url.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (piece.contains(QLatin1Char('.'))) {
-            name = piece;
-            break;
-        }
-    }
-    return textOf(link) == name ? url : QString();
-}
-
 // The inline content of a block (a paragraph, a heading, a table cell) as runs, one list per
 // line: the parser's soft and hard line breaks end a line. Emphasis, strikethrough and links
-// leave their marks out, code spans their backticks; raw HTML stays as written.
+// leave their marks out, code spans their backticks; raw HTML is left out, as the view leaves it.
 QList<Runs> inlineLines(cmark_node *block, const Marks &blockMarks)
 {
     QList<Runs> lines(1);
@@ -166,12 +86,13 @@ QList<Runs> inlineLines(cmark_node *block, const Marks &blockMarks)
         Marks m = open.back().second;
         switch (cmark_node_get_type(n)) {
         case CMARK_NODE_TEXT:
-        case CMARK_NODE_HTML_INLINE:
-            add(lines.last(), styled(literal(n), m));
+            CopyLines::add(lines.last(), CopyLines::run(literal(n), m));
             continue;
+        case CMARK_NODE_HTML_INLINE:
+            continue; // the view never shows raw HTML
         case CMARK_NODE_CODE:
             m.codeSpan = true;
-            add(lines.last(), styled(literal(n), m));
+            CopyLines::add(lines.last(), CopyLines::run(literal(n), m));
             continue;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
@@ -188,9 +109,9 @@ QList<Runs> inlineLines(cmark_node *block, const Marks &blockMarks)
             const QString url = target ? QString::fromUtf8(target) : QString();
             const QUrl parsed(url, QUrl::StrictMode);
             m.link = parsed.isValid() ? parsed : QUrl();
-            const QString address = linkedAddress(n, url);
+            const QString address = CopyLines::linkedAddress(textOf(n), url);
             if (!address.isEmpty()) {
-                add(lines.last(), styled(address, m));
+                CopyLines::add(lines.last(), CopyLines::run(address, m));
                 cmark_iter_reset(it.get(), n, CMARK_EVENT_EXIT);
                 continue;
             }
@@ -227,6 +148,22 @@ QString withoutQuoteMarks(QByteArrayView marks)
         out += QLatin1Char(marks[i]);
     }
     return out;
+}
+
+// List markers as the view draws them: a bullet's "*" or "+" as "-", an ordered item's ")" as ".",
+// a task's "X" as "x".
+QString asDrawn(QString marks)
+{
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        const QChar c = marks[i];
+        if (c == QLatin1Char('*') || c == QLatin1Char('+'))
+            marks[i] = QLatin1Char('-');
+        else if (c == QLatin1Char(')') && i > 0 && marks[i - 1].isDigit())
+            marks[i] = QLatin1Char('.');
+        else if (c == QLatin1Char('X'))
+            marks[i] = QLatin1Char('x');
+    }
+    return marks;
 }
 
 // How long the run of container marks (blanks and quote marks) at a line's start is.
@@ -267,17 +204,18 @@ public:
                 continue;
             }
             case CMARK_NODE_CODE_BLOCK:
-                literalLines(n, true);
+                codeLines(n);
                 continue;
             case CMARK_NODE_HTML_BLOCK:
-                literalLines(n, false);
+                // The view shows none of it (a comment, a script, a hidden element): neither does
+                // the copy, whose user may paste it where it runs.
+                dropHtml(n);
                 continue;
             case CMARK_NODE_THEMATIC_BREAK: {
                 const int line = cmark_node_get_start_line(n);
                 Runs runs;
-                add(runs, AttributedText::baseRun(prefix(line, cmark_node_get_start_column(n))));
-                add(runs, AttributedText::baseRun(
-                              QString::fromUtf8(part(guardLine(line), cmark_node_get_start_column(n) - 1)).trimmed()));
+                // (Drawn as a rule, whichever marks make it.)
+                CopyLines::add(runs, AttributedText::baseRun(prefix(line, cmark_node_get_start_column(n)) + QStringLiteral("---")));
                 write(line, std::move(runs), false);
                 continue;
             }
@@ -301,7 +239,7 @@ public:
             const qsizetype at = std::clamp<qsizetype>(column - 1, 0, text.size());
             const MarkdownLines::ListMarker marker = MarkdownLines::listMarkerAt(text, at);
             Runs runs;
-            add(runs, AttributedText::baseRun(prefix(line, column) + QString::fromUtf8(part(text, at, marker.width))));
+            CopyLines::add(runs, AttributedText::baseRun(prefix(line, column) + asDrawn(QString::fromUtf8(part(text, at, marker.width)))));
             write(line, std::move(runs), false);
         }
     }
@@ -309,17 +247,6 @@ public:
     qsizetype lineCount() const { return m_viewLines.size(); }
     const QList<QStringView> &viewLines() const { return m_viewLines; }
     const CopyLine &line(qsizetype i) const { return m_lines[size_t(i)]; }
-
-    // An unread line as written, without its quote marks.
-    Runs unread(qsizetype i) const
-    {
-        const QString text = m_viewLines[i].toString();
-        const QByteArray utf8 = text.toUtf8();
-        const qsizetype marks = leadingMarks(utf8);
-        Runs runs;
-        add(runs, AttributedText::baseRun(withoutQuoteMarks(part(utf8, 0, marks)) + QString::fromUtf8(part(utf8, marks))));
-        return runs;
-    }
 
 private:
     QByteArrayView guardLine(int line) const
@@ -358,6 +285,16 @@ private:
             drop(line);
     }
 
+    // An HTML block's lines: one for each line of its text (the parser gives such a block an end
+    // that may come before its start).
+    void dropHtml(cmark_node *n)
+    {
+        const QString text = literal(n);
+        const int lines = std::max<int>(1, int(text.count(QLatin1Char('\n'))) + (text.endsWith(QLatin1Char('\n')) ? 0 : 1));
+        for (int line = cmark_node_get_start_line(n), last = line + lines - 1; line <= last; ++line)
+            drop(line);
+    }
+
     // The marks before a block's first line's content (at the 1-based column): list markers and
     // indentation as written, quote marks taken out. Nothing when they are not container marks.
     QString prefix(int line, int column) const
@@ -367,7 +304,7 @@ private:
             if (std::string_view(" \t>-+*.)[]xX0123456789").find(c) == std::string_view::npos)
                 return QString();
         }
-        return withoutQuoteMarks(marks);
+        return asDrawn(withoutQuoteMarks(marks));
     }
 
     // A paragraph or heading: its lines of text, each behind its container marks.
@@ -380,15 +317,15 @@ private:
             const int line = first + int(k);
             const QByteArrayView text = guardLine(line);
             Runs runs;
-            add(runs, AttributedText::baseRun(k == 0 ? prefix(line, cmark_node_get_start_column(n))
+            CopyLines::add(runs, AttributedText::baseRun(k == 0 ? prefix(line, cmark_node_get_start_column(n))
                                                      : withoutQuoteMarks(part(text, 0, leadingMarks(text)))));
             for (const AttributedRun &r : lines[k])
-                add(runs, r);
+                CopyLines::add(runs, r);
             // (Lines of text past the block's own, which the parser never gives, go on its last.)
             for (qsizetype rest = count; k + 1 == count && rest < lines.size(); ++rest) {
-                add(runs, AttributedText::baseRun(QStringLiteral("\n")));
+                CopyLines::add(runs, AttributedText::baseRun(QStringLiteral("\n")));
                 for (const AttributedRun &r : lines[rest])
-                    add(runs, r);
+                    CopyLines::add(runs, r);
             }
             write(line, std::move(runs), false);
         }
@@ -396,8 +333,8 @@ private:
     }
 
     // A code block's lines as the parser reads them (without the container marks before them),
-    // without its fences; or an HTML block's lines.
-    void literalLines(cmark_node *n, bool code)
+    // without its fences.
+    void codeLines(cmark_node *n)
     {
         QString text = literal(n);
         const bool empty = text.isEmpty();
@@ -407,15 +344,15 @@ private:
         int length = 0;
         int offset = 0;
         char mark = 0;
-        const bool fenced = code && cmark_node_get_fenced(n, &length, &offset, &mark);
+        const bool fenced = cmark_node_get_fenced(n, &length, &offset, &mark);
         if (fenced)
             drop(line++);
         if (!empty) {
             Marks marks;
-            marks.codeBlock = code;
+            marks.codeBlock = true;
             for (const QString &l : text.split(QLatin1Char('\n'))) {
                 Runs runs;
-                add(runs, code ? styled(l, marks) : AttributedText::baseRun(l));
+                CopyLines::add(runs, CopyLines::run(l, marks));
                 write(line++, std::move(runs), true);
             }
         }
@@ -433,18 +370,18 @@ private:
         for (cmark_node *row = cmark_node_first_child(n); row; row = cmark_node_next(row)) {
             const int line = cmark_node_get_start_line(row);
             Runs runs;
-            add(runs, AttributedText::baseRun(prefix(line, cmark_node_get_start_column(row))));
+            CopyLines::add(runs, AttributedText::baseRun(prefix(line, cmark_node_get_start_column(row))));
             bool firstCell = true;
             for (cmark_node *cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
                 if (!firstCell)
-                    add(runs, AttributedText::baseRun(QStringLiteral("\t")));
+                    CopyLines::add(runs, AttributedText::baseRun(QStringLiteral("\t")));
                 firstCell = false;
                 const QList<Runs> cellLines = inlineLines(cell, Marks());
                 for (qsizetype k = 0; k < cellLines.size(); ++k) {
                     if (k > 0)
-                        add(runs, AttributedText::baseRun(QStringLiteral(" ")));
+                        CopyLines::add(runs, AttributedText::baseRun(QStringLiteral(" ")));
                     for (const AttributedRun &r : cellLines[k])
-                        add(runs, r);
+                        CopyLines::add(runs, r);
                 }
             }
             write(line, std::move(runs), false);
@@ -481,8 +418,11 @@ bool onlyQuoteMarks(QStringView line)
 // line breaks the view made one blank line of. The view's text is the written one with each run
 // of line breaks outside code one blank line (of quote marks alone in a quote), its bullets
 // outside code list marks and the blanks at its ends trimmed: its other lines match the written
-// ones in order. Nothing when they do not.
-std::optional<std::vector<qsizetype>> matchLines(const QList<QStringView> &written, const QList<QStringView> &view)
+// ones in order. Nothing when they do not. With `writtenGoesOn`, the view's text may stand for
+// the written text's start only (an answer that grew since its view took it), its last line for
+// the start of the written one.
+std::optional<std::vector<qsizetype>> matchLines(const QList<QStringView> &written, const QList<QStringView> &view,
+                                                 bool writtenGoesOn = false)
 {
     auto same = [&](qsizetype i, qsizetype j) {
         const bool first = i == 0;
@@ -497,6 +437,13 @@ std::optional<std::vector<qsizetype>> matchLines(const QList<QStringView> &writt
         }
         return true;
     };
+    auto lastOfView = [&](qsizetype j) {
+        while (++j < view.size()) {
+            if (!onlyQuoteMarks(view[j]))
+                return false;
+        }
+        return true;
+    };
     std::vector<qsizetype> out(size_t(written.size()), -1);
     qsizetype i = 0;
     qsizetype j = 0;
@@ -507,10 +454,12 @@ std::optional<std::vector<qsizetype>> matchLines(const QList<QStringView> &writt
             ++i;
         else if (onlyQuoteMarks(view[j]))
             ++j;
+        else if (writtenGoesOn && lastOfView(j) && written[i].startsWith(trimmedBlanks(view[j], i == 0, true)))
+            out[size_t(i++)] = j++;
         else
             return std::nullopt;
     }
-    for (; i < written.size(); ++i) {
+    for (; i < written.size() && !writtenGoesOn; ++i) {
         if (!written[i].isEmpty())
             return std::nullopt;
     }
@@ -526,21 +475,19 @@ std::optional<std::vector<qsizetype>> matchLines(const QList<QStringView> &writt
 AttributedText AnswerCopy::read(const QString &written, const QString &viewText)
 {
     const Reading reading(viewText);
-    struct OutLine {
-        Runs runs;
-        bool code = false;
-    };
-    std::vector<OutLine> out;
+    CopyLines out;
     auto fromView = [&](qsizetype v) {
         const CopyLine &line = reading.line(v);
         switch (line.kind) {
         case CopyLine::Kind::Dropped:
             return;
         case CopyLine::Kind::Written:
-            out.push_back({line.runs, line.code});
+            out.append(line.runs, line.code);
             return;
         case CopyLine::Kind::Unread:
-            out.push_back({reading.unread(v), false});
+            // The view shows nothing there: a blank line, or a reference definition (whose title
+            // nobody sees).
+            out.appendBlank();
             return;
         }
     };
@@ -550,39 +497,50 @@ AttributedText AnswerCopy::read(const QString &written, const QString &viewText)
             if (v >= 0)
                 fromView(v);
             else
-                out.push_back({});
+                out.appendBlank();
         }
     } else {
         for (qsizetype v = 0; v < reading.lineCount(); ++v)
             fromView(v);
     }
+    return out.text();
+}
 
-    // Blank lines outside code: one for a run of them, none at either end.
-    auto blank = [](const OutLine &l) {
-        if (l.code)
-            return false;
-        for (const AttributedRun &r : l.runs) {
-            if (!r.text.trimmed().isEmpty())
-                return false;
-        }
-        return true;
-    };
-    AttributedText text;
+std::vector<bool> AnswerCopy::blankLinesBefore(const QString &written, const QString &viewText)
+{
+    const Reading reading(viewText);
+    const QList<QStringView> writtenLines = splitLines(QStringView(written));
+    std::optional<std::vector<qsizetype>> lines = matchLines(writtenLines, reading.viewLines());
+    if (!lines)
+        lines = matchLines(writtenLines, reading.viewLines(), true);
+    if (!lines)
+        return {};
+    // As read() writes the lines: a blank one (or one that shows nothing) before the next line
+    // written, over the lines the copy leaves out (a fence, an HTML block).
+    std::vector<bool> out(size_t(reading.lineCount()), false);
+    bool blank = false;
     bool any = false;
-    bool blankBefore = false;
-    for (const OutLine &l : out) {
-        if (blank(l)) {
-            blankBefore = any;
+    for (const qsizetype v : *lines) {
+        if (v < 0) {
+            blank = any;
             continue;
         }
-        if (any)
-            text.append(AttributedText::baseRun(blankBefore ? QStringLiteral("\n\n") : QStringLiteral("\n")));
-        for (const AttributedRun &r : l.runs)
-            text.append(r);
-        any = true;
-        blankBefore = false;
+        const CopyLine &line = reading.line(v);
+        out[size_t(v)] = blank;
+        if (line.kind == CopyLine::Kind::Dropped)
+            continue;
+        const bool empty = line.kind == CopyLine::Kind::Unread
+            || (!line.code && std::all_of(line.runs.cbegin(), line.runs.cend(), [](const AttributedRun &r) {
+                   return AttributedText::withoutControls(r.text).trimmed().isEmpty();
+               }));
+        if (empty) {
+            blank = any;
+        } else {
+            blank = false;
+            any = true;
+        }
     }
-    return text;
+    return out;
 }
 
 QString AnswerCopy::plainText(const QString &written)

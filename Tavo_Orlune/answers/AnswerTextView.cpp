@@ -2,6 +2,7 @@
 #include "answers/RunBreaks.h"
 
 #include "answers/BlockGeometry.h"
+#include "answers/ClipboardService.h"
 #include "answers/CodeFrames.h"
 #include "answers/MarkdownDocument.h"
 
@@ -19,10 +20,11 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QWheelEvent>
 #include <QtMath>
@@ -313,7 +315,7 @@ void AnswerTextView::noteSelection()
         selectionMade(this);
 }
 
-std::optional<QTextCursor> AnswerTextView::selectionIn(int index)
+std::optional<std::pair<int, int>> AnswerTextView::selectionIn(int index) const
 {
     if (!hasSelection())
         return std::nullopt;
@@ -321,62 +323,31 @@ std::optional<QTextCursor> AnswerTextView::selectionIn(int index)
     const Place b = std::max(m_anchor, m_active);
     if (index < a.segment || index > b.segment)
         return std::nullopt;
-    QTextDocument *doc = m_segments.document(index);
-    const int end = doc->characterCount() - 1;
+    const int end = const_cast<AnswerSegments &>(m_segments).document(index)->characterCount() - 1;
     const int from = index == a.segment ? std::min(a.position, end) : 0;
     const int to = index == b.segment ? std::min(b.position, end) : end;
     if (to <= from)
         return std::nullopt;
-    QTextCursor c(doc);
-    c.setPosition(from);
-    c.setPosition(to, QTextCursor::KeepAnchor);
-    return c;
+    return std::make_pair(from, to);
+}
+
+AttributedText AnswerTextView::selectionCopy()
+{
+    if (!hasSelection())
+        return AttributedText();
+    return AnswerSelection::copy(m_segments, std::min(m_anchor, m_active), std::max(m_anchor, m_active), m_written);
 }
 
 QString AnswerTextView::selectedText()
 {
-    QString text;
-    bool first = true;
-    for (int i = std::min(m_anchor, m_active).segment; i >= 0 && i <= std::max(m_anchor, m_active).segment; ++i) {
-        const std::optional<QTextCursor> c = selectionIn(i);
-        if (!c)
-            continue;
-        text += (first ? QString() : m_segments.joint(i)) + RunBreaks::plainText(*c);
-        first = false;
-    }
-    return text;
+    return selectionCopy().plainText();
 }
 
 QMimeData *AnswerTextView::selectionMimeData()
 {
     if (!hasSelection())
         return nullptr;
-    QString html;
-    // The pieces of a long paragraph go into one document, as the one paragraph they are.
-    std::unique_ptr<QTextDocument> joined;
-    for (int i = std::min(m_anchor, m_active).segment; i <= std::max(m_anchor, m_active).segment; ++i) {
-        const std::optional<QTextCursor> c = selectionIn(i);
-        if (!c)
-            continue;
-        const QTextDocumentFragment fragment = RunBreaks::withoutBreaks(*c);
-        const QString joint = m_segments.joint(i);
-        if (!joined || joint == QLatin1String("\n")) {
-            if (joined)
-                html += joined->toHtml();
-            joined = std::make_unique<QTextDocument>();
-        }
-        QTextCursor end(joined.get());
-        end.movePosition(QTextCursor::End);
-        if (!joined->isEmpty())
-            end.insertText(joint);
-        end.insertFragment(fragment);
-    }
-    if (joined)
-        html += joined->toHtml();
-    auto *data = new QMimeData;
-    data->setText(selectedText());
-    data->setHtml(html);
-    return data;
+    return ClipboardService::mimeData(selectionCopy());
 }
 
 void AnswerTextView::copy()
@@ -427,11 +398,13 @@ void AnswerTextView::paintEvent(QPaintEvent *event)
         QRect area = clip;
         area.setTop(std::max(clip.top(), y + m_segments.hiddenAbove(i)));
         context.selections.clear();
-        if (std::optional<QTextCursor> c = selectionIn(i)) {
-            QAbstractTextDocumentLayout::Selection s;
-            s.cursor = std::move(*c);
-            s.format = selected;
-            context.selections << s;
+        if (const std::optional<std::pair<int, int>> range = selectionIn(i)) {
+            for (QTextCursor &piece : AnswerSelection::pieces(doc, range->first, range->second)) {
+                QAbstractTextDocumentLayout::Selection s;
+                s.cursor = std::move(piece);
+                s.format = selected;
+                context.selections << s;
+            }
         }
         // A table or code block wider than the view is drawn scrolled in its own area, each as
         // far as it is scrolled; the rest of the segment (a list's items, a quote's bars) stays.
@@ -643,6 +616,54 @@ void AnswerTextView::wheelEvent(QWheelEvent *event)
         return;
     }
     event->accept();
+}
+
+bool AnswerTextView::selectionShownIn(const QRegion &area) const
+{
+    if (!hasSelection() || area.isEmpty())
+        return false;
+    auto &segments = const_cast<AnswerSegments &>(m_segments);
+    const QRect bounds = area.boundingRect();
+    const int w = std::max(1, width());
+    const int last = std::min(std::max(m_anchor, m_active).segment, segmentAt(bounds.bottom()));
+    for (int i = std::max(std::min(m_anchor, m_active).segment, segmentAt(bounds.top())); i <= last; ++i) {
+        const std::optional<std::pair<int, int>> range = selectionIn(i);
+        if (!range)
+            continue;
+        segments.height(i, w); // on screen: laid out
+        QTextDocument *doc = segments.document(i);
+        QList<QTextTable *> tables; // a block of one of them is drawn as far as it is scrolled
+        for (QTextFrame *child : doc->rootFrame()->childFrames())
+            if (auto *table = qobject_cast<QTextTable *>(child))
+                tables << table;
+        const int top = segmentTop(i);
+        const auto [from, to] = *range;
+        for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+            const QRectF box = doc->documentLayout()->blockBoundingRect(b).translated(0, top);
+            if (box.top() > bounds.bottom())
+                break;
+            if (box.bottom() < bounds.top())
+                continue;
+            const qsizetype frame = tables.indexOf(QTextCursor(b).currentTable());
+            const int dx = frame >= 0 ? shift(i, int(frame)) : 0;
+            const bool over = b.position() >= from && b.position() + b.length() - 1 <= to; // the selection runs over it
+            const QTextLayout *layout = b.layout();
+            for (int k = 0; k < layout->lineCount(); ++k) {
+                const QTextLine line = layout->lineAt(k);
+                const int start = std::max(from - b.position(), line.textStart());
+                const int end = std::min(to - b.position(), line.textStart() + line.textLength());
+                if (end < start || (end == start && !(over && line.textLength() == 0)))
+                    continue;
+                const qreal x0 = line.cursorToX(start);
+                const qreal x1 = line.cursorToX(end);
+                const QRectF drawn(box.left() + std::min(x0, x1) - dx, box.top() + line.y(), std::max<qreal>(1, std::abs(x1 - x0)),
+                                   line.height());
+                if (area.intersects(drawn.toAlignedRect()))
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool AnswerTextView::canPerformEditCommand(Command command) const

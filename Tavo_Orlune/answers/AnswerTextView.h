@@ -1,5 +1,6 @@
 #pragma once
 #include "answers/AnswerSegments.h"
+#include "answers/AnswerSelection.h"
 #include "Platform/EditCommandTarget.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -22,8 +23,10 @@ class QTextDocument;
 // come on screen are laid out; the others keep a height guessed from their text until they do.
 // The chat list tells the view which band of it is on screen (layOutVisible), and a guess
 // corrected above that band is reported so the list keeps what is on screen where it was.
-// Selection runs across segments, and a copy of it carries plain text and HTML. Links open
-// through the application's opener, which refuses every scheme but http, https and mailto.
+// Selection runs across segments in reading order, into and out of code blocks and tables, and
+// ends where the pointer is (AnswerSelection); a copy of it carries plain text, HTML and RTF,
+// written as the Copy button writes the same content. Links open through the application's
+// opener, which refuses every scheme but http, https and mailto.
 // A table or code block wider than the view scrolls sideways inside it (a sideways wheel turn or
 // Shift with the wheel over it, or the bar under it), each on its own, its pieces and a table's
 // header together; the text around it stays.
@@ -40,6 +43,9 @@ public:
     // caller may vouch that the first `unchanged` characters read as in the last text given. The
     // text from `plainFrom` on, when given, is shown as plain text (AnswerSegments::update).
     void setMarkdown(const QString &markdown, qsizetype unchanged = 0, qsizetype plainFrom = -1);
+    // The answer as written, when the Markdown given is its formatted form: a copy of a selection
+    // takes its blank lines between blocks from it, as the Copy button does.
+    void setWrittenText(const QString &written) { m_written = written; }
     AnswerSegments &segments() { return m_segments; }
 
     // Lays out the segments that meet [top, bottom) (this view's coordinates) at the current
@@ -62,15 +68,17 @@ public:
     QString toPlainText();
 
     bool hasSelection() const;
+    // The plain text of the selection's copy.
     QString selectedText();
     void selectAll();
     void clearSelection();
-    // Puts the selection on the clipboard as plain text and HTML.
+    // Puts the selection on the clipboard as plain text, HTML and RTF.
     void copy();
     QMimeData *selectionMimeData();
 
     bool canPerformEditCommand(Command command) const override;
     void performEditCommand(Command command) override;
+    bool selectionShownIn(const QRegion &area) const override;
 
     // The device pixels drawn into the segments' pictures so far: the work of drawing them is a
     // bound on this.
@@ -93,12 +101,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    struct Place {
-        int segment = -1;
-        int position = 0;
-        bool operator==(const Place &o) const { return segment == o.segment && position == o.position; }
-        bool operator<(const Place &o) const { return segment < o.segment || (segment == o.segment && position < o.position); }
-    };
+    using Place = AnswerSelection::Place;
 
     // A table or code block of a segment wider than the view: it is drawn scrolled on its own, in
     // its area of the view (from its left edge to the view's right, over its height).
@@ -136,8 +139,10 @@ private:
     int segmentAt(int y) const;
     Place placeAt(const QPoint &point);
     QString anchorAt(const QPoint &point);
-    // The selected range inside one segment, or none when the segment holds none of it.
-    std::optional<QTextCursor> selectionIn(int index);
+    // The selected range inside one segment, [from, to] of its document, or none when the segment
+    // holds none of it.
+    std::optional<std::pair<int, int>> selectionIn(int index) const;
+    AttributedText selectionCopy();
     // After a change of the selection: one that holds something is the one made last.
     void noteSelection();
 
@@ -190,4 +195,5 @@ private:
     bool m_selecting = false;
     QPoint m_pressPoint;
     QString m_pressedLink;
+    QString m_written;
 };

@@ -1,10 +1,27 @@
 #include "answers/AttributedText.h"
 
+#include "Platform/UrlOpener.h"
+
 #include <QGuiApplication>
 
-void AttributedText::append(const AttributedRun &run)
+#include <algorithm>
+
+void AttributedText::append(AttributedRun run)
 {
-    m_runs.append(run);
+    run.text = withoutControls(std::move(run.text));
+    if (!run.text.isEmpty())
+        m_runs.append(std::move(run));
+}
+
+QString AttributedText::withoutControls(QString text)
+{
+    const auto control = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7F && u <= 0x9F);
+    };
+    if (std::any_of(text.cbegin(), text.cend(), control))
+        text.removeIf(control);
+    return text;
 }
 
 void AttributedText::append(const AttributedText &other)
@@ -58,8 +75,12 @@ QString cssString(const QString &s)
 
 bool AttributedText::isCopyableLink(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+    return UrlOpener::isAllowed(url);
+}
+
+QString AttributedText::copiedAddress(const QUrl &url)
+{
+    return QString::fromUtf8(UrlOpener::target(url).toEncoded());
 }
 
 std::optional<QByteArray> attributedStringToHTMLData(const AttributedText &text)
@@ -81,10 +102,10 @@ std::optional<QByteArray> attributedStringToHTMLData(const AttributedText &text)
         body.replace(QLatin1Char('\n'), QLatin1String("<br>"));
         const QString span = QStringLiteral("<span style=\"%1\">%2</span>").arg(style, body);
         if (r.link && AttributedText::isCopyableLink(*r.link))
-            html += QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromUtf8(r.link->toEncoded()).toHtmlEscaped(), span);
+            html += QStringLiteral("<a href=\"%1\">%2</a>").arg(AttributedText::copiedAddress(*r.link).toHtmlEscaped(), span);
         else
             html += span;
     }
-    html += QStringLiteral("</body></html>\n");
+    html += QStringLiteral("</body></html>"); // nothing after it: a reader would take it for text
     return html.toUtf8();
 }

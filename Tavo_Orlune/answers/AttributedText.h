@@ -17,10 +17,11 @@ struct AttributedRun {
     std::optional<QUrl> link; // set for link runs; an empty URL when the target did not parse
 };
 
-// Styled text as a list of runs (an answer's copy reads into it: AnswerCopy).
+// Styled text as a list of runs (an answer's copy reads into it: AnswerCopy). It holds no control
+// characters but tab and line feed (see withoutControls).
 class AttributedText {
 public:
-    void append(const AttributedRun &run);
+    void append(AttributedRun run);
     void append(const AttributedText &other);
     const QList<AttributedRun> &runs() const { return m_runs; }
     QString plainText() const;
@@ -35,6 +36,13 @@ public:
     // Whether a link keeps its target in a copy (HTML and RTF alike): only the schemes the
     // application itself opens; any other run is copied as its text alone.
     static bool isCopyableLink(const QUrl &url);
+    // The address a copied link carries: the one the application's opener would open (a mail
+    // link without the body, copies or attachment its opener leaves out), encoded.
+    static QString copiedAddress(const QUrl &url);
+    // A text without the control characters a view draws as nothing (C0 but tab and line feed,
+    // DEL, C1): a copy carries none of them, as an escape sequence pasted into a terminal (the
+    // end of a bracketed paste, say) would act there.
+    static QString withoutControls(QString text);
 
 private:
     QList<AttributedRun> m_runs;

@@ -6,18 +6,22 @@
 #include <QClipboard>
 #include <QMimeData>
 
+QMimeData *ClipboardService::mimeData(const AttributedText &copy)
+{
+    auto *item = new QMimeData;
+    item->setText(copy.plainText());
+    const QByteArray rtf = RtfWriter::write(copy);
+    if (!rtf.isEmpty())
+        item->setData(QString::fromLatin1(rtfMimeType()), rtf);
+    if (const std::optional<QByteArray> html = attributedStringToHTMLData(copy))
+        item->setHtml(QString::fromUtf8(*html));
+    return item;
+}
+
 void ClipboardService::copyRichText(const QString &text, const QString &viewText, QClipboard *clipboard)
 {
     if (!clipboard)
         return;
     // One reading for the three forms: they hold the same text.
-    const AttributedText attributed = AnswerCopy::read(text, viewText);
-    auto *item = new QMimeData;
-    item->setText(attributed.plainText());
-    const QByteArray rtf = RtfWriter::write(attributed);
-    if (!rtf.isEmpty())
-        item->setData(QString::fromLatin1(rtfMimeType()), rtf);
-    if (const std::optional<QByteArray> html = attributedStringToHTMLData(attributed))
-        item->setHtml(QString::fromUtf8(*html));
-    clipboard->setMimeData(item);
+    clipboard->setMimeData(mimeData(AnswerCopy::read(text, viewText)));
 }

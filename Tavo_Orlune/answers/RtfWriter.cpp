@@ -100,7 +100,7 @@ QByteArray RtfWriter::write(const AttributedText &text)
             props += "\\chcbpat" + QByteArray::number(p.bg) + "\\cb" + QByteArray::number(p.bg);
         const QByteArray run = "{" + props + ' ' + escaped(r.text) + '}';
         if (r.link && AttributedText::isCopyableLink(*r.link)) {
-            QString target = QString::fromUtf8(r.link->toEncoded());
+            QString target = AttributedText::copiedAddress(*r.link);
             target.replace(QLatin1Char('"'), QLatin1String("%22"));
             out += "{\\field{\\*\\fldinst{HYPERLINK \"" + escaped(target) + "\"}}{\\fldrslt" + run + "}}";
         } else {

@@ -5,7 +5,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <algorithm>
 #include <memory>
@@ -86,52 +85,6 @@ void removeBreaks(QTextDocument &doc)
     c.endEditBlock();
 }
 
-// Qt's copy of a selection that starts in a list item's text (past the document's start) puts an
-// empty block before the item, to have a block to make the item of: the copy would open with a
-// line break the user never selected.
-bool opensInAListItem(const QTextCursor &selection)
-{
-    const int start = selection.selectionStart();
-    if (start == 0 || selection.hasComplexSelection())
-        return false;
-    const QTextBlock block = selection.document()->findBlock(start);
-    return block.textList() && start < block.position() + block.length() - 1;
-}
-
-// Takes that empty block out of the copy, its item keeping its list.
-void dropOpeningBlock(QTextDocument &copy)
-{
-    const QTextBlock first = copy.begin();
-    const QTextBlock item = first.next();
-    if (first.length() != 1 || !item.isValid() || !item.textList())
-        return;
-    QTextCursor c(&copy);
-    c.beginEditBlock();
-    c.setBlockFormat(item.blockFormat());
-    c.setBlockCharFormat(item.charFormat());
-    c.deleteChar();
-    c.endEditBlock();
-}
-}
-
-QTextDocumentFragment withoutBreaks(const QTextCursor &selection)
-{
-    const bool breaks = holdsBreaks(selection.document());
-    const bool inItem = opensInAListItem(selection);
-    if (!breaks && !inItem)
-        return selection.selection();
-    QTextDocument copy;
-    QTextCursor(&copy).insertFragment(selection.selection());
-    if (breaks)
-        removeBreaks(copy);
-    if (inItem)
-        dropOpeningBlock(copy);
-    return QTextDocumentFragment(&copy);
-}
-
-QString plainText(const QTextCursor &selection)
-{
-    return withoutBreaks(selection).toPlainText();
 }
 
 QString plainText(const QTextDocument *doc)

@@ -5,7 +5,6 @@
 class QTextCharFormat;
 class QTextCursor;
 class QTextDocument;
-class QTextDocumentFragment;
 
 // Break opportunities in long runs of text that have none (a hex dump, a token, a long address).
 // The text layout looks for a line's break through the whole run, on every line: a run of
@@ -24,10 +23,7 @@ void insert(QTextCursor &cursor, const QString &text, const QTextCharFormat &for
 qsizetype nextBreak(QStringView text, qsizetype at, qsizetype end);
 // Whether a format is that of an inserted break.
 bool isBreak(const QTextCharFormat &format);
-// A selection without the inserted breaks: what a copy carries (just what was selected: one that
-// starts inside a list item's text opens with that text, not with an empty line before the item).
-QTextDocumentFragment withoutBreaks(const QTextCursor &selection);
-// Plain text of a selection, or of a whole document, without the inserted breaks.
-QString plainText(const QTextCursor &selection);
+// Plain text of a whole document without the inserted breaks (a copy of a selection leaves them
+// out too: AnswerSelection).
 QString plainText(const QTextDocument *document);
 }

@@ -1,5 +1,6 @@
 #include "answers/StreamingTextView.h"
 
+#include "answers/AttributedText.h"
 #include "answers/BlockGeometry.h"
 #include "answers/CodeFrames.h"
 #include "answers/EmojiShaping.h"
@@ -8,12 +9,14 @@
 #include "theme/Fonts.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 StreamingTextView::StreamingTextView(QWidget *parent) : QTextBrowser(parent)
 {
@@ -104,6 +107,15 @@ void StreamingTextView::fitBlocks(qreal width)
     // Tables keep their words whole and code its lines: what is wider than the view scrolls.
     if (m_isMarkdown && width > 0)
         BlockGeometry::measure(document()).apply(document(), width);
+}
+
+QMimeData *StreamingTextView::createMimeDataFromSelection() const
+{
+    const QTextDocumentFragment selection = textCursor().selection();
+    auto *data = new QMimeData;
+    data->setText(AttributedText::withoutControls(selection.toPlainText()));
+    data->setHtml(AttributedText::withoutControls(selection.toHtml()));
+    return data;
 }
 
 int StreamingTextView::heightForWidth(int width) const

@@ -29,6 +29,9 @@ public:
     static void buildPlain(QTextDocument *document, const QString &text);
 
 protected:
+    // A copy of the selection as plain text and HTML, without the control characters the view
+    // draws as nothing (as an answer's copy).
+    QMimeData *createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     QVariant loadResource(int type, const QUrl &name) override;

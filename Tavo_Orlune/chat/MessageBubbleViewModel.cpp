@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "answers/AttributedText.h"
 #include "answers/ClipboardService.h"
 #include "answers/TextProcessingService.h"
 #include "chat/ToolClientLookup.h"
@@ -206,7 +207,7 @@ void MessageBubbleViewModel::copyToClipboard()
     if (answer && !formatted.isEmpty())
         ClipboardService::copyRichText(text, formatted, clipboard);
     else
-        clipboard->setText(text);
+        clipboard->setText(AttributedText::withoutControls(text)); // as the rich copy does
 
     m_showCopyFeedback = true;
     Q_EMIT showCopyFeedbackChanged();

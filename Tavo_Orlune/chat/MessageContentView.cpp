@@ -320,6 +320,7 @@ void AIMessageContentView::showText()
             if (m_shown && pacer.wouldOverrun(end))
                 pacer.setPlainFrom(segments.count() > 0 ? segments.start(segments.count() - 1) : 0);
         }
+        m_text->setWrittenText(display); // a selection's copy keeps its blank lines, as the Copy button's
         m_text->setMarkdown(markdown, unchanged, pacer.plainFrom());
         if (growing) {
             pacer.setPlainFrom(segments.plainFrom());

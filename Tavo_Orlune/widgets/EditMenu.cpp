@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -10,7 +11,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QRegion>
 #include <QWindow>
+
+#include <vector>
 
 namespace {
 struct Item {
@@ -49,6 +53,92 @@ QWidget *shownIn(QWidget *widget)
         }
     }
     return nullptr;
+}
+
+// The part of a widget the user sees, in its own coordinates: within its parents and the
+// graphics view that shows the scene it is in, and under nothing that lies above it there and
+// takes the pointer (an overlay over the canvas: the store, the profile; not a decoration drawn
+// over it). The window itself is taken as seen where it shows.
+QRegion seenArea(QWidget *widget)
+{
+    // How each step up maps: by a widget's place in its parent, or from a proxy's widget into
+    // the viewport of the view that shows its scene.
+    struct Step {
+        QPoint offset;
+        const QGraphicsProxyWidget *proxy = nullptr;
+        const QGraphicsView *view = nullptr;
+    };
+    std::vector<Step> steps;
+    QRegion area(widget->rect());
+    QWidget *at = widget;
+    for (int depth = 0; at && !area.isEmpty() && depth < 64; ++depth) {
+        if (!at->isVisible())
+            return QRegion();
+        if (at->isWindow()) {
+            const QGraphicsProxyWidget *proxy = at->graphicsProxyWidget();
+            if (!proxy)
+                break;
+            QGraphicsView *view = nullptr;
+            for (QGraphicsView *v : proxy->scene() ? proxy->scene()->views() : QList<QGraphicsView *>()) {
+                if (v->isVisible()) {
+                    view = v;
+                    break;
+                }
+            }
+            if (!view || !proxy->isVisible())
+                return QRegion();
+            QRegion inView;
+            for (const QRect &r : area) {
+                const QRectF inScene = proxy->mapRectToScene(QRectF(r));
+                QRegion part(view->mapFromScene(inScene).boundingRect());
+                for (QGraphicsItem *item : proxy->scene()->items(inScene, Qt::IntersectsItemBoundingRect, Qt::DescendingOrder)) {
+                    if (item == proxy)
+                        break; // what follows lies under it
+                    if (item->isVisible() && item->acceptedMouseButtons() != Qt::NoButton && !proxy->isAncestorOf(item))
+                        part -= view->mapFromScene(item->sceneBoundingRect()).boundingRect();
+                }
+                inView += part;
+            }
+            area = inView & view->viewport()->rect();
+            steps.push_back({QPoint(), proxy, view});
+            at = view->viewport();
+            continue;
+        }
+        QWidget *parent = at->parentWidget();
+        const QObjectList &siblings = parent->children(); // from the bottom of the stack up
+        for (qsizetype k = siblings.indexOf(at) + 1; k < siblings.size(); ++k) {
+            auto *over = qobject_cast<QWidget *>(siblings[k]);
+            if (!over || over->isWindow() || !over->isVisible() || over->testAttribute(Qt::WA_TransparentForMouseEvents))
+                continue;
+            const QRegion covered = over->mask().isEmpty() ? QRegion(over->geometry()) : over->mask().translated(over->pos());
+            area -= covered.translated(-at->pos());
+        }
+        area = area.translated(at->pos()) & parent->rect();
+        steps.push_back({at->pos()});
+        at = parent;
+    }
+    // Back down into the widget's coordinates.
+    for (auto it = steps.crbegin(); it != steps.crend(); ++it) {
+        if (!it->proxy) {
+            area.translate(-it->offset);
+            continue;
+        }
+        QRegion inWidget;
+        for (const QRect &r : area)
+            inWidget += it->proxy->mapRectFromScene(it->view->mapToScene(r).boundingRect()).toAlignedRect();
+        area = inWidget;
+    }
+    return area;
+}
+
+// Whether a target's selection shows where the user sees it.
+bool selectionSeen(QWidget *widget)
+{
+    const auto *target = dynamic_cast<const EditCommandTarget *>(widget);
+    if (!target)
+        return false;
+    const QRegion area = seenArea(widget);
+    return !area.isEmpty() && target->selectionShownIn(area);
 }
 
 bool clipboardHasText()
@@ -176,7 +266,7 @@ QWidget *EditMenu::target(Command command) const
     if (command != Command::copy || !focused || canPerform(command, focused))
         return focused;
     QWidget *selection = EditCommandTarget::lastSelection();
-    if (selection && shownIn(selection) == hostWindow() && canPerform(command, selection))
+    if (selection && shownIn(selection) == hostWindow() && canPerform(command, selection) && selectionSeen(selection))
         return selection;
     return focused;
 }

@@ -8,8 +8,10 @@
 // the commands itself (an EditCommandTarget, as an answer view is). A widget inside a graphics
 // scene counts as focused when its proxy has the scene's focus. Copy acts on the selection the
 // user sees: when the focused field or target has nothing to copy, on the command target that
-// got a selection last, while it still has it and shows in the menu's window (the focus may have
-// gone to a field by itself, as the canvas prompt bar takes it when the canvas comes back). When
+// got a selection last, while it still has it, shows in the menu's window and draws it where the
+// user sees it (not scrolled out of sight, nor under an overlay such as the store or the
+// profile); the focus may have gone to a field by itself, as the canvas prompt bar takes it when
+// the canvas comes back. When
 // the menu opens, what cannot be done now is greyed out. Escape closes the menu and goes no
 // further.
 class EditMenu : public QMenu {

@@ -1315,6 +1315,14 @@ private slots:
         QVERIFY(plain.textInteractionFlags() & Qt::TextSelectableByMouse);
         QVERIFY(plain.isReadOnly());
 
+        // Its copy leaves out the control characters it draws as nothing, as an answer's does.
+        StreamingTextView typed(QStringLiteral("make\x1b[201~\x07\tall\u0085"), false, false);
+        typed.selectAll();
+        QApplication::clipboard()->clear();
+        typed.copy();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("make[201~\tall"));
+        QVERIFY(!QApplication::clipboard()->mimeData()->html().contains(QChar(0x1b)));
+
         StreamingTextView md(QStringLiteral("**bold** text"), false, true);
         QCOMPARE(md.toPlainText(), QStringLiteral("bold text"));
         StreamingTextView streaming(QStringLiteral("**bold** text"), true, true);
@@ -2162,46 +2170,44 @@ private slots:
         sendMouse(&view, QEvent::MouseMove, end, Qt::LeftButton);
         sendMouse(&view, QEvent::MouseButtonRelease, end, Qt::NoButton);
         QVERIFY(view.hasSelection());
-        QCOMPARE(view.selectedText(), QStringLiteral("paragraph here\nlisted item\nThird "));
+        const QString dragged = QStringLiteral("paragraph here\n\n- listed item\n\nThird ");
+        QCOMPARE(view.selectedText(), dragged);
         QApplication::clipboard()->clear();
         QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("paragraph here\nlisted item\nThird "));
-        QVERIFY(QApplication::clipboard()->mimeData()->html().contains(QStringLiteral("listed item")));
+        QCOMPARE(QApplication::clipboard()->text(), dragged);
+        QVERIFY(QApplication::clipboard()->mimeData()->html().contains(QStringLiteral("- listed item")));
         // Select all takes every segment, backwards selection reads the same.
         view.selectAll();
-        QCOMPARE(view.selectedText(), QStringLiteral("First paragraph here\nlisted item\nThird one bold"));
+        QCOMPARE(view.selectedText(), QStringLiteral("First paragraph here\n\n- listed item\n\nThird one bold"));
         sendMouse(&view, QEvent::MouseButtonPress, end, Qt::LeftButton);
         sendMouse(&view, QEvent::MouseMove, start, Qt::LeftButton);
         sendMouse(&view, QEvent::MouseButtonRelease, start, Qt::NoButton);
-        QCOMPARE(view.selectedText(), QStringLiteral("paragraph here\nlisted item\nThird "));
+        QCOMPARE(view.selectedText(), dragged);
     }
 
     // A selection dragged inside a block copies its text and nothing around it, as plain text and
-    // as HTML: no line break the user did not select before or after it. The HTML keeps list items
-    // as items, at their depth, one across items on lines of their own.
+    // as HTML: no line break the user did not select before or after it; one across list items
+    // has each on a line of its own, with its marker where the selection holds the item's start.
     void partOfABlockCopiesJustIt_data()
     {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("from"); // the selection runs from this text's start
         QTest::addColumn<QString>("to");   // to this one's end
         QTest::addColumn<QString>("copied");
-        QTest::addColumn<QStringList>("html"); // its blocks, as describe() reads them
         const QString list = QStringLiteral("Some points:\n\n- the first point\n- a second one\n  - a nested point here\n");
-        QTest::newRow("word in a list item") << list << QStringLiteral("first") << QStringLiteral("first") << QStringLiteral("first")
-                                             << QStringList{QStringLiteral("p-ul1:first")};
+        QTest::newRow("word in a list item") << list << QStringLiteral("first") << QStringLiteral("first") << QStringLiteral("first");
         QTest::newRow("word in a nested list item") << list << QStringLiteral("nested") << QStringLiteral("nested")
-                                                    << QStringLiteral("nested") << QStringList{QStringLiteral("p-ul2:nested")};
+                                                    << QStringLiteral("nested");
         QTest::newRow("across two items") << list << QStringLiteral("first point") << QStringLiteral("second")
-                                          << QStringLiteral("first point\na second")
-                                          << QStringList{QStringLiteral("p-ul1:first point"), QStringLiteral("p-ul1:a second")};
+                                          << QStringLiteral("first point\n- a second");
+        QTest::newRow("into a nested item") << list << QStringLiteral("second") << QStringLiteral("nested")
+                                            << QStringLiteral("second one\n  - a nested");
         QTest::newRow("part of a cell") << QStringLiteral("| Sea | Depth |\n|---|---|\n| Coral Sea | 9140 |\n")
-                                        << QStringLiteral("Coral") << QStringLiteral("Coral") << QStringLiteral("Coral")
-                                        << QStringList{QStringLiteral("p:Coral")};
+                                        << QStringLiteral("Coral") << QStringLiteral("Coral") << QStringLiteral("Coral");
         QTest::newRow("part of a code line") << QStringLiteral("Run:\n\n```\nlet trench = 11034\nprint(trench)\n```\n")
-                                             << QStringLiteral("trench =") << QStringLiteral("110") << QStringLiteral("trench = 110")
-                                             << QStringList{QStringLiteral("p:trench = 110")};
+                                             << QStringLiteral("trench =") << QStringLiteral("110") << QStringLiteral("trench = 110");
         QTest::newRow("word in a quote") << QStringLiteral("> The deep sea is dark.\n> Very dark.\n") << QStringLiteral("deep")
-                                         << QStringLiteral("deep") << QStringLiteral("deep") << QStringList{QStringLiteral("p:deep")};
+                                         << QStringLiteral("deep") << QStringLiteral("deep");
     }
     void partOfABlockCopiesJustIt()
     {
@@ -2209,7 +2215,6 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, copied);
-        QFETCH(QStringList, html);
         AnswerTextView view;
         view.setMarkdown(markdown);
         view.resize(400, 10);
@@ -2227,9 +2232,82 @@ private slots:
         QTextDocument fromHtml;
         fromHtml.setHtml(data->html());
         QCOMPARE(fromHtml.toPlainText(), copied);
-        QStringList blocks;
-        AnswerReading::describeFrame(fromHtml.rootFrame(), blocks);
-        QCOMPARE(blocks, html);
+    }
+
+    // A drag ends where the pointer is, into or out of a code block or table too: from prose into
+    // line 2 of a code block it selects that line up to the pointer, not the block's whole lines
+    // (and Ctrl+C copies just that); across a table it takes the cells row by row up to the
+    // pointer. Dragged the other way it holds the same. What it does not hold is not drawn
+    // selected.
+    void dragEndsWhereThePointerIs_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("from"); // the drag runs from this text's start
+        QTest::addColumn<QString>("to");   // to this one's end
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QStringList>("unselected"); // texts drawn without the selection
+        const QString block = QStringLiteral("Install the tool first.\n\n```\nline one\nline two here\nline three\n```\n");
+        QTest::newRow("prose into line 2 of a 3-line code block")
+            << block << QStringLiteral("tool") << QStringLiteral("line tw") << QStringLiteral("tool first.\n\nline one\nline tw")
+            << QStringList{QStringLiteral("o here"), QStringLiteral("line three")};
+        QTest::newRow("prose into a one-line command")
+            << QStringLiteral("Run this:\n\n```\nrm -rf build && make install\n```\n") << QStringLiteral("this")
+            << QStringLiteral("rm -rf") << QStringLiteral("this:\n\nrm -rf") << QStringList{QStringLiteral("make install")};
+        QTest::newRow("a code line out into the prose after")
+            << QStringLiteral("```\nalpha\nbeta\n```\n\nAfter the block.") << QStringLiteral("pha") << QStringLiteral("After")
+            << QStringLiteral("pha\nbeta\n\nAfter") << QStringList{QStringLiteral("al"), QStringLiteral("the block")};
+        QTest::newRow("inside a code block")
+            << block << QStringLiteral("one") << QStringLiteral("line tw") << QStringLiteral("one\nline tw")
+            << QStringList{QStringLiteral("o here"), QStringLiteral("line three"), QStringLiteral("Install")};
+        QTest::newRow("prose into a table's third row")
+            << QStringLiteral("Depths:\n\n| Sea | Depth |\n|---|---|\n| Coral | 9140 |\n| Tasman | 5943 |\n") << QStringLiteral("Depths")
+            << QStringLiteral("Tas") << QStringLiteral("Depths:\n\nSea\tDepth\nCoral\t9140\nTas")
+            << QStringList{QStringLiteral("man"), QStringLiteral("5943")};
+    }
+    void dragEndsWhereThePointerIs()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, copied);
+        QFETCH(QStringList, unselected);
+        AnswerTextView view;
+        view.setMarkdown(markdown);
+        view.resize(400, 10);
+        view.resize(400, view.heightForWidth(400));
+        view.layOutVisible(0, view.height());
+        const AnswerPoints::Found start = AnswerPoints::find(view, from);
+        const AnswerPoints::Found end = AnswerPoints::find(view, to);
+        QVERIFY(start.segment >= 0 && end.segment >= 0);
+        // Whether any of a text's letters is drawn on the selection's colour.
+        const QColor highlight = view.palette().color(QPalette::Highlight);
+        auto drawnSelected = [&view, &highlight](const QImage &image, const QString &text) {
+            const AnswerPoints::Found found = AnswerPoints::find(view, text);
+            const QPoint a = AnswerPoints::at(view, found.segment, found.start);
+            const QPoint b = AnswerPoints::at(view, found.segment, found.end);
+            for (int x = a.x() + 2; x < b.x() - 2; ++x) {
+                for (int y = a.y() - 3; y <= a.y() + 3; ++y) {
+                    if (image.pixelColor(x, y).rgb() == highlight.rgb())
+                        return true;
+                }
+            }
+            return false;
+        };
+        for (const bool backwards : {false, true}) {
+            const QPoint pressAt = AnswerPoints::at(view, start.segment, start.start);
+            const QPoint releaseAt = AnswerPoints::at(view, end.segment, end.end);
+            sendMouse(&view, QEvent::MouseButtonPress, backwards ? releaseAt : pressAt, Qt::LeftButton);
+            sendMouse(&view, QEvent::MouseMove, backwards ? pressAt : releaseAt, Qt::LeftButton);
+            sendMouse(&view, QEvent::MouseButtonRelease, backwards ? pressAt : releaseAt, Qt::NoButton);
+            QCOMPARE(view.selectedText(), copied);
+            QApplication::clipboard()->clear();
+            QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QApplication::clipboard()->text(), copied);
+            const QImage drawn = view.grab().toImage();
+            QVERIFY(drawnSelected(drawn, from) && drawnSelected(drawn, to));
+            for (const QString &text : unselected)
+                QVERIFY2(!drawnSelected(drawn, text), qPrintable(text));
+        }
     }
 
     void plainEndCostsWhatItAppends_data()
@@ -2293,11 +2371,12 @@ private slots:
             QVERIFY(segments.source(i).size() <= AnswerSegments::PlainPieceLength);
             QVERIFY(!segments.source(i).front().isLowSurrogate());
         }
-        QCOMPARE(view.toPlainText(), QStringLiteral("Result\nThe first paragraph.\n") + end.chopped(end.endsWith(QLatin1Char('\n')) ? 1 : 0));
+        const QString shown = end.chopped(end.endsWith(QLatin1Char('\n')) ? 1 : 0);
+        QCOMPARE(view.toPlainText(), QStringLiteral("Result\nThe first paragraph.\n") + shown);
         view.selectAll();
-        QCOMPARE(view.selectedText(), view.toPlainText());
+        QCOMPARE(view.selectedText(), QStringLiteral("Result\n\nThe first paragraph.\n\n") + shown);
         const std::unique_ptr<QMimeData> copied(view.selectionMimeData());
-        QCOMPARE(copied->text(), view.toPlainText());
+        QCOMPARE(copied->text(), view.selectedText());
 
         const qint64 parsed = segments.parsedLength();
         view.setMarkdown(text, text.size());

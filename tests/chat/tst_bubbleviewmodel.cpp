@@ -245,9 +245,11 @@ private Q_SLOTS:
         QVERIFY(!answer.showCopyFeedback());
         QCOMPARE(feedback.size(), 2);
 
-        ChatMessageData *user = ChatMessageData::withUserTextMessage(QStringLiteral("user"), QStringLiteral("**mine**"), f->clock.now(), f->task);
+        // (Without the control characters the view draws as nothing, as an answer's copy.)
+        ChatMessageData *user =
+            ChatMessageData::withUserTextMessage(QStringLiteral("user"), QStringLiteral("**mine**\x1b[201~\t\u0085x"), f->clock.now(), f->task);
         MessageBubbleViewModel(user, std::nullopt, false, nullptr).copyToClipboard();
-        QCOMPARE(cb->mimeData()->text(), QStringLiteral("**mine**"));
+        QCOMPARE(cb->mimeData()->text(), QStringLiteral("**mine**[201~\tx"));
         QVERIFY(!cb->mimeData()->hasHtml());
         QVERIFY(!cb->mimeData()->hasFormat(QStringLiteral("text/rtf")));
 

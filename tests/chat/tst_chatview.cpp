@@ -834,9 +834,9 @@ private Q_SLOTS:
         QCOMPARE(answer->segments().plainFrom(), head.size());
         QVERIFY(answer->toPlainText().endsWith(line.right(500)));
         answer->selectAll();
-        QCOMPARE(answer->selectedText(), answer->toPlainText());
+        QCOMPARE(answer->selectedText(), text);
         std::unique_ptr<QMimeData> copied(answer->selectionMimeData());
-        QCOMPARE(copied->text(), answer->toPlainText());
+        QCOMPARE(copied->text(), text);
         {
             ChatView opened(chat.get(), nullptr, f->task, QStringLiteral("side"), nullptr, nullptr);
             opened.resize(376, 600);

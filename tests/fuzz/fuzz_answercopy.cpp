@@ -1,6 +1,6 @@
 // The copy of an answer: any text reads into a copy (plain text, HTML, RTF) without crashing and
 // within the time budget, and the code blocks the view's parse finds stand in the copy with their
-// lines as the parser read them. A view text whose lines do not stand for the written ones reads
+// lines as the parser read them (but for the control characters no copy carries). A view text whose lines do not stand for the written ones reads
 // without crashing too.
 #include "FuzzSupport.h"
 #include "answers/AnswerCopy.h"
@@ -31,7 +31,8 @@ QList<QStringList> codeBlocks(const QString &viewText)
         cmark_node *n = cmark_iter_get_node(it.get());
         if (ev != CMARK_EVENT_ENTER || cmark_node_get_type(n) != CMARK_NODE_CODE_BLOCK)
             continue;
-        QString code = MarkdownParser::literal(n);
+        // (Without the control characters no copy carries.)
+        QString code = AttributedText::withoutControls(MarkdownParser::literal(n));
         if (code.isEmpty())
             continue;
         code.chop(1);

@@ -3,6 +3,7 @@
 // answer (the keys as the user's arrive at the window), and Escape.
 #include "AnswerPoints.h"
 #include "TestMain.h"
+#include "answers/AnswerCopy.h"
 #include "answers/AnswerTextView.h"
 #include "widgets/EditMenu.h"
 #include "widgets/MenuEscapeFilter.h"
@@ -16,6 +17,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <memory>
@@ -97,8 +100,19 @@ struct AnswerWindow {
     AnswerTextView *answer = new AnswerTextView;
     QTextEdit *field = new QTextEdit;
     QWidget *bar;
+    QScrollArea *scroll = nullptr;
 
-    AnswerWindow(bool withMenu, bool inScene, const QString &barKind = QStringLiteral("line"))
+    static QString markdown()
+    {
+        return QStringLiteral("The ocean covers most of the planet.\n\n"
+                              "```\nlet trench = 11034\n```\n\n"
+                              "| Sea | Depth |\n|---|---|\n| Coral | 9140 |\n");
+    }
+    // What the answer's Copy button copies: what Select All and Copy copy too.
+    static QString copied() { return AnswerCopy::plainText(markdown()); }
+
+    // `scrolled`: the answer in a list that scrolls, with more below it.
+    AnswerWindow(bool withMenu, bool inScene, const QString &barKind = QStringLiteral("line"), bool scrolled = false)
         : bar(makeField(barKind))
     {
         if (withMenu) {
@@ -106,11 +120,22 @@ struct AnswerWindow {
             window.menuBar()->addMenu(menu);
         }
         auto *layout = new QVBoxLayout(chat);
-        layout->addWidget(answer);
+        if (scrolled) {
+            scroll = new QScrollArea;
+            scroll->setWidgetResizable(true);
+            auto *list = new QWidget;
+            auto *rows = new QVBoxLayout(list);
+            rows->addWidget(answer);
+            auto *below = new QWidget;
+            below->setMinimumHeight(1200);
+            rows->addWidget(below);
+            scroll->setWidget(list);
+            layout->addWidget(scroll);
+        } else {
+            layout->addWidget(answer);
+        }
         layout->addWidget(field);
-        answer->setMarkdown(QStringLiteral("The ocean covers most of the planet.\n\n"
-                                           "```\nlet trench = 11034\n```\n\n"
-                                           "| Sea | Depth |\n|---|---|\n| Coral | 9140 |\n"));
+        answer->setMarkdown(markdown());
         chat->resize(420, 440);
         if (inScene) {
             view = new QGraphicsView(&scene);
@@ -156,6 +181,19 @@ struct AnswerWindow {
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         QTest::keyClick(window.windowHandle(), Qt::Key(key), modifiers);
+    }
+
+    // Copies with the key, then with the item: what it copied (the clipboard kept when nothing),
+    // after checking that both did the same.
+    QString copyNow()
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("before"));
+        press(Qt::Key_C);
+        const QString byKey = clipboard->text();
+        clipboard->setText(QStringLiteral("before"));
+        menu->action(Command::copy)->trigger();
+        return byKey == clipboard->text() ? byKey : QStringLiteral("the key copied ") + byKey;
     }
 
     // Whether the menu's item shows enabled when the menu opens.
@@ -305,7 +343,7 @@ private Q_SLOTS:
         clipboard->setText(QStringLiteral("before"));
         w.press(Qt::Key_A);
         w.press(Qt::Key_C);
-        QCOMPARE(clipboard->text(), w.answer->toPlainText());
+        QCOMPARE(clipboard->text(), AnswerWindow::copied());
         QVERIFY(Copied::onClipboard() == Copied::ofSelection(w.answer));
         if (withMenu) {
             // The items do what the keys do.
@@ -314,7 +352,7 @@ private Q_SLOTS:
             clipboard->setText(QStringLiteral("before"));
             w.menu->action(Command::selectAll)->trigger();
             w.menu->action(Command::copy)->trigger();
-            QCOMPARE(clipboard->text(), w.answer->toPlainText());
+            QCOMPARE(clipboard->text(), AnswerWindow::copied());
             QVERIFY(Copied::onClipboard() == Copied::ofSelection(w.answer));
         }
 
@@ -432,6 +470,57 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&w.window);
         w.bar->setFocus(Qt::OtherFocusReason);
         QCOMPARE(copied(), QStringLiteral("before"));
+    }
+
+    // With the focus on a field that has nothing selected, Copy takes the answer's selection only
+    // where the user sees it: not scrolled out of sight, nor under an overlay over the window's
+    // content (the store, the profile, with a field of their own). An overlay beside it hides
+    // nothing.
+    void copyTakesOnlyASelectionOnScreen_data()
+    {
+        QTest::addColumn<bool>("inScene");
+        QTest::newRow("answer in the window") << false;
+        QTest::newRow("answer in a graphics scene") << true;
+    }
+    void copyTakesOnlyASelectionOnScreen()
+    {
+        QFETCH(bool, inScene);
+        AnswerWindow w(true, inScene, QStringLiteral("line"), true);
+        const QString word = QStringLiteral("covers");
+        QTest::mouseDClick(w.window.windowHandle(), Qt::LeftButton, {}, w.pointOf(word));
+        QCOMPARE(w.answer->selectedText(), word);
+        w.bar->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.copyNow(), word);
+
+        QScrollBar *bar = w.scroll->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        QVERIFY(w.answer->hasSelection());
+        QCOMPARE(w.copyNow(), QStringLiteral("before"));
+        QVERIFY(!w.enabled(Command::copy));
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.copyNow(), word);
+
+        QWidget *content = w.window.centralWidget();
+        auto *overlay = new QWidget(content);
+        auto *search = new QLineEdit(overlay);
+        overlay->setGeometry(content->rect());
+        overlay->show();
+        overlay->raise();
+        search->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        QVERIFY(search->hasFocus());
+        QCOMPARE(w.copyNow(), QStringLiteral("before"));
+        QVERIFY(!w.enabled(Command::copy));
+        // Over the bar alone, it leaves the selection in sight.
+        overlay->setGeometry(0, content->height() - 50, content->width(), 50);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.copyNow(), word);
+        overlay->hide();
+        w.bar->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(w.copyNow(), word);
     }
 
     // Escape closes the open menu and nothing else: the key reaches neither the window nor the

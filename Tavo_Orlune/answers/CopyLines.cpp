@@ -1,0 +1,108 @@
+#include "answers/CopyLines.h"
+
+#include "answers/MarkdownStyle.h"
+
+namespace {
+
+// The base run's font in another size and weight.
+QFont systemFont(int pixelSize, QFont::Weight weight)
+{
+    QFont f = AttributedText::baseRun().font;
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+}
+
+AttributedRun CopyLines::run(const QString &text, const Marks &m)
+{
+    AttributedRun r = AttributedText::baseRun(text);
+    if (m.codeBlock || m.codeSpan) {
+        r.font = MarkdownStyle::monospaceFont(12, m.codeSpan ? QFont::Medium : QFont::Normal);
+        r.foreground = AttributedText::codeColor();
+        r.background = AttributedText::codeBackground();
+    } else if (m.heading == 1) {
+        r.font = systemFont(22, QFont::Bold);
+    } else if (m.heading == 2) {
+        r.font = systemFont(18, QFont::DemiBold);
+    } else if (m.heading > 2) {
+        r.font = systemFont(15, QFont::DemiBold);
+    } else if (m.link) {
+        r.font = systemFont(13, QFont::Medium);
+    }
+    if (m.strong && !m.codeSpan)
+        r.font.setWeight(QFont::Bold);
+    if (m.emphasis)
+        r.font.setItalic(true);
+    if (m.link) {
+        if (!m.codeSpan)
+            r.foreground = AttributedText::linkColor();
+        r.underline = true;
+        r.link = *m.link;
+    }
+    return r;
+}
+
+void CopyLines::add(Runs &runs, AttributedRun run)
+{
+    if (run.text.isEmpty())
+        return;
+    if (!runs.isEmpty()) {
+        AttributedRun &last = runs.last();
+        if (last.font == run.font && last.foreground == run.foreground && last.background == run.background
+            && last.underline == run.underline && last.link == run.link) {
+            last.text += run.text;
+            return;
+        }
+    }
+    runs.append(std::move(run));
+}
+
+QString CopyLines::linkedAddress(const QString &text, const QString &url)
+{
+    if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
+        return QString();
+    QString name = url;
+    for (const QString &piece : url.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (piece.contains(QLatin1Char('.'))) {
+            name = piece;
+            break;
+        }
+    }
+    return text == name ? url : QString();
+}
+
+void CopyLines::append(Runs runs, bool code)
+{
+    m_lines.push_back({std::move(runs), code});
+}
+
+AttributedText CopyLines::text() const
+{
+    auto blank = [](const Line &l) {
+        if (l.code)
+            return false;
+        for (const AttributedRun &r : l.runs) {
+            if (!AttributedText::withoutControls(r.text).trimmed().isEmpty())
+                return false;
+        }
+        return true;
+    };
+    AttributedText text;
+    bool any = false;
+    bool blankBefore = false;
+    for (const Line &l : m_lines) {
+        if (blank(l)) {
+            blankBefore = any;
+            continue;
+        }
+        if (any)
+            text.append(AttributedText::baseRun(blankBefore ? QStringLiteral("\n\n") : QStringLiteral("\n")));
+        for (const AttributedRun &r : l.runs)
+            text.append(r);
+        any = true;
+        blankBefore = false;
+    }
+    return text;
+}
