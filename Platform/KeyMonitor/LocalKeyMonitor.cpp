@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QWindow>
 
@@ -37,6 +40,21 @@ bool LocalKeyMonitor::isReturn(const QKeyEvent &event)
 bool LocalKeyMonitor::isEscape(const QKeyEvent &event)
 {
     return event.key() == Qt::Key_Escape;
+}
+
+bool LocalKeyMonitor::isTypedFor(const QWidget *widget)
+{
+    const QWidget *own = widget ? widget->window() : nullptr;
+    // A widget on a graphics scene is in the window of the scene's view.
+    while (own && own->graphicsProxyWidget()) {
+        const QGraphicsScene *scene = own->graphicsProxyWidget()->scene();
+        const QList<QGraphicsView *> views = scene ? scene->views() : QList<QGraphicsView *>();
+        own = views.isEmpty() ? nullptr : views.constFirst()->window();
+    }
+    if (!own || !own->isVisible())
+        return false;
+    const QWindow *keys = PendingKeyboardFocus::windowForKeys();
+    return keys && keys == own->windowHandle();
 }
 
 bool LocalKeyMonitor::menuIsOpen()

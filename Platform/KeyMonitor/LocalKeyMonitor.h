@@ -3,6 +3,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QWidget;
 
 // Sees every key press that reaches one of this application's windows, before the focused
 // widget does, except those an open menu takes. A press being handed to the window it was typed
@@ -25,6 +26,13 @@ public:
 
     static bool isReturn(const QKeyEvent &event);
     static bool isEscape(const QKeyEvent &event);
+    // Whether the keys typed now are for the window the widget is shown in (through the view of
+    // a graphics proxy that holds it): the window being handed the keyboard, else the focus
+    // window. A handler acts only on the keys of its own window: the focus window may still be
+    // another while the keys are handed over (a Return typed for the transcript panel reached
+    // the sign-in window's handler, which signed in again).
+    // (Whether the widget itself is shown is the caller's to ask.)
+    static bool isTypedFor(const QWidget *widget);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -13,13 +13,20 @@ QPointer<PendingKeyboardFocus> s_current;
 
 void PendingKeyboardFocus::hold(QWindow *window)
 {
-    // The newest request wins, also one for a window that has the keyboard already.
-    if (s_current)
+    // The newest request wins, also one for a window that has the keyboard already. The windows
+    // of the hand-overs it ends are still to be activated by the window system.
+    QList<QPointer<QWindow>> superseded;
+    if (s_current) {
+        superseded = s_current->m_superseded;
+        if (s_current->m_window && s_current->m_window != window)
+            superseded.append(s_current->m_window);
         s_current->end();
+    }
     if (!window || !window->isVisible() || QGuiApplication::focusWindow() == window || !QCoreApplication::instance())
         return;
     // Owned by the window: it goes with it.
     s_current = new PendingKeyboardFocus(window);
+    s_current->m_superseded = std::move(superseded);
 }
 
 QWindow *PendingKeyboardFocus::target()
@@ -63,10 +70,19 @@ PendingKeyboardFocus::PendingKeyboardFocus(QWindow *window)
 {
     QCoreApplication::instance()->installEventFilter(this);
     // Any window of ours that becomes the focus window ends it: the one it waited for, or one
-    // the user or the window manager chose instead.
+    // the user or the window manager chose instead. A window whose hand-over this one ended
+    // does not count: the window system only now activates it as it was asked before (the
+    // canvas after the sign-in, when a double tap opened the panel meanwhile). Our application
+    // then has the keyboard, and the window is asked for again.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
-        if (focus)
-            end();
+        if (!focus || !m_window)
+            return;
+        if (focus != m_window && m_superseded.contains(focus)) {
+            m_superseded.removeAll(focus);
+            m_window->requestActivate();
+            return;
+        }
+        end();
     });
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible)

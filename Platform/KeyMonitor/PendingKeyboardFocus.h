@@ -22,7 +22,8 @@ class QWindow;
 // modal window blocks the others. The hand-over ends when the window or any other window of
 // ours becomes the focus window (the user or the window manager chose it), when the window
 // hides or goes, when a pointer press reaches another window (the user chose where to type), and
-// after limitMs at the latest. Main thread only.
+// after limitMs at the latest. The late activation of a window whose hand-over a newer one ended
+// does not end it: the window is asked for again instead. Main thread only.
 //
 // The application's other key watchers see a moved key only as its moved copy, at the window
 // it was typed for: they skip what moves() answers true for, and take windowForKeys() for the
@@ -59,6 +60,8 @@ private:
     void releaseWaiters();
 
     QPointer<QWindow> m_window;
+    // The windows of the hand-overs this one ended, whose activation may still come.
+    QList<QPointer<QWindow>> m_superseded;
     Scheduler::TimerId m_limit = 0;
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_whenOver;
 };

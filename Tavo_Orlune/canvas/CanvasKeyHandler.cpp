@@ -3,7 +3,6 @@
 #include "canvas/CanvasOverlays.h"
 #include "analytics/AnalyticsService.h"
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
-#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 #include "Platform/NotificationCenter.h"
 #include "canvas/Notifications.h"
 #include "tutorial/Notifications.h"
@@ -27,12 +26,7 @@ bool CanvasKeyHandler::isCanvasWindowActive() const
     // The monitor sees the key presses of every window of the application; a press belongs to
     // the window it was typed for (the focus window, or the one being handed the keyboard), and
     // only the canvas window's presses are the canvas's.
-    QWidget *view = m_canvas.view();
-    QWidget *window = view ? view->window() : nullptr;
-    if (!window || !window->isVisible())
-        return false;
-    const QWindow *keys = PendingKeyboardFocus::windowForKeys();
-    return keys && keys == window->windowHandle();
+    return LocalKeyMonitor::isTypedFor(m_canvas.view());
 }
 
 bool CanvasKeyHandler::handleKeyDown(QKeyEvent &event)

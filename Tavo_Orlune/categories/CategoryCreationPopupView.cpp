@@ -213,7 +213,7 @@ void CategoryCreationPopupView::setCardProgress(qreal progress)
 bool CategoryCreationPopupView::handleKeyDown(QKeyEvent &event)
 {
     // Only the presses of the window the popup is shown in are the popup's.
-    if (!isVisible() || !window()->isActiveWindow())
+    if (!isVisible() || !LocalKeyMonitor::isTypedFor(this))
         return false;
     if (LocalKeyMonitor::isEscape(event)) {
         if (m_onCancel)

@@ -285,7 +285,7 @@ void IntroView::showEvent(QShowEvent *event)
         QPointer<IntroView> self = this;
         m_keyMonitor = new LocalKeyMonitor([self](QKeyEvent &key) {
             if (!self || !LocalKeyMonitor::isReturn(key) || self->m_showInvitationView || self->m_isClosing
-                || !self->isVisible() || !self->window()->isActiveWindow())
+                || !self->isVisible() || !LocalKeyMonitor::isTypedFor(self))
                 return false;
             self->getStarted();
             return true;

@@ -321,7 +321,7 @@ void InvitationView::showEvent(QShowEvent *event)
         m_keyMonitor = new LocalKeyMonitor([self](QKeyEvent &key) {
             // Return is Continue's shortcut while the card shows and Continue is enabled.
             if (!self || !LocalKeyMonitor::isReturn(key) || self->m_showLoginView || !self->isVisible()
-                || !self->window()->isActiveWindow() || !self->m_continueButton->isEnabled())
+                || !LocalKeyMonitor::isTypedFor(self) || !self->m_continueButton->isEnabled())
                 return false;
             self->validateCode();
             return true;

@@ -370,7 +370,7 @@ void LoginView::showEvent(QShowEvent *event)
     if (!m_keyMonitor) {
         QPointer<LoginView> self = this;
         m_keyMonitor = new LocalKeyMonitor([self](QKeyEvent &key) {
-            if (!self || !LocalKeyMonitor::isReturn(key) || !self->isVisible() || !self->window()->isActiveWindow())
+            if (!self || !LocalKeyMonitor::isReturn(key) || !self->isVisible() || !LocalKeyMonitor::isTypedFor(self))
                 return false;
             if (self->m_showError || !self->m_googleButton->isEnabled())
                 return false;

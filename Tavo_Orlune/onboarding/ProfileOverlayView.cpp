@@ -129,8 +129,8 @@ void ProfileOverlayView::removeKeyMonitor()
 
 bool ProfileOverlayView::handleKeyDown(QKeyEvent &event)
 {
-    // Any modifiers: Shift-Escape closes as well.
-    if (event.key() != Qt::Key_Escape)
+    // Any modifiers: Shift-Escape closes as well; only an Escape typed for the overlay's window.
+    if (event.key() != Qt::Key_Escape || !LocalKeyMonitor::isTypedFor(this))
         return false;
     dismiss();
     return true;

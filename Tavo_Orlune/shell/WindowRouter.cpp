@@ -291,12 +291,16 @@ void WindowRouter::closeAllWindows(const QString &caller)
     transcriptAction(caller, false);
 }
 
-void WindowRouter::addObserver(const QString &name, std::function<void(WindowRouter *, const Notification &)> action)
+void WindowRouter::addObserver(const QString &name, std::function<void(WindowRouter *, const Notification &)> action, Run run)
 {
     QPointer<WindowRouter> self(this);
     m_notificationObservers.append(NotificationCenter::defaultCenter().addObserver(
-        name, this, [self, action](const Notification &n) {
-            // The work runs after the posting code has returned.
+        name, this, [self, action, run](const Notification &n) {
+            if (run == Run::Now) {
+                if (self)
+                    action(self, n);
+                return;
+            }
             MainQueue::post(self, [self, action, n] {
                 if (self)
                     action(self, n);
@@ -321,7 +325,10 @@ void WindowRouter::setupNotificationObservers()
     const QString flower = QStringLiteral("flower");
     addObserver(WidgetsNotifications::FlowerKeyDoubleTap, [kb](WindowRouter *m, const Notification &) { m->toggleVoiceMode(kb); });
     addObserver(ShellNotifications::PanelKeyDoubleTap, [kb](WindowRouter *m, const Notification &) { m->togglePanel(kb); });
-    addObserver(ShellNotifications::TranscriptKeyDoubleTap, [kb](WindowRouter *m, const Notification &) { m->toggleTranscript(kb); });
+    // The panel is typed into at once: opened on a later turn, it missed the keys typed right after
+    // the taps, which were waiting in the queue already and reached the window that had the keyboard.
+    addObserver(ShellNotifications::TranscriptKeyDoubleTap, [kb](WindowRouter *m, const Notification &) { m->toggleTranscript(kb); },
+                Run::Now);
     addObserver(WindowsNotifications::togglePanelVisibilityForCanvas,
                 [autoCaller](WindowRouter *m, const Notification &) { m->togglePanel(autoCaller); });
     addObserver(WindowsNotifications::togglePanelVisibility, [panel](WindowRouter *m, const Notification &) { m->togglePanel(panel); });

@@ -83,7 +83,10 @@ private:
     bool transcriptVisible();
     void setCanvasVisible(bool visible);
     void removeObservers();
-    void addObserver(const QString &name, std::function<void(WindowRouter *, const Notification &)> action);
+    // Later: the action runs on a later main-queue turn, after the posting code has returned.
+    // Now: it runs as the notification is posted.
+    enum class Run { Later, Now };
+    void addObserver(const QString &name, std::function<void(WindowRouter *, const Notification &)> action, Run run = Run::Later);
 
     // In the order the coordinator made them.
     std::unique_ptr<StoreWindowPort> m_appStoreManager;

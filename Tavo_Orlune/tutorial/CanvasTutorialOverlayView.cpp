@@ -10,7 +10,6 @@
 #include "tutorial/TutorialHoverFlag.h"
 
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
-#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 #include "Platform/Scheduler.h"
 #include "theme/Animations.h"
 #include "theme/CircleButton.h"
@@ -301,12 +300,9 @@ bool CanvasTutorialOverlayView::ownsKeyboard() const
     // the window the tutorial is in are the tutorial's: the focus window's, or while a window is
     // being handed the keyboard, that window's. Return typed for another window (the transcript
     // panel still waiting for the keyboard, say) goes there instead of turning the page.
+    if (!LocalKeyMonitor::isTypedFor(this))
+        return false;
     const QWidget *own = window();
-    if (!own || !own->isVisible())
-        return false;
-    const QWindow *keys = PendingKeyboardFocus::windowForKeys();
-    if (!keys || keys != own->windowHandle())
-        return false;
     // A layer shown over the tutorial (the store, the profile) takes its keys first: Escape
     // closes the topmost layer, and Return does not turn a page nobody sees.
     for (const QWidget *w = this; w && w != own; w = w->parentWidget()) {

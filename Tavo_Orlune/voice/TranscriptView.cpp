@@ -16,6 +16,7 @@
 #include "theme/ScaleEffect.h"
 #include "theme/Sizes.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <utility>
 
 namespace {
 constexpr qreal kMeasureWidth = Sizes::panelContentWidth - 4 * Sizes::spacingL; // 312
@@ -182,6 +184,42 @@ void TranscriptView::updateEditorRow()
             m_editor->setFocus();
     }
     placeCard();
+    if (m_editorShown)
+        typeHeldKeys();
+}
+
+void TranscriptView::focusInput()
+{
+    if (m_editorShown)
+        m_editor->setFocus();
+    else
+        setFocus();
+}
+
+void TranscriptView::keyPressEvent(QKeyEvent *event)
+{
+    // The panel opens while the coordinator may still be starting up (right after the sign-in):
+    // a task typed at once is for the editor that shows a moment later.
+    if (m_editorShown || event->key() == Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (m_heldKeys.size() < kMaxHeldKeys)
+        m_heldKeys.append({event->key(), event->modifiers(), event->text()});
+    event->accept();
+}
+
+void TranscriptView::typeHeldKeys()
+{
+    // Typed as the keys were: Return sends (and may close the panel, deleting this view).
+    QPointer<TranscriptView> self(this);
+    const QList<HeldKey> keys = std::exchange(m_heldKeys, {});
+    for (const HeldKey &held : keys) {
+        if (!self || !m_editorShown)
+            return;
+        QKeyEvent press(QEvent::KeyPress, held.key, held.modifiers, held.text);
+        QCoreApplication::sendEvent(m_editor, &press);
+    }
 }
 
 void TranscriptView::onTranscriptInputChanged(const QString &text)
@@ -247,8 +285,7 @@ void TranscriptView::resizeEvent(QResizeEvent *event)
 void TranscriptView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_editorShown)
-        m_editor->setFocus();
+    focusInput();
     if (!m_entranceStarted)
         runEntranceAnimation();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -13,7 +14,8 @@ class TranscriptCoordinator;
 // editor of the coordinator's transcript text, a close button and a send button. The editor
 // grows with its text from 44 to 300 points and posts "transcriptHeightChanged" after every
 // change of the text. Return sends the text as a new task in "All Tasks"; Shift+Return adds a
-// line. While the coordinator is starting up the card shows "Initializing…" instead.
+// line. While the coordinator is starting up the card shows "Initializing…" instead; what is
+// typed meanwhile is kept and reaches the editor, in order, once it shows.
 class TranscriptView : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,9 @@ public:
 
     void send();
     void close();
+    // Gives the keyboard focus to the editor, or while it is not shown to this view, which keeps
+    // the keys typed until it is.
+    void focusInput();
     // Stops following the coordinator (a replaced view, waiting for deletion).
     void detach();
 
@@ -50,6 +55,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void updateEditorRow();
@@ -59,6 +65,7 @@ private:
     void placeCard();
     void runEntranceAnimation();
     void applyLineSpacing();
+    void typeHeldKeys();
 
     QPointer<TranscriptCoordinator> m_mainViewModel;
     std::function<bool()> m_isVisible;
@@ -73,6 +80,14 @@ private:
     QVariantAnimation *m_heightAnimation = nullptr;
     QVariantAnimation *m_entrance = nullptr;
 
+    // Keys typed while the editor was not shown, for it (a bounded number).
+    static constexpr int kMaxHeldKeys = 4096;
+    struct HeldKey {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    QList<HeldKey> m_heldKeys;
     bool m_editorShown = false;
     bool m_updatingEditor = false;
     bool m_entranceStarted = false;

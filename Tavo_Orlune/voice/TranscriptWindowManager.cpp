@@ -143,8 +143,8 @@ void TranscriptWindowManager::show()
     if (panel) {
         panel->raise();
         panel->activateWindow();
-        if (m_content && m_content->isEditorShown())
-            m_content->editor()->setFocus();
+        if (m_content)
+            m_content->focusInput();
         // Asked for by a key or a click, the panel is typed into at once: what is typed before
         // the window system hands it the keyboard belongs to it too.
         PendingKeyboardFocus::hold(panel->windowHandle());

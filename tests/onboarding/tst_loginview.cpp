@@ -3,6 +3,8 @@
 #include "Platform/Log.h"
 #include "SignInFixture.h"
 #include "TestMain.h"
+#include "WindowSystemKeys.h"
+#include "Platform/KeyMonitor/PendingKeyboardFocus.h"
 #include "onboarding/LoginView.h"
 #include "theme/ScaleEffect.h"
 
@@ -103,6 +105,29 @@ private Q_SLOTS:
 
         view.hide();
         QVERIFY(f->bgManager.showNebula());
+    }
+
+    // Signed in, the sign-in window stays while the keys typed for the canvas or the transcript
+    // panel are handed to it: a Return typed for the panel reached the login's Return handler
+    // too, which saw its own window still active and signed in once more.
+    void aReturnTypedForAnotherWindowDoesNotLogIn()
+    {
+        LoginView view(*f->auth, *f->auth0, S("CODE-1234567"), {}, &f->bgManager);
+        view.resize(600, 900);
+        QWidget panel;
+        panel.resize(200, 100);
+        panel.show();
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        PendingKeyboardFocus::hold(panel.windowHandle());
+        QCOMPARE(PendingKeyboardFocus::target(), panel.windowHandle());
+        WindowSystemKeys::type(view.windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+        QVERIFY(!f->auth0->isLoadingGoogle());
+        QVERIFY(view.googleButton()->isEnabled());
+        panel.hide();
+        WindowSystemKeys::type(view.windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+        QVERIFY(f->auth0->isLoadingGoogle());
     }
 
     void anAbandonedLoginShowsNoCard()

@@ -8,6 +8,7 @@
 #include "WindowSystemKeys.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QWidget>
 #include <memory>
@@ -62,9 +63,11 @@ private Q_SLOTS:
         PendingKeyboardFocus::hold(panel.handle());
         int seen = 0;
         QList<QWindow *> seenFor;
+        int typedForSignIn = 0;
         LocalKeyMonitor watcher([&](QKeyEvent &) {
             ++seen;
             seenFor.append(PendingKeyboardFocus::windowForKeys());
+            typedForSignIn += LocalKeyMonitor::isTypedFor(signIn.field);
             return false;
         });
         WindowSystemKeys::typeText(signIn.handle(), QStringLiteral("ab"));
@@ -75,11 +78,42 @@ private Q_SLOTS:
         // Application-wide watchers see each press once, as typed for the panel.
         QCOMPARE(seen, 3);
         QCOMPARE(seenFor, QList<QWindow *>(3, panel.handle()));
+        QCOMPARE(typedForSignIn, 0);
 
         QKeyEvent sent(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));
         QCoreApplication::sendEvent(signIn.handle(), &sent);
         QCOMPARE(signIn.text(), QStringLiteral("d"));
         QCOMPARE(panel.text(), QStringLiteral("abc"));
+    }
+
+    // After the sign-in the window system may activate the canvas only after a double tap has
+    // opened the transcript panel: that is the activation asked for before, not a window the
+    // user chose. The panel keeps the keys, and is asked for again now that a window of ours
+    // has the keyboard.
+    void aLateActivationOfAnEndedHandOverAsksForTheNewestWindow()
+    {
+        Window signIn;
+        QVERIFY(signIn.activate());
+        Window canvas;
+        Window panel;
+        PendingKeyboardFocus::hold(canvas.handle());
+        PendingKeyboardFocus::hold(panel.handle());
+        // Keys typed as the canvas gets the keyboard.
+        bool canvasHadIt = false;
+        QMetaObject::Connection typing = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [&](QWindow *focus) {
+            if (focus != canvas.handle())
+                return;
+            canvasHadIt = true;
+            QCOMPARE(PendingKeyboardFocus::target(), panel.handle());
+            WindowSystemKeys::typeText(canvas.handle(), QStringLiteral("ab"));
+        });
+        canvas.widget.activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), panel.handle());
+        disconnect(typing);
+        QVERIFY(canvasHadIt);
+        QCOMPARE(panel.text(), QStringLiteral("ab"));
+        QCOMPARE(canvas.text(), QString());
+        QCOMPARE(PendingKeyboardFocus::target(), nullptr);
     }
 
     // Once over, the keys stay where they arrive.

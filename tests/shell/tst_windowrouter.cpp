@@ -43,17 +43,20 @@ void TestWindowRouter::routedNotifications_data()
     QTest::addColumn<QString>("windowCall");
     QTest::addColumn<QString>("event");
     QTest::addColumn<QString>("source");
-    QTest::newRow("Option double tap") << ShellNotifications::PanelKeyDoubleTap << "panel.show" << "panel_interaction" << "kb";
-    QTest::newRow("Control double tap") << ShellNotifications::TranscriptKeyDoubleTap << "transcript.show" << "transcription_interaction" << "kb";
-    QTest::newRow("fn double tap") << WidgetsNotifications::FlowerKeyDoubleTap << "flower.showFlowerWindow" << "voice_recording" << "kb";
-    QTest::newRow("panel for canvas") << WindowsNotifications::togglePanelVisibilityForCanvas << "panel.show" << "panel_interaction" << "auto";
-    QTest::newRow("panel toggle") << WindowsNotifications::togglePanelVisibility << "panel.show" << "panel_interaction" << "panel";
-    QTest::newRow("show floating panel") << ShellNotifications::showFloatingPanel << "panel.show" << "panel_interaction" << "auto";
-    QTest::newRow("transcript from flower") << WindowsNotifications::toggleTranscriptWindowFromFlower << "transcript.show" << "transcription_interaction" << "flower";
-    QTest::newRow("transcript from panel") << WindowsNotifications::toggleTranscriptWindow << "transcript.show" << "transcription_interaction" << "panel";
-    QTest::newRow("canvas toggle") << WindowsNotifications::toggleCanvasWindow << "canvas.show" << "canvas_interaction" << "panel";
-    QTest::newRow("canvas from panel") << WindowsNotifications::showCanvasWindowFromPanel << "canvas.show" << "canvas_interaction" << "panel";
-    QTest::newRow("canvas from flower") << WindowsNotifications::showCanvasWindow << "canvas.show" << "canvas_interaction" << "flower";
+    // The panel the Control double tap opens is typed into at once: it opens as the tap is
+    // posted, not on a later turn that the keys typed right after it come before.
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("Option double tap") << ShellNotifications::PanelKeyDoubleTap << "panel.show" << "panel_interaction" << "kb" << false;
+    QTest::newRow("Control double tap") << ShellNotifications::TranscriptKeyDoubleTap << "transcript.show" << "transcription_interaction" << "kb" << true;
+    QTest::newRow("fn double tap") << WidgetsNotifications::FlowerKeyDoubleTap << "flower.showFlowerWindow" << "voice_recording" << "kb" << false;
+    QTest::newRow("panel for canvas") << WindowsNotifications::togglePanelVisibilityForCanvas << "panel.show" << "panel_interaction" << "auto" << false;
+    QTest::newRow("panel toggle") << WindowsNotifications::togglePanelVisibility << "panel.show" << "panel_interaction" << "panel" << false;
+    QTest::newRow("show floating panel") << ShellNotifications::showFloatingPanel << "panel.show" << "panel_interaction" << "auto" << false;
+    QTest::newRow("transcript from flower") << WindowsNotifications::toggleTranscriptWindowFromFlower << "transcript.show" << "transcription_interaction" << "flower" << false;
+    QTest::newRow("transcript from panel") << WindowsNotifications::toggleTranscriptWindow << "transcript.show" << "transcription_interaction" << "panel" << false;
+    QTest::newRow("canvas toggle") << WindowsNotifications::toggleCanvasWindow << "canvas.show" << "canvas_interaction" << "panel" << false;
+    QTest::newRow("canvas from panel") << WindowsNotifications::showCanvasWindowFromPanel << "canvas.show" << "canvas_interaction" << "panel" << false;
+    QTest::newRow("canvas from flower") << WindowsNotifications::showCanvasWindow << "canvas.show" << "canvas_interaction" << "flower" << false;
 }
 
 void TestWindowRouter::routedNotifications()
@@ -62,6 +65,7 @@ void TestWindowRouter::routedNotifications()
     QFETCH(QString, windowCall);
     QFETCH(QString, event);
     QFETCH(QString, source);
+    QFETCH(bool, atOnce);
     FakeScheduler clock;
     RouterFixture f;
     WindowRouter &router = f.make();
@@ -70,7 +74,7 @@ void TestWindowRouter::routedNotifications()
     f.windows.log.calls.clear();
     NotificationSpy spy;
     NotificationCenter::defaultCenter().post(notification);
-    QVERIFY(!f.windows.log.calls.contains(windowCall)); // the work runs after the post returns
+    QCOMPARE(f.windows.log.calls.contains(windowCall), atOnce); // else the work runs after the post returns
     clock.advance(100);
     QVERIFY2(f.windows.log.calls.contains(windowCall), qPrintable(f.windows.log.calls.join(',')));
     QCOMPARE(f.analytics.count(event), 1);

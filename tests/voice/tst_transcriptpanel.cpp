@@ -333,6 +333,31 @@ private Q_SLOTS:
         QCOMPARE(bar->toPlainText(), QStringLiteral("a"));
     }
 
+    // Right after the sign-in the coordinator is still starting up when a double tap opens the
+    // panel: the card shows "Initializing…" and no editor. The task typed at once (handed over
+    // from the canvas, whose window still has the keyboard) reached no widget and was lost; it
+    // is kept and typed into the editor once it shows, Return included.
+    void keysTypedWhileInitializingReachTheEditor()
+    {
+        QWidget canvas;
+        auto *bar = new QPlainTextEdit(&canvas);
+        canvas.show();
+        canvas.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&canvas));
+        bar->setFocus();
+        m_coordinator->setInitializing(true);
+        showAndSettle();
+        QCOMPARE(QGuiApplication::focusWindow(), canvas.windowHandle());
+        WindowSystemKeys::typeText(canvas.windowHandle(), QStringLiteral("hi there"));
+        WindowSystemKeys::type(canvas.windowHandle(), Qt::Key_Return, QStringLiteral("\r"));
+        QVERIFY(bar->toPlainText().isEmpty());
+        QVERIFY(m_coordinator->submissions.isEmpty());
+        m_coordinator->setInitializing(false);
+        QCOMPARE(m_coordinator->submissions.size(), 1);
+        QVERIFY2(m_coordinator->submissions.first().startsWith(QStringLiteral("All Tasks:hi there")),
+                 qPrintable(m_coordinator->submissions.first()));
+    }
+
     void editorHeightFollowsText_data()
     {
         QTest::addColumn<QString>("text");
