@@ -11,6 +11,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <optional>
 
@@ -468,6 +469,42 @@ bool parenthesesClosed(const QString &part)
     return true;
 }
 
+// The first character from p on that is no blank (white space, as linkTargetOpenBefore reads
+// it) as the formatting reads it: where escapes are decoded, past written-out line breaks and
+// escapes of white space, and an escape read as its character. Null when the text ends first, or
+// in what may still become an escape.
+QChar firstAfterBlanks(const QString &text, qsizetype p, WrittenEscapes escapes)
+{
+    for (qsizetype q = p; q < text.size();) {
+        QChar c = text[q];
+        qsizetype length = 1;
+        if (c == QLatin1Char('\\') && escapes == WrittenEscapes::Decode) {
+            if (q + 1 >= text.size())
+                return QChar();
+            if (text[q + 1] == QLatin1Char('n')) {
+                q += 2;
+                continue;
+            }
+            if (text[q + 1] == QLatin1Char('u')) {
+                // (Exactly four hex digits, as the escape rule reads them.)
+                const QStringView digits = QStringView(text).mid(q + 2, 4);
+                const auto hexDigit = [](QChar d) { return d.unicode() < 0x80 && std::isxdigit(d.unicode()); };
+                const bool allHex = std::all_of(digits.begin(), digits.end(), hexDigit);
+                if (allHex && digits.size() < 4)
+                    return QChar(); // the escape may still come whole
+                if (allHex && !QChar::isSurrogate(hex(digits))) {
+                    c = QChar(char16_t(hex(digits)));
+                    length = 6;
+                }
+            }
+        }
+        if (!isSpace(c))
+            return c;
+        q += length;
+    }
+    return QChar();
+}
+
 // The length of the line break that ends right before p: 1 for a line feed, 2 for one written
 // out (a backslash and "n", as tool output may hold it), 0 for none.
 qsizetype breakBefore(const QString &text, qsizetype p, WrittenEscapes escapes)
@@ -594,11 +631,11 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
         || (text[p] == QLatin1Char('#') && (p + 1 >= text.size() || text[p + 1] == QLatin1Char('#'))))
         return false;
     // An address before the cut followed by blanks (line breaks too) and ")" stands as a link
-    // target, which only the text after the cut tells.
-    qsizetype q = p;
-    while (q < text.size() && (text[q].isSpace() || (q + 1 < text.size() && breakBefore(text, q + 2, escapes) == 2)))
-        q += text[q].isSpace() ? 1 : 2;
-    if (q >= text.size() || text[q] == QLatin1Char(')') || (decodes && QStringView(text).mid(q).startsWith(QLatin1String("\\u0029"))))
+    // target, which only the text after the cut tells; "]", blanks, then "(": an address in those
+    // parentheses stands as one, which only the text before the cut tells. (Blanks as the link
+    // rule reads them: any white space, a no-break space too.)
+    const QChar next = firstAfterBlanks(text, p, escapes);
+    if (next.isNull() || next == QLatin1Char(')'))
         return false;
     const qsizetype lineEnd = lineEndFrom(text, p, escapes);
     if (lineEnd < 0)
@@ -623,9 +660,7 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     PartReadings part(joined(context, QStringView(text).mid(from, p - from)), decision, escapes, &partCode);
     const QString &decodedPart = part.text(PartReadings::Decoded);
     const QString decodedLine = decodedEscapes(text.mid(p, lineEnd - p), escapes);
-    // "]", a blank line, then "(": an address in those parentheses stands as a link target,
-    // which only the text before the cut tells.
-    if (decodedLine.startsWith(QLatin1Char('('))) {
+    if (next == QLatin1Char('(')) {
         qsizetype i = decodedPart.size() - 1;
         while (i >= 0 && isSpace(decodedPart[i]))
             --i;

@@ -258,6 +258,9 @@ private Q_SLOTS:
                                       QStringLiteral("x\n\n```\nopen\n\n```\n\nText ~~~ here\n\n~~~\ny\n\n~~~\n\nz"),
                                       // a link target that opens after a blank line
                                       QStringLiteral("]\n\n(http://B\n"), QStringLiteral("[a]\n\n(https://e.com/x)\n\ntext"),
+                                      // ... or after any white space, a no-break space or a
+                                      // vertical tab too
+                                      QString::fromUtf8("see [a]\n\u00a0(x\ny http://e"), QStringLiteral("see [a]\n\v(x\ny http://e"),
                                       // a line break written out inside a span ends no code block
                                       QStringLiteral("\\n```\n\\n```\\n\nc\\nL:"),
                                       // an address, then blanks and ")" on a later line: a link target
