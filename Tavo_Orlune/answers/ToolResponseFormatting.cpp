@@ -2,6 +2,7 @@
 
 #include "answers/CodeCache.h"
 #include "answers/CodeRegions.h"
+#include "answers/LinkDefinitions.h"
 #include "answers/MarkdownBuilder.h"
 #include "answers/TextProcessingService.h"
 #include "answers/TextEdits.h"
@@ -246,13 +247,16 @@ bool addressTooLong(QStringView address) { return utf8Length(address) > Markdown
 // Bare web addresses become links named by their host, where they end as written Markdown reads
 // them. An address in angle brackets is a link as written; one longer than a link may be
 // (MarkdownBuilder::LongAddress, which its run already passes, whatever ends it) stays as
-// written, and shows as text. `continuedAddress`, when given, is where the text goes on with the
-// run of such an address that began before it.
+// written, and shows as text; so does one in a link reference definition (LinkDefinitions).
+// `continuedAddress`, when given, is where the text goes on with the run of such an address that
+// began before it.
 QString linkBareAddresses(const QString &text, CodeCache &cache, qsizetype continuedAddress)
 {
     if (!text.contains(QLatin1String("http")))
         return text;
     const CodeRegions &code = cache.of(text);
+    // (A definition's address stays as written, or the parser reads the line as text.)
+    const LinkDefinitions definitions = LinkDefinitions::mayHold(text) ? LinkDefinitions::find(text, code) : LinkDefinitions();
     QList<Edit> edits;
     qsizetype from = continuedAddress >= 0 ? addressRunEnd(text, continuedAddress) : 0;
     while (true) {
@@ -273,7 +277,8 @@ QString linkBareAddresses(const QString &text, CodeCache &cache, qsizetype conti
         if (end <= p)
             continue;
         from = runEnd;
-        if (addressTooLong(QStringView(text).mid(at, runEnd - at)) || code.overlaps(at, runEnd) || insideLinkTarget(text, at, end))
+        if (addressTooLong(QStringView(text).mid(at, runEnd - at)) || code.overlaps(at, runEnd) || definitions.overlaps(at, runEnd)
+            || insideLinkTarget(text, at, end))
             continue;
         const QString address = text.mid(at, end - at);
         QString label = address;
@@ -690,6 +695,10 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     const CodeRegions &jsonCode = part.code(PartReadings::Json);
     if (!decodedPart.endsWith(QLatin1Char('\n')) || !jsonPart.endsWith(QLatin1Char('\n')))
         return false;
+    // (A link reference definition may go on to the line after the cut: its address or title.)
+    if (jsonPart.contains(QLatin1Char('[')) && LinkDefinitions::find(jsonPart, jsonCode).endsOpen()
+        && LinkDefinitions::goOnPast(jsonPart, firstLine, true))
+        return false;
     // (Each line whole, with its end: a line of a delimiter row's characters tells by its cells.)
     if ((lineBreak == 2 || rawCode.readsAfresh(QStringView(text).mid(p)) >= 0) && decodedCode.readsAfresh(decodedLine + QLatin1Char('\n')) >= 0
         && jsonCode.readsAfresh(firstLine + QLatin1Char('\n')) >= 0) {
@@ -1008,6 +1017,27 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
         return false;
     if (!mayBeLabel)
         labelScan = -1;
+    // In a link reference definition's address, the rest of the line goes on behind a definition
+    // opened afresh in the place of the paragraph's letter ("[x]: a" for "."). The line so far
+    // leaves any other part of a definition undecided (a label, a title), which only a short line
+    // does: no cut then.
+    const QString &linkText = part.text(PartReadings::Json);
+    if (linkText.contains(QLatin1Char('['))) {
+        const LinkDefinitions definitions = LinkDefinitions::find(linkText, part.code(PartReadings::Json));
+        if (definitions.endsOpen()) {
+            const LinkDefinitions::Open &open = definitions.open();
+            const bool angle = open.part == LinkDefinitions::Part::AngleAddress;
+            const QStringView address = QStringView(linkText).mid(open.element + (angle ? 1 : 0));
+            const bool opensAlike = std::none_of(address.begin(), address.end(), [](QChar c) { return QStringView(u"()<>\\").contains(c); });
+            // (An address in its label would be linked or not as the definition turns out.)
+            const bool labelBare = !QStringView(linkText).mid(open.start, open.element - open.start).contains(QLatin1String("http"));
+            if ((open.part != LinkDefinitions::Part::Address && !angle) || !open.oneLine || !opensAlike || !labelBare || inLinkTarget
+                || !openSpan.isEmpty() || !(context == QLatin1String(".") || (context.endsWith(QLatin1Char('x')) && !context.contains(QLatin1Char('|')))))
+                return false;
+            context.chop(1);
+            context += angle ? QStringLiteral("[x]: <a") : QStringLiteral("[x]: a");
+        }
+    }
     // (In a link's target, behind one opened again; after a code span's backticks that nothing
     // closes yet, behind them too.)
     if (inLinkTarget)
