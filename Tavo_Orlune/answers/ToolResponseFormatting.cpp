@@ -1015,6 +1015,19 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
     formatted.text = formatWithContext(QStringView(text).mid(from, p - from), formatted.decision, from == 0, false);
     if (paragraphLineOpening(CodeRegions::find(formatted.text)) != context)
         return false;
+    // A JSON object fenced on the line puts what follows it on a line of its own, which a colon
+    // may make a label as well: the line so far as the label rule reads it.
+    if (!mayBeLabel && !vouched) {
+        const QString &json = part.text(PartReadings::Json);
+        const QStringView jsonLine = QStringView(json).mid(json.lastIndexOf(QLatin1Char('\n')) + 1);
+        if (!jsonLine.isEmpty() && jsonLine.front().isLetter() && std::all_of(jsonLine.begin(), jsonLine.end(), labelLetter)) {
+            const LabelLine label = readLabelLine(text, labelScan, m_escapes);
+            m_examined += labelScan - p;
+            if (label == LabelLine::Yes)
+                return false;
+            mayBeLabel = label == LabelLine::Unknown;
+        }
+    }
     if (!mayBeLabel)
         labelScan = -1;
     // In a link reference definition's address, the rest of the line goes on behind a definition

@@ -715,6 +715,8 @@ private Q_SLOTS:
         QTest::newRow("a run of letters after a label's line, then a colon that ends it")
             << QStringLiteral("Status: ok\nRt") + QStringLiteral("sesult").repeated(170) + QStringLiteral("s:");
         QTest::newRow("a line of letters then an address's colon") << words + QStringLiteral("http://a.b/c x\n");
+        QTest::newRow("a JSON object, then a run of letters that a colon ends")
+            << QStringLiteral("See {\"a\":1}") + QStringLiteral("sesult").repeated(200) + QStringLiteral(": ok\nnext line");
         QTest::newRow("a line of letters then an escaped colon") << words + QStringLiteral("\\u003a value\\nnext");
         QTest::newRow("addresses all along a line")
             << QStringLiteral("see http://a.b/c, then http://d.e/f and lorem ipsum; ").repeated(30) + QStringLiteral("end");
