@@ -942,6 +942,17 @@ void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QS
     m_labelScan = -1;
 }
 
+// Whether the piece after the kept part, once formatted behind the context, ends inside the code
+// block that `opening` opens (see CodeRegions::reopening), as every reading before it does: the
+// blank lines of a label's heading may end a list item that a fence line stood in, whose block
+// then runs on elsewhere. `formatted` takes the piece formatted, for keeping.
+bool StreamingToolResponseFormatter::formattedEndsIn(QStringView piece, const QString &opening, Formatted &formatted)
+{
+    formatted.text = formatWithContext(piece, formatted.decision, m_prefixSource.isEmpty(), false);
+    const CodeRegions code = CodeRegions::find(formatted.text);
+    return code.endsOpen(formatted.text.size()) && code.reopening() == opening;
+}
+
 // A long line that still grows (a paragraph, a run of letters) is cut inside, near its end, where
 // no rule reads across: it is not formatted whole again on every call.
 bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
@@ -1117,14 +1128,19 @@ QString StreamingToolResponseFormatter::format(const QString &text)
             return false;
         // (Shown, a written-out line break is one character.)
         const qsizetype shown = context.size() - context.count(QLatin1String("\\n"));
-        if (context.isEmpty()) {
-            keep(text, p, std::move(context), shown);
-            return true;
-        }
         // The quotes and list items the context opens are the part's once it is formatted too (a
-        // heading's blank lines may end a list item).
+        // heading's blank lines may end a list item); where it opens none, every code block of the
+        // part closes in it once formatted as well (the blank lines of a label's heading may end a
+        // list item before a fence line in it, which then opens a block the readings before did
+        // not).
         Formatted formatted{QString(), m_decision};
         formatted.text = formatWithContext(QStringView(text).mid(from, p - from), formatted.decision, from == 0, false);
+        if (context.isEmpty()) {
+            if (CodeRegions::find(formatted.text).endsOpen(formatted.text.size()))
+                return false;
+            keep(text, p, std::move(context), shown, false, &formatted);
+            return true;
+        }
         if (CodeRegions::find(formatted.text).reopeningParagraph() != QString(context).replace(QLatin1String("\\n"), QLatin1String("\n")))
             return false;
         keep(text, p, std::move(context), shown, false, &formatted);
@@ -1154,15 +1170,18 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         const qsizetype shown = fence.size() - 2;
         // (Only once the next line has begun: a mark there would be one letter with the "n".)
         const qsizetype cut = keptNow + writtenBreakInRest + 2;
-        if (!fence.isEmpty() && cut < text.size() && Graphemes::isBoundary(text, cut))
-            keep(text, cut, std::move(fence), shown);
+        Formatted formatted{QString(), m_decision};
+        if (!fence.isEmpty() && cut < text.size() && Graphemes::isBoundary(text, cut)
+            && formattedEndsIn(restNow.left(writtenBreakInRest + 2), QString(fence).replace(QLatin1String("\\n"), QLatin1String("\n")).mid(1), formatted))
+            keep(text, cut, std::move(fence), shown, false, &formatted);
     }
     if (breakInRest >= 0) {
         const QString part = joined(m_context, restNow.left(breakInRest + 1));
         m_examined += part.size();
         QString fence = openFenceLine(part, m_decision, m_escapes);
-        if (!fence.isEmpty())
-            keep(text, keptNow + breakInRest + 1, std::move(fence));
+        Formatted formatted{QString(), m_decision};
+        if (!fence.isEmpty() && formattedEndsIn(restNow.left(breakInRest + 1), fence, formatted))
+            keep(text, keptNow + breakInRest + 1, std::move(fence), -1, false, &formatted);
     }
     if (!cut && m_prefixSource.size() == keptNow)
         keepInsideLongLine(text);

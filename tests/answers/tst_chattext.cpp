@@ -383,6 +383,13 @@ private Q_SLOTS:
                                       // a delimiter row under a list item's line of two cells: no
                                       // table, and the fence after it the item's
                                       QStringLiteral("+ i|b\n  -|\n1\n  ~~~\n>\n\n\n"),
+                                      // a label's heading that ends a list item before a fence
+                                      // line in it, written out: the block then runs on
+                                      QStringLiteral("- a\\nLabel:\\n   ~~~\\n~b\nTitle\n## Head\nmore\n\n\nend"),
+                                      // ... and the fence line that reads as opening a block
+                                      // closes it, as line feeds and written out
+                                      QStringLiteral("- a\\nLabel:\\n   ~~~\\n~b\nx\n~~~\n\n\ne"),
+                                      QStringLiteral("- a\\nLabel:\\n   ~~~\\n~b\\nx\\n~~~\\n\\n\\ne"),
                                       // a carriage return after a written-out break: the line
                                       // after it reads after a heading, as indented code
                                       QStringLiteral("# \\nb\r    \\n")}) {
