@@ -154,12 +154,16 @@ private:
         const QChar c = m_text[p];
         if (QStringView(u"#`~-+*_=|:{>\u2022").contains(c))
             return false;
-        if (c == QLatin1Char('<') && !QStringView(m_text).mid(p + 1).startsWith(QLatin1String("http"), Qt::CaseInsensitive))
-            return false;
+        if (c == QLatin1Char('<')) {
+            for (qsizetype k = 0; k < 4; ++k) {
+                if (atEnd(p + 1 + k) || m_text[p + 1 + k].toLower() != QLatin1Char("http"[k]))
+                    return false;
+            }
+        }
         qsizetype q = p;
         while (!atEnd(q) && m_text[q].unicode() < 0x80 && std::isdigit(int(m_text[q].unicode())))
             ++q;
-        if (q > p && (atEnd(q) || m_text[q] == QLatin1Char('.') || m_text[q] == QLatin1Char(')')))
+        if (q > p && !atEnd(q) && (m_text[q] == QLatin1Char('.') || m_text[q] == QLatin1Char(')')))
             return false;
         if (labelLine(p))
             return false;
@@ -169,7 +173,8 @@ private:
     }
 
     // A line the tool formatting reads as a label: letters and blanks from its start to a colon
-    // that no "//" follows. (A line still of letters at the text's end may become one.)
+    // that no "//" follows. (The text's end ends the line, as everywhere here: what it leaves
+    // undecided, the reading notes.)
     bool labelLine(qsizetype p)
     {
         const auto letter = [](QChar c) {
@@ -180,9 +185,7 @@ private:
         qsizetype q = p;
         while (!atEnd(q) && (letter(m_text[q]) || blank(m_text[q])))
             ++q;
-        if (atEnd(q))
-            return true;
-        if (m_text[q] != QLatin1Char(':'))
+        if (atEnd(q) || m_text[q] != QLatin1Char(':'))
             return false;
         if (atEnd(q + 1) || atEnd(q + 2))
             return true;

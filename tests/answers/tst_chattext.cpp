@@ -217,6 +217,8 @@ private Q_SLOTS:
         QTest::newRow("a label over two lines") << "[the\ndocs]: " + a << same("[the\ndocs]: " + a) << QStringList{"the docs " + a};
         QTest::newRow("a title over lines led by brackets") << "[1]: " + a + " \"see\n[x]\n[y\"" << same("[1]: " + a + " \"see\n[x]\n[y\"")
                                                           << QStringList{"1 " + a + " see\n[x]\n[y"};
+        QTest::newRow("lazy lines after a quote, the address a word on the next line")
+            << "> Sources\n   [3]:\n   docs\nsee [3]" << same("> Sources\n   [3]:\n   docs\nsee [3]") << QStringList{"3 docs"};
         QTest::newRow("the address on the next line, in a quote") << "> [1]:\n> " + a << same("> [1]:\n> " + a) << definesA;
         QTest::newRow("the title on the next line, in a list item")
             << "- [1]: " + a + "\n  (see " + b + ")" << same("- [1]: " + a + "\n  (see " + b + ")") << QStringList{"1 " + a + " see " + b};
