@@ -2,6 +2,7 @@
 
 #include "answers/CodeCache.h"
 #include "answers/CodeRegions.h"
+#include "answers/LinkDefinitions.h"
 #include "answers/MarkdownLines.h"
 #include "answers/TextEdits.h"
 #include "Platform/Graphemes.h"
@@ -31,7 +32,8 @@ QString replaceBullets(const QString &text, CodeCache &cache)
 }
 
 // Every run of line feeds outside code and tables becomes one blank line, so each line is a
-// paragraph; a table's rows stay on consecutive lines, or it would fall apart into paragraphs.
+// paragraph; a table's rows stay on consecutive lines, or it would fall apart into paragraphs, and
+// so do a link reference definition's (its address or title on the line after its label).
 // The blank line keeps open the quotes that the line after it goes on (it carries their marks):
 // a quote stays one quote, and what it holds (a table, a list item's code) reads as before.
 QString paragraphBreaks(const QString &text, CodeCache &cache)
@@ -39,6 +41,7 @@ QString paragraphBreaks(const QString &text, CodeCache &cache)
     if (!text.contains(QLatin1Char('\n')))
         return text;
     const CodeRegions &code = cache.of(text);
+    const LinkDefinitions definitions = LinkDefinitions::mayHold(text) ? LinkDefinitions::find(text, code) : LinkDefinitions();
     const QList<CodeRegions::Region> &tables = code.tables();
     // Tables come in text order and never overlap: the first that ends after `start` is the only
     // one that may hold the run (a scan of all tables per run was quadratic on long answers).
@@ -69,7 +72,8 @@ QString paragraphBreaks(const QString &text, CodeCache &cache)
         // (Whatever follows, where the line before is one: a text cut after it reads alike.)
         const bool betweenQuoteLines = end - at == 1 && (blankQuoteLine(lineStart) || (end < text.size() && blankQuoteLine(end)));
         lineStart = end;
-        if (!betweenQuoteLines && !code.overlaps(at, end) && !inTable(at, end)) {
+        const bool inDefinition = end - at == 1 && definitions.overlaps(at, end);
+        if (!betweenQuoteLines && !inDefinition && !code.overlaps(at, end) && !inTable(at, end)) {
             const qsizetype marks = end < text.size() ? std::max(code.quotesEnd(end), end) : end;
             QString blankLine = QLatin1Char('\n') + text.mid(end, marks - end) + QLatin1Char('\n');
             if (QStringView(text).mid(at, end - at) != blankLine)
@@ -289,12 +293,41 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
             lead = std::max(lead, n);
         }
     }
-    const QString opening = openingOfBoth(openings.first(), openings.last());
+    QString opening = openingOfBoth(openings.first(), openings.last());
     if (opening.isEmpty() != openings.first().isEmpty() || openings.first().isEmpty() != openings.last().isEmpty())
         return false;
     // (A span is open in every reading alike, or in none.)
     if (!spans.isEmpty() && (spans.size() != openings.size() || spans.first() != spans.last()))
         return false;
+    // A link reference definition that the part ends in keeps its lines together. At a line's
+    // start, the line after the cut must not go on it. Inside its address, the rest of the line
+    // goes on behind a definition opened afresh ("[x]: a", in the place of the paragraph's letter
+    // in quotes and list items); anywhere else in one, no cut.
+    const Reading &formatted = read.last(); // (its bullets list marks, as the rules read it)
+    if (formatted.text.contains(QLatin1Char('[')) && !(insideLine && !spans.isEmpty())) {
+        const LinkDefinitions definitions = LinkDefinitions::find(formatted.text, formatted.code);
+        if (definitions.endsOpen() && !insideLine) {
+            const qsizetype nextEnd = MarkdownLines::lineEnd(after, 0);
+            QString next = after.left(nextEnd).toString();
+            next.replace(QChar(0x2022), QLatin1Char('-'));
+            if (LinkDefinitions::goOnPast(formatted.text, next, nextEnd < after.size()))
+                return false;
+            lead = std::max(lead, nextEnd + 1);
+        } else if (definitions.endsOpen()) {
+            const LinkDefinitions::Open &open = definitions.open();
+            const bool angle = open.part == LinkDefinitions::Part::AngleAddress;
+            const QStringView address = QStringView(formatted.text).mid(open.element + (angle ? 1 : 0));
+            const bool opensAlike = std::none_of(address.begin(), address.end(), [](QChar c) { return QStringView(u"()<>\\").contains(c); });
+            if ((open.part != LinkDefinitions::Part::Address && !angle) || !open.oneLine || !opensAlike || !paragraphOpening
+                || !(opening.isEmpty() || (opening.endsWith(QLatin1Char('x')) && !opening.contains(QLatin1Char('|')))))
+                return false;
+            opening.chop(opening.isEmpty() ? 0 : 1);
+            opening += angle ? QStringLiteral("[x]: <a") : QStringLiteral("[x]: a");
+        }
+    } else if (insideLine && !spans.isEmpty() && formatted.text.contains(QLatin1Char('['))
+               && LinkDefinitions::find(formatted.text, formatted.code).endsOpen()) {
+        return false;
+    }
     if (paragraphOpening)
         *paragraphOpening = spans.isEmpty() || !opening.isEmpty() ? opening : QStringLiteral("x");
     if (openSpan)
@@ -436,8 +469,23 @@ void StreamingMarkdownFormatter::keepInsideOpenBlock(const QString &text)
     // whole on every call.
     if (mayEndInParagraphLine(part)) {
         QString context = paragraphLineOpening(partReadings());
+        // Not where a link reference definition may go on past the line break (read as far as a
+        // title may run). The cut then rests on the text after it, which may still change (tool
+        // output, formatted already: an address there is linked until it turns out a title's).
+        const Reading &formatted = partReadings().last();
+        QString lead;
+        if (!context.isEmpty() && formatted.text.contains(QLatin1Char('['))
+            && LinkDefinitions::find(formatted.text, formatted.code).endsOpen()) {
+            lead = QStringView(text).mid(lastBreak, LinkDefinitions::kLongestTitle + 1024).toString();
+            QString next = lead;
+            next.replace(QChar(0x2022), QLatin1Char('-'));
+            m_examined += next.size() + formatted.text.size();
+            if (LinkDefinitions::goOnPast(formatted.text, next, false))
+                context.clear();
+        }
         if (!context.isEmpty()) {
             keep(text, lastBreak, std::move(context), false, true);
+            m_cutLead = std::move(lead);
             return;
         }
     }
@@ -498,7 +546,9 @@ bool StreamingMarkdownFormatter::keptPartHolds(const QString &text) const
         return cutStillHolds(text, kept) && QStringView(text).mid(kept).startsWith(m_cutLead);
     if (m_contextInParagraph && m_keptInsideLine)
         return cutStillHolds(text, kept);
-    return !(m_contextIsTable || m_contextInParagraph) || text[kept] == QLatin1Char('\n');
+    // (Before a paragraph's line break, what a link reference definition's check read after it.)
+    return (!(m_contextIsTable || m_contextInParagraph) || text[kept] == QLatin1Char('\n'))
+        && QStringView(text).mid(kept).startsWith(m_cutLead);
 }
 
 // The text changed behind the kept part, or after it where the cut relied on it: the latest

@@ -2,6 +2,7 @@
 
 #include "answers/CodeCache.h"
 #include "answers/CodeRegions.h"
+#include "answers/LinkDefinitions.h"
 #include "answers/MarkdownBuilder.h"
 #include "answers/TextProcessingService.h"
 #include "answers/TextEdits.h"
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <optional>
 
@@ -245,13 +247,16 @@ bool addressTooLong(QStringView address) { return utf8Length(address) > Markdown
 // Bare web addresses become links named by their host, where they end as written Markdown reads
 // them. An address in angle brackets is a link as written; one longer than a link may be
 // (MarkdownBuilder::LongAddress, which its run already passes, whatever ends it) stays as
-// written, and shows as text. `continuedAddress`, when given, is where the text goes on with the
-// run of such an address that began before it.
+// written, and shows as text; so does one in a link reference definition (LinkDefinitions).
+// `continuedAddress`, when given, is where the text goes on with the run of such an address that
+// began before it.
 QString linkBareAddresses(const QString &text, CodeCache &cache, qsizetype continuedAddress)
 {
     if (!text.contains(QLatin1String("http")))
         return text;
     const CodeRegions &code = cache.of(text);
+    // (A definition's address stays as written, or the parser reads the line as text.)
+    const LinkDefinitions definitions = LinkDefinitions::mayHold(text) ? LinkDefinitions::find(text, code) : LinkDefinitions();
     QList<Edit> edits;
     qsizetype from = continuedAddress >= 0 ? addressRunEnd(text, continuedAddress) : 0;
     while (true) {
@@ -272,7 +277,8 @@ QString linkBareAddresses(const QString &text, CodeCache &cache, qsizetype conti
         if (end <= p)
             continue;
         from = runEnd;
-        if (addressTooLong(QStringView(text).mid(at, runEnd - at)) || code.overlaps(at, runEnd) || insideLinkTarget(text, at, end))
+        if (addressTooLong(QStringView(text).mid(at, runEnd - at)) || code.overlaps(at, runEnd) || definitions.overlaps(at, runEnd)
+            || insideLinkTarget(text, at, end))
             continue;
         const QString address = text.mid(at, end - at);
         QString label = address;
@@ -468,6 +474,42 @@ bool parenthesesClosed(const QString &part)
     return true;
 }
 
+// The first character from p on that is no blank (white space, as linkTargetOpenBefore reads
+// it) as the formatting reads it: where escapes are decoded, past written-out line breaks and
+// escapes of white space, and an escape read as its character. Null when the text ends first, or
+// in what may still become an escape.
+QChar firstAfterBlanks(const QString &text, qsizetype p, WrittenEscapes escapes)
+{
+    for (qsizetype q = p; q < text.size();) {
+        QChar c = text[q];
+        qsizetype length = 1;
+        if (c == QLatin1Char('\\') && escapes == WrittenEscapes::Decode) {
+            if (q + 1 >= text.size())
+                return QChar();
+            if (text[q + 1] == QLatin1Char('n')) {
+                q += 2;
+                continue;
+            }
+            if (text[q + 1] == QLatin1Char('u')) {
+                // (Exactly four hex digits, as the escape rule reads them.)
+                const QStringView digits = QStringView(text).mid(q + 2, 4);
+                const auto hexDigit = [](QChar d) { return d.unicode() < 0x80 && std::isxdigit(d.unicode()); };
+                const bool allHex = std::all_of(digits.begin(), digits.end(), hexDigit);
+                if (allHex && digits.size() < 4)
+                    return QChar(); // the escape may still come whole
+                if (allHex && !QChar::isSurrogate(hex(digits))) {
+                    c = QChar(char16_t(hex(digits)));
+                    length = 6;
+                }
+            }
+        }
+        if (!isSpace(c))
+            return c;
+        q += length;
+    }
+    return QChar();
+}
+
 // The length of the line break that ends right before p: 1 for a line feed, 2 for one written
 // out (a backslash and "n", as tool output may hold it), 0 for none.
 qsizetype breakBefore(const QString &text, qsizetype p, WrittenEscapes escapes)
@@ -594,11 +636,11 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
         || (text[p] == QLatin1Char('#') && (p + 1 >= text.size() || text[p + 1] == QLatin1Char('#'))))
         return false;
     // An address before the cut followed by blanks (line breaks too) and ")" stands as a link
-    // target, which only the text after the cut tells.
-    qsizetype q = p;
-    while (q < text.size() && (text[q].isSpace() || (q + 1 < text.size() && breakBefore(text, q + 2, escapes) == 2)))
-        q += text[q].isSpace() ? 1 : 2;
-    if (q >= text.size() || text[q] == QLatin1Char(')') || (decodes && QStringView(text).mid(q).startsWith(QLatin1String("\\u0029"))))
+    // target, which only the text after the cut tells; "]", blanks, then "(": an address in those
+    // parentheses stands as one, which only the text before the cut tells. (Blanks as the link
+    // rule reads them: any white space, a no-break space too.)
+    const QChar next = firstAfterBlanks(text, p, escapes);
+    if (next.isNull() || next == QLatin1Char(')'))
         return false;
     const qsizetype lineEnd = lineEndFrom(text, p, escapes);
     if (lineEnd < 0)
@@ -623,9 +665,7 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     PartReadings part(joined(context, QStringView(text).mid(from, p - from)), decision, escapes, &partCode);
     const QString &decodedPart = part.text(PartReadings::Decoded);
     const QString decodedLine = decodedEscapes(text.mid(p, lineEnd - p), escapes);
-    // "]", a blank line, then "(": an address in those parentheses stands as a link target,
-    // which only the text before the cut tells.
-    if (decodedLine.startsWith(QLatin1Char('('))) {
+    if (next == QLatin1Char('(')) {
         qsizetype i = decodedPart.size() - 1;
         while (i >= 0 && isSpace(decodedPart[i]))
             --i;
@@ -654,6 +694,10 @@ bool safeCut(const QString &context, const QString &text, qsizetype from, qsizet
     const CodeRegions &decodedCode = part.code(PartReadings::Decoded);
     const CodeRegions &jsonCode = part.code(PartReadings::Json);
     if (!decodedPart.endsWith(QLatin1Char('\n')) || !jsonPart.endsWith(QLatin1Char('\n')))
+        return false;
+    // (A link reference definition may go on to the line after the cut: its address or title.)
+    if (jsonPart.contains(QLatin1Char('[')) && LinkDefinitions::find(jsonPart, jsonCode).endsOpen()
+        && LinkDefinitions::goOnPast(jsonPart, firstLine, true))
         return false;
     // (Each line whole, with its end: a line of a delimiter row's characters tells by its cells.)
     if ((lineBreak == 2 || rawCode.readsAfresh(QStringView(text).mid(p)) >= 0) && decodedCode.readsAfresh(decodedLine + QLatin1Char('\n')) >= 0
@@ -898,6 +942,17 @@ void StreamingToolResponseFormatter::keep(const QString &text, qsizetype cut, QS
     m_labelScan = -1;
 }
 
+// Whether the piece after the kept part, once formatted behind the context, ends inside the code
+// block that `opening` opens (see CodeRegions::reopening), as every reading before it does: the
+// blank lines of a label's heading may end a list item that a fence line stood in, whose block
+// then runs on elsewhere. `formatted` takes the piece formatted, for keeping.
+bool StreamingToolResponseFormatter::formattedEndsIn(QStringView piece, const QString &opening, Formatted &formatted)
+{
+    formatted.text = formatWithContext(piece, formatted.decision, m_prefixSource.isEmpty(), false);
+    const CodeRegions code = CodeRegions::find(formatted.text);
+    return code.endsOpen(formatted.text.size()) && code.reopening() == opening;
+}
+
 // A long line that still grows (a paragraph, a run of letters) is cut inside, near its end, where
 // no rule reads across: it is not formatted whole again on every call.
 bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
@@ -971,8 +1026,42 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
     formatted.text = formatWithContext(QStringView(text).mid(from, p - from), formatted.decision, from == 0, false);
     if (paragraphLineOpening(CodeRegions::find(formatted.text)) != context)
         return false;
+    // A JSON object fenced on the line puts what follows it on a line of its own, which a colon
+    // may make a label as well: the line so far as the label rule reads it.
+    if (!mayBeLabel && !vouched) {
+        const QString &json = part.text(PartReadings::Json);
+        const QStringView jsonLine = QStringView(json).mid(json.lastIndexOf(QLatin1Char('\n')) + 1);
+        if (!jsonLine.isEmpty() && jsonLine.front().isLetter() && std::all_of(jsonLine.begin(), jsonLine.end(), labelLetter)) {
+            const LabelLine label = readLabelLine(text, labelScan, m_escapes);
+            m_examined += labelScan - p;
+            if (label == LabelLine::Yes)
+                return false;
+            mayBeLabel = label == LabelLine::Unknown;
+        }
+    }
     if (!mayBeLabel)
         labelScan = -1;
+    // In a link reference definition's address, the rest of the line goes on behind a definition
+    // opened afresh in the place of the paragraph's letter ("[x]: a" for "."). The line so far
+    // leaves any other part of a definition undecided (a label, a title), which only a short line
+    // does: no cut then.
+    const QString &linkText = part.text(PartReadings::Json);
+    if (linkText.contains(QLatin1Char('['))) {
+        const LinkDefinitions definitions = LinkDefinitions::find(linkText, part.code(PartReadings::Json));
+        if (definitions.endsOpen()) {
+            const LinkDefinitions::Open &open = definitions.open();
+            const bool angle = open.part == LinkDefinitions::Part::AngleAddress;
+            const QStringView address = QStringView(linkText).mid(open.element + (angle ? 1 : 0));
+            const bool opensAlike = std::none_of(address.begin(), address.end(), [](QChar c) { return QStringView(u"()<>\\").contains(c); });
+            // (An address in its label would be linked or not as the definition turns out.)
+            const bool labelBare = !QStringView(linkText).mid(open.start, open.element - open.start).contains(QLatin1String("http"));
+            if ((open.part != LinkDefinitions::Part::Address && !angle) || !open.oneLine || !opensAlike || !labelBare || inLinkTarget
+                || !openSpan.isEmpty() || !(context == QLatin1String(".") || (context.endsWith(QLatin1Char('x')) && !context.contains(QLatin1Char('|')))))
+                return false;
+            context.chop(1);
+            context += angle ? QStringLiteral("[x]: <a") : QStringLiteral("[x]: a");
+        }
+    }
     // (In a link's target, behind one opened again; after a code span's backticks that nothing
     // closes yet, behind them too.)
     if (inLinkTarget)
@@ -1039,14 +1128,19 @@ QString StreamingToolResponseFormatter::format(const QString &text)
             return false;
         // (Shown, a written-out line break is one character.)
         const qsizetype shown = context.size() - context.count(QLatin1String("\\n"));
-        if (context.isEmpty()) {
-            keep(text, p, std::move(context), shown);
-            return true;
-        }
         // The quotes and list items the context opens are the part's once it is formatted too (a
-        // heading's blank lines may end a list item).
+        // heading's blank lines may end a list item); where it opens none, every code block of the
+        // part closes in it once formatted as well (the blank lines of a label's heading may end a
+        // list item before a fence line in it, which then opens a block the readings before did
+        // not).
         Formatted formatted{QString(), m_decision};
         formatted.text = formatWithContext(QStringView(text).mid(from, p - from), formatted.decision, from == 0, false);
+        if (context.isEmpty()) {
+            if (CodeRegions::find(formatted.text).endsOpen(formatted.text.size()))
+                return false;
+            keep(text, p, std::move(context), shown, false, &formatted);
+            return true;
+        }
         if (CodeRegions::find(formatted.text).reopeningParagraph() != QString(context).replace(QLatin1String("\\n"), QLatin1String("\n")))
             return false;
         keep(text, p, std::move(context), shown, false, &formatted);
@@ -1076,15 +1170,18 @@ QString StreamingToolResponseFormatter::format(const QString &text)
         const qsizetype shown = fence.size() - 2;
         // (Only once the next line has begun: a mark there would be one letter with the "n".)
         const qsizetype cut = keptNow + writtenBreakInRest + 2;
-        if (!fence.isEmpty() && cut < text.size() && Graphemes::isBoundary(text, cut))
-            keep(text, cut, std::move(fence), shown);
+        Formatted formatted{QString(), m_decision};
+        if (!fence.isEmpty() && cut < text.size() && Graphemes::isBoundary(text, cut)
+            && formattedEndsIn(restNow.left(writtenBreakInRest + 2), QString(fence).replace(QLatin1String("\\n"), QLatin1String("\n")).mid(1), formatted))
+            keep(text, cut, std::move(fence), shown, false, &formatted);
     }
     if (breakInRest >= 0) {
         const QString part = joined(m_context, restNow.left(breakInRest + 1));
         m_examined += part.size();
         QString fence = openFenceLine(part, m_decision, m_escapes);
-        if (!fence.isEmpty())
-            keep(text, keptNow + breakInRest + 1, std::move(fence));
+        Formatted formatted{QString(), m_decision};
+        if (!fence.isEmpty() && formattedEndsIn(restNow.left(breakInRest + 1), fence, formatted))
+            keep(text, keptNow + breakInRest + 1, std::move(fence), -1, false, &formatted);
     }
     if (!cut && m_prefixSource.size() == keptNow)
         keepInsideLongLine(text);

@@ -63,6 +63,7 @@ private:
     void keep(const QString &text, qsizetype cut, QString context, qsizetype contextShownLength = -1,
               bool inParagraph = false, const Formatted *formatted = nullptr);
     bool keepInsideLongLine(const QString &text);
+    bool formattedEndsIn(QStringView piece, const QString &opening, Formatted &formatted);
 
     QString m_prefixSource;          // grows by appending the newly kept part
     QString m_result;                // the kept part formatted, then the rest formatted

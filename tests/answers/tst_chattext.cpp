@@ -207,6 +207,91 @@ private Q_SLOTS:
         }
     }
 
+    // A link reference definition keeps its address as written, so the view reads it as one: the
+    // references to it are links and the line is not shown. A line that is no definition keeps
+    // its bare addresses linked. Streamed, each step reads as the whole.
+    void linkDefinitionsStayAsWritten_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // formatted
+        QTest::addColumn<QStringList>("defines"); // what the view reads: "label address title" each
+        const QString a = QStringLiteral("https://example.com/docs");
+        const QString linkedA = QStringLiteral("[example.com](https://example.com/docs)");
+        const QString b = QStringLiteral("https://b.org/x");
+        const QString linkedB = QStringLiteral("[b.org](https://b.org/x)");
+        const QStringList definesA{"1 " + a};
+        auto same = [](const QString &text) { return text; };
+        QTest::newRow("after a blank line") << "See [the docs][1].\n\n[1]: " + a << same("See [the docs][1].\n\n[1]: " + a) << definesA;
+        QTest::newRow("with a title") << "[1]: " + a + " \"The docs\"" << same("[1]: " + a + " \"The docs\"")
+                                      << QStringList{"1 " + a + " The docs"};
+        QTest::newRow("with a title in single quotes, an address in it")
+            << "[1]: " + a + " 'see " + b + "'" << same("[1]: " + a + " 'see " + b + "'") << QStringList{"1 " + a + " see " + b};
+        QTest::newRow("with a title in parentheses") << "[1]: " + a + " (The docs)" << same("[1]: " + a + " (The docs)") << QStringList{"1 " + a + " The docs"};
+        QTest::newRow("in angle brackets") << "[1]: <" + a + ">" << same("[1]: <" + a + ">") << definesA;
+        QTest::newRow("in angle brackets, with a blank") << "[1]: <" + a + " x>" << same("[1]: <" + a + " x>")
+                                                         << QStringList{"1 " + a + " x"};
+        QTest::newRow("indented three spaces") << "Sources\n   [1]: " + a << same("Sources\n   [1]: " + a) << definesA;
+        QTest::newRow("in a list item") << "- [1]: " + a << same("- [1]: " + a) << definesA;
+        QTest::newRow("in a quote") << "> Sources\n>\n> [1]: " + a << same("> Sources\n>\n> [1]: " + a) << definesA;
+        QTest::newRow("several in a row")
+            << "Text [1] and [two][].\n\n[1]: " + a + "\n[two]: " + b + " \"B\"\n[3]: <" + a + ">"
+            << same("Text [1] and [two][].\n\n[1]: " + a + "\n[two]: " + b + " \"B\"\n[3]: <" + a + ">")
+            << QStringList{"1 " + a, "two " + b + " B", "3 " + a};
+        // (The Markdown formatting gives each line a paragraph of its own.)
+        QTest::newRow("right under a line of text") << "Sources\n[1]: " + a << same("Sources\n[1]: " + a) << definesA;
+        QTest::newRow("a label with escaped brackets") << "[a\\]b]: " + a << same("[a\\]b]: " + a) << QStringList{"a\\]b " + a};
+        QTest::newRow("the address on the next line") << "[1]:\n" + a << same("[1]:\n" + a) << definesA;
+        QTest::newRow("the title on the next line") << "[1]: " + a + "\n  \"see " + b + "\"" << same("[1]: " + a + "\n  \"see " + b + "\"")
+                                                    << QStringList{"1 " + a + " see " + b};
+        QTest::newRow("the title on the next line, in parentheses") << "[1]: " + a + "\n(see " + b + ")" << same("[1]: " + a + "\n(see " + b + ")")
+                                                                  << QStringList{"1 " + a + " see " + b};
+        QTest::newRow("a label over two lines") << "[the\ndocs]: " + a << same("[the\ndocs]: " + a) << QStringList{"the docs " + a};
+        QTest::newRow("a title over lines led by brackets") << "[1]: " + a + " \"see\n[x]\n[y\"" << same("[1]: " + a + " \"see\n[x]\n[y\"")
+                                                          << QStringList{"1 " + a + " see\n[x]\n[y"};
+        QTest::newRow("lazy lines after a quote, the address a word on the next line")
+            << "> Sources\n   [3]:\n   docs\nsee [3]" << same("> Sources\n   [3]:\n   docs\nsee [3]") << QStringList{"3 docs"};
+        QTest::newRow("the address on the next line, in a quote") << "> [1]:\n> " + a << same("> [1]:\n> " + a) << definesA;
+        QTest::newRow("the title on the next line, in a list item")
+            << "- [1]: " + a + "\n  (see " + b + ")" << same("- [1]: " + a + "\n  (see " + b + ")") << QStringList{"1 " + a + " see " + b};
+        // Lines that are no definition.
+        QTest::newRow("in a sentence") << "The key [x]: " + a + " is here" << "The key [x]: " + linkedA + " is here" << QStringList();
+        QTest::newRow("text after the address") << "[1]: " + a + " and more" << "[1]: " + linkedA + " and more" << QStringList();
+        QTest::newRow("text after the title") << "[1]: " + a + " \"t\" more" << "[1]: " + linkedA + " \"t\" more" << QStringList();
+        QTest::newRow("an empty label") << "[ ]: " + a << "[ ]: " + linkedA << QStringList();
+        QTest::newRow("indented four spaces in a list item") << "- x\n\n      [1]: " + a << "- x\n\n      [1]: " + a << QStringList();
+        QTest::newRow("a line of text under it") << "[1]: " + a + "\nsee " + b << same("[1]: " + a + "\nsee " + linkedB) << definesA;
+        QTest::newRow("a title on the next line, text after it")
+            << "[1]: " + a + "\n\"T\" and " + b << "[1]: " + a + "\n\"T\" and " + linkedB << definesA;
+        QTest::newRow("a label's line under it") << "[1]:\nSource: " + a << "[1]:\n**Source:** " + linkedA << QStringList();
+        QTest::newRow("a table's row") << "| k | v |\n|---|---|\n| [1]: " + a + " | x |" << "| k | v |\n|---|---|\n| [1]: " + linkedA + " | x |"
+                                       << QStringList();
+    }
+
+    void linkDefinitionsStayAsWritten()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, defines);
+        for (const WrittenEscapes escapes : {WrittenEscapes::Keep, WrittenEscapes::Decode}) {
+            if (escapes == WrittenEscapes::Keep || !text.contains(QLatin1Char('\\')))
+                QCOMPARE(formatToolResponse(text, escapes), expected);
+            // (With a paragraph after it, so that the formatters may cut after its lines.)
+            const QString streamed = text + QStringLiteral("\n\nThat is all.\n");
+            StreamingToolResponseFormatter tool(escapes);
+            StreamingMarkdownFormatter markdown;
+            for (qsizetype n = 1; n <= streamed.size(); ++n) {
+                const QString formatted = tool.format(streamed.left(n));
+                QCOMPARE(formatted, formatToolResponse(streamed.left(n), escapes));
+                QCOMPARE(markdown.format(formatted), TextProcessingService::formatForMarkdown(formatted));
+            }
+        }
+        QStringList read;
+        for (const MarkdownDocument::ReferenceDefinition &d :
+             MarkdownDocument::referenceDefinitions(TextProcessingService::formatForMarkdown(expected)))
+            read << (d.label + QLatin1Char(' ') + d.url + QLatin1Char(' ') + d.title).trimmed();
+        QCOMPARE(read, defines);
+    }
+
     // Texts put together at random from the tokens, each streamed in random steps: every step
     // formatted as it grows reads exactly as the whole prefix formatted at once, for tool output
     // and then for Markdown.
@@ -261,6 +346,35 @@ private Q_SLOTS:
         streamRandomTexts(tokens + QStringList{"\n", "$\\nabla f \\neq 0$", "C:\\new\\table.txt"}, 4322, 120, WrittenEscapes::Keep);
     }
 
+    void streamedDefinitionsMatchWholeFormat()
+    {
+        // Link reference definitions in every shape and their near misses, streamed: the lines a
+        // definition spans, and the line after one that may still go on it, are never read apart.
+        static const QStringList tokens = {
+            "[1]: ", "[a\\]b]:", "[x\n", "]:", "[", "]", ":", "https://e.com/d", "<https://e.com/x y>", "<", ">", " \"T\"",
+            " 'T https://b.org/t'", " (T)", "\"", "'", "(", ")", "\\", "\n", "\n\n", "> ", "- ", "1. ", "   ", "    ", "\t",
+            "word ", "Status: ok", "Note:", QString::fromUtf8("• "), "```\n", "| a |\n|---|\n", "# H\n", "\v", "\r",
+            QString::fromUtf8("\u00a0")};
+        streamRandomTexts(tokens, 2718, 200);
+        streamRandomTexts(tokens, 2719, 120, WrittenEscapes::Keep);
+        // The Markdown formatting alone, of the same texts (an answer formatted for the view).
+        QRandomGenerator rng(31);
+        for (int round = 0; round < 150; ++round) {
+            QString text;
+            for (int i = 20 + rng.bounded(60); i > 0; --i)
+                text += tokens[rng.bounded(int(tokens.size()))];
+            StreamingMarkdownFormatter formatter;
+            for (qsizetype at = 0; at < text.size();) {
+                at = std::min(text.size(), at + 1 + rng.bounded(10));
+                const QString prefix = text.left(at);
+                if (formatter.format(prefix) != TextProcessingService::formatForMarkdown(prefix)) {
+                    qWarning().noquote() << "text:" << prefix;
+                    QCOMPARE(formatter.result(), TextProcessingService::formatForMarkdown(prefix));
+                }
+            }
+        }
+    }
+
     void streamingFormatKeepsPastClosedCodeBlocks()
     {
         // An answer with code blocks and tildes in its prose keeps its finished paragraphs
@@ -289,6 +403,9 @@ private Q_SLOTS:
                                       QStringLiteral("x\n\n```\nopen\n\n```\n\nText ~~~ here\n\n~~~\ny\n\n~~~\n\nz"),
                                       // a link target that opens after a blank line
                                       QStringLiteral("]\n\n(http://B\n"), QStringLiteral("[a]\n\n(https://e.com/x)\n\ntext"),
+                                      // ... or after any white space, a no-break space or a
+                                      // vertical tab too
+                                      QString::fromUtf8("see [a]\n\u00a0(x\ny http://e"), QStringLiteral("see [a]\n\v(x\ny http://e"),
                                       // a line break written out inside a span ends no code block
                                       QStringLiteral("\\n```\n\\n```\\n\nc\\nL:"),
                                       // an address, then blanks and ")" on a later line: a link target
@@ -299,6 +416,13 @@ private Q_SLOTS:
                                       // a delimiter row under a list item's line of two cells: no
                                       // table, and the fence after it the item's
                                       QStringLiteral("+ i|b\n  -|\n1\n  ~~~\n>\n\n\n"),
+                                      // a label's heading that ends a list item before a fence
+                                      // line in it, written out: the block then runs on
+                                      QStringLiteral("- a\\nLabel:\\n   ~~~\\n~b\nTitle\n## Head\nmore\n\n\nend"),
+                                      // ... and the fence line that reads as opening a block
+                                      // closes it, as line feeds and written out
+                                      QStringLiteral("- a\\nLabel:\\n   ~~~\\n~b\nx\n~~~\n\n\ne"),
+                                      QStringLiteral("- a\\nLabel:\\n   ~~~\\n~b\\nx\\n~~~\\n\\n\\ne"),
                                       // a carriage return after a written-out break: the line
                                       // after it reads after a heading, as indented code
                                       QStringLiteral("# \\nb\r    \\n")}) {
@@ -490,6 +614,11 @@ private Q_SLOTS:
         QTest::newRow("a long address inside the run of another")
             << QStringLiteral("See https://example.com/?next=https://example.org/") + address << true;
         QTest::newRow("a link to a long address") << QStringLiteral("See [the file](https://example.com/") + address << true;
+        // Link reference definitions: many in a row, and one of a long address.
+        QTest::newRow("reference definitions")
+            << "Sources:\n\n" + lines(QStringLiteral("[%1]: https://example.com/source/%1 \"Source %1\"\n"), 1500) << true;
+        QTest::newRow("a definition of a long address") << QStringLiteral("See [the file][f].\n\n[f]: https://example.com/") + address << true;
+        QTest::newRow("a definition of a long address in a list item") << QStringLiteral("- [f]: https://example.com/") + address << true;
         // A mark opened early that nothing closes: a backtick, an HTML comment's start.
         QTest::newRow("a paragraph after a backtick no other closes")
             << QStringLiteral("Press ` then ") + lines(QStringLiteral("word%1 and some more words, "), 2500) << true;
@@ -626,6 +755,8 @@ private Q_SLOTS:
         QTest::newRow("a run of letters after a label's line, then a colon that ends it")
             << QStringLiteral("Status: ok\nRt") + QStringLiteral("sesult").repeated(170) + QStringLiteral("s:");
         QTest::newRow("a line of letters then an address's colon") << words + QStringLiteral("http://a.b/c x\n");
+        QTest::newRow("a JSON object, then a run of letters that a colon ends")
+            << QStringLiteral("See {\"a\":1}") + QStringLiteral("sesult").repeated(200) + QStringLiteral(": ok\nnext line");
         QTest::newRow("a line of letters then an escaped colon") << words + QStringLiteral("\\u003a value\\nnext");
         QTest::newRow("addresses all along a line")
             << QStringLiteral("see http://a.b/c, then http://d.e/f and lorem ipsum; ").repeated(30) + QStringLiteral("end");
@@ -649,6 +780,23 @@ private Q_SLOTS:
         QTest::newRow("a long address in a quote") << "> see " + address + " and https://b.com/x\n" + words;
         QTest::newRow("a long link target") << "see [the file](" + address + ") and https://b.com/x " + words;
         QTest::newRow("a long address, braces after it") << "see " + address + " {\"a\": 1} " + words;
+        // A link reference definition's address or title: what follows it on its line, and the
+        // line after it, read as in the whole (a definition's address and title stay as written).
+        QTest::newRow("a definition of a long address, a title after it")
+            << "Sources:\n\n[1]: " + address + " \"see https://b.com/x\"\nThat is https://b.com/y.\n" + words;
+        QTest::newRow("a definition of a long address, text after it")
+            << "[1]: " + address + " and https://b.com/x\n" + words;
+        QTest::newRow("a definition of a long address, its title on the next line")
+            << "[1]: " + address + "\n  'see https://b.com/x'\n" + words;
+        QTest::newRow("a definition of a long address in angle brackets, a title after it")
+            << "[1]: <" + address + " x> (see https://b.com/x)\n" + words;
+        QTest::newRow("a definition of a long address in a list item")
+            << "- [1]: " + address + " 'https://b.com/x'\n  \"https://b.com/y\"\n" + words;
+        QTest::newRow("a definition of a long address in a quote") << "> [1]: " + address + "\n> (https://b.com/x)\n" + words;
+        QTest::newRow("a definition of a long path, a parenthesis in it")
+            << "[1]: /" + QStringLiteral("x7Kq").repeated(300) + "(a)" + QStringLiteral("x7Kq").repeated(300) + " 'https://b.com/x'\n" + words;
+        QTest::newRow("a long title") << "[1]: https://a.com/x '" + words + "https://b.com/x'\n" + words;
+        QTest::newRow("a long label") << "[" + words.left(990) + "]: https://a.com/x\n" + words;
     }
 
     void streamedLongLinesMatchWholeFormat()

@@ -1,6 +1,9 @@
+#include "AnswerReading.h"
 #include "ChatFixture.h"
 #include "TestMain.h"
 #include "model/TaskAppAssociationService.h"
+#include "answers/AnswerTextView.h"
+#include "answers/TextProcessingService.h"
 #include "chat/MessageBubbleViewModel.h"
 
 #include <QClipboard>
@@ -260,6 +263,48 @@ private Q_SLOTS:
 
         MessageBubbleViewModel(ai(std::nullopt, QStringLiteral("  ")), 1, false, nullptr).copyToClipboard();
         QVERIFY(!cb->mimeData()->hasHtml());
+    }
+
+    // An answer that cites its sources by reference, streamed as the chat shows it: the bubble's
+    // text formatted for the view and shown in the view's segments (a long answer is cut into
+    // several, its definitions in the last). Each cited text is a link to its address, no
+    // definition line shows, and the Copy button gives the cited texts, with a definition's line
+    // (if any) as written.
+    void sourcesCitedByReferenceAreLinks()
+    {
+        QString answer = QStringLiteral("Tavo follows [the docs][1] and [the guide][2].\n\n");
+        for (int i = 0; i < 60; ++i)
+            answer += QStringLiteral("Paragraph %1 of the answer, with words enough to fill a line or two of the view.\n\n").arg(i);
+        answer += QStringLiteral("See also [2] and [docs][].\n\n"
+                                 "[1]: https://example.com/docs\n"
+                                 "[2]: https://example.com/guide \"The guide\"\n"
+                                 "[docs]:\n  https://example.com/docs/all\n");
+        ChatMessageData *m = ai(std::nullopt, QString());
+        MessageBubbleViewModel bubble(m, 1, false, nullptr);
+        StreamingMarkdownFormatter formatter;
+        AnswerTextView view;
+        for (qsizetype at = 0; at < answer.size();) {
+            at = std::min(answer.size(), at + 100);
+            m->setAiFinalReplyText(answer.left(at));
+            const QString markdown = formatter.format(bubble.displayText());
+            view.setMarkdown(markdown, formatter.unchangedLength());
+        }
+        QVERIFY(view.segments().count() >= 3);
+        const QStringList read = AnswerReading::read(view.segments());
+        const QStringList links = read.filter(QStringLiteral("=http"));
+        QCOMPARE(links, (QStringList{"the docs=https://example.com/docs", "the guide=https://example.com/guide",
+                                     "2=https://example.com/guide", "docs=https://example.com/docs/all"}));
+        QVERIFY2(read.filter(QStringLiteral("]:")).isEmpty() && read.filter(QStringLiteral("example.com/")).size() == links.size(),
+                 qPrintable(read.join(QLatin1Char('\n'))));
+        bubble.copyToClipboard();
+        const QString copied = QGuiApplication::clipboard()->mimeData()->text();
+        QVERIFY2(copied.startsWith(QStringLiteral("Tavo follows the docs and the guide.\n\nParagraph 0 ")), qPrintable(copied.left(200)));
+        QVERIFY2(copied.contains(QStringLiteral("\n\nSee also 2 and docs.")), qPrintable(copied.right(200)));
+        const QStringList written = answer.split(QLatin1Char('\n'));
+        for (const QString &line : copied.split(QLatin1Char('\n'))) {
+            if (line.contains(QLatin1String("example.com")))
+                QVERIFY2(written.contains(line), qPrintable(line));
+        }
     }
 
     // The answer's Copy button: code pastes as written in every form, through the text the chat
