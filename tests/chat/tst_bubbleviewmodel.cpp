@@ -300,11 +300,8 @@ private Q_SLOTS:
         const QString copied = QGuiApplication::clipboard()->mimeData()->text();
         QVERIFY2(copied.startsWith(QStringLiteral("Tavo follows the docs and the guide.\n\nParagraph 0 ")), qPrintable(copied.left(200)));
         QVERIFY2(copied.contains(QStringLiteral("\n\nSee also 2 and docs.")), qPrintable(copied.right(200)));
-        const QStringList written = answer.split(QLatin1Char('\n'));
-        for (const QString &line : copied.split(QLatin1Char('\n'))) {
-            if (line.contains(QLatin1String("example.com")))
-                QVERIFY2(written.contains(line), qPrintable(line));
-        }
+        // The definitions are not shown, nor copied.
+        QVERIFY2(!copied.contains(QLatin1String("example.com")), qPrintable(copied.right(300)));
     }
 
     // The answer's Copy button: code pastes as written in every form, through the text the chat
