@@ -15,11 +15,12 @@ struct ParserDeleter {
 };
 
 // What a line starts with that may open or close a block: indentation, quote and list markers,
-// fences, headings, rules, setext lines and table delimiter rows.
+// fences, headings, rules, setext lines and table delimiter rows (whose cells the table
+// extension trims of form feeds and vertical tabs too).
 bool opensBlocks(char c)
 {
     switch (c) {
-    case ' ': case '\t': case '>': case '-': case '+': case '*': case '_': case '=': case '#':
+    case ' ': case '\t': case '\f': case '\v': case '>': case '-': case '+': case '*': case '_': case '=': case '#':
     case '.': case ')': case '|': case ':': case '`': case '~':
         return true;
     default:
