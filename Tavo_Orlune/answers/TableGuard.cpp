@@ -6,6 +6,7 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <limits>
 
 using TableSkeleton::DelimiterRow;
 
@@ -25,6 +26,8 @@ namespace {
 struct Found {
     int first, last; // 1-based first and last line
     int delimiter;   // 1-based line of its delimiter row
+    int block;       // the top-level block it is in: its place among the parse's blocks
+    bool nested;     // it is in a list item or a quote
 };
 
 // The lines of a parse in a code or HTML block (0-based, of `lineCount`), and its tables.
@@ -34,10 +37,13 @@ std::vector<char> literalLines(const MarkdownParser::Tree &root, size_t lineCoun
     if (!root)
         return literal;
     const MarkdownParser::Walk it(cmark_iter_new(root.get()));
+    int block = -1;
     for (cmark_event_type ev; (ev = cmark_iter_next(it.get())) != CMARK_EVENT_DONE;) {
         cmark_node *n = cmark_iter_get_node(it.get());
         if (ev != CMARK_EVENT_ENTER)
             continue;
+        if (cmark_node_parent(n) == root.get())
+            ++block;
         const cmark_node_type type = cmark_node_get_type(n);
         const int first = cmark_node_get_start_line(n);
         const int last = std::min(cmark_node_get_end_line(n), int(lineCount));
@@ -53,7 +59,7 @@ std::vector<char> literalLines(const MarkdownParser::Tree &root, size_t lineCoun
                     break;
                 }
             }
-            tables->push_back({first, last, delimiter});
+            tables->push_back({first, last, delimiter, block, cmark_node_parent(n) != root.get()});
         }
     }
     return literal;
@@ -77,7 +83,7 @@ QByteArray withInserts(const QByteArray &text, const std::vector<std::pair<qsize
 }
 
 // A lone carriage return ends a line for the parser too, and the blocks are found by line.
-TableGuard::TableGuard(const QString &markdown, qint64 cellBudget, Parse parse)
+TableGuard::TableGuard(const QString &markdown, Budget budget, Parse parse)
 {
     if (markdown.contains(QLatin1Char('\r'))) {
         QString s = markdown;
@@ -87,20 +93,61 @@ TableGuard::TableGuard(const QString &markdown, qint64 cellBudget, Parse parse)
     } else {
         m_text = markdown.toUtf8();
     }
-    guard(cellBudget, parse);
+    guard(budget, parse);
 }
 
-void TableGuard::guard(qint64 budget, Parse parse)
+TableGuard::TableGuard(QByteArray text, const Budget &budget) : m_text(std::move(text))
+{
+    guard(budget, Parse::Drop);
+}
+
+qint64 TableGuard::Left::at(int line) const
+{
+    // The block that holds the line, or the first after it; then its last table above the line.
+    const auto block = std::lower_bound(m_blocks.cbegin(), m_blocks.cend(), line,
+                                        [](const Block &b, int l) { return b.lastLine < l; });
+    if (block == m_blocks.cend())
+        return m_cells;
+    const auto from = m_taken.cbegin() + qsizetype(std::min(block->taken, m_taken.size()));
+    const auto after = std::lower_bound(from, m_taken.cend(), line, [](const Taken &t, int l) { return t.delimiterLine < l; });
+    return after != from && block->firstLine <= line ? std::prev(after)->left : block->cells;
+}
+
+void TableGuard::guard(const Budget &budget, Parse parse)
 {
     QByteArray &text = m_text;
+    m_left.m_cells = budget.cells;
+    // Which blocks have a budget of their own: the top-level blocks of a parse (its first block's
+    // what the budget says it has left), or the whole text, which is part of one block.
+    const auto takeBlocks = [&](cmark_node *root) {
+        if (budget.oneBlock) {
+            m_left.m_blocks.push_back({1, std::numeric_limits<int>::max(), budget.first, 0});
+            return;
+        }
+        int above = 0; // the last line of the blocks before
+        for (cmark_node *c = root ? cmark_node_first_child(root) : nullptr; c; c = cmark_node_next(c)) {
+            // (A block the parser reports on no line holds none.)
+            const int first = cmark_node_get_start_line(c);
+            const int last = first > 0 ? std::max(first, cmark_node_get_end_line(c)) : above;
+            m_left.m_blocks.push_back({first > 0 ? first : above + 1, last, c == cmark_node_first_child(root) ? budget.first : budget.cells,
+                                       std::numeric_limits<size_t>::max()});
+            above = std::max(above, last);
+        }
+    };
+    const auto noTables = [&] {
+        if (parse == Parse::Keep) {
+            m_blocks = MarkdownParser::parseBlocks(text);
+            takeBlocks(m_blocks.get());
+        }
+    };
     // A delimiter row has a dash, and a bar or (one column) a colon, or a form feed or vertical
     // tab that keeps its dashes from underlining a heading.
     if (!text.contains('-') || (!text.contains('|') && !text.contains(':') && !text.contains('\f') && !text.contains('\v')))
-        return;
+        return noTables();
     const TableSkeleton::Lines lines = TableSkeleton::lines(text);
     const std::vector<DelimiterRow> rows = TableSkeleton::delimiterRows(text, lines);
     if (rows.empty())
-        return;
+        return noTables();
 
     // What is code, HTML or a table is the parser's to say (a fence's own rules, quotes and lists
     // closing blocks, HTML blocks, indentation that is code in one place and text in another):
@@ -109,10 +156,23 @@ void TableGuard::guard(qint64 budget, Parse parse)
     std::vector<Found> tables;
     MarkdownParser::Tree root = MarkdownParser::parseBlocks(TableSkeleton::skeleton(text, lines, rows));
     const std::vector<char> literal = literalLines(root, lines.size(), &tables); // the text as written
+    takeBlocks(root.get());
 
-    qint64 used = 0;
+    // The tables of each top-level block take from a budget of their own; those of a text that is
+    // part of one block all take from one. A table past its limits in a list item or a quote is
+    // taken out of it by its fences: the lines after it read otherwise than in the parse here (the
+    // item's or quote's rest is blocks of its own), and are guarded as a text of their own, from
+    // `rest` on.
+    std::vector<Left::Block> &blocks = m_left.m_blocks;
+    qint64 left = budget.first;
+    int block = 0;
+    size_t rest = lines.size();
     bool allFound = true; // every table of the parse has its delimiter row here (and so its columns)
-    for (const auto &[first, last, delimiter] : tables) {
+    for (const auto &[first, last, delimiter, inBlock, nested] : tables) {
+        if (!budget.oneBlock && inBlock != block) {
+            block = inBlock;
+            left = size_t(block) < blocks.size() ? blocks[size_t(block)].cells : budget.cells;
+        }
         // The table's delimiter row (a table that takes a paragraph's last line as its header is
         // reported from the paragraph's first line, and a row above may fit its own line above
         // and yet open no table, as a list item's lazy line does); else the first that fits.
@@ -135,11 +195,18 @@ void TableGuard::guard(qint64 budget, Parse parse)
         qsizetype bars = 0;
         for (size_t l = i - 1; l <= end && bars <= RowBarLimit && length <= LengthLimit; ++l)
             bars = std::max<qsizetype>(bars, std::count(text.cbegin() + lines[l].first, text.cbegin() + lines[l].second, '|'));
-        if (pastLimits(qsizetype(end - i), length, bars, cost, budget - used)) {
+        if (pastLimits(qsizetype(end - i), length, bars, cost, left)) {
             m_wrapped.push_back({i - 1, end});
+            if ((nested || budget.oneBlock) && end + 1 < lines.size()) {
+                rest = end + 1;
+                break;
+            }
         } else {
-            used += cost;
+            left -= cost;
             m_tables.push_back({int(i) + 1, int(end) + 1, cost, row->cells});
+            Left::Block &in = blocks[budget.oneBlock ? 0 : std::min(size_t(block), blocks.size() - 1)];
+            in.taken = std::min(in.taken, m_left.m_taken.size());
+            m_left.m_taken.push_back({int(i) + 1, left});
         }
     }
 
@@ -154,13 +221,15 @@ void TableGuard::guard(qint64 budget, Parse parse)
     }
     std::vector<const DelimiterRow *> escaped;
     for (const DelimiterRow &row : rows)
-        if (row.escapeAt >= 0 && !literal[row.line] && !inTable[row.line])
+        if (row.line < rest && row.escapeAt >= 0 && !literal[row.line] && !inTable[row.line])
             escaped.push_back(&row);
+    const QByteArray head = rest < lines.size() ? text.left(lines[rest].first) : QByteArray();
+    const QByteArray &guarded = rest < lines.size() ? head : text; // what this parse guards
     // Fences take a table out of a list item or quote: the lines after it may then be code (an
     // item's indented lines after a blank one), where a backslash would show. The rows to escape
     // are read again from the fenced text's parse.
     if (!m_wrapped.empty() && !escaped.empty() && escaped.back()->line > m_wrapped.front().second) {
-        const QByteArray fenced = withInserts(text, inserts);
+        const QByteArray fenced = withInserts(guarded, inserts);
         const TableSkeleton::Lines fencedLines = TableSkeleton::lines(fenced);
         const std::vector<char> code = literalLines(
             MarkdownParser::parseBlocks(TableSkeleton::skeleton(fenced, fencedLines, TableSkeleton::delimiterRows(fenced, fencedLines))),
@@ -174,12 +243,42 @@ void TableGuard::guard(qint64 budget, Parse parse)
     }
     for (const DelimiterRow *row : escaped)
         inserts.push_back({row->escapeAt, "\\"});
+    std::stable_sort(inserts.begin(), inserts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (rest < lines.size()) {
+        // The rest's blocks, after the fence that closed the list or quote, each have a budget of
+        // their own.
+        const TableGuard after(text.mid(lines[rest].first), Budget(budget.cells));
+        for (Table t : after.m_tables) {
+            t.delimiterLine += int(rest);
+            t.lastLine += int(rest);
+            m_tables.push_back(t);
+        }
+        for (const auto &[first, last] : after.m_wrapped)
+            m_wrapped.push_back({first + rest, last + rest});
+        // The block the table was in ends with it; the rest's blocks follow.
+        const int lastLine = int(rest);
+        std::erase_if(blocks, [lastLine](const Left::Block &b) { return b.firstLine > lastLine; });
+        if (!blocks.empty())
+            blocks.back().lastLine = std::min(blocks.back().lastLine, lastLine);
+        const size_t taken = m_left.m_taken.size();
+        for (Left::Block b : after.m_left.m_blocks) {
+            b.firstLine += lastLine;
+            b.lastLine = b.lastLine > std::numeric_limits<int>::max() - lastLine ? b.lastLine : b.lastLine + lastLine;
+            b.taken = b.taken == std::numeric_limits<size_t>::max() ? b.taken : b.taken + taken;
+            blocks.push_back(b);
+        }
+        for (Left::Taken t : after.m_left.m_taken) {
+            t.delimiterLine += lastLine;
+            m_left.m_taken.push_back(t);
+        }
+        text = withInserts(head, inserts) + after.m_text;
+        return;
+    }
     if (inserts.empty()) {
         if (parse == Parse::Keep && allFound && root)
             m_blocks = std::move(root);
         return;
     }
-    std::stable_sort(inserts.begin(), inserts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     text = withInserts(text, inserts);
 }
 
