@@ -676,7 +676,7 @@ private slots:
             QVERIFY2(std::abs(a[i] - b[i]) <= 1, qPrintable(QStringLiteral("line %1: %2, written %3").arg(i).arg(a[i]).arg(b[i])));
     }
 
-    // The cells of an answer's tables have a budget (a table costs rows * columns cells however
+    // The cells of a block's tables have a budget (a table costs rows * columns cells however
     // short its rows are written); a table past it is shown as its source text in a code block.
     void tableCellsHaveABudget()
     {
