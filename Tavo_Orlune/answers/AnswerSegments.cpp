@@ -83,8 +83,9 @@ namespace {
 // left; a piece of a block in a list item or a quote is all part of that block.
 MarkdownDocument::TableBudget tableBudget(const BlockCuts::Piece &piece, qint64 left)
 {
-    const bool inBlock = piece.options.listDepth > 0 || piece.options.quoteDepth > 0;
-    return {MarkdownDocument::CellBudget, left, inBlock};
+    using Within = TableGuard::Within;
+    const Within in = piece.options.quoteDepth > 0 ? Within::Quote : piece.options.listDepth > 0 ? Within::ListItem : Within::Blocks;
+    return {MarkdownDocument::CellBudget, left, in};
 }
 
 // The start of the line that holds `at`: after the last line break before it.
@@ -425,7 +426,7 @@ void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
         std::vector<MarkdownDocument::TableCells> tables;
         TableGuard::Left left;
         // (The rest of a table shown as text is read past any budget: it is past its limits whole.)
-        const MarkdownDocument::TableBudget tableBudget(MarkdownDocument::CellBudget, tableAsText ? 0 : budget, false);
+        const MarkdownDocument::TableBudget tableBudget(MarkdownDocument::CellBudget, tableAsText ? 0 : budget, TableGuard::Within::Blocks);
         const std::vector<MarkdownDocument::BlockLines> blocks = MarkdownDocument::topLevelBlocks(parsed, tableBudget, &tables, false, &left);
         m_parsed += parsed.size();
         // Whether the line before the tail is blank (or there is none).

@@ -42,21 +42,21 @@ public:
     // is measured with these, whatever part it is read from.)
     static bool pastLimits(qsizetype rows, qsizetype length, qsizetype bars, qint64 cost, qint64 budget);
 
+    // What a text is: top-level blocks, or a piece of a block in a list item or in a quote (its
+    // lines read without the item's indentation or the quote's marker), all part of one block.
+    enum class Within { Blocks, ListItem, Quote };
     // What the tables of a text may take. A text built in parts (segments) passes each part what
     // the parts before it of the same block left.
     struct Budget {
         // What the tables of each of its top-level blocks may take together.
         qint64 cells = CellBudget;
-        // What the tables of its first block may take: less when that block goes on from pieces of
-        // it before the text (a list cut at its items), which took some.
+        // What the tables of its first block may take (all its tables, in a piece of a block):
+        // less when that block goes on from pieces of it before the text, which took some.
         qint64 first = CellBudget;
-        // The whole text is part of one block (a piece of a block in a list item or a quote, its
-        // lines read without the item's indentation or the quote's marker): all its tables take
-        // from `first`.
-        bool oneBlock = false;
+        Within within = Within::Blocks;
         // Each block the same (0: every table is shown as its source).
         Budget(qint64 each = CellBudget) : cells(each), first(each) {}
-        Budget(qint64 each, qint64 firstBlock, bool one) : cells(each), first(firstBlock), oneBlock(one) {}
+        Budget(qint64 each, qint64 firstBlock, Within in) : cells(each), first(firstBlock), within(in) {}
     };
 
     // A table laid out as a table: the 1-based lines of its delimiter row and its last row (of the

@@ -293,6 +293,27 @@ inline QString tableGuideAnswer(int longTables, int tables, qsizetype size)
     return s + QStringLiteral("That is all: every table now lives on the new cluster.\n");
 }
 
+// Tables shown as their source in list items, one in each (a row of 513 bars): each one's fences
+// end the list, whose next items are a list of their own.
+inline QString itemsPastAnswer(qsizetype size)
+{
+    QString s;
+    for (int i = 0; s.size() < size; ++i)
+        s += QStringLiteral("- item %1\n\n  | a | b |\n  |---|---|\n  ").arg(i) + QString(513, QLatin1Char('|')) + QStringLiteral("\n\n");
+    return s;
+}
+
+// A quote of wide tables over short rows (60 columns, 8 rows): two of them take its budget, the
+// next is shown as its source, which ends the quote; the quote after it has a budget of its own.
+inline QString quotedTablesAnswer(qsizetype size)
+{
+    QString s;
+    for (int i = 0; s.size() < size; ++i)
+        s += QStringLiteral("> ") + QStringLiteral("|h").repeated(60) + QStringLiteral("|\n> ") + QStringLiteral("|-").repeated(60)
+            + QStringLiteral("|\n") + QStringLiteral("> |a|\n").repeated(8) + QStringLiteral(">\n> Table %1.\n>\n").arg(i);
+    return s;
+}
+
 // and a hostile one: a paragraph of "<?" that each may open a processing instruction.
 inline QString openersAnswer(qsizetype size)
 {

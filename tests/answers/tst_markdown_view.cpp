@@ -988,10 +988,11 @@ private slots:
         QTest::addColumn<int>("longTables");
         QTest::addColumn<int>("sources"); // tables shown as their source
         QTest::newRow("24 tables after two of 250 rows") << QString() << 2 << 0;
-        // 24 tables of 170 cells each: 17 within one block's budget; the 18th is shown as its
-        // source, whose fences end the list or quote, and the rest are a block of their own.
+        // 24 tables of 170 cells each: 17 within one block's budget. The 18th is shown as its
+        // source, whose fences end the list: its next items are a list of their own. A quote's
+        // tables share its budget to its end.
         QTest::newRow("24 tables in one list's items") << QStringLiteral("  ") << 0 << 1;
-        QTest::newRow("24 tables in one quote") << QStringLiteral("> ") << 0 << 1;
+        QTest::newRow("24 tables in one quote") << QStringLiteral("> ") << 0 << 7;
     }
 
     void eachBlocksTablesHaveABudgetOfTheirOwn()
