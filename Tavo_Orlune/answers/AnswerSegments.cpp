@@ -51,8 +51,9 @@ struct AnswerSegments::Segment {
     Piece piece;
     // The reference definitions it holds, as the parser reads its text.
     std::vector<MarkdownDocument::ReferenceDefinition> definitions;
-    qint64 budget = MarkdownDocument::CellBudget; // the table cells the segments before it left
-    qint64 cells = 0;                             // the cells its own tables take
+    // The table cells its first block had left for its tables (each top-level block has a budget
+    // of its own, which the segments of a block cut into pieces share).
+    qint64 budget = MarkdownDocument::CellBudget;
     bool mayUseReferences = false;                // holds a "]" that a reference link needs
     bool stale = false; // the answer's reference definitions changed since its document was built
     std::unique_ptr<QTextDocument> document;
@@ -77,6 +78,15 @@ struct AnswerSegments::Segment {
 };
 
 namespace {
+
+// What a segment's tables may take: its first block what the segments before it of that block
+// left; a piece of a block in a list item or a quote is all part of that block.
+MarkdownDocument::TableBudget tableBudget(const BlockCuts::Piece &piece, qint64 left)
+{
+    using Within = TableGuard::Within;
+    const Within in = piece.options.quoteDepth > 0 ? Within::Quote : piece.options.listDepth > 0 ? Within::ListItem : Within::Blocks;
+    return {MarkdownDocument::CellBudget, left, in};
+}
 
 // The start of the line that holds `at`: after the last line break before it.
 qsizetype lineStartBefore(QStringView text, qsizetype at)
@@ -220,19 +230,12 @@ struct AnswerSegments::Tail {
     std::vector<std::unique_ptr<Segment>> fresh;
 
     // The new segments of a parse of the tail (the text from `tailStart`, parsed after `headSize`
-    // characters of its head), as it is cut.
+    // characters of its head), as it is cut; `left`: what each of its tables' blocks had left for
+    // it, `restBudget` what the first piece of the block the tail goes on was left.
     void take(const BlockCuts::Cuts &cuts, QStringView tail, qsizetype tailStart, qsizetype headSize,
-              const std::vector<qsizetype> &lines, const std::vector<MarkdownDocument::TableCells> &tables, qint64 budget)
+              const std::vector<qsizetype> &lines, const TableGuard::Left &left, qint64 restBudget)
     {
         fresh.clear();
-        auto table = tables.cbegin();
-        const qint64 restBudget = budget; // what the first piece of the block the tail goes on was left
-        if (cuts.tableCells) {
-            // The rest of a table: its first piece holds the whole table's cells.
-            if (table != tables.cend())
-                ++table;
-            budget -= *cuts.tableCells;
-        }
         const auto inTail = [&](const BlockCuts::Cut &cut) {
             return std::max<qsizetype>(0, lines[size_t(cut.line) - 1] + cut.column - headSize);
         };
@@ -245,13 +248,12 @@ struct AnswerSegments::Tail {
             s->source = tail.mid(at, end - at).toString();
             s->piece = c[k].piece;
             s->mayUseReferences = s->source.contains(QLatin1Char(']'));
-            // A table's later piece is built as part of the table its first piece let through:
-            // with the cells that piece was left, however long the table grows.
+            // Its tables are given what the block they are in had left where it starts (its own
+            // text, or the text parsed from it, reads them as this parse did). A table's later
+            // piece is built as part of the table its first piece let through: with the cells that
+            // piece was left, however long the table grows.
             const size_t index = size_t(std::max(0, s->piece.index));
-            s->budget = !s->piece.table() || index == 0 ? budget : index <= k ? fresh[k - index]->budget : restBudget;
-            for (; table != tables.cend() && (k + 1 == c.size() || table->delimiterLine < c[k + 1].line); ++table)
-                s->cells += table->cells;
-            budget -= s->cells;
+            s->budget = !s->piece.table() || index == 0 ? left.at(c[k].line) : index <= k ? fresh[k - index]->budget : restBudget;
             fresh.push_back(std::move(s));
         }
     }
@@ -414,14 +416,18 @@ void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
         const size_t from = tail.from;
         const qsizetype tailStart = from < m_segments.size() ? m_segments[from]->start : 0;
         const QStringView rest = QStringView(markdown).mid(tailStart);
-        // The answer's tables share one budget of cells: the tail gets what the kept segments left.
+        // The tables of the block the tail starts in share its budget: the tail gets what the kept
+        // segments of that block left; each later block has a budget of its own.
         const qint64 budget = from < m_segments.size() ? m_segments[from]->budget : MarkdownDocument::CellBudget;
         // Cuts are found in the parsed text: the head of a later piece, then the tail.
         const QString parsed = tail.rest ? tail.rest->parsed(rest) : rest.toString();
         const qsizetype headSize = tail.rest ? tail.rest->headSize() : 0;
         const bool tableAsText = tail.rest && tail.rest->piece.shape == BlockCuts::Shape::TableAsText;
         std::vector<MarkdownDocument::TableCells> tables;
-        const std::vector<MarkdownDocument::BlockLines> blocks = MarkdownDocument::topLevelBlocks(parsed, tableAsText ? 0 : budget, &tables);
+        TableGuard::Left left;
+        // (The rest of a table shown as text is read past any budget: it is past its limits whole.)
+        const MarkdownDocument::TableBudget tableBudget(MarkdownDocument::CellBudget, tableAsText ? 0 : budget, TableGuard::Within::Blocks);
+        const std::vector<MarkdownDocument::BlockLines> blocks = MarkdownDocument::topLevelBlocks(parsed, tableBudget, &tables, false, &left);
         m_parsed += parsed.size();
         // Whether the line before the tail is blank (or there is none).
         bool afterBlank = tailStart == 0;
@@ -461,7 +467,7 @@ void AnswerSegments::cutTail(const QString &markdown, Tail &tail)
         case BlockCuts::Holds::Yes:
             break;
         }
-        tail.take(cuts, rest, tailStart, headSize, BlockCuts::lineStarts(parsed), tables, budget);
+        tail.take(cuts, rest, tailStart, headSize, BlockCuts::lineStarts(parsed), left, budget);
         return;
     }
 }
@@ -522,7 +528,7 @@ int AnswerSegments::replaceTail(Tail &tail)
             // Its definitions as the parser reads its own text: a line in code, in a table or
             // in a paragraph's middle defines nothing.
             if (MarkdownDocument::mayDefineReferences(s.source))
-                s.definitions = MarkdownDocument::referenceDefinitions(s.piece.text(s.source), s.budget);
+                s.definitions = MarkdownDocument::referenceDefinitions(s.piece.text(s.source), tableBudget(s.piece, s.budget));
         }
         m_segments.push_back(std::move(fresh[j]));
     }
@@ -583,7 +589,7 @@ QTextDocument *AnswerSegments::built(int i)
         if (s.plain)
             buildPlain(s.document.get(), s.source);
         else
-            MarkdownDocument::build(s.document.get(), s.piece.text(s.source), s.budget,
+            MarkdownDocument::build(s.document.get(), s.piece.text(s.source), tableBudget(s.piece, s.budget),
                                     s.mayUseReferences ? m_definitions : QString(), s.piece.options);
         s.ownKnown = false;
         s.fittedWidth = -1;

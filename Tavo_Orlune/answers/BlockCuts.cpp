@@ -742,11 +742,10 @@ qsizetype tableHeadAt(QStringView firstPiece, QString *head)
 
 // The rest of a table (its head, then the text parsed after it) goes on from its piece when the
 // whole table, as long as it now is, is still within its limits (still past them, for one shown
-// as text), and no table follows it in the text (it would take the cells the whole table leaves).
-// Then what the whole table takes from the budget, else none.
-std::optional<qint64> tableGoesOn(const BlockCuts::Rest &rest, QStringView text, qsizetype headSize,
-                                  const std::vector<BlockLines> &blocks, const std::vector<TableGuard::Table> &tables,
-                                  const std::vector<qsizetype> &lines)
+// as text), measured with what its block had left for it. (A table after it is another block's,
+// with a budget of its own.)
+bool tableGoesOn(const BlockCuts::Rest &rest, QStringView text, qsizetype headSize, const std::vector<BlockLines> &blocks,
+                 const std::vector<TableGuard::Table> &tables, const std::vector<qsizetype> &lines)
 {
     const bool asText = rest.piece.shape == Shape::TableAsText;
     const auto placed = [](const BlockLines &b) { return b.startLine >= 1 && b.endLine >= b.startLine; };
@@ -754,15 +753,7 @@ std::optional<qint64> tableGoesOn(const BlockCuts::Rest &rest, QStringView text,
     if (rest.tableAbove.isEmpty() || first == blocks.cend() || first->startLine != 1
         || first->kind != (asText ? BlockLines::Kind::TableAsText : BlockLines::Kind::Table)
         || size_t(first->endLine) > lines.size())
-        return std::nullopt;
-    if (std::any_of(first + 1, blocks.cend(), placed)) {
-        // What follows from its last row on may start no table.
-        QString after = text.mid(lines[size_t(first->endLine) - 1]).toString();
-        after.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        const QByteArray afterText = after.toUtf8();
-        if (!TableSkeleton::delimiterRows(afterText, TableSkeleton::lines(afterText)).empty())
-            return std::nullopt;
-    }
+        return false;
     qsizetype end = size_t(first->endLine) < lines.size() ? lines[size_t(first->endLine)] : text.size();
     while (end > 0 && (text[end - 1] == QLatin1Char('\n') || text[end - 1] == QLatin1Char('\r')))
         --end;
@@ -772,7 +763,7 @@ std::optional<qint64> tableGoesOn(const BlockCuts::Rest &rest, QStringView text,
         const qsizetype indent = indentation(rest.tableAbove);
         for (int line = BlockCuts::TableHeadLines + 1; indent > 0 && line <= first->endLine; ++line)
             if (indentation(lineText(text, lines, line)) < indent)
-                return std::nullopt;
+                return false;
     }
     const GuardedSize above = guardedSize(rest.tableAbove);
     const GuardedSize own = guardedSize(text.mid(headSize, std::max<qsizetype>(0, end - headSize)), above.lastBars);
@@ -787,9 +778,7 @@ std::optional<qint64> tableGoesOn(const BlockCuts::Rest &rest, QStringView text,
     }
     const qint64 cost = TableGuard::tableCost(rows + 1, columns);
     const bool past = TableGuard::pastLimits(rows, above.bytes + own.bytes, std::max(above.bars, own.bars), cost, rest.budget);
-    if (columns <= 0 || rows < 0 || past != asText)
-        return std::nullopt;
-    return asText ? 0 : cost;
+    return columns > 0 && rows >= 0 && past == asText;
 }
 
 // Whether a text parsed from a later piece may go on from it: its first block, the rest of that
@@ -964,7 +953,7 @@ BlockCuts::Cuts BlockCuts::cut(QStringView text, const std::vector<BlockLines> &
     // A block no longer cut where it was, or whose rest reads otherwise, is parsed again from its
     // first piece.
     if (rest) {
-        if (rest->piece.table() && !(out.tableCells = tableGoesOn(*rest, text, headSize, blocks, tables, lines))) {
+        if (rest->piece.table() && !tableGoesOn(*rest, text, headSize, blocks, tables, lines)) {
             out.holds = Holds::FromFirstPiece;
             return out;
         }

@@ -114,7 +114,7 @@ public:
         // A table's lines in its pieces before this one, from its header on: its limits are the
         // whole table's. Empty when the table's first piece does not hold its header.
         QStringView tableAbove;
-        qint64 budget = 0; // the table cells the answer left the block
+        qint64 budget = 0; // the table cells its top-level block left it
         // A list's: its first number (-1 for bullets), and the length of its text in its pieces
         // before this one (MarkdownBuilder::listLength), which its numbering reads.
         int listStart = -1;
@@ -137,8 +137,6 @@ public:
         std::vector<Cut> cuts; // none when the text holds nothing to show
         Holds holds = Holds::Yes;
         qsizetype from = 0;
-        // The rest of a table: what the whole table takes from the budget (its first piece holds it).
-        std::optional<qint64> tableCells;
     };
 
     // Where a parsed text stands in the answer.

@@ -136,14 +136,16 @@ void describePieces(cmark_node *node, const TableGuard &guarded, bool fromGuard,
 
 }
 
-std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget, std::vector<TableGuard::Table> *tables,
-                                       bool ownParse)
+std::vector<BlockLines> topLevelBlocks(const QString &markdown, const TableGuard::Budget &cellBudget, std::vector<TableGuard::Table> *tables,
+                                       bool ownParse, TableGuard::Left *left)
 {
-    // The tables past the budget are parsed as the text they are shown as: the parser fills a
+    // The tables past their budget are parsed as the text they are shown as: the parser fills a
     // table's rows out to its width. Their fences stand for the table's own lines.
     const TableGuard guarded(markdown, cellBudget, ownParse ? TableGuard::Parse::Drop : TableGuard::Parse::Keep);
     if (tables)
         *tables = guarded.tables();
+    if (left)
+        *left = guarded.left();
     std::vector<BlockLines> out;
     const bool fromGuard = !ownParse && guarded.blocks();
     MarkdownParser::Tree parsed;

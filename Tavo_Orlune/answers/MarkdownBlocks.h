@@ -46,12 +46,14 @@ struct BlockLines {
     std::vector<Nested> itemBlocks;
 };
 
-// The text is read with its tables within the budget, as the document builder reads it (a table
-// past the budget is parsed as the text it is shown as: the parser fills a table's rows out to
+// The text is read with its tables within their budget, as the document builder reads it (a table
+// past it is parsed as the text it is shown as: the parser fills a table's rows out to
 // its width); `tables` receives the tables it lays out. The blocks come from the table guard's
 // own parse where it has one (a table's rows are not split into cells again), else from a parse
-// of the guarded text; `ownParse` asks for the latter (both find the same blocks).
-std::vector<BlockLines> topLevelBlocks(const QString &markdown, qint64 cellBudget = TableGuard::CellBudget,
-                                       std::vector<TableGuard::Table> *tables = nullptr, bool ownParse = false);
+// of the guarded text; `ownParse` asks for the latter (both find the same blocks). `left` receives
+// what the tables of each block had left, line by line (TableGuard::left; not with `ownParse`).
+std::vector<BlockLines> topLevelBlocks(const QString &markdown, const TableGuard::Budget &cellBudget = {},
+                                       std::vector<TableGuard::Table> *tables = nullptr, bool ownParse = false,
+                                       TableGuard::Left *left = nullptr);
 
 }

@@ -25,9 +25,9 @@ qint64 tablesCost(QTextDocument *document)
     return cost;
 }
 
-QString parserText(const QString &markdown, qint64 cellBudget)
+QString parserText(const QString &markdown, const TableBudget &tableBudget)
 {
-    return QString::fromUtf8(TableGuard(markdown, cellBudget).text());
+    return QString::fromUtf8(TableGuard(markdown, tableBudget).text());
 }
 
 namespace {
@@ -69,7 +69,7 @@ bool mayDefineReferences(const QString &markdown)
     return markdown.contains(QLatin1String("]:")) && definitionStart().match(markdown).hasMatch();
 }
 
-std::vector<ReferenceDefinition> referenceDefinitions(const QString &markdown, qint64 cellBudget)
+std::vector<ReferenceDefinition> referenceDefinitions(const QString &markdown, const TableBudget &tableBudget)
 {
     QStringList labels;
     for (auto it = definitionStart().globalMatch(markdown); it.hasNext();) {
@@ -88,7 +88,7 @@ std::vector<ReferenceDefinition> referenceDefinitions(const QString &markdown, q
     for (qsizetype i = 0; i < labels.size(); ++i)
         text += '[' + QByteArray::number(i) + "][" + labels[i].toUtf8() + "]\n\n";
     const int askingLines = int(text.count('\n'));
-    text += "<!-- -->\n\n" + TableGuard(markdown, cellBudget).text();
+    text += "<!-- -->\n\n" + TableGuard(markdown, tableBudget).text();
     std::vector<std::optional<ReferenceDefinition>> found(size_t(labels.size()));
     const MarkdownParser::Tree root = MarkdownParser::parse(text);
     for (cmark_node *c = root ? cmark_node_first_child(root.get()) : nullptr; c && cmark_node_get_start_line(c) <= askingLines;
@@ -135,13 +135,13 @@ QString definitionLines(const std::vector<ReferenceDefinition> &definitions)
 
 namespace {
 
-void buildWhole(QTextDocument *document, const QString &markdown, qint64 cellBudget, const PieceOptions &piece)
+void buildWhole(QTextDocument *document, const QString &markdown, const TableBudget &tableBudget, const PieceOptions &piece)
 {
     document->clear();
     const MarkdownBuilder::EditBlock edits(document);
     document->setDocumentMargin(0);
     document->setDefaultFont(bodyFont());
-    const QByteArray text = TableGuard(markdown, cellBudget).text();
+    const QByteArray text = TableGuard(markdown, tableBudget).text();
     const MarkdownParser::Tree root = MarkdownParser::parse(text);
     if (!root)
         return;
@@ -152,18 +152,18 @@ void buildWhole(QTextDocument *document, const QString &markdown, qint64 cellBud
 
 }
 
-void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, const QString &definitions,
+void build(QTextDocument *document, const QString &markdown, const TableBudget &tableBudget, const QString &definitions,
            const PieceOptions &piece)
 {
     if (definitions.isEmpty()) {
-        buildWhole(document, markdown, cellBudget, piece);
+        buildWhole(document, markdown, tableBudget, piece);
         return;
     }
     // A comment line between the definitions and the part draws nothing and ends the definitions'
     // paragraph, whatever the part starts with.
     QByteArray text = definitions.toUtf8() + QByteArrayLiteral("\n<!-- -->\n\n");
     const int firstLine = int(text.count('\n')) + 1;
-    const QByteArray own = TableGuard(markdown, cellBudget).text();
+    const QByteArray own = TableGuard(markdown, tableBudget).text();
     text += own;
     const int lastLine = firstLine + int(own.count('\n'));
     document->clear();
@@ -178,9 +178,9 @@ void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, 
     builder.document(root.get(), firstLine, lastLine);
 }
 
-void build(QTextDocument *document, const QString &markdown, qint64 cellBudget)
+void build(QTextDocument *document, const QString &markdown, const TableBudget &tableBudget)
 {
-    buildWhole(document, markdown, cellBudget, {});
+    buildWhole(document, markdown, tableBudget, {});
 }
 
 } // namespace MarkdownDocument

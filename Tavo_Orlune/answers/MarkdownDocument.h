@@ -27,9 +27,11 @@ class QTextDocument;
 // styles. The names here stay for the views that use them.
 namespace MarkdownDocument {
 
-// The layout cost that the tables of one answer may take together (TableGuard). A table past the
-// budget is shown as its source text, between fences of TableTextFence.
+// The layout cost that the tables of one top-level block may take together (TableGuard): each
+// block has a budget of its own. A table past it is shown as its source text, between fences of
+// TableTextFence.
 constexpr qint64 CellBudget = TableGuard::CellBudget;
+using TableBudget = TableGuard::Budget;
 inline constexpr auto &TableTextFence = TableGuard::Fence;
 // How many items one text list holds at most (MarkdownBuilder).
 constexpr int ListRun = MarkdownBuilder::ListRun;
@@ -41,11 +43,11 @@ qint64 tablesCost(QTextDocument *document);
 using PieceOptions = MarkdownBuilder::PieceOptions;
 
 // Replaces the whole content of the document.
-void build(QTextDocument *document, const QString &markdown, qint64 cellBudget = CellBudget);
+void build(QTextDocument *document, const QString &markdown, const TableBudget &tableBudget = {});
 // Builds a part of a longer text whose links may use reference definitions found elsewhere in
 // it: `definitions` (definition lines, as definitionLines() writes them) are read before the part,
 // and only the part's own blocks are drawn.
-void build(QTextDocument *document, const QString &markdown, qint64 cellBudget, const QString &definitions,
+void build(QTextDocument *document, const QString &markdown, const TableBudget &tableBudget, const QString &definitions,
            const PieceOptions &piece = {});
 
 // Builds into one document again and again (a streamed answer that grows); the result equals
@@ -61,7 +63,7 @@ using MarkdownBlocks::topLevelBlocks;
 // The text as build() hands it to the parser: line breaks as line feeds, the tables past the
 // budget fenced as code, and a backslash before each delimiter row outside code that belongs to no
 // table.
-QString parserText(const QString &markdown, qint64 cellBudget = CellBudget);
+QString parserText(const QString &markdown, const TableBudget &tableBudget = {});
 
 // A link reference definition as the parser reads it: its label as written (line breaks as
 // spaces), and the address and title a reference to it leads to.
@@ -79,7 +81,7 @@ bool mayDefineReferences(const QString &markdown);
 
 // The reference definitions of a text, as the parser reads the text built alone with its tables
 // within the budget (a line in code defines nothing), in the order they stand.
-std::vector<ReferenceDefinition> referenceDefinitions(const QString &markdown, qint64 cellBudget = CellBudget);
+std::vector<ReferenceDefinition> referenceDefinitions(const QString &markdown, const TableBudget &tableBudget = {});
 
 // Definitions written out again as lines that define the same (the first of a label wins, as in
 // one text), and nothing else: read before any text, they open no block around it.

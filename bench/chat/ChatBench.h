@@ -265,6 +265,55 @@ inline QString labelLinesAnswer(qsizetype size)
         s += QStringLiteral("%1: the value of record %2 as the service gave it\n").arg(labels[i % labels.size()]).arg(i / labels.size() + 1);
     return s;
 }
+// A guide of about `size` characters as models write them: a title, then `tables` steps, each a
+// heading, paragraphs and a table of 25 rows of 6 columns; `longTables` steps of 250 rows first.
+inline QString tableGuideAnswer(int longTables, int tables, qsizetype size)
+{
+    static const QStringList owners = {"storage", "billing", "search", "identity", "platform", "reports"};
+    const QString sentence = QStringLiteral("Stop the writers of these tables first, then copy them with the bulk tool; the copy keeps "
+                                            "their partitions and checks every row against its source. ");
+    QString s = QStringLiteral("# Moving the event tables to the new cluster\n\nThis guide moves every event table in order.\n\n");
+    const int steps = longTables + tables;
+    for (int t = 1; t <= steps; ++t) {
+        const int rows = t <= longTables ? 250 : 25;
+        s += QStringLiteral("## Step %1: the %2 tables\n\n").arg(t).arg(t <= longTables ? QStringLiteral("large") : QStringLiteral("daily"));
+        // Prose to bring the guide to its size, spread over its steps.
+        const qsizetype prose = std::max<qsizetype>(sentence.size(), (size - s.size()) / (steps - t + 1) - qsizetype(rows + 2) * 72);
+        s += sentence.repeated(int(std::max<qsizetype>(1, prose / sentence.size()))).trimmed() + QStringLiteral("\n\n");
+        s += QStringLiteral("| # | Table | Rows | Owner | Retention | Notes |\n|---|---|---:|---|---|---|\n");
+        for (int r = 1; r <= rows; ++r)
+            s += QStringLiteral("| %1 | t%2_events_%1 | %3 | %4-team | %5 days | checked nightly |\n")
+                     .arg(r)
+                     .arg(t)
+                     .arg(1000 + (r * 7919 + t * 104729) % 90000)
+                     .arg(owners[(r + t) % owners.size()])
+                     .arg(7 + (r * 13 + t) % 90);
+        s += QStringLiteral("\nOnce the copy is checked, switch the readers over.\n\n");
+    }
+    return s + QStringLiteral("That is all: every table now lives on the new cluster.\n");
+}
+
+// Tables shown as their source in list items, one in each (a row of 513 bars): each one's fences
+// end the list, whose next items are a list of their own.
+inline QString itemsPastAnswer(qsizetype size)
+{
+    QString s;
+    for (int i = 0; s.size() < size; ++i)
+        s += QStringLiteral("- item %1\n\n  | a | b |\n  |---|---|\n  ").arg(i) + QString(513, QLatin1Char('|')) + QStringLiteral("\n\n");
+    return s;
+}
+
+// A quote of wide tables over short rows (60 columns, 8 rows): two of them take its budget, the
+// next is shown as its source, which ends the quote; the quote after it has a budget of its own.
+inline QString quotedTablesAnswer(qsizetype size)
+{
+    QString s;
+    for (int i = 0; s.size() < size; ++i)
+        s += QStringLiteral("> ") + QStringLiteral("|h").repeated(60) + QStringLiteral("|\n> ") + QStringLiteral("|-").repeated(60)
+            + QStringLiteral("|\n") + QStringLiteral("> |a|\n").repeated(8) + QStringLiteral(">\n> Table %1.\n>\n").arg(i);
+    return s;
+}
+
 // and a hostile one: a paragraph of "<?" that each may open a processing instruction.
 inline QString openersAnswer(qsizetype size)
 {

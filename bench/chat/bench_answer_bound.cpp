@@ -11,7 +11,9 @@
 // The inputs: every file under tests/fuzz/found, as it is and repeated to a few hundred KB (its
 // shape grown long), then 20 KB of "<? " openers, a 120 KB paragraph of links, a link to an
 // address of 60,000 letters, digits, "-" and "_", a 120 KB list written with "\u2022", 120 KB
-// of "Label: value" lines and 7 KB of flags (colour emoji); last, the
+// of "Label: value" lines, 7 KB of flags (colour emoji), a 93 KB guide of 24 tables (alone and
+// after two tables of 250 rows), 120 KB of list items each with a table past its limits and a
+// quote of 120 KB of wide tables; last, the
 // paragraph of links again with the task's side chat opened halfway through (its first update
 // takes the half that came), both chats shown to the end. Work is timed on the real clock, which
 // paces the view's updates; --unpaced makes work cost nothing to the pacing (every update is
@@ -193,6 +195,10 @@ std::vector<Answer> answers(qsizetype grownSize)
     out.push_back({QStringLiteral("bullets: a list of 120 KB written with \"\u2022\""), ChatBench::bulletListAnswer(120 * 1024)});
     out.push_back({QStringLiteral("labels: 120 KB of \"Label: value\" lines"), ChatBench::labelLinesAnswer(120 * 1024)});
     out.push_back({QStringLiteral("flags: 7 KB of flags"), ChatBench::flagsAnswer(7 * 1024)});
+    out.push_back({QStringLiteral("tables: a 93 KB guide of 24 tables of 25 rows"), ChatBench::tableGuideAnswer(0, 24, 93 * 1024)});
+    out.push_back({QStringLiteral("tables: a 93 KB guide of 24 tables of 25 rows after two of 250"), ChatBench::tableGuideAnswer(2, 24, 93 * 1024)});
+    out.push_back({QStringLiteral("tables: 120 KB of list items, each a table past its limits"), ChatBench::itemsPastAnswer(120 * 1024)});
+    out.push_back({QStringLiteral("tables: a quote of 120 KB of wide tables, two a block's budget"), ChatBench::quotedTablesAnswer(120 * 1024)});
     // A chat opened halfway through an answer costly to format: its first update takes the half
     // that came, and from then on two chats show the answer.
     for (const Answer &costly : std::vector<Answer>(out)) {

@@ -14,7 +14,9 @@
 // items that each hold a code block, a table in the first of two list items, a 120 KB address
 // written out bare, a 64 KB paragraph after a backtick or an HTML comment's start that stays
 // open, a table in a quote, a link to a 60 KB address of a signed download link's letters, a
-// 60 KB paragraph of links, a 120 KB list written with "\u2022", 120 KB of "Label: value" lines): a
+// 60 KB paragraph of links, a 120 KB list written with "\u2022", 120 KB of "Label: value" lines, a
+// 93 KB guide of 24 tables, 64 KB of list items each with a table past its limits, a quote of 64 KB
+// of wide tables): a
 // frame costs what changed and what is on screen, not the length of the block that grows, and the
 // answer's formatting alone, in the same updates, stays within 2 s for the whole stream. Last, a hostile answer (20 KB of "<?"), under its own bar: no frame
 // longer than 100 ms; 7 KB of flags (colour emoji, each a picture in its font); and a costly
@@ -25,7 +27,8 @@
 //   bench_chat_view --blocks [names, default all: table,code,list,budget,mixed,table-in-list,
 //                   code-in-list,indented-fence,indented-code,paragraph,run,table-under-line,
 //                   table-as-text,link,underscore-run,code-items,table-then-item,bare-address,
-//                   open-span,open-comment,quoted-table,signed-link,links,bullets,labels,openers,flags,opened]
+//                   open-span,open-comment,quoted-table,signed-link,links,bullets,labels,openers,flags,guide,
+//                   items-past,quoted-tables,opened]
 //                   (those answers only)
 //   bench_chat_view --print name   (writes that answer's Markdown to standard output, to stream
 //                   it into the real program through the assistant stand-in)
@@ -278,6 +281,9 @@ const Block blocks[] = {
     {"labels", "120 KB of \"Label: value\" lines", [] { return ChatBench::labelLinesAnswer(120 * 1024); }},
     {"openers", "20 KB of \"<?\" openers (hostile)", [] { return ChatBench::openersAnswer(20 * 1024); }, true},
     {"flags", "7 KB of flags (colour emoji)", [] { return ChatBench::flagsAnswer(7 * 1024); }},
+    {"guide", "a 93 KB guide of 24 tables of 25 rows x 6 columns", [] { return ChatBench::tableGuideAnswer(0, 24, 93 * 1024); }},
+    {"items-past", "64 KB of list items, each a table past its limits", [] { return ChatBench::itemsPastAnswer(64 * 1024); }},
+    {"quoted-tables", "a quote of 64 KB of wide tables, two a block's budget", [] { return ChatBench::quotedTablesAnswer(64 * 1024); }},
     {"opened", "a paragraph of 120 KB of links, the side chat opened halfway (costly)",
      [] { return ChatBench::linksParagraphAnswer(120 * 1024); }, true, true},
 };

@@ -2,6 +2,7 @@
 #include "AnswerReading.h"
 #include "BlockShape.h"
 #include "DocumentDump.h"
+#include "TableGuide.h"
 #include "TestMain.h"
 
 #include "Platform/UrlOpener.h"
@@ -675,7 +676,7 @@ private slots:
             QVERIFY2(std::abs(a[i] - b[i]) <= 1, qPrintable(QStringLiteral("line %1: %2, written %3").arg(i).arg(a[i]).arg(b[i])));
     }
 
-    // The cells of an answer's tables have a budget (a table costs rows * columns cells however
+    // The cells of a block's tables have a budget (a table costs rows * columns cells however
     // short its rows are written); a table past it is shown as its source text in a code block.
     void tableCellsHaveABudget()
     {
@@ -746,6 +747,10 @@ private slots:
         QTest::newRow("60 columns by 250 rows") << table(60, 250, true) << 0 << 1;
         QTest::newRow("6 columns by 400 rows") << table(6, 400, true) << 1 << 0;
         QTest::newRow("5 columns by 450 rows") << table(5, 450, true) << 1 << 0;
+        // Each top-level block's tables have the cells of their own; a list's or quote's share them.
+        QTest::newRow("two tables of 6 columns by 400 rows") << table(6, 400, true) + QStringLiteral("\ntext\n\n") + table(6, 400, true) << 2 << 0;
+        const auto quoted = [](const QString &t) { return QStringLiteral("> ") + QString(t).replace(QStringLiteral("\n"), QStringLiteral("\n> ")) + QStringLiteral("\n"); };
+        QTest::newRow("two such tables in one quote") << quoted(table(6, 400, true) + QStringLiteral("\ntext\n\n") + table(6, 400, true)) << 1 << 1;
         // The parser splits a row in time quadratic in its bars.
         QTest::newRow("a row of 21,000 bars") << table(2, 3, true) + QString(21000, QLatin1Char('|')) + QStringLiteral("\n") << 0 << 1;
         QTest::newRow("a row of 512 bars") << table(2, 3, true) + QString(512, QLatin1Char('|')) + QStringLiteral("\n") << 1 << 0;
@@ -972,51 +977,52 @@ private slots:
         QVERIFY2(guarded > 500, qPrintable(QString::number(guarded)));
     }
 
-    // The budget holds for the whole answer when it is drawn in segments, each with a document of
-    // its own, and however the answer arrived: tables past it are shown as their source.
-    void tableBudgetCountsAcrossSegments()
+    // The tables of each top-level block have a budget of their own: a guide of many tables shows
+    // every one as a table, however many came before it, once it has ended, and while it streams
+    // each once it is complete. The tables of one list or one quote share their block's budget:
+    // past it, its later tables are shown as their source. Each segment's document lays out no
+    // more than one block's budget, and the segments read as the whole text built at once.
+    void eachBlocksTablesHaveABudgetOfTheirOwn_data()
     {
-        QString table = QStringLiteral("|h").repeated(10) + QStringLiteral("|\n") + QStringLiteral("|-").repeated(10) + QStringLiteral("|\n");
-        for (int r = 0; r < 69; ++r)
-            table += QStringLiteral("|r%1|\n").arg(r); // 700 cells (809 of the budget), however short the rows
-        QString markdown;
-        for (int t = 0; t < 5; ++t)
-            markdown += QStringLiteral("text %1\n\n").arg(t) + table + QStringLiteral("\n");
-        const auto count = [](AnswerSegments &segments) {
-            std::pair<qint64, int> cellsAndSources{0, 0};
-            for (int i = 0; i < segments.count(); ++i) {
-                for (QTextFrame *f : segments.document(i)->rootFrame()->childFrames()) {
-                    auto *t = qobject_cast<QTextTable *>(f);
-                    // A table shown as its source may be in pieces: its header is in the first.
-                    if (t && t->format().property(MarkdownDocument::CodeBlockProperty).toBool()) {
-                        if (t->cellAt(0, 0).firstCursorPosition().block().text().startsWith(QLatin1String("|h")))
-                            ++cellsAndSources.second;
-                    }
-                    else if (t)
-                        cellsAndSources.first += qint64(t->rows()) * t->columns();
-                }
-            }
-            return cellsAndSources;
-        };
-        AnswerSegments whole;
-        whole.update(markdown);
-        QVERIFY(whole.count() >= 10); // the tables are segments of their own
-        const auto [cells, sources] = count(whole);
-        QVERIFY2(cells <= MarkdownDocument::CellBudget, qPrintable(QString::number(cells)));
-        QCOMPARE(sources, 2);
+        QTest::addColumn<QString>("indent");
+        QTest::addColumn<int>("longTables");
+        QTest::addColumn<int>("sources"); // tables shown as their source
+        QTest::newRow("24 tables after two of 250 rows") << QString() << 2 << 0;
+        // 24 tables of 170 cells each: 17 within one block's budget. The 18th is shown as its
+        // source, whose fences end the list: its next items are a list of their own. A quote's
+        // tables share its budget to its end.
+        QTest::newRow("24 tables in one list's items") << QStringLiteral("  ") << 0 << 1;
+        QTest::newRow("24 tables in one quote") << QStringLiteral("> ") << 0 << 7;
+    }
 
+    void eachBlocksTablesHaveABudgetOfTheirOwn()
+    {
+        QFETCH(QString, indent);
+        QFETCH(int, longTables);
+        QFETCH(int, sources);
+        const TableGuide::Guide guide = TableGuide::answer(longTables, 24, indent);
+        QCOMPARE(MarkdownDocument::tableCost(26, 6), 170);
+        AnswerSegments whole;
+        whole.update(guide.text);
+        QCOMPARE(TableGuide::shown(whole), std::make_pair(guide.tables - sources, sources));
+        for (int i = 0; i < whole.count(); ++i)
+            QVERIFY2(MarkdownDocument::tablesCost(whole.document(i)) <= MarkdownDocument::CellBudget, qPrintable(QString::number(i)));
+        QCOMPARE(AnswerReading::read(whole), AnswerReading::readWhole(guide.text));
+
+        // Streamed: a table is a table once the block after it has begun, none is ever its source.
         AnswerSegments streamed;
-        for (qsizetype at = 700; at < markdown.size(); at += 700) {
-            streamed.update(markdown.left(at));
-            QVERIFY(count(streamed).first <= MarkdownDocument::CellBudget);
+        qsizetype taken = 0;
+        for (qsizetype at = 400; at < guide.text.size(); taken = at, at += 400) {
+            streamed.update(guide.text.left(at), taken);
+            if (sources > 0)
+                continue;
+            const int complete = int(std::count_if(guide.complete.cbegin(), guide.complete.cend(), [at](qsizetype c) { return c < at; }));
+            const auto [tables, shownAsSource] = TableGuide::shown(streamed);
+            QVERIFY2(tables >= complete && shownAsSource == 0,
+                     qPrintable(QStringLiteral("at %1: %2 tables of %3 complete, %4 as source").arg(at).arg(tables).arg(complete).arg(shownAsSource)));
         }
-        streamed.update(markdown);
-        QCOMPARE(count(streamed), count(whole));
-        // An edit that removes the first table gives its cells to the last one.
-        QString edited = markdown;
-        edited.remove(markdown.indexOf(QStringLiteral("|h")), table.size());
-        streamed.update(edited);
-        QCOMPARE(count(streamed), std::make_pair(qint64(2100), 1));
+        streamed.update(guide.text, taken);
+        QCOMPARE(dumpSegments(streamed), dumpSegments(whole));
     }
 
     // Reference definitions reach links in every segment, as in the whole text built at once,

@@ -1,6 +1,7 @@
 #include "AnswerReading.h"
 #include "ChatFixture.h"
 #include "ManualAnimationDriver.h"
+#include "TableGuide.h"
 #include "TestMain.h"
 #include "chat/ChatInputPanel.h"
 #include "chat/ChatMessageList.h"
@@ -868,6 +869,48 @@ private Q_SLOTS:
         QCOMPARE(AnswerReading::read(segments), AnswerReading::readWhole(formatted));
         QVERIFY2(segments.parsedLength() - parsed <= formatted.size(),
                  qPrintable(QStringLiteral("%1 parsed for %2").arg(segments.parsedLength() - parsed).arg(formatted.size())));
+    }
+
+    void tablesShowAsTablesOnceComplete()
+    {
+        // A guide of 24 tables after two of 250 rows streams into the chat under the paced bound
+        // (work costing what it parses and lays out, enough that updates are held back): each
+        // table is shown as a table once the block after it has begun, none is ever shown as its
+        // source or plain; once the answer has ended every table is one, and the answer reads as
+        // the whole text built at once.
+        makeStreamingView(10'000);
+        const TableGuide::Guide guide = TableGuide::answer(2, 24);
+        QCOMPARE(TextProcessingService::formatForMarkdown(guide.text), guide.text); // shown as it is stored
+        ChatMessageData *reply = chat->streamingMessage();
+        std::vector<Update> updates;
+        observedShown = shownBy(reply);
+        observedWork = Scheduler::instance().workNs();
+        int heldBack = 0;
+        for (qsizetype at = 0; at < guide.text.size(); at += kChunk) {
+            chat->processStreamChunk(guide.text.mid(at, kChunk));
+            observe(reply, updates);
+            step(kChunkMs, reply, &updates);
+            AnswerTextView *answer = answerOf(*view, reply);
+            QVERIFY(answer);
+            AnswerSegments &segments = answer->segments();
+            QCOMPARE(segments.plainFrom(), qsizetype(-1));
+            const qsizetype shown = segments.length();
+            heldBack += shown < std::min(guide.text.size(), at + kChunk) ? 1 : 0;
+            const int complete = int(std::count_if(guide.complete.cbegin(), guide.complete.cend(), [shown](qsizetype c) { return c < shown; }));
+            const auto [tables, sources] = TableGuide::shown(segments);
+            QVERIFY2(tables >= complete && sources == 0,
+                     qPrintable(QStringLiteral("%1 of %2 characters shown: %3 tables of %4 complete, %5 as source")
+                                    .arg(shown)
+                                    .arg(at + kChunk)
+                                    .arg(tables)
+                                    .arg(complete)
+                                    .arg(sources)));
+        }
+        QVERIFY2(heldBack > 0, "no update was held back: the bound was not met");
+        chat->endStreamingResponse();
+        AnswerSegments &segments = answerOf(*view, reply)->segments();
+        QCOMPARE(TableGuide::shown(segments), std::make_pair(guide.tables, 0));
+        QCOMPARE(AnswerReading::read(segments), AnswerReading::readWhole(guide.text));
     }
 
     void chatOpenedMidwayStartsUnderTheBound_data()

@@ -1,6 +1,6 @@
 // The answer view: any answer streamed into it in the chat's updates (about 100 characters each),
-// the bottom of it laid out after each update as the chat shows it, lays out no more table cells
-// in one update than an answer's budget allows, however the answer hides its tables; and at a few
+// the bottom of it laid out after each update as the chat shows it, lays out no segment with more
+// table cells than one block's budget allows, however the answer hides its tables; and at a few
 // points of the stream, every segment laid out at a chat's width, it has exactly the segments
 // (texts, places and documents) of the same text taken at once, and reads as the whole text built
 // as one document (its blocks and links); so does the answer with the input inside a code block of
@@ -75,12 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString prefix = text.left(at);
         AnswerSegments &segments = view.segments();
         const qint64 cellsBefore = segments.laidOutTableCost();
+        const int layoutsBefore = segments.layoutCount();
         view.setMarkdown(prefix, shown); // what was shown before reads the same, as the chat vouches
         const int height = view.heightForWidth(width);
         view.layOutVisible(std::max(0, height - viewport), height);
-        if (segments.laidOutTableCost() - cellsBefore > MarkdownDocument::CellBudget)
-            Fuzz::fail("one update laid out tables past the answer's budget", prefix,
-                       QString::number(segments.laidOutTableCost() - cellsBefore), QString::number(MarkdownDocument::CellBudget));
+        // (Each segment's tables are within one block's budget: checked segment by segment below.)
+        const qint64 bound = MarkdownDocument::CellBudget * (segments.layoutCount() - layoutsBefore);
+        if (segments.laidOutTableCost() - cellsBefore > bound)
+            Fuzz::fail("one update laid out tables past a block's budget for each segment it laid out", prefix,
+                       QString::number(segments.laidOutTableCost() - cellsBefore), QString::number(bound));
         if (at < *check)
             continue;
         ++check;
@@ -88,6 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fresh.update(prefix);
         const QString got = dumpSegments(segments, width);
         const QString expected = dumpSegments(fresh, width);
+        for (int i = 0; i < segments.count(); ++i) {
+            if (const qint64 cells = MarkdownDocument::tablesCost(segments.document(i)); cells > MarkdownDocument::CellBudget)
+                Fuzz::fail("a segment lays out tables past a block's budget", prefix, QString::number(cells),
+                           QString::number(MarkdownDocument::CellBudget));
+        }
         if (got != expected)
             Fuzz::fail("the streamed answer's segments differ from the text taken at once", prefix, got, expected);
         compareWithWhole(fresh, prefix);
