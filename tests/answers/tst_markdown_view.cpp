@@ -204,6 +204,23 @@ void sendMouse(QWidget *w, QEvent::Type type, const QPoint &at, Qt::MouseButtons
     QApplication::sendEvent(w, &e);
 }
 
+// A drag with the left button from one point to another.
+void drag(QWidget *w, const QPoint &from, const QPoint &to)
+{
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseMove, to, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+// The answer laid out whole in a view 400 wide.
+void showWhole(AnswerTextView &view, const QString &markdown)
+{
+    view.setMarkdown(markdown);
+    view.resize(400, 10);
+    view.resize(400, view.heightForWidth(400));
+    view.layOutVisible(0, view.height());
+}
+
 } // namespace
 
 class TestMarkdownView : public QObject {
@@ -2153,11 +2170,8 @@ private slots:
     void selectionAcrossSegmentsCopiesAll()
     {
         AnswerTextView view;
-        view.setMarkdown(QStringLiteral("First paragraph here\n\n- listed item\n\nThird one **bold**\n"));
+        showWhole(view, QStringLiteral("First paragraph here\n\n- listed item\n\nThird one **bold**\n"));
         QCOMPARE(view.segments().count(), 3);
-        view.resize(400, 10);
-        view.resize(400, view.heightForWidth(400));
-        view.layOutVisible(0, view.height());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         auto pointAt = [&view](int segment, const QString &word) {
@@ -2172,9 +2186,7 @@ private slots:
         };
         const QPoint start = pointAt(0, QStringLiteral("paragraph"));
         const QPoint end = pointAt(2, QStringLiteral("one"));
-        sendMouse(&view, QEvent::MouseButtonPress, start, Qt::LeftButton);
-        sendMouse(&view, QEvent::MouseMove, end, Qt::LeftButton);
-        sendMouse(&view, QEvent::MouseButtonRelease, end, Qt::NoButton);
+        drag(&view, start, end);
         QVERIFY(view.hasSelection());
         const QString dragged = QStringLiteral("paragraph here\n\n- listed item\n\nThird ");
         QCOMPARE(view.selectedText(), dragged);
@@ -2185,9 +2197,7 @@ private slots:
         // Select all takes every segment, backwards selection reads the same.
         view.selectAll();
         QCOMPARE(view.selectedText(), QStringLiteral("First paragraph here\n\n- listed item\n\nThird one bold"));
-        sendMouse(&view, QEvent::MouseButtonPress, end, Qt::LeftButton);
-        sendMouse(&view, QEvent::MouseMove, start, Qt::LeftButton);
-        sendMouse(&view, QEvent::MouseButtonRelease, start, Qt::NoButton);
+        drag(&view, end, start);
         QCOMPARE(view.selectedText(), dragged);
     }
 
@@ -2222,16 +2232,11 @@ private slots:
         QFETCH(QString, to);
         QFETCH(QString, copied);
         AnswerTextView view;
-        view.setMarkdown(markdown);
-        view.resize(400, 10);
-        view.resize(400, view.heightForWidth(400));
-        view.layOutVisible(0, view.height());
+        showWhole(view, markdown);
         const AnswerPoints::Found start = AnswerPoints::find(view, from);
         const AnswerPoints::Found end = AnswerPoints::find(view, to);
         QVERIFY(start.segment >= 0 && end.segment >= 0);
-        sendMouse(&view, QEvent::MouseButtonPress, AnswerPoints::at(view, start.segment, start.start), Qt::LeftButton);
-        sendMouse(&view, QEvent::MouseMove, AnswerPoints::at(view, end.segment, end.end), Qt::LeftButton);
-        sendMouse(&view, QEvent::MouseButtonRelease, AnswerPoints::at(view, end.segment, end.end), Qt::NoButton);
+        drag(&view, AnswerPoints::at(view, start.segment, start.start), AnswerPoints::at(view, end.segment, end.end));
         QCOMPARE(view.selectedText(), copied);
         const std::unique_ptr<QMimeData> data(view.selectionMimeData());
         QCOMPARE(data->text(), copied);
@@ -2278,10 +2283,7 @@ private slots:
         QFETCH(QString, copied);
         QFETCH(QStringList, unselected);
         AnswerTextView view;
-        view.setMarkdown(markdown);
-        view.resize(400, 10);
-        view.resize(400, view.heightForWidth(400));
-        view.layOutVisible(0, view.height());
+        showWhole(view, markdown);
         const AnswerPoints::Found start = AnswerPoints::find(view, from);
         const AnswerPoints::Found end = AnswerPoints::find(view, to);
         QVERIFY(start.segment >= 0 && end.segment >= 0);
@@ -2302,9 +2304,7 @@ private slots:
         for (const bool backwards : {false, true}) {
             const QPoint pressAt = AnswerPoints::at(view, start.segment, start.start);
             const QPoint releaseAt = AnswerPoints::at(view, end.segment, end.end);
-            sendMouse(&view, QEvent::MouseButtonPress, backwards ? releaseAt : pressAt, Qt::LeftButton);
-            sendMouse(&view, QEvent::MouseMove, backwards ? pressAt : releaseAt, Qt::LeftButton);
-            sendMouse(&view, QEvent::MouseButtonRelease, backwards ? pressAt : releaseAt, Qt::NoButton);
+            drag(&view, backwards ? releaseAt : pressAt, backwards ? pressAt : releaseAt);
             QCOMPARE(view.selectedText(), copied);
             QApplication::clipboard()->clear();
             QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);

@@ -21,6 +21,21 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 
+namespace {
+
+// Shows a window of ours and gives it the keyboard, on one of its fields.
+bool showWithKeyboard(QWidget &window, QWidget *field)
+{
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return false;
+    field->setFocus();
+    return true;
+}
+
+}
+
 class TranscriptPanelTest : public QObject {
     Q_OBJECT
 
@@ -310,10 +325,7 @@ private Q_SLOTS:
     {
         QWidget canvas;
         auto *bar = new QPlainTextEdit(&canvas);
-        canvas.show();
-        canvas.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&canvas));
-        bar->setFocus();
+        QVERIFY(showWithKeyboard(canvas, bar));
         QWindow *canvasWindow = canvas.windowHandle();
         auto type = [canvasWindow](int key, const QString &text) { WindowSystemKeys::type(canvasWindow, key, text); };
         showAndSettle();
@@ -341,10 +353,7 @@ private Q_SLOTS:
     {
         QWidget canvas;
         auto *bar = new QPlainTextEdit(&canvas);
-        canvas.show();
-        canvas.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&canvas));
-        bar->setFocus();
+        QVERIFY(showWithKeyboard(canvas, bar));
         m_coordinator->setInitializing(true);
         showAndSettle();
         QCOMPARE(QGuiApplication::focusWindow(), canvas.windowHandle());
