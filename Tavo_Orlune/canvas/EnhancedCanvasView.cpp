@@ -229,6 +229,8 @@ CanvasProxyContainer *EnhancedCanvasView::makeContainer(QWidget *content, const 
     CanvasCoordinator *coordinator = m_viewController ? m_viewController->coordinator() : nullptr;
     auto *container = new CanvasProxyContainer(content, m_realModelContext, coordinator, frame.width(), frame.height());
     container->setCanvasFrame(frame);
+    // The content sets its own cursors as the pointer moves (a card over its controls).
+    ScaledLayer::followCursors(container);
     return container;
 }
 

@@ -1,12 +1,81 @@
 #include "workspace/ScaledLayer.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsSceneWheelEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cstdlib>
+
+namespace {
+
+// Gives a proxy the cursor of the widget under the pointer inside it whenever a widget there
+// sets one. The proxy copies a widget's cursor only as the pointer enters it, before the move
+// reaches it; a cursor set afterwards goes to the embedded widget's hidden window, and the view
+// would go on showing the old one. Watches every widget inside, those added later too.
+class CursorFollower : public QObject {
+public:
+    explicit CursorFollower(QGraphicsProxyWidget *proxy)
+        : QObject(proxy)
+        , m_proxy(proxy)
+    {
+    }
+
+    void watch(QWidget *widget)
+    {
+        widget->installEventFilter(this); // once, however often asked
+        for (QWidget *inside : widget->findChildren<QWidget *>())
+            inside->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+                watch(child);
+        } else if (event->type() == QEvent::CursorChange) {
+            follow(static_cast<QWidget *>(watched));
+        }
+        return false;
+    }
+
+private:
+    void follow(QWidget *changed)
+    {
+        QWidget *embedded = m_proxy->widget();
+        // Only a change under the pointer shows, and only in the proxy's own window (a popup
+        // inside has a proxy or a window of its own).
+        if (!embedded || changed->window() != embedded || !changed->underMouse())
+            return;
+        // What shows is the cursor of the deepest widget under the pointer (it may inherit the
+        // changed one's), or of its nearest enabled ancestor, as when the pointer entered it.
+        QWidget *under = changed;
+        for (bool deeper = true; deeper;) {
+            deeper = false;
+            for (QObject *child : under->children()) {
+                auto *w = qobject_cast<QWidget *>(child);
+                if (w && !w->isWindow() && w->isVisible() && w->underMouse()) {
+                    under = w;
+                    deeper = true;
+                    break;
+                }
+            }
+        }
+        while (under != embedded && !under->isEnabled())
+            under = under->parentWidget();
+        const QCursor cursor = under->cursor();
+        if (!m_proxy->hasCursor() || m_proxy->cursor() != cursor)
+            m_proxy->setCursor(cursor); // the view shows the item's cursor after the move
+    }
+
+    QGraphicsProxyWidget *m_proxy;
+};
+
+} // namespace
 
 ScaledLayer::ScaledLayer(QWidget *widget, Backdrop backdrop, QWidget *parent)
     : QGraphicsView(parent)
@@ -17,6 +86,7 @@ ScaledLayer::ScaledLayer(QWidget *widget, Backdrop backdrop, QWidget *parent)
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     setScene(scene);
     m_proxy = scene->addWidget(widget);
+    followCursors(m_proxy);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -101,6 +171,12 @@ void ScaledLayer::wheelEvent(QWheelEvent *event)
 {
     // To the widget under the pointer only: the view itself has nothing to scroll.
     event->setAccepted(deliverWheelToScene(this, event));
+}
+
+void ScaledLayer::followCursors(QGraphicsProxyWidget *proxy)
+{
+    if (proxy && proxy->widget())
+        (new CursorFollower(proxy))->watch(proxy->widget());
 }
 
 bool ScaledLayer::deliverWheelToScene(QGraphicsView *view, QWheelEvent *event)

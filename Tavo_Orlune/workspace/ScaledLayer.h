@@ -12,7 +12,8 @@ class QGraphicsProxyWidget;
 // (the backdrop), so it is opaque and the widget's redraws stay inside it. Where the widget
 // takes no press or wheel turn, it goes on to the parent, as it would past a plain child. A
 // widget inside that takes the keyboard focus, by a click or its own setFocus, brings the
-// focus to the view, which hands keys to it.
+// focus to the view, which hands keys to it. The pointer shows the cursor of the widget under
+// it inside, as that widget changes it (followCursors).
 class ScaledLayer : public QGraphicsView {
 public:
     // Paints the owner's drawing beneath the widget: the painter is in logical points, the
@@ -33,6 +34,10 @@ public:
     // Hands a wheel turn over the view to the scene's items under it, not to the view's scroll
     // bars; true when an item took it.
     static bool deliverWheelToScene(QGraphicsView *view, QWheelEvent *event);
+    // Has the proxy take on the cursor a widget inside it sets for itself while the pointer is
+    // over it (the pointing hand over a link), so that the view shows it: a proxy takes a
+    // widget's cursor only when the pointer enters the widget. Widgets added later count too.
+    static void followCursors(QGraphicsProxyWidget *proxy);
 
 protected:
     void showEvent(QShowEvent *event) override;

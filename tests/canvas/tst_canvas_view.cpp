@@ -68,6 +68,19 @@ private:
     QSize m_hint;
 };
 
+// A part of column content that sets its own cursor as the pointer moves over it, as a card
+// does over its controls: the pointing hand over its left half.
+class ControlSpot : public QWidget {
+public:
+    explicit ControlSpot(QWidget *parent) : QWidget(parent) { setMouseTracking(true); }
+
+protected:
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        setCursor(e->position().x() < width() / 2 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+};
+
 // Records the position a column drag stores.
 class PositionRecorder : public QObject {
     Q_OBJECT
@@ -496,6 +509,26 @@ private Q_SLOTS:
         QCOMPARE(f.contents.value(column->type().category().id)->presses, 1);
         QCOMPARE(column->frame().topLeft(), QPointF(100, 100));
         QVERIFY(f.positions.calls.isEmpty());
+    }
+
+    // The cursor a widget in a column sets for itself as the pointer moves shows on the canvas.
+    void contentCursorShowsOnTheCanvas()
+    {
+        ViewFixture f;
+        const CanvasComponentPtr column = f.addColumn(QPointF(100, 100));
+        auto *spot = new ControlSpot(f.contents.value(column->type().category().id));
+        spot->setGeometry(200, 200, 100, 40);
+        spot->show();
+        CanvasProxyContainer *container = f.container(column);
+        const auto at = [&](QPoint p) {
+            return QPointF(f.canvas()->mapFromScene(container->mapToScene(QPointF(spot->mapTo(container->content(), p)))));
+        };
+        f.mouse(QEvent::MouseMove, at({75, 20}), Qt::NoButton);
+        QCOMPARE(f.surface()->cursor().shape(), Qt::ArrowCursor);
+        f.mouse(QEvent::MouseMove, at({25, 20}), Qt::NoButton);
+        QCOMPARE(f.surface()->cursor().shape(), Qt::PointingHandCursor);
+        f.mouse(QEvent::MouseMove, at({75, 20}), Qt::NoButton);
+        QCOMPARE(f.surface()->cursor().shape(), Qt::ArrowCursor);
     }
 
     void heightFilters_data()

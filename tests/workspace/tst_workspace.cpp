@@ -10,6 +10,7 @@
 #include "Processes.h"
 #include "StandinHttpServer.h"
 #include "TestMain.h"
+#include "answers/AnswerTextView.h"
 #include "categories/CardShadow.h"
 #include "chat/EmbeddedChatView.h"
 #include "model/AppIconData.h"
@@ -21,6 +22,7 @@
 #include "workspace/BottomMenuView.h"
 #include "workspace/DockTile.h"
 #include "workspace/HomeButton.h"
+#include "workspace/ScaledLayer.h"
 #include "workspace/SideChatView.h"
 #include "workspace/TaskWorkspaceView.h"
 #include "workspace/TaskWorkspaceViewModel.h"
@@ -32,6 +34,7 @@
 #include "theme/ScaleEffect.h"
 #include "workspace/Notifications.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -39,6 +42,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QWebEngineView>
 #include <cmath>
 
@@ -741,6 +745,58 @@ private Q_SLOTS:
         QVERIFY(CoordinatorFixture::log().contains(
             QStringLiteral("⚠️ [SideChatView] Task no longer exists in database: Weekly report")));
         QCOMPARE(c.analytics.count(QStringLiteral("error_occurred")), 0);
+    }
+
+    // Over a link of an answer shown through a scaled layer, as in the side chat, the pointer
+    // turns to the pointing hand and back to the I-beam off it, as over a plain widget. The
+    // answer comes after the chat is in its layer, as answers do: made in it or moved into it.
+    void answerLinkCursorShowsThroughTheLayer_data()
+    {
+        QTest::addColumn<bool>("madeInside");
+        QTest::newRow("made inside") << true;
+        QTest::newRow("moved inside") << false;
+    }
+    void answerLinkCursorShowsThroughTheLayer()
+    {
+        QFETCH(bool, madeInside);
+        const qreal scale = 1.5;
+        QWidget host;
+        // Away from where the pointer rests, so that no plain widget has been entered: Qt then
+        // tells of the cursor the answer sets to the answer alone, not to the chat's hidden window.
+        host.setGeometry(300, 300, 600, 450);
+        auto *chat = new QWidget;
+        ScaledLayer layer(chat, {}, &host);
+        layer.place(QRectF(0, 0, 400, 300), scale, QRect(0, 0, 600, 450));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        auto *answer = madeInside ? new AnswerTextView(chat) : new AnswerTextView;
+        if (!madeInside)
+            answer->setParent(chat);
+        answer->setMarkdown(QStringLiteral("[Docs](https://docs.example/) and plain words"));
+        answer->setGeometry(20, 30, 300, answer->heightForWidth(300));
+        answer->show();
+        answer->layOutVisible(0, answer->height());
+        // The middle of a word on the layer's viewport.
+        const auto over = [&](const QString &word) {
+            QTextDocument *doc = answer->segments().document(0);
+            QTextCursor at(doc);
+            at.setPosition(doc->find(word).selectionStart() + 1);
+            const QTextLine line = at.block().layout()->lineForTextPosition(at.positionInBlock());
+            const QPoint inAnswer(int(line.cursorToX(at.positionInBlock())),
+                                  answer->segmentTop(0) + int(doc->documentLayout()->blockBoundingRect(at.block()).top() + line.y() + line.height() / 2));
+            return (QPointF(answer->mapTo(chat, inAnswer)) * scale).toPoint();
+        };
+        const auto moveTo = [&](const QPoint &at) {
+            QMouseEvent move(QEvent::MouseMove, at, layer.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(layer.viewport(), &move);
+        };
+        moveTo(over(QStringLiteral("plain")));
+        QCOMPARE(layer.viewport()->cursor().shape(), Qt::IBeamCursor);
+        moveTo(over(QStringLiteral("Docs")));
+        QCOMPARE(layer.viewport()->cursor().shape(), Qt::PointingHandCursor);
+        moveTo(over(QStringLiteral("words")));
+        QCOMPARE(layer.viewport()->cursor().shape(), Qt::IBeamCursor);
     }
 };
 
