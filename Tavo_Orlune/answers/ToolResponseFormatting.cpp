@@ -179,30 +179,39 @@ bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') 
 bool isSpace(QChar c) { return c.isSpace(); }
 
 // Whether the text before `at` leaves a link target open: back over characters other than ")",
-// a "(" that follows "]" and optional spaces.
-bool linkTargetOpenBefore(QStringView text, qsizetype at)
+// a "(" that follows "]" and optional spaces. With `code`, brackets and parentheses in code are
+// text (a "]" ending a code line opens no link target on the line after it).
+bool linkTargetOpenBefore(QStringView text, qsizetype at, const CodeRegions *code = nullptr)
 {
+    const auto inCode = [code](qsizetype i) { return code && code->overlaps(i, i + 1); };
     for (qsizetype i = at - 1; i >= 0; --i) {
         const QChar c = text[i];
-        if (c == QLatin1Char(')'))
+        if (c == QLatin1Char(')') && !inCode(i))
             break;
-        if (c == QLatin1Char('(')) {
+        if (c == QLatin1Char('(') && !inCode(i)) {
             qsizetype j = i - 1;
             while (j >= 0 && isSpace(text[j]))
                 --j;
-            if (j >= 0 && text[j] == QLatin1Char(']'))
+            if (j >= 0 && text[j] == QLatin1Char(']') && !inCode(j))
                 return true;
         }
     }
     return false;
 }
 
+// Whether a part's end may be inside a link target, as either reading of it has it: a cut there
+// is unsafe whichever the whole text's reading turns out to be.
+bool linkTargetMayBeOpenAtEnd(QStringView text, const CodeRegions &code)
+{
+    return linkTargetOpenBefore(text, text.size()) || linkTargetOpenBefore(text, text.size(), &code);
+}
+
 // A bare address is left alone when it already stands as a Markdown link target: directly after
 // "](" (spaces allowed around the parenthesis), anywhere inside an open "](" target, or followed
 // by optional spaces and ")".
-bool insideLinkTarget(const QString &text, qsizetype start, qsizetype end)
+bool insideLinkTarget(const QString &text, qsizetype start, qsizetype end, const CodeRegions &code)
 {
-    if (linkTargetOpenBefore(text, start))
+    if (linkTargetOpenBefore(text, start, &code))
         return true;
     qsizetype k = end;
     while (k < text.size() && isSpace(text[k]))
@@ -278,7 +287,7 @@ QString linkBareAddresses(const QString &text, CodeCache &cache, qsizetype conti
             continue;
         from = runEnd;
         if (addressTooLong(QStringView(text).mid(at, runEnd - at)) || code.overlaps(at, runEnd) || definitions.overlaps(at, runEnd)
-            || insideLinkTarget(text, at, end))
+            || insideLinkTarget(text, at, end, code))
             continue;
         const QString address = text.mid(at, end - at);
         QString label = address;
@@ -574,7 +583,7 @@ bool partClean(PartReadings &part, bool afterBlankLine, QString *paragraphOpenin
     }
     const QString &json = part.text(PartReadings::Json);
     const qsizetype target = json.size() - linkTarget - 1; // where its "(" would stand
-    if (linkTargetOpenBefore(json, json.size())
+    if (linkTargetMayBeOpenAtEnd(json, part.code(PartReadings::Json))
         && !(linkTarget >= 0 && target >= 1 && json[target] == QLatin1Char('(') && json[target - 1] == QLatin1Char(']')
              && parenthesesClosed(json.mid(target + 1))))
         return false;
@@ -836,7 +845,7 @@ QString openFenceLine(const QString &raw, const ToolResponseJsonDecision &decisi
     if (line.isEmpty() || opening(PartReadings::Unescaped) != line || opening(PartReadings::Decoded) != line)
         return QString();
     const QString &json = part.text(PartReadings::Json);
-    return opening(PartReadings::Json) == line && !linkTargetOpenBefore(json, json.size()) ? line : QString();
+    return opening(PartReadings::Json) == line && !linkTargetMayBeOpenAtEnd(json, part.code(PartReadings::Json)) ? line : QString();
 }
 
 // The same for a part whose line breaks are all written out (as tool output may come), which ends
@@ -892,7 +901,7 @@ QString openWrittenOutFenceLine(const QString &raw, const ToolResponseJsonDecisi
     if (!partClean(before, false))
         return QString();
     PartReadings part(raw, before.decisionAfter(), WrittenEscapes::Decode);
-    if (part.code(PartReadings::Json).reopening() != opening || linkTargetOpenBefore(part.text(PartReadings::Json), part.text(PartReadings::Json).size()))
+    if (part.code(PartReadings::Json).reopening() != opening || linkTargetMayBeOpenAtEnd(part.text(PartReadings::Json), part.code(PartReadings::Json)))
         return QString();
     // (Written out as the text around it: its line break too.)
     return lineBreak + opening.chopped(1) + lineBreak;

@@ -87,6 +87,8 @@ private Q_SLOTS:
             << "https://example.com/a" << "[example.com](https://example.com/a)";
         QTest::newRow("link target not linked again") << "[x](https://example.com)" << "[x](https://example.com)";
         QTest::newRow("spaced link target not linked again") << "[x]( https://example.com )" << "[x]( https://example.com )";
+        QTest::newRow("a bracket ending a code line opens no link target")
+            << "Run it\n\n    ls ]\n(see http://e.com now" << "Run it\n\n    ls ]\n(see [e.com](http://e.com) now";
         QTest::newRow("address without dot") << "http://localhost:8080/x" << "[http://localhost:8080/x](http://localhost:8080/x)";
         QTest::newRow("blank lines collapsed") << "a\n\n\n\nb" << "a\n\nb";
         QTest::newRow("heading gets blank lines") << "text\n## Head\nmore" << "text\n\n## Head\n\nmore";
@@ -406,6 +408,8 @@ private Q_SLOTS:
                                       // ... or after any white space, a no-break space or a
                                       // vertical tab too
                                       QString::fromUtf8("see [a]\n\u00a0(x\ny http://e"), QStringLiteral("see [a]\n\v(x\ny http://e"),
+                                      // ... but not after a bracket in code
+                                      QStringLiteral("\n    ]\n(http://e"),
                                       // a line break written out inside a span ends no code block
                                       QStringLiteral("\\n```\n\\n```\\n\nc\\nL:"),
                                       // an address, then blanks and ")" on a later line: a link target
