@@ -506,7 +506,7 @@ AttributedText AnswerCopy::read(const QString &written, const QString &viewText)
     return out.text();
 }
 
-std::vector<bool> AnswerCopy::blankLinesBefore(const QString &written, const QString &viewText)
+std::vector<AnswerCopy::Line> AnswerCopy::copiedLines(const QString &written, const QString &viewText)
 {
     const Reading reading(viewText);
     const QList<QStringView> writtenLines = splitLines(QStringView(written));
@@ -517,7 +517,7 @@ std::vector<bool> AnswerCopy::blankLinesBefore(const QString &written, const QSt
         return {};
     // As read() writes the lines: a blank one (or one that shows nothing) before the next line
     // written, over the lines the copy leaves out (a fence, an HTML block).
-    std::vector<bool> out(size_t(reading.lineCount()), false);
+    std::vector<Line> out(size_t(reading.lineCount()));
     bool blank = false;
     bool any = false;
     for (const qsizetype v : *lines) {
@@ -526,7 +526,7 @@ std::vector<bool> AnswerCopy::blankLinesBefore(const QString &written, const QSt
             continue;
         }
         const CopyLine &line = reading.line(v);
-        out[size_t(v)] = blank;
+        out[size_t(v)].blankBefore = blank;
         if (line.kind == CopyLine::Kind::Dropped)
             continue;
         const bool empty = line.kind == CopyLine::Kind::Unread
@@ -536,6 +536,7 @@ std::vector<bool> AnswerCopy::blankLinesBefore(const QString &written, const QSt
         if (empty) {
             blank = any;
         } else {
+            out[size_t(v)].shown = true;
             blank = false;
             any = true;
         }

@@ -25,9 +25,14 @@ public:
     static AttributedText read(const QString &written, const QString &viewText);
     // The plain text of an answer's copy (read with the text the view would parse).
     static QString plainText(const QString &written);
-    // For each line of `viewText`, whether the copy of the written answer has a blank line before
-    // it (the written answer has one there, past the lines the copy leaves out). Empty when the
-    // lines of `viewText` do not stand for those of `written`, or for those of its start (an
-    // answer that grew since its view took its text).
-    static std::vector<bool> blankLinesBefore(const QString &written, const QString &viewText);
+    // What the copy of the written answer makes of a line of `viewText`.
+    struct Line {
+        bool shown = false;       // the copy writes a line of text (or code) for it
+        bool blankBefore = false; // with a blank line before it: the written answer has one there,
+                                  // past the lines the copy leaves out
+    };
+    // The lines of `viewText` as the copy of the written answer writes them. Empty when the lines
+    // of `viewText` do not stand for those of `written`, or for those of its start (an answer that
+    // grew since its view took its text).
+    static std::vector<Line> copiedLines(const QString &written, const QString &viewText);
 };

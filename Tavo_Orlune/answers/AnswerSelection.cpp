@@ -106,6 +106,16 @@ public:
         m_table = nullptr;
     }
 
+    // Notes where each line the reader starts in a document begins (a position of it).
+    void recordLines(std::vector<int> *starts) { m_record = starts; }
+    // For the next document: where each of its lines begins, as a reading of the whole of it
+    // recorded them, and whether the copy of the written answer has a blank line before it.
+    void followLines(std::vector<int> starts, std::vector<bool> blankBefore)
+    {
+        m_lineStarts = std::move(starts);
+        m_blankBefore = std::move(blankBefore);
+    }
+
     void document(QTextDocument *doc, int from, int to, bool plain)
     {
         for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
@@ -114,11 +124,15 @@ public:
                 block(b, part, plain);
         }
         m_goOn = false;
+        m_lineStarts.clear();
+        m_blankBefore.clear();
     }
 
 private:
-    // Starts a line, unless the block goes on with the one being written.
-    bool startLine(bool code)
+    // Starts a line at a position of the document (where its selected part begins), unless the
+    // block goes on with the one being written; after a blank line where the written answer has
+    // one before it (a blank line before the first selected line is no part of the copy).
+    bool startLine(bool code, int position)
     {
         if (m_goOn) {
             m_goOn = false;
@@ -126,6 +140,11 @@ private:
             return false;
         }
         endLine();
+        if (m_record)
+            m_record->push_back(position);
+        const auto line = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), position) - m_lineStarts.begin() - 1;
+        if (line >= 0 && size_t(line) < m_blankBefore.size() && m_blankBefore[size_t(line)])
+            m_out.appendBlank();
         m_open = true;
         m_code = code;
         return true;
@@ -135,32 +154,35 @@ private:
     {
         const QTextBlockFormat format = b.blockFormat();
         if (plain) {
-            startLine(false);
+            startLine(false, part.start);
             text(b, part, Marks(), QString(), false);
             return;
         }
         if (QTextTable *table = tableOf(b)) {
             if (isCode(table)) {
-                startLine(true);
+                startLine(true, part.start);
                 Marks code;
                 code.codeBlock = true;
                 text(b, part, code, QString(), false);
                 return;
             }
-            // A table's row is a line of its cells parted by tabs.
+            // A table's row is a line of its cells parted by tabs, indented as what the list item
+            // around it holds.
             const QTextTableCell cell = table->cellAt(b.position());
             if (m_open && !m_goOn && m_table == table && m_row == cell.row()) {
                 CopyLines::add(m_line, AttributedText::baseRun(QStringLiteral("\t")));
             } else {
-                startLine(false);
+                const bool started = startLine(false, part.start);
                 m_table = table;
                 m_row = cell.row();
+                if (started && cell.column() == 0 && part.start == b.position())
+                    CopyLines::add(m_line, AttributedText::baseRun(rowIndentation(table)));
             }
             text(b, part, Marks(), QString(), true, cell.row() < table->format().headerRowCount());
             return;
         }
         if (format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
-            startLine(false);
+            startLine(false, part.start);
             CopyLines::add(m_line, AttributedText::baseRun(QStringLiteral("---")));
             return;
         }
@@ -192,7 +214,7 @@ private:
             while (lead.endsWith(QLatin1Char(' ')))
                 lead.chop(1); // an empty item: its marker alone
         }
-        if (startLine(false) && part.start == b.position())
+        if (startLine(false, part.start) && part.start == b.position())
             CopyLines::add(m_line, AttributedText::baseRun(lead));
         text(b, part, marks, indentation, false);
     }
@@ -222,6 +244,18 @@ private:
             m_widths = found;
         }
         return QString(std::accumulate(m_widths.begin(), m_widths.begin() + depth, 0), QLatin1Char(' '));
+    }
+
+    // The indentation of a table's rows: that of what the list item it stands in holds, told by
+    // the block the table follows (the item's first block, or a further one of it).
+    QString rowIndentation(const QTextTable *table)
+    {
+        const QTextBlock first = table->cellAt(0, 0).firstCursorPosition().block();
+        const QTextBlock before = first.previous();
+        if (!before.isValid() || tableOf(before))
+            return QString();
+        const Item item = itemOf(before);
+        return indented(first, item.depth > 0 ? item.depth : before.blockFormat().indent());
     }
 
     // The selected text of a block as runs, in the look of its marks: the breaks of long runs
@@ -262,11 +296,11 @@ private:
             const int from = std::max(part.start, f.position());
             const int to = std::min(part.end, f.position() + f.length());
             const QStringList lines = f.text().mid(from - f.position(), to - from).split(QChar::LineSeparator);
-            for (qsizetype l = 0; l < lines.size(); ++l) {
+            for (qsizetype l = 0, at = from; l < lines.size(); at += int(lines[l].size()) + 1, ++l) {
                 if (l > 0 && cell) {
                     CopyLines::add(m_line, AttributedText::baseRun(QStringLiteral(" ")));
                 } else if (l > 0) {
-                    startLine(false);
+                    startLine(false, int(at));
                     CopyLines::add(m_line, AttributedText::baseRun(indentation));
                 }
                 CopyLines::add(m_line, CopyLines::run(lines[l], marks));
@@ -299,12 +333,20 @@ private:
     const QTextTable *m_table = nullptr; // the table whose row the line holds
     int m_row = -1;
     std::vector<int> m_widths; // the markers' widths of the list items around, by depth
+    std::vector<int> *m_record = nullptr;
+    std::vector<int> m_lineStarts;   // the document's lines, where each begins
+    std::vector<bool> m_blankBefore; // and whether a blank line goes before it
 };
 
-// The line of the segments' text each segment's first line of text is on.
-std::vector<qsizetype> firstLines(const AnswerSegments &segments, QString &text)
+// The lines of the segments' text each segment's text is on: from its first line of text to its
+// last.
+struct Lines {
+    qsizetype first = 0;
+    qsizetype last = 0;
+};
+std::vector<Lines> segmentLines(const AnswerSegments &segments, QString &text)
 {
-    std::vector<qsizetype> starts;
+    std::vector<Lines> out;
     for (int i = 0; i < segments.count(); ++i)
         text += segments.source(i);
     std::vector<qsizetype> lineStarts;
@@ -315,15 +357,21 @@ std::vector<qsizetype> firstLines(const AnswerSegments &segments, QString &text)
             break;
         at = MarkdownLines::nextLineStart(QStringView(text), end);
     }
+    auto lineOf = [&lineStarts](qsizetype at) {
+        return qsizetype(std::upper_bound(lineStarts.begin(), lineStarts.end(), at) - lineStarts.begin()) - 1;
+    };
     for (qsizetype i = 0, start = 0; i < segments.count(); ++i) {
         const qsizetype end = start + segments.source(int(i)).size();
         qsizetype at = start;
         while (at < end && text[at].isSpace())
             ++at;
-        starts.push_back(qsizetype(std::upper_bound(lineStarts.begin(), lineStarts.end(), at) - lineStarts.begin()) - 1);
+        qsizetype last = end;
+        while (last > at && text[last - 1].isSpace())
+            --last;
+        out.push_back({lineOf(at), lineOf(std::max(at, last - 1))});
         start = end;
     }
-    return starts;
+    return out;
 }
 
 }
@@ -414,17 +462,35 @@ QList<QTextCursor> AnswerSelection::pieces(QTextDocument *doc, int from, int to)
 
 AttributedText AnswerSelection::copy(AnswerSegments &segments, Place from, Place to, const QString &written)
 {
-    CopyLines lines;
+    CopyLines out;
     if (!(from < to) || from.segment < 0 || to.segment >= segments.count())
         return AttributedText();
-    // Where the written answer has blank lines between blocks (read on the segments' text).
+    // Where the written answer has blank lines (read on the segments' text).
     QString text;
-    const std::vector<qsizetype> first = firstLines(segments, text);
-    const std::vector<bool> blank = AnswerCopy::blankLinesBefore(written.isEmpty() ? text : written, text);
+    const std::vector<Lines> lines = segmentLines(segments, text);
+    const std::vector<AnswerCopy::Line> copied = AnswerCopy::copiedLines(written.isEmpty() ? text : written, text);
     const qsizetype plainFrom = segments.plainFrom();
     auto plain = [&](int i) { return plainFrom >= 0 && segments.start(i) >= plainFrom; };
+    // The blank lines inside a segment (between a list's items, a quote's paragraphs): its
+    // document's lines, as a reading of all of it starts them, stand for the lines of its text
+    // the button's copy writes, in order, when there are as many.
+    auto followLines = [&](Reader &reader, QTextDocument *doc, int i) {
+        std::vector<bool> blankBefore;
+        for (qsizetype v = lines[size_t(i)].first; v <= lines[size_t(i)].last && size_t(v) < copied.size(); ++v) {
+            if (copied[size_t(v)].shown)
+                blankBefore.push_back(copied[size_t(v)].blankBefore);
+        }
+        std::vector<int> starts;
+        CopyLines scratch;
+        Reader whole(scratch);
+        whole.recordLines(&starts);
+        whole.document(doc, 0, doc->characterCount() - 1, false);
+        whole.endLine();
+        if (starts.size() == blankBefore.size())
+            reader.followLines(std::move(starts), std::move(blankBefore));
+    };
 
-    Reader reader(lines);
+    Reader reader(out);
     for (int i = from.segment; i <= to.segment; ++i) {
         QTextDocument *doc = segments.document(i);
         const int end = doc->characterCount() - 1;
@@ -435,11 +501,13 @@ AttributedText AnswerSelection::copy(AnswerSegments &segments, Place from, Place
             else if (segments.blockOf(i) != i || (plain(i) && plain(i - 1)))
                 reader.endLine();
             else
-                reader.newBlock(size_t(first[size_t(i)]) >= blank.size() || blank[size_t(first[size_t(i)])]);
+                reader.newBlock(size_t(lines[size_t(i)].first) >= copied.size() || copied[size_t(lines[size_t(i)].first)].blankBefore);
         }
+        if (!plain(i) && !copied.empty())
+            followLines(reader, doc, i);
         reader.document(doc, i == from.segment ? std::min(from.position, end) : 0, i == to.segment ? std::min(to.position, end) : end,
                         plain(i));
     }
     reader.endLine();
-    return lines.text();
+    return out.text();
 }

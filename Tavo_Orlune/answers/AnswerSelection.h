@@ -30,8 +30,9 @@ public:
 
     // The copy of what lies between two places (from before to), written as the Copy button writes
     // the same content (CopyLines): list items with their markers ("1.", "-"), a table's rows as
-    // cells parted by tabs, code lines as they are, a line for each paragraph, and a blank line
-    // between two blocks where the written answer has one. `written`: the answer as written when
+    // cells parted by tabs (indented as what the list item around it holds), code lines as they
+    // are, a line for each paragraph, and a blank line where the written answer has one (between
+    // two blocks, or a list's items, or a quote's paragraphs). `written`: the answer as written when
     // the segments hold its formatted text (TextProcessingService::formatForMarkdown of it); empty
     // when they hold it as written.
     static AttributedText copy(AnswerSegments &segments, Place from, Place to, const QString &written = QString());

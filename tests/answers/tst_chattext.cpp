@@ -1128,6 +1128,16 @@ private Q_SLOTS:
                                                            << QStringLiteral("First line\nsecond line\n\nNew paragraph");
             QTest::addRow("%s: an address the tool formatter named", road)
                 << road << QStringLiteral("See [example.com](https://example.com/path) now.") << QStringLiteral("See https://example.com/path now.");
+            // Inside one list or quote too, the written answer's blank lines and indentation stay.
+            QTest::addRow("%s: a loose list", road) << road << QStringLiteral("- one\n\n- two\n\n- three")
+                                                   << QStringLiteral("- one\n\n- two\n\n- three");
+            QTest::addRow("%s: a table in a list item", road)
+                << road << QStringLiteral("1. Table:\n\n   | a | b |\n   |---|---|\n   | 1 | 2 |\n2. After")
+                << QStringLiteral("1. Table:\n\n   a\tb\n   1\t2\n2. After");
+            QTest::addRow("%s: paragraphs of a quote", road) << road << QStringLiteral("> para one\n>\n> para two\n\nafter")
+                                                            << QStringLiteral("para one\n\npara two\n\nafter");
+            QTest::addRow("%s: a further paragraph of an item", road)
+                << road << QStringLiteral("- item\n\n  second paragraph\n- next") << QStringLiteral("- item\n\n  second paragraph\n- next");
         }
     }
 

@@ -2218,6 +2218,13 @@ private slots:
                                           << QStringLiteral("first point\n- a second");
         QTest::newRow("into a nested item") << list << QStringLiteral("second") << QStringLiteral("nested")
                                             << QStringLiteral("second one\n  - a nested");
+        // A loose list's blank line stays between the items selected, and none comes before the
+        // selection.
+        const QString loose = QStringLiteral("- the first point\n\n- a second one\n");
+        QTest::newRow("across two items of a loose list") << loose << QStringLiteral("first point") << QStringLiteral("second")
+                                                          << QStringLiteral("first point\n\n- a second");
+        QTest::newRow("word after a blank line in a loose list") << loose << QStringLiteral("second") << QStringLiteral("second")
+                                                                 << QStringLiteral("second");
         QTest::newRow("part of a cell") << QStringLiteral("| Sea | Depth |\n|---|---|\n| Coral Sea | 9140 |\n")
                                         << QStringLiteral("Coral") << QStringLiteral("Coral") << QStringLiteral("Coral");
         QTest::newRow("part of a code line") << QStringLiteral("Run:\n\n```\nlet trench = 11034\nprint(trench)\n```\n")
