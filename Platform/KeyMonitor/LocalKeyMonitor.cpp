@@ -1,12 +1,11 @@
 #include "Platform/KeyMonitor/LocalKeyMonitor.h"
 #include "Platform/KeyMonitor/PendingKeyboardFocus.h"
+#include "Platform/ShownWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QKeyEvent>
+#include <QWidget>
 #include <QWindow>
 
 LocalKeyMonitor::LocalKeyMonitor(Handler handler, QObject *parent)
@@ -44,13 +43,8 @@ bool LocalKeyMonitor::isEscape(const QKeyEvent &event)
 
 bool LocalKeyMonitor::isTypedFor(const QWidget *widget)
 {
-    const QWidget *own = widget ? widget->window() : nullptr;
-    // A widget on a graphics scene is in the window of the scene's view.
-    while (own && own->graphicsProxyWidget()) {
-        const QGraphicsScene *scene = own->graphicsProxyWidget()->scene();
-        const QList<QGraphicsView *> views = scene ? scene->views() : QList<QGraphicsView *>();
-        own = views.isEmpty() ? nullptr : views.constFirst()->window();
-    }
+    // (A widget on a graphics scene is in the window of the view that shows the scene.)
+    const QWidget *own = ShownWindow::of(widget);
     if (!own || !own->isVisible())
         return false;
     const QWindow *keys = PendingKeyboardFocus::windowForKeys();

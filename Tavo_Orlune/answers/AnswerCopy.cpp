@@ -529,11 +529,7 @@ std::vector<AnswerCopy::Line> AnswerCopy::copiedLines(const QString &written, co
         out[size_t(v)].blankBefore = blank;
         if (line.kind == CopyLine::Kind::Dropped)
             continue;
-        const bool empty = line.kind == CopyLine::Kind::Unread
-            || (!line.code && std::all_of(line.runs.cbegin(), line.runs.cend(), [](const AttributedRun &r) {
-                   return AttributedText::withoutControls(r.text).trimmed().isEmpty();
-               }));
-        if (empty) {
+        if (line.kind == CopyLine::Kind::Unread || CopyLines::isBlank(line.runs, line.code)) {
             blank = any;
         } else {
             out[size_t(v)].shown = true;

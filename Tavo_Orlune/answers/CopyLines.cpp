@@ -1,6 +1,9 @@
 #include "answers/CopyLines.h"
 
 #include "answers/MarkdownStyle.h"
+#include "answers/ToolResponseFormatting.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -63,14 +66,7 @@ QString CopyLines::linkedAddress(const QString &text, const QString &url)
 {
     if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
         return QString();
-    QString name = url;
-    for (const QString &piece : url.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (piece.contains(QLatin1Char('.'))) {
-            name = piece;
-            break;
-        }
-    }
-    return text == name ? url : QString();
+    return text == bareAddressLabel(url) ? url : QString();
 }
 
 void CopyLines::append(Runs runs, bool code)
@@ -78,22 +74,20 @@ void CopyLines::append(Runs runs, bool code)
     m_lines.push_back({std::move(runs), code});
 }
 
+bool CopyLines::isBlank(const Runs &runs, bool code)
+{
+    return !code && std::all_of(runs.cbegin(), runs.cend(), [](const AttributedRun &r) {
+        return AttributedText::withoutControls(r.text).trimmed().isEmpty();
+    });
+}
+
 AttributedText CopyLines::text() const
 {
-    auto blank = [](const Line &l) {
-        if (l.code)
-            return false;
-        for (const AttributedRun &r : l.runs) {
-            if (!AttributedText::withoutControls(r.text).trimmed().isEmpty())
-                return false;
-        }
-        return true;
-    };
     AttributedText text;
     bool any = false;
     bool blankBefore = false;
     for (const Line &l : m_lines) {
-        if (blank(l)) {
+        if (isBlank(l.runs, l.code)) {
             blankBefore = any;
             continue;
         }

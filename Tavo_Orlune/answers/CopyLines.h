@@ -29,11 +29,14 @@ public:
     // Appends a run, joined to the one before when they look alike (a reading cuts text at every
     // mark it looks at).
     static void add(Runs &runs, AttributedRun run);
-    // The address a link stands for when it is a bare address the tool formatter linked: it names
-    // the link by the address's first part between slashes that holds a dot ("[example.com](https://
-    // example.com/a)"). A copy writes such an address out again, as the answer had it. Empty for
+    // The address a link stands for when it is a bare address the tool formatter linked (named by
+    // bareAddressLabel). A copy writes such an address out again, as the answer had it. Empty for
     // any other link.
     static QString linkedAddress(const QString &text, const QString &url);
+
+    // Whether a line shows nothing: outside code, no run holds more than blanks (and the control
+    // characters a copy leaves out).
+    static bool isBlank(const Runs &runs, bool code);
 
     // A line; a code block's line never counts as blank.
     void append(Runs runs, bool code = false);

@@ -366,6 +366,17 @@ bool LinkDefinitions::overlaps(qsizetype start, qsizetype end) const
     return it != m_spans.cend() && it->first < std::max(end, start + 1);
 }
 
+QString LinkDefinitions::addressOpening(QStringView text) const
+{
+    const bool angle = m_open.part == Part::AngleAddress;
+    if ((m_open.part != Part::Address && !angle) || !m_open.oneLine)
+        return QString();
+    const QStringView address = text.mid(m_open.element + (angle ? 1 : 0));
+    if (std::any_of(address.begin(), address.end(), [](QChar c) { return QStringView(u"()<>\\").contains(c); }))
+        return QString();
+    return angle ? QStringLiteral("[x]: <a") : QStringLiteral("[x]: a");
+}
+
 bool LinkDefinitions::goOnPast(const QString &part, QStringView next, bool nextWhole)
 {
     QString both = part;

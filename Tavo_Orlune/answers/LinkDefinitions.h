@@ -47,6 +47,12 @@ public:
     const Open &open() const { return m_open; }
     bool endsOpen() const { return m_open.part != Part::None; }
 
+    // Where `text` (the text these were found in) ends in a definition's address on its first
+    // line: the opening that the rest of the line reads alike behind, once cut there ("[x]: a",
+    // "[x]: <a" in angle brackets), as the streaming formatters cut a long line. Empty anywhere
+    // else, or where the address so far holds a character that may read otherwise apart.
+    QString addressOpening(QStringView text) const;
+
     // For a text that ends open (a part of a longer one): whether a definition of it goes on past
     // its last line, or may, read with the text after it, `next` (a whole line without its line
     // break, or, where `nextWhole` is false, a text that may still grow). Where none does, the

@@ -314,15 +314,12 @@ bool StreamingMarkdownFormatter::cleanBefore(const QString &text, qsizetype from
                 return false;
             lead = std::max(lead, nextEnd + 1);
         } else if (definitions.endsOpen()) {
-            const LinkDefinitions::Open &open = definitions.open();
-            const bool angle = open.part == LinkDefinitions::Part::AngleAddress;
-            const QStringView address = QStringView(formatted.text).mid(open.element + (angle ? 1 : 0));
-            const bool opensAlike = std::none_of(address.begin(), address.end(), [](QChar c) { return QStringView(u"()<>\\").contains(c); });
-            if ((open.part != LinkDefinitions::Part::Address && !angle) || !open.oneLine || !opensAlike || !paragraphOpening
+            const QString reopened = definitions.addressOpening(formatted.text);
+            if (reopened.isEmpty() || !paragraphOpening
                 || !(opening.isEmpty() || (opening.endsWith(QLatin1Char('x')) && !opening.contains(QLatin1Char('|')))))
                 return false;
             opening.chop(opening.isEmpty() ? 0 : 1);
-            opening += angle ? QStringLiteral("[x]: <a") : QStringLiteral("[x]: a");
+            opening += reopened;
         }
     } else if (insideLine && !spans.isEmpty() && formatted.text.contains(QLatin1Char('['))
                && LinkDefinitions::find(formatted.text, formatted.code).endsOpen()) {

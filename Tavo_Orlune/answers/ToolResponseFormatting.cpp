@@ -290,13 +290,7 @@ QString linkBareAddresses(const QString &text, CodeCache &cache, qsizetype conti
             || insideLinkTarget(text, at, end, code))
             continue;
         const QString address = text.mid(at, end - at);
-        QString label = address;
-        for (const QString &piece : address.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-            if (piece.contains(QLatin1Char('.'))) {
-                label = piece;
-                break;
-            }
-        }
+        const QString label = bareAddressLabel(address);
         // (Its parentheses and backslashes escaped, so that the link leads to the whole address.)
         QString target;
         target.reserve(address.size());
@@ -389,6 +383,15 @@ QString formatToolResponsePiece(const QString &input, ToolResponseJsonDecision &
     return trimSpacesAndTabs(s, atStart, atEnd);
 }
 
+}
+
+QString bareAddressLabel(const QString &address)
+{
+    for (const QString &piece : address.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (piece.contains(QLatin1Char('.')))
+            return piece;
+    }
+    return address;
 }
 
 QString unescapeUnicodeSequences(const QString &text)
@@ -1059,16 +1062,14 @@ bool StreamingToolResponseFormatter::keepInsideLongLine(const QString &text)
         const LinkDefinitions definitions = LinkDefinitions::find(linkText, part.code(PartReadings::Json));
         if (definitions.endsOpen()) {
             const LinkDefinitions::Open &open = definitions.open();
-            const bool angle = open.part == LinkDefinitions::Part::AngleAddress;
-            const QStringView address = QStringView(linkText).mid(open.element + (angle ? 1 : 0));
-            const bool opensAlike = std::none_of(address.begin(), address.end(), [](QChar c) { return QStringView(u"()<>\\").contains(c); });
+            const QString reopened = definitions.addressOpening(linkText);
             // (An address in its label would be linked or not as the definition turns out.)
             const bool labelBare = !QStringView(linkText).mid(open.start, open.element - open.start).contains(QLatin1String("http"));
-            if ((open.part != LinkDefinitions::Part::Address && !angle) || !open.oneLine || !opensAlike || !labelBare || inLinkTarget
-                || !openSpan.isEmpty() || !(context == QLatin1String(".") || (context.endsWith(QLatin1Char('x')) && !context.contains(QLatin1Char('|')))))
+            if (reopened.isEmpty() || !labelBare || inLinkTarget || !openSpan.isEmpty()
+                || !(context == QLatin1String(".") || (context.endsWith(QLatin1Char('x')) && !context.contains(QLatin1Char('|')))))
                 return false;
             context.chop(1);
-            context += angle ? QStringLiteral("[x]: <a") : QStringLiteral("[x]: a");
+            context += reopened;
         }
     }
     // (In a link's target, behind one opened again; after a code span's backticks that nothing

@@ -15,6 +15,10 @@ enum class WrittenEscapes { Decode, Keep };
 // bare web addresses) into Markdown. Applied to the text of every message the chat shows, its
 // escapes decoded only where asked. Pure; code blocks and inline code are never rewritten.
 QString formatToolResponse(const QString &text, WrittenEscapes escapes = WrittenEscapes::Decode);
+// The name a bare web address is linked by: its first part between slashes that holds a dot (its
+// host), else the whole address ("[example.com](https://example.com/a)"). A copy that meets a link
+// so named writes the address out again.
+QString bareAddressLabel(const QString &address);
 
 // Which JSON object the formatting fences: the first one found decides for the whole text.
 struct ToolResponseJsonDecision {

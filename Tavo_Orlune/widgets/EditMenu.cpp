@@ -1,6 +1,8 @@
 #include "widgets/EditMenu.h"
 #include "widgets/MenuEscapeFilter.h"
 
+#include "Platform/ShownWindow.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGraphicsItem>
@@ -35,24 +37,7 @@ constexpr Item kItems[] = {
 // of its scene), or none while it is hidden.
 QWidget *shownIn(QWidget *widget)
 {
-    for (int depth = 0; widget && depth < 4; ++depth) {
-        if (!widget->isVisible())
-            return nullptr;
-        QWidget *top = widget->window();
-        const QGraphicsProxyWidget *proxy = top->graphicsProxyWidget();
-        if (!proxy)
-            return top;
-        if (!proxy->isVisible() || !proxy->scene())
-            return nullptr;
-        widget = nullptr;
-        for (QGraphicsView *view : proxy->scene()->views()) {
-            if (view->isVisible()) {
-                widget = view;
-                break;
-            }
-        }
-    }
-    return nullptr;
+    return widget && widget->isVisible() ? ShownWindow::of(widget) : nullptr;
 }
 
 // The part of a widget the user sees, in its own coordinates: within its parents and the
